@@ -1,0 +1,155 @@
+// A VANTOR colour sensor as the program meets it on the wire: a protocol
+// peer over TCP and over a pseudo-terminal, with RAM and EEPROM images, data
+// frames from its own colour model, automatic sending on trigger events, and
+// faults on demand. Entirely event-driven, so it runs in the same thread as
+// the program under test while that program waits in its local event loops.
+#pragma once
+
+#include "colour_model.h"
+#include "link/frame.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+class QTcpServer;
+class QTcpSocket;
+class QTimer;
+class QSocketNotifier;
+
+namespace sim {
+
+// Misbehaviour on demand. Frame counts run from the last setFaults() call.
+struct Faults {
+    int silenceAfter = -1;     // answer this many frames, then nothing at all; -1 never
+    int delayMs = 0;           // every reply held back this long
+    int corruptWord = -1;      // reply word (0..17) whose lowest bit is flipped; -1 off
+    int corruptCommand = -1;   // ... only in replies to this command; -1 any
+    int startWord = -1;        // written instead of 0x00AA as word 0 of replies; -1 off
+    int splitPieces = 1;       // every reply written in this many pieces ...
+    int splitGapMs = 5;        // ... this far apart
+    int extraBytes = 0;        // bytes appended to every reply
+    int disconnectAfter = -1;  // answer this many frames, then drop the link; -1 never
+    int garbageMs = 0;         // unsolicited bytes this often; 0 off
+    int garbageBytes = 3;      // ... this many each time
+};
+
+class Simulator : public QObject {
+    Q_OBJECT
+public:
+    explicit Simulator(quint32 seed = 1, QObject *parent = nullptr);
+    ~Simulator() override;
+
+    // Transports. Both may be open at once; replies go back where the request came from.
+    bool listenTcp(const QHostAddress &addr = QHostAddress::LocalHost, quint16 port = 0);
+    quint16 tcpPort() const;
+    QHostAddress tcpAddress() const;
+    bool hasTcpClient() const;
+    QString openPty();                 // slave device path, empty on failure
+    QString ptyPath() const { return ptyPath_; }
+    void setPaceAtBaud(bool on) { pace_ = on; } // pty replies at 19200 baud, 10 bits a byte
+    bool paceAtBaud() const { return pace_; }
+
+    // Every complete request frame, in order of arrival.
+    const QList<frame::Words> &received() const { return received_; }
+    void clearReceived() { received_.clear(); }
+
+    // Sensor memory.
+    Image &ram() { return ram_; }
+    const Image &ram() const { return ram_; }
+    Image &eeprom() { return eeprom_; }
+    const Image &eeprom() const { return eeprom_; }
+    Factors &factors() { return factors_; }             // red, green, blue; 1024 = 1.0
+    const Factors &factors() const { return factors_; }
+    CubeTable &cubeTable() { return cubeTable_; }       // words 0x1700..0x17FF
+    const CubeTable &cubeTable() const { return cubeTable_; }
+    uint16_t tableAddress() const { return tableAddress_; } // last address of command 180
+
+    // Always sent as exactly 36 bytes: shorter text is padded with blanks, longer cut.
+    void setVersionText(const QByteArray &text);
+    QByteArray versionText() const { return version_; }
+
+    // What the sensor looks at; restarts the scene clock.
+    void setScene(const Scene &scene);
+    const Scene &scene() const { return model_.scene(); }
+    qint64 sceneTimeMs() const { return sceneClock_.elapsed(); }
+    // Teaches the scene's object colours (or its only colour) into rows 0.. of
+    // RAM and EEPROM in the current calculation mode and makes them the active rows.
+    void teachScene();
+    // The data frame command 5 would answer now (draws noise like a real request).
+    frame::Words measure();
+
+    // Automatic sending (command 50).
+    bool autoSend() const { return autoSend_; }
+    // A trigger event as if IN0 had just gone active: sends a frame when
+    // automatic sending is on.
+    void fireTrigger();
+
+    void setFaults(const Faults &faults);
+    const Faults &faults() const { return faults_; }
+
+signals:
+    void frameReceived(const frame::Words &request);
+    void clientConnected();
+
+private:
+    struct Link;
+
+    void onNewConnection();
+    void onPtyReadable();
+    void onPtyWritable();
+    void feed(Link &link, const QByteArray &bytes);
+    void handle(Link &link, const frame::Words &request);
+    void reply(Link &link, QByteArray bytes, bool framed, uint16_t command);
+    void enqueue(Link &link, const QByteArray &bytes, qint64 dueUs, bool paced);
+    void pump(Link &link);
+    void writeNow(Link &link, const QByteArray &bytes);
+    void dropLink(Link &link);
+    void sendGarbage();
+    void armTriggerTimer();
+    void onTrigger();
+    bool silenced() const;
+    qint64 nowUs() const { return clock_.nsecsElapsed() / 1000; }
+
+    SensorModel model_;
+    Image ram_{};
+    Image eeprom_{};
+    Factors factors_{1024, 1024, 1024};
+    CubeTable cubeTable_{};
+    uint16_t tableAddress_ = frame::kCubeRootBase;
+    QByteArray version_;
+    QList<frame::Words> received_;
+    Faults faults_;
+    int faultFrames_ = 0;
+    bool disconnectDone_ = false;
+    bool pace_ = false;
+    bool autoSend_ = false;
+
+    QElapsedTimer clock_;
+    QElapsedTimer sceneClock_;
+    QTimer *triggerTimer_ = nullptr;
+    QTimer *garbageTimer_ = nullptr;
+
+    QTcpServer *server_ = nullptr;
+    QPointer<QTcpSocket> client_;
+    std::unique_ptr<Link> tcp_;
+    std::unique_ptr<Link> pty_;
+    Link *autoLink_ = nullptr; // where automatically sent frames go
+
+    int ptyMaster_ = -1;
+    int ptySlave_ = -1;
+    QString ptyPath_;
+    QSocketNotifier *ptyReadNotifier_ = nullptr;
+    QSocketNotifier *ptyWriteNotifier_ = nullptr;
+    QByteArray ptyPending_;
+};
+
+} // namespace sim

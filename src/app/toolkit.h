@@ -1,0 +1,121 @@
+// The user-interface operations the rest of the program relies on: popups,
+// event processing, the seconds clock, table and ring access, and the
+// callback convention of every control and panel. Tests replace the popups
+// with a script (see toolkit::script) and read back every popup shown.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+class QComboBox;
+class QTableWidget;
+
+// Events delivered to callbacks.
+enum : int {
+    EVENT_COMMIT = 1,
+    EVENT_VAL_CHANGED = 2,
+    EVENT_LEFT_DOUBLE_CLICK = 4,
+    EVENT_RIGHT_CLICK = 5,
+    EVENT_CLOSE = 11,
+    EVENT_DISCARD = 16,
+};
+
+using CtrlCallbackPtr = int (*)(int panel, int control, int event, void *callbackData, int eventData1,
+                                int eventData2);
+using PanelCallbackPtr = int (*)(int panel, int event, void *callbackData, int eventData1, int eventData2);
+
+// A panel: one top-level or embedded window built from a .ui form. Its
+// panel callback receives the close event (the window itself never closes
+// on its own) and right clicks on the panel's background.
+class Panel : public QWidget {
+    Q_OBJECT
+public:
+    Panel(int handle, PanelCallbackPtr callback);
+    int handle() const { return handle_; }
+    void deliver(int event);
+
+protected:
+    void closeEvent(QCloseEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
+
+private:
+    int handle_;
+    PanelCallbackPtr callback_;
+};
+
+// Popups. Titles and texts are shown exactly as given.
+void MessagePopup(const QString &title, const QString &text);
+int ConfirmPopup(const QString &title, const QString &text);
+// Returns 1 for an existing file, 2 for a new one, 0 when cancelled; the
+// chosen path goes to *path.
+int FileSelectPopup(const QString &defaultDirectory, const QString &defaultFileName, const QString &filter,
+                    const QString &title, bool forSaving, QString *path);
+
+void ProcessSystemEvents();
+void SetWaitCursor(bool on);
+double Timer(); // seconds since the program started
+void Delay(double seconds); // a plain pause that processes no events
+
+int RunUserInterface();
+void QuitUserInterface();
+bool QuitRequested();
+
+// Values of the controls the Parts call rings, numerics and tables.
+int ringValue(const QComboBox *ring);
+void setRingValue(QComboBox *ring, int value);
+// Gives the items of a ring the values 0..n-1 unless they carry one already.
+void numberRingItems(QComboBox *ring);
+// Table cells, addressed (column, row), both counted from 1.
+uint16_t GetTableCellVal(const QTableWidget *table, int column, int row);
+void SetTableCellVal(QTableWidget *table, int column, int row, uint16_t value);
+void SetTableCellBgColor(QTableWidget *table, int column, int row, int rgb);
+int GetTableCellBgColor(const QTableWidget *table, int column, int row);
+void SetTableRowLabelColor(QTableWidget *table, int row, int rgb);
+int GetTableRowLabelColor(const QTableWidget *table, int row);
+void SetButtonColor(QWidget *button, int rgb);
+int GetButtonColor(const QWidget *button);
+
+// The callback adapter: gives every named control of a panel the callback
+// registered under its name (or its "callback" property) and turns Qt's
+// signals and mouse events into the callback events.
+struct CallbackEntry {
+    const char *name; // control name = callback name without CBF_
+    CtrlCallbackPtr callback;
+};
+void RegisterCallbacks(const CallbackEntry *entries, int count);
+template <int N> void RegisterCallbacks(const CallbackEntry (&entries)[N]) { RegisterCallbacks(entries, N); }
+void BindControlCallbacks(Panel *panel);
+// Help text of a callback (name without CBF_); empty when it has none.
+struct HelpText {
+    const char *callback;
+    const char *title;
+    const char *text;
+};
+const HelpText *FindHelpText(const QString &callbackName);
+// Control identifiers passed to callbacks.
+QWidget *ControlWidget(int control);
+int ControlId(const QWidget *widget);
+
+namespace toolkit::script {
+// While enabled, popups are not shown: message popups are recorded,
+// confirm and file popups take their answers from the queues (confirm
+// answers 0 and file popups cancel when their queue is empty).
+struct Shown {
+    QString kind; // "message", "confirm" or "file"
+    QString title;
+    QString text;
+};
+struct FileAnswer {
+    int result;
+    QString path;
+};
+void enable(bool on);
+bool enabled();
+std::vector<Shown> &shown();
+std::deque<int> &confirmAnswers();
+std::deque<FileAnswer> &fileAnswers();
+void reset();
+} // namespace toolkit::script

@@ -1,0 +1,7 @@
+#include "calib/callbacks.h"
+
+#include "app/toolkit.h"
+
+int CBF_CALIBP(int, int, void *, int, int) { return 0; }
+
+void RegisterCalibCallbacks() {}

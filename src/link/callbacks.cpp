@@ -1,0 +1,144 @@
+#include "link/callbacks.h"
+
+#include "app/panels.h"
+#include "app/shell.h"
+#include "app/toolkit.h"
+#include "link/acquisition.h"
+#include "link/connection.h"
+#include "link/link.h"
+
+#include "ui_colbig_panel.h"
+#include "ui_grpbig_panel.h"
+#include "ui_interface_panel.h"
+#include "ui_recorder_panel.h"
+
+#include <QLineEdit>
+
+namespace {
+
+void dimAccept() { interfaceUi().ButtonAccept->setEnabled(false); }
+
+// The serial selector as shown when the panel was opened, for discard.
+QString &oldPortText()
+{
+    static QString text;
+    return text;
+}
+
+int CBF_ButtonConnect(int, int, int event, void *, int, int)
+{
+    if (event != EVENT_COMMIT)
+        return 0;
+    poll = 0;
+    Ui::InterfacePanel &ui = interfaceUi();
+    comprotocolold = static_cast<uint16_t>(ringValue(ui.EditCommunicationProtocol));
+    comportold = comport;
+    ipBufOld = ui.StringIpAdress->currentText();
+    portNumStrOld = ui.StringPortNumber->text();
+    oldPortText() = ui.EditSelectComPort->currentText();
+    ShowChildPanel(NAV_INTERFACE);
+    return 0;
+}
+
+int CBF_EditCommunicationProtocol(int, int, int event, void *, int, int)
+{
+    if (event == EVENT_COMMIT) {
+        InitConnectPanel();
+        dimAccept();
+    }
+    return 0;
+}
+
+int CBF_EditSelectComPort(int, int, int event, void *, int, int)
+{
+    if (event == EVENT_COMMIT)
+        dimAccept();
+    return 0;
+}
+
+int CBF_StringPortNumber(int, int, int event, void *, int, int)
+{
+    if (event == EVENT_COMMIT)
+        dimAccept();
+    return 0;
+}
+
+int CBF_StringIpAdress(int, int, int event, void *, int, int)
+{
+    if (event == EVENT_COMMIT) {
+        dimAccept();
+        UpdateIpHistory();
+    }
+    return 0;
+}
+
+int CBF_ButtonTryToConnect(int, int, int event, void *, int, int)
+{
+    if (event == EVENT_COMMIT) {
+        SetButtonsDimmed(1);
+        TryToConnect();
+        SetButtonsDimmed(0);
+    }
+    return 0;
+}
+
+int CBF_ButtonAccept(int, int, int event, void *, int, int)
+{
+    if (event == EVENT_COMMIT) {
+        SaveCommunicationSettings();
+        ShowChildPanel(NAV_PARA);
+    }
+    return 0;
+}
+
+int CBF_ButtonDiscard(int, int, int event, void *, int, int)
+{
+    if (event != EVENT_COMMIT)
+        return 0;
+    Ui::InterfacePanel &ui = interfaceUi();
+    setRingValue(ui.EditCommunicationProtocol, comprotocolold);
+    const int index = ui.EditSelectComPort->findText(oldPortText());
+    if (index >= 0)
+        ui.EditSelectComPort->setCurrentIndex(index);
+    else
+        ui.EditSelectComPort->setEditText(oldPortText());
+    ui.StringIpAdress->setEditText(ipBufOld);
+    ui.StringPortNumber->setText(portNumStrOld);
+    dimAccept();
+    SetButtonsDimmed(1);
+    InitConnectPanel();
+    TryToConnect();
+    SetButtonsDimmed(0);
+    return 0;
+}
+
+int CBF_EditID(int, int, int event, void *, int, int)
+{
+    if (event != EVENT_COMMIT)
+        return 0;
+    const QString id = interfaceUi().EditID->text().left(99);
+    colBigUi().DispID->setText(id);
+    grpBigUi().DispID->setText(id);
+    recUi().DispID->setText(id);
+    return 0;
+}
+
+} // namespace
+
+int CBF_INTERFACEP(int, int, void *, int, int) { return 0; }
+
+void RegisterLinkCallbacks()
+{
+    static const CallbackEntry entries[] = {
+        {"ButtonConnect", CBF_ButtonConnect},
+        {"EditCommunicationProtocol", CBF_EditCommunicationProtocol},
+        {"EditSelectComPort", CBF_EditSelectComPort},
+        {"StringPortNumber", CBF_StringPortNumber},
+        {"StringIpAdress", CBF_StringIpAdress},
+        {"ButtonTryToConnect", CBF_ButtonTryToConnect},
+        {"ButtonAccept", CBF_ButtonAccept},
+        {"ButtonDiscard", CBF_ButtonDiscard},
+        {"EditID", CBF_EditID},
+    };
+    RegisterCallbacks(entries);
+}

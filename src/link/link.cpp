@@ -1,0 +1,260 @@
+#include "link/link.h"
+
+#include "app/panels.h"
+#include "app/toolkit.h"
+#include "link/frame.h"
+#include "link/transport.h"
+
+#include <QEventLoop>
+#include <QTimer>
+#include <algorithm>
+#include <cstring>
+
+uint16_t comprotocol = PROTOCOL_RS232;
+uint16_t comport = 1;
+QString comportPath;
+QString ipBuf;
+QString portNumStr;
+int32_t portNum = 0;
+uint32_t g_hconversation = 0;
+uint16_t tcpcon = 0;
+int16_t ret = 0;
+QString szStatus;
+uint8_t szWriteBuf[1024];
+uint8_t szReadBuf[1024];
+int32_t dataSize = 0;
+int32_t bytesToRead = 0;
+int32_t bytesRead = 0;
+int16_t nBytesW = 0;
+double tstart = 0, tdiff = 0;
+
+namespace {
+
+SerialTransport *serial()
+{
+    static SerialTransport *s = new SerialTransport;
+    return s;
+}
+
+TcpTransport *tcp()
+{
+    static TcpTransport *t = [] {
+        auto *t = new TcpTransport;
+        // Connected first, so the callback has taken the bytes in before
+        // a waiting loop looks at the counters.
+        QObject::connect(t, &Transport::readyRead, t,
+                         [] { ClientTCPCB(g_hconversation, TCP_DATAREADY, 0, nullptr); });
+        QObject::connect(t, &Transport::disconnected, t, [] {
+            if (tcpcon)
+                ClientTCPCB(g_hconversation, TCP_DISCONNECT, 0, nullptr);
+        });
+        return t;
+    }();
+    return t;
+}
+
+uint32_t conversationCounter = 0;
+
+} // namespace
+
+Transport *activeTransport()
+{
+    if (comprotocol == PROTOCOL_TCP)
+        return tcpcon ? static_cast<Transport *>(tcp()) : nullptr;
+    return serial()->isOpen() ? static_cast<Transport *>(serial()) : nullptr;
+}
+
+// ------------------------------------------------------------ error texts
+
+QString rs232ErrorText(int code)
+{
+    switch (code) {
+    case -1: return QStringLiteral("Unknown system error");
+    case -2: return QStringLiteral("Invalid port number");
+    case -3: return QStringLiteral("Port is not open");
+    case -4: return QStringLiteral("Unknown I/0 error");
+    case -6: return QStringLiteral("No serial port found");
+    case -7: return QStringLiteral("Cannot open port");
+    case -99: return QStringLiteral("Timeout");
+    default: return QStringLiteral("RS-232 error!");
+    }
+}
+
+QString tcpErrorText(int code)
+{
+    static const char *const texts[] = {
+        "UnableToRegisterService", "UnableToEstablishConnection", "ExistingServer", "FailedToConnect",
+        "ServerNotRegistered", "TooManyConversations", "ReadFailed", "WriteFailed", "InvalidParameter",
+        "OutOfMemory", "TimeOutError ", "NoConnectionEstablished ", "GeneralIOErr", "ConnectionClosed",
+        "UnableToLoadWinsockDLL", "IncorrectWinsockDLLVersion", "NetworkSubsystemNotReady ",
+        "ConnectionsStillOpen", "DisconnectPending", "InfoNotAvailable",
+    };
+    if (code <= -1 && code >= -20)
+        return QString::fromLatin1(texts[-code - 1]);
+    return QStringLiteral("Connection to server failed");
+}
+
+void SetStatusText(const QString &text)
+{
+    SetDataPanelStatus(text);
+    SetInterfacePanelStatus(text);
+}
+
+// ------------------------------------------------------------ opening
+
+void CloseRS232() { serial()->close(); }
+
+void CloseTCP_IP()
+{
+    if (tcpcon)
+        tcp()->close();
+    tcpcon = 0;
+    g_hconversation = 0;
+}
+
+void InitRS232()
+{
+    extern uint16_t poll;
+    poll = 0;
+    serial()->close();
+    const QString device = comportPath.isEmpty() ? (comport >= 1 && comport <= 256 ? serialDeviceForPort(comport)
+                                                                                  : QString())
+                                                 : comportPath;
+    ret = static_cast<int16_t>(serial()->open(device));
+    if (ret < 0) {
+        szStatus = rs232ErrorText(ret);
+        SetStatusText(szStatus);
+        return;
+    }
+    // The serial settings are fixed at open; flush what a previous user left.
+    serial()->flush();
+}
+
+void InitTCP_IP()
+{
+    if (tcpcon)
+        CloseTCP_IP();
+    SetWaitCursor(true);
+    ret = static_cast<int16_t>(tcp()->connectTo(ipBuf, portNum, kConnectTimeoutMs));
+    SetWaitCursor(false);
+    if (ret < 0) {
+        szStatus = tcpErrorText(ret);
+        SetStatusText(szStatus);
+        tcpcon = 0;
+        g_hconversation = 0;
+        return;
+    }
+    g_hconversation = ++conversationCounter;
+    tcpcon = 1;
+}
+
+// ------------------------------------------------------------ TCP callback
+
+int ClientTCPCB(uint32_t, int eventType, int, void *)
+{
+    switch (eventType) {
+    case TCP_DATAREADY:
+        if (bytesToRead > 0) {
+            while (bytesToRead > 0) {
+                const int offset = dataSize - bytesToRead;
+                bytesRead = static_cast<int32_t>(tcp()->read(reinterpret_cast<char *>(szReadBuf) + offset, bytesToRead));
+                if (bytesRead <= 0)
+                    break; // the rest comes with the next data-ready
+                bytesToRead -= bytesRead;
+            }
+        }
+        // Bytes nobody waits for (unsolicited, or behind a complete reply)
+        // are read and dropped, so they cannot be taken for the next reply.
+        if (bytesToRead <= 0) {
+            char scratch[1024];
+            while (tcp()->bytesAvailable() > 0 && tcp()->read(scratch, sizeof scratch) > 0) {
+            }
+        }
+        break;
+    case TCP_DISCONNECT:
+        g_hconversation = 0;
+        tcpcon = 0;
+        MessagePopup(QStringLiteral("TCP Client"), QStringLiteral("Server has closed connection!"));
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+// ------------------------------------------------------------ transactions
+
+void FlushLink()
+{
+    if (comprotocol == PROTOCOL_RS232)
+        serial()->flush();
+}
+
+void SendFrame(int)
+{
+    // Both transports write from the event loop; the wait that follows
+    // gives them the time, so the write time-out shows as a missing reply.
+    Transport *t = activeTransport();
+    const qint64 n = t ? t->write(reinterpret_cast<const char *>(szWriteBuf), frame::kBytes) : -1;
+    nBytesW = static_cast<int16_t>(n);
+}
+
+void ArmTcpWait()
+{
+    bytesToRead = frame::kBytes;
+    dataSize = frame::kBytes;
+}
+
+void WaitForFrame(double timeoutSeconds)
+{
+    if (comprotocol == PROTOCOL_TCP) {
+        tstart = Timer();
+        if (!tcpcon) {
+            // Nothing can arrive: the reply is missing, without waiting.
+            tdiff = 0;
+            return;
+        }
+        WaitUntil([] { return bytesToRead <= 0 || !tcpcon; }, timeoutSeconds);
+        tdiff = Timer() - tstart;
+        return;
+    }
+    tstart = Timer();
+    SerialTransport *s = serial();
+    WaitUntil([s] { return s->bytesAvailable() >= frame::kBytes; }, timeoutSeconds);
+    tdiff = Timer() - tstart;
+    dataSize = static_cast<int32_t>(std::min<qint64>(s->bytesAvailable(), sizeof szReadBuf));
+    if (dataSize > 0)
+        s->read(reinterpret_cast<char *>(szReadBuf), dataSize);
+    // Exactly one frame must have been waiting: fewer is a time-out, more
+    // means something else is on the line.
+    bytesToRead = frame::kBytes - dataSize;
+}
+
+// ------------------------------------------------------------ waiting
+
+bool WaitUntil(const std::function<bool()> &done, double timeoutSeconds)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    auto check = [&] {
+        if (done())
+            loop.quit();
+    };
+    for (Transport *t : {static_cast<Transport *>(serial()), static_cast<Transport *>(tcp())}) {
+        QObject::connect(t, &Transport::readyRead, &loop, check);
+        QObject::connect(t, &Transport::disconnected, &loop, check);
+    }
+    timer.start(std::max(0, static_cast<int>(timeoutSeconds * 1000.0 + 0.5)));
+    loop.exec();
+    return done();
+}
+
+void PauseProcessingEvents(double seconds)
+{
+    WaitUntil([] { return false; }, seconds);
+}

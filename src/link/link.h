@@ -1,0 +1,65 @@
+// The sensor link: opening the serial port or the TCP connection, and the
+// three operations every transaction uses (FlushLink, SendFrame,
+// WaitForFrame). All of it runs on the user-interface thread.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+class Transport;
+
+extern uint16_t comprotocol;      // 0 = RS-232, 1 = TCP/IP
+extern uint16_t comport;          // serial port number, 1 = first port
+extern QString comportPath;       // device path typed by the operator; overrides comport when set
+extern QString ipBuf;             // server host name or address
+extern QString portNumStr;        // server port as entered
+extern int32_t portNum;           // server port
+extern uint32_t g_hconversation;  // current TCP conversation, 0 when none
+extern uint16_t tcpcon;           // 1 while a TCP conversation is open
+extern int16_t ret;               // result of the last open: negative = error code
+extern QString szStatus;          // text of the last opening error
+extern uint8_t szWriteBuf[1024];  // transmit frame in the first 36 bytes
+extern uint8_t szReadBuf[1024];   // receive buffer
+extern int32_t dataSize;          // serial: bytes queued when the wait ended; TCP: size of the awaited reply
+extern int32_t bytesToRead;       // bytes of the awaited reply still missing; 0 = reply complete
+extern int32_t bytesRead;         // result of the last read in the TCP callback
+extern int16_t nBytesW;           // result of the last frame write
+extern double tstart, tdiff;      // start and elapsed time of the current wait
+
+enum { PROTOCOL_RS232 = 0, PROTOCOL_TCP = 1 };
+enum { TCP_DATAREADY = 1, TCP_DISCONNECT = 2 };
+
+inline constexpr int kWriteTimeoutMs = 2000;
+inline constexpr int kVersionWriteTimeoutMs = 5000;
+inline constexpr int kConnectTimeoutMs = 5000;
+inline constexpr double kReplyTimeout = 3.0;
+
+void InitRS232();
+void InitTCP_IP();
+void CloseRS232(); // closes the serial port; harmless when it is not open
+void CloseTCP_IP(); // ends the TCP conversation, if any
+int ClientTCPCB(uint32_t handle, int eventType, int errorCode, void *callbackData);
+void FlushLink();
+void SendFrame(int writeTimeoutMs = kWriteTimeoutMs);
+// Over TCP: get ready for a 36-byte reply. Must come before any event is
+// processed after the frame was written.
+void ArmTcpWait();
+void WaitForFrame(double timeoutSeconds);
+
+// Text of an opening error.
+QString rs232ErrorText(int code);
+QString tcpErrorText(int code);
+// Writes a link status text to the data panel's and then to the
+// connection panel's status display.
+void SetStatusText(const QString &text);
+
+// The one wait of the program: sleeps in a local event loop until done()
+// holds (checked whenever the link reports activity), or the time-out
+// expires. Returns done() at the end. Never spins.
+bool WaitUntil(const std::function<bool()> &done, double timeoutSeconds);
+// A pause that keeps the window alive.
+void PauseProcessingEvents(double seconds);
+
+// The transport in use (for tests and diagnostics); null when none is open.
+Transport *activeTransport();

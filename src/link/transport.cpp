@@ -1,0 +1,170 @@
+#include "link/transport.h"
+
+#include <QEventLoop>
+#include <QSerialPort>
+#include <QTcpSocket>
+#include <QTimer>
+
+// ---------------------------------------------------------------- serial
+
+SerialTransport::SerialTransport(QObject *parent) : Transport(parent), port_(new QSerialPort(this))
+{
+    connect(port_, &QSerialPort::readyRead, this, &Transport::readyRead);
+    connect(port_, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) {
+        if (e == QSerialPort::ResourceError)
+            emit disconnected();
+    });
+}
+
+SerialTransport::~SerialTransport() = default;
+
+QString serialDeviceForPort(int port)
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("COM%1").arg(port);
+#else
+    return QStringLiteral("/dev/ttyS%1").arg(port - 1);
+#endif
+}
+
+int SerialTransport::open(const QString &device)
+{
+    detail_.clear();
+    if (port_->isOpen())
+        port_->close();
+    if (device.isEmpty())
+        return -2;
+    port_->setPortName(device);
+    if (!port_->open(QIODevice::ReadWrite)) {
+        detail_ = port_->errorString();
+        switch (port_->error()) {
+        case QSerialPort::DeviceNotFoundError:
+            return -6;
+        case QSerialPort::PermissionError: // in use by another program, or no access rights
+            return -7;
+        case QSerialPort::TimeoutError:
+            return -99;
+        case QSerialPort::UnsupportedOperationError:
+            return -4;
+        default:
+            return -1;
+        }
+    }
+    const bool ok = port_->setBaudRate(QSerialPort::Baud19200) && port_->setDataBits(QSerialPort::Data8) &&
+                    port_->setParity(QSerialPort::NoParity) && port_->setStopBits(QSerialPort::OneStop) &&
+                    port_->setFlowControl(QSerialPort::NoFlowControl);
+    if (!ok) {
+        detail_ = port_->errorString();
+        port_->close();
+        return -4;
+    }
+    port_->setReadBufferSize(0);
+    return 0;
+}
+
+bool SerialTransport::isOpen() const { return port_->isOpen(); }
+
+void SerialTransport::close()
+{
+    if (port_->isOpen())
+        port_->close();
+}
+
+void SerialTransport::flush()
+{
+    if (!port_->isOpen())
+        return;
+    port_->clear(QSerialPort::AllDirections);
+    port_->readAll(); // what Qt had already taken in
+}
+
+qint64 SerialTransport::write(const char *data, qint64 size)
+{
+    return port_->isOpen() ? port_->write(data, size) : -1;
+}
+
+qint64 SerialTransport::bytesAvailable() const { return port_->isOpen() ? port_->bytesAvailable() : 0; }
+
+qint64 SerialTransport::read(char *data, qint64 maxSize) { return port_->isOpen() ? port_->read(data, maxSize) : -1; }
+
+// ---------------------------------------------------------------- TCP
+
+TcpTransport::TcpTransport(QObject *parent) : Transport(parent), socket_(new QTcpSocket(this))
+{
+    connect(socket_, &QTcpSocket::readyRead, this, &Transport::readyRead);
+    connect(socket_, &QTcpSocket::disconnected, this, [this] {
+        if (!closing_)
+            emit disconnected();
+    });
+}
+
+TcpTransport::~TcpTransport()
+{
+    closing_ = true;
+}
+
+int TcpTransport::connectTo(const QString &host, int port, int timeoutMs)
+{
+    close();
+    if (host.trimmed().isEmpty() || port <= 0 || port > 65535)
+        return -9; // InvalidParameter
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    bool timedOut = false;
+    connect(&timer, &QTimer::timeout, &loop, [&] {
+        timedOut = true;
+        loop.quit();
+    });
+    const auto c1 = connect(socket_, &QTcpSocket::connected, &loop, &QEventLoop::quit);
+    const auto c2 = connect(socket_, &QTcpSocket::errorOccurred, &loop, &QEventLoop::quit);
+    socket_->connectToHost(host.trimmed(), static_cast<quint16>(port));
+    timer.start(timeoutMs);
+    if (socket_->state() != QAbstractSocket::ConnectedState && socket_->state() != QAbstractSocket::UnconnectedState)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    disconnect(c1);
+    disconnect(c2);
+    if (socket_->state() == QAbstractSocket::ConnectedState) {
+        socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        return 0;
+    }
+    const auto error = socket_->error();
+    closing_ = true;
+    socket_->abort();
+    closing_ = false;
+    if (timedOut)
+        return -11; // TimeOutError
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError:
+        return -2; // UnableToEstablishConnection
+    case QAbstractSocket::HostNotFoundError:
+        return -4; // FailedToConnect
+    case QAbstractSocket::SocketTimeoutError:
+        return -11;
+    case QAbstractSocket::NetworkError:
+        return -17; // NetworkSubsystemNotReady
+    case QAbstractSocket::RemoteHostClosedError:
+        return -14; // ConnectionClosed
+    default:
+        return -100; // no closer code: "Connection to server failed"
+    }
+}
+
+bool TcpTransport::isOpen() const { return socket_->state() == QAbstractSocket::ConnectedState; }
+
+void TcpTransport::close()
+{
+    closing_ = true;
+    if (socket_->state() != QAbstractSocket::UnconnectedState) {
+        socket_->disconnectFromHost();
+        if (socket_->state() != QAbstractSocket::UnconnectedState)
+            socket_->abort();
+    }
+    closing_ = false;
+}
+
+qint64 TcpTransport::write(const char *data, qint64 size) { return isOpen() ? socket_->write(data, size) : -1; }
+
+qint64 TcpTransport::bytesAvailable() const { return socket_->bytesAvailable(); }
+
+qint64 TcpTransport::read(char *data, qint64 maxSize) { return socket_->read(data, maxSize); }

@@ -1,0 +1,71 @@
+// The two ways to reach a sensor behind one small interface. Both deliver
+// bytes through readyRead() from the event loop and never block.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class QSerialPort;
+class QTcpSocket;
+
+class Transport : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    virtual bool isOpen() const = 0;
+    virtual void close() = 0;
+    virtual void flush() = 0; // discard everything queued in both directions
+    virtual qint64 write(const char *data, qint64 size) = 0;
+    virtual qint64 bytesAvailable() const = 0;
+    virtual qint64 read(char *data, qint64 maxSize) = 0;
+
+signals:
+    void readyRead();
+    void disconnected();
+};
+
+// Serial port, 19200 baud 8N1, no handshake. open() returns 0 or one of the
+// negative codes of the serial error table.
+class SerialTransport : public Transport {
+    Q_OBJECT
+public:
+    explicit SerialTransport(QObject *parent = nullptr);
+    ~SerialTransport() override;
+    int open(const QString &device);
+    QString errorDetail() const { return detail_; }
+    bool isOpen() const override;
+    void close() override;
+    void flush() override;
+    qint64 write(const char *data, qint64 size) override;
+    qint64 bytesAvailable() const override;
+    qint64 read(char *data, qint64 maxSize) override;
+
+private:
+    QSerialPort *port_;
+    QString detail_;
+};
+
+// TCP client. connectTo() waits in a local event loop, so the window stays
+// alive while a server is slow to answer; it returns 0 or one of the
+// negative codes of the TCP error table.
+class TcpTransport : public Transport {
+    Q_OBJECT
+public:
+    explicit TcpTransport(QObject *parent = nullptr);
+    ~TcpTransport() override;
+    int connectTo(const QString &host, int port, int timeoutMs);
+    bool isOpen() const override;
+    void close() override;
+    void flush() override {}
+    qint64 write(const char *data, qint64 size) override;
+    qint64 bytesAvailable() const override;
+    qint64 read(char *data, qint64 maxSize) override;
+
+private:
+    QTcpSocket *socket_;
+    bool closing_ = false;
+};
+
+// Device name of serial port number n (1 = first port) on this platform.
+QString serialDeviceForPort(int port);

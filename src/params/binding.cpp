@@ -1,0 +1,73 @@
+#include "params/binding.h"
+
+#include "app/panels.h"
+#include "app/shell.h"
+#include "app/toolkit.h"
+#include "params/image.h"
+#include "teach/table.h"
+
+#include "ui_group_panel.h"
+#include "ui_para_panel.h"
+#include "ui_teachtable_panel.h"
+
+#include <QCheckBox>
+
+namespace {
+
+uint16_t u16(int v) { return static_cast<uint16_t>(v); }
+
+} // namespace
+
+void GetPanelValues()
+{
+    Ui::ParaPanel &p = paraUi();
+    power = u16(p.SlidePower->value());
+    pmode = u16(ringValue(p.EditPmode));
+    average = u16(p.EditAverage->value());
+    evalmode = u16(ringValue(p.Evalmode));
+    hold = u16(p.EditHold->value());
+    intlim = u16(p.EditIntlim->value());
+    maxcolno = u16(p.EditMaxcolNo->value());
+    outmode = u16(ringValue(p.EditOutmode));
+    trigger = u16(ringValue(p.EditTrigger));
+    exteach = u16(ringValue(p.EditExteach));
+    calcmode = u16(ringValue(p.Calcmode));
+    dynwinlo = u16(p.EditDynWinLo->value());
+    dynwinhi = u16(p.EditDynWinHi->value());
+    colorgroup = groupUi().EditColorGroups->isChecked() ? 1 : 0;
+
+    QTableWidget *groups = groupUi().EditGridGroups;
+    QTableWidget *table = ttUi().GridCtt;
+    for (int i = 1; i <= anzVec; ++i) {
+        groupbuf[i - 1] = GetTableCellVal(groups, 1, i);
+        for (int j = 1; j <= 5; ++j)
+            ctt[i - 1][j - 1] = GetTableCellVal(table, j, i);
+    }
+}
+
+void SetPanelValues()
+{
+    Ui::ParaPanel &p = paraUi();
+    p.SlidePower->setValue(power);
+    setRingValue(p.EditPmode, pmode);
+    p.EditAverage->setValue(average);
+    setRingValue(p.Evalmode, evalmode);
+    p.EditHold->setValue(hold);
+    p.EditIntlim->setValue(intlim);
+    p.EditMaxcolNo->setValue(maxcolno);
+    setRingValue(p.EditOutmode, outmode);
+    setRingValue(p.EditTrigger, trigger);
+    setRingValue(p.EditExteach, exteach);
+    setRingValue(p.Calcmode, calcmode);
+    p.EditDynWinLo->setValue(dynwinlo);
+    p.EditDynWinHi->setValue(dynwinhi);
+    groupUi().EditColorGroups->setChecked(colorgroup != 0);
+
+    QTableWidget *groups = groupUi().EditGridGroups;
+    QTableWidget *table = ttUi().GridCtt;
+    for (int i = 1; i <= anzVec; ++i) {
+        SetTableCellVal(groups, 1, i, groupbuf[i - 1]);
+        for (int j = 1; j <= 5; ++j)
+            SetTableCellVal(table, j, i, ctt[i - 1][j - 1]);
+    }
+}

@@ -1,0 +1,7 @@
+#include "recorder/callbacks.h"
+
+#include "app/toolkit.h"
+
+int CBF_RECP(int, int, void *, int, int) { return 0; }
+
+void RegisterRecorderCallbacks() {}

@@ -1,0 +1,289 @@
+// The simulator as a protocol peer: every command's sensor-side meaning,
+// checked through a real TCP socket and through the pseudo-terminal.
+#include "wire_client.h"
+
+#include "colour_model.h"
+#include "simulator.h"
+
+#include <gtest/gtest.h>
+
+using namespace simtest;
+using sim::Simulator;
+
+namespace {
+
+class Wire : public ::testing::TestWithParam<Transport> {
+protected:
+    void SetUp() override { ASSERT_TRUE(client.open(GetParam(), simulator)); }
+
+    frame::Words ask(const frame::Words &w)
+    {
+        const QByteArray reply = client.exchange(w);
+        EXPECT_EQ(reply.size(), frame::kBytes) << "reply to command " << w[1];
+        return reply.size() == frame::kBytes ? wordsOf(reply) : frame::Words{};
+    }
+
+    Simulator simulator{7};
+    WireClient client;
+};
+
+std::string paramName(const ::testing::TestParamInfo<Transport> &info)
+{
+    return transportName(info.param);
+}
+
+TEST_P(Wire, GeneralParametersAndRowsRoundTripThroughRam)
+{
+    const auto general = request(frame::kWriteGeneral, {321, 1, 4, 2, 10, 77, 40, 2, 3, 0, 1,
+                                                        1000, 3000, 1, 0xBEEF, 0xCAFE});
+    const auto row = request(frame::kWriteRow, {30, 1111, 2222, 33, 444, 55, 9});
+
+    EXPECT_EQ(ask(general), echoOf(general));
+    EXPECT_EQ(ask(row), echoOf(row));
+
+    // The sensor keeps what it was given, maxcolno 40 and the spare words included.
+    frame::Words expected3 = echoOf(general);
+    expected3[1] = frame::kReadGeneral;
+    EXPECT_EQ(ask(request(frame::kReadGeneral)), expected3);
+    EXPECT_EQ(ask(request(frame::kReadRow, {30})),
+              (frame::Words{0xAA, 4, 30, 1111, 2222, 33, 444, 55, 9}));
+    EXPECT_EQ(simulator.ram()[196], 1111);
+    EXPECT_EQ(simulator.ram()[201], 9);
+
+    // The bytes on the wire, in order.
+    ASSERT_EQ(simulator.received().size(), 4);
+    EXPECT_EQ(simulator.received()[0], general);
+    EXPECT_EQ(simulator.received()[1], row);
+    EXPECT_EQ(simulator.received()[3], request(frame::kReadRow, {30}));
+}
+
+TEST_P(Wire, RowsBeyondTheTableChangeNothing)
+{
+    const sim::Image before = simulator.ram();
+    const auto write = request(frame::kWriteRow, {31, 5, 5, 5, 5, 5, 5});
+    EXPECT_EQ(ask(write), echoOf(write));
+    EXPECT_EQ(simulator.ram(), before);
+    EXPECT_EQ(ask(request(frame::kReadRow, {31})), (frame::Words{0xAA, 4, 31}));
+}
+
+TEST_P(Wire, EepromHoldsWhatWasStoredUntilLoaded)
+{
+    const auto first = request(frame::kWriteGeneral, {100, 0, 8});
+    const auto second = request(frame::kWriteGeneral, {900, 1, 2});
+    const auto store = request(frame::kStoreEeprom);
+    const auto load = request(frame::kLoadEeprom);
+
+    ask(first);
+    EXPECT_NE(simulator.eeprom()[0], 100) << "a RAM write reached the EEPROM";
+    EXPECT_EQ(ask(store), echoOf(store));
+    ask(second);
+    EXPECT_EQ(simulator.eeprom()[0], 100);
+    EXPECT_EQ(ask(request(frame::kReadGeneral))[2], 900);
+
+    EXPECT_EQ(ask(load), echoOf(load));
+    const frame::Words general = ask(request(frame::kReadGeneral));
+    EXPECT_EQ(general[2], 100);
+    EXPECT_EQ(general[3], 0);
+    EXPECT_EQ(general[4], 8);
+}
+
+TEST_P(Wire, VersionReplyIsExactly36BytesOfText)
+{
+    struct Case {
+        QByteArray set;
+        QByteArray expected;
+    };
+    const QByteArray full("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
+    const Case cases[] = {
+        {{}, "VANTOR-SIM  V6.3  SIMULATED SENSOR  "},
+        {"V1", "V1" + QByteArray(34, ' ')},
+        {full + "TOOLONG", full},
+        {QByteArray("\0VOID", 5), QByteArray("\0VOID", 5) + QByteArray(31, ' ')},
+    };
+    for (const Case &c : cases) {
+        if (!c.set.isEmpty())
+            simulator.setVersionText(c.set);
+        EXPECT_EQ(client.exchange(request(frame::kVersion)), c.expected);
+        EXPECT_TRUE(client.collect(50).isEmpty()) << "bytes after the version text";
+    }
+}
+
+TEST_P(Wire, CalibrationFactorsAndCubeRootMemory)
+{
+    const auto factors = request(frame::kWriteCalib, {900, 1100, 1024});
+    EXPECT_EQ(ask(factors), echoOf(factors));
+    EXPECT_EQ(ask(request(frame::kReadCalib)), (frame::Words{0xAA, 31, 900, 1100, 1024}));
+
+    const auto start = request(frame::kCubeRootStart, {0x1700});
+    EXPECT_EQ(ask(start), echoOf(start));
+    EXPECT_EQ(simulator.tableAddress(), 0x1700);
+
+    const sim::CubeTable before = simulator.cubeTable();
+    // A full block, the short last block, and a block that runs past the table's end.
+    const auto first = request(frame::kCubeRootBlock,
+                               {0x1700, 14, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14});
+    const auto last = request(frame::kCubeRootBlock, {0x1700 + 252, 4, 501, 502, 503, 504});
+    const auto over = request(frame::kCubeRootBlock, {0x1700 + 254, 4, 901, 902, 903, 904});
+    for (const auto &block : {first, last, over})
+        EXPECT_EQ(ask(block), echoOf(block));
+
+    const sim::CubeTable &t = simulator.cubeTable();
+    EXPECT_EQ(t[0], 1);
+    EXPECT_EQ(t[13], 14);
+    EXPECT_EQ(t[14], before[14]);
+    EXPECT_EQ(t[252], 501);
+    EXPECT_EQ(t[253], 502);
+    EXPECT_EQ(t[254], 901);
+    EXPECT_EQ(t[255], 902);
+}
+
+TEST_P(Wire, UnknownCommandsAreEchoed)
+{
+    const auto odd = request(99, {1, 2, 3, 0xFFFF});
+    EXPECT_EQ(ask(odd), echoOf(odd));
+}
+
+TEST_P(Wire, LineNoiseBeforeARequestAndARequestInPiecesAreTolerated)
+{
+    const auto w = request(frame::kWriteCalib, {1000, 1001, 1002});
+    client.sendRaw(QByteArray("\x13\x00\xAA\x55", 4));
+    const QByteArray bytes = bytesOf(w);
+    client.sendRaw(bytes.left(10));
+    pause(20);
+    client.sendRaw(bytes.mid(10));
+    EXPECT_EQ(client.read(frame::kBytes), bytesOf(echoOf(w)));
+    EXPECT_EQ(simulator.received().size(), 1);
+}
+
+TEST_P(Wire, DataFrameFollowsTheWordMap)
+{
+    simulator.setScene(sim::Scene::fixed(0xC06030));
+    ask(request(frame::kWriteCalib, {800, 1024, 1200}));
+    // No active rows: nothing can match.
+    ask(request(frame::kWriteGeneral, {600, 0, 4, 0, 0, 10, 0, 1, 0, 0, 0}));
+
+    for (int i = 0; i < 3; ++i) {
+        const frame::Words d = ask(request(frame::kDataRequest));
+        SCOPED_TRACE(i);
+        EXPECT_EQ(d[0], 0xAA);
+        EXPECT_EQ(d[1], 5);
+        EXPECT_EQ(d[2], d[9] * 800 / 1024);
+        EXPECT_EQ(d[3], d[10]);
+        EXPECT_EQ(d[4], std::min(d[11] * 1200 / 1024, 4095));
+        const sim::Coordinates xy = sim::xyInt(d[2], d[3], d[4]);
+        EXPECT_EQ(d[5], xy.x);
+        EXPECT_EQ(d[6], xy.y);
+        EXPECT_EQ(d[7], xy.z);
+        // The colour really is reddish orange, at a level set by power 600.
+        EXPECT_GT(d[9], d[10]);
+        EXPECT_GT(d[10], d[11]);
+        EXPECT_NEAR(d[9], 12 + 0xC0 / 255.0 * 600 * 4.095, 30);
+        EXPECT_EQ(d[8], 255);
+        EXPECT_EQ(d[13], 255);
+        EXPECT_GE(d[12], 30);
+        EXPECT_LE(d[12], 40);
+        EXPECT_EQ(d[14], 0);
+        EXPECT_EQ(d[15] | d[16] | d[17], 0);
+    }
+
+    // In the s/i modes the same words carry s, i and M, through the cube-root memory.
+    ask(request(frame::kWriteGeneral, {600, 0, 4, 0, 0, 10, 0, 1, 0, 0, 1}));
+    const frame::Words d = ask(request(frame::kDataRequest));
+    const sim::Coordinates si = sim::siM(d[2], d[3], d[4], simulator.cubeTable());
+    EXPECT_EQ(d[5], si.x);
+    EXPECT_EQ(d[6], si.y);
+    EXPECT_EQ(d[7], si.z);
+    EXPECT_GT(d[5], 5000) << "red over green lies right of grey";
+    EXPECT_LE(d[5], 10000);
+    EXPECT_LE(d[6], 4000);
+    EXPECT_LE(d[7], 1200);
+}
+
+TEST_P(Wire, ColourNumberAndGroupFollowTheTaughtRow)
+{
+    simulator.setScene(sim::Scene::fixed(0x3050C0));
+    ask(request(frame::kWriteGeneral, {500, 0, 1, 0, 0, 100, 0, 1, 0, 0, 0}));
+    const frame::Words seen = ask(request(frame::kDataRequest));
+
+    // Teach row 3 at the colour seen, group 7, and make rows 0..3 active with groups on.
+    ask(request(frame::kWriteRow, {3, seen[5], seen[6], 100, seen[7], 100, 7}));
+    ask(request(frame::kWriteGeneral, {500, 0, 1, 0, 0, 100, 4, 1, 0, 0, 0, 0, 0, 1}));
+    frame::Words d = ask(request(frame::kDataRequest));
+    EXPECT_EQ(d[8], 3);
+    EXPECT_EQ(d[13], 7);
+
+    // Row 3 outside the active rows, and the intensity limit above the signal.
+    ask(request(frame::kWriteGeneral, {500, 0, 1, 0, 0, 100, 3, 1, 0, 0, 0, 0, 0, 1}));
+    EXPECT_EQ(ask(request(frame::kDataRequest))[8], 255);
+    ask(request(frame::kWriteGeneral, {500, 0, 1, 0, 0, 4000, 4, 1, 0, 0, 0, 0, 0, 1}));
+    d = ask(request(frame::kDataRequest));
+    EXPECT_EQ(d[8], 255);
+    EXPECT_EQ(d[13], 255);
+}
+
+TEST_P(Wire, AutomaticSendingFollowsTheTriggerInput)
+{
+    sim::Scene scene;
+    scene.steps = {{0x202020, 80, false}, {0xE0E0E0, 80, true}};
+    simulator.setScene(scene);
+    EXPECT_TRUE(client.collect(200).isEmpty()) << "sent before being asked to";
+
+    client.send(request(frame::kAutoSend, {1}));
+    // Two frames of their own, each taken while the object is in front of the sensor.
+    const QByteArray two = client.read(2 * frame::kBytes, 3000);
+    ASSERT_GE(two.size(), 2 * frame::kBytes);
+    for (int i = 0; i < 2; ++i) {
+        const frame::Words d = wordsOf(two.mid(i * frame::kBytes, frame::kBytes));
+        EXPECT_EQ(d[0], 0xAA);
+        EXPECT_EQ(d[1], 5);
+        EXPECT_EQ(d[14], 1);
+        EXPECT_GT(d[9], 1500) << "frame taken on the dark belt";
+    }
+
+    client.send(request(frame::kAutoSend, {0}));
+    client.collect(30); // a frame may have been on its way
+    EXPECT_TRUE(client.collect(300).isEmpty()) << "still sending after the stop";
+    EXPECT_FALSE(simulator.autoSend());
+}
+
+TEST_P(Wire, TriggerEventOnDemandSendsOneFrame)
+{
+    simulator.setScene(sim::Scene::fixed(0x808080));
+    simulator.fireTrigger();
+    EXPECT_TRUE(client.collect(50).isEmpty()) << "sent without automatic sending on";
+
+    client.send(request(frame::kAutoSend, {1}));
+    pause(20);
+    simulator.fireTrigger();
+    const QByteArray frameBytes = client.read(frame::kBytes);
+    ASSERT_EQ(frameBytes.size(), frame::kBytes);
+    EXPECT_EQ(wordsOf(frameBytes)[14], 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, Wire, ::testing::Values(Transport::Tcp, Transport::Pty),
+                         paramName);
+
+TEST(SimTcp, ANewClientReplacesTheOld)
+{
+    Simulator simulator;
+    WireClient first, second;
+    ASSERT_TRUE(first.open(Transport::Tcp, simulator));
+    ASSERT_TRUE(second.open(Transport::Tcp, simulator));
+    EXPECT_TRUE(first.waitForTcpDisconnect(2000));
+    const auto w = request(frame::kReadCalib);
+    EXPECT_EQ(second.exchange(w), bytesOf(frame::Words{0xAA, 31, 1024, 1024, 1024}));
+}
+
+TEST(SimPty, PacedRepliesTakeTheWireTime)
+{
+    Simulator simulator;
+    simulator.setPaceAtBaud(true);
+    WireClient client;
+    ASSERT_TRUE(client.open(Transport::Pty, simulator));
+    const auto w = request(frame::kWriteCalib, {1, 2, 3});
+    EXPECT_EQ(client.exchange(w), bytesOf(echoOf(w)));
+    // 36 bytes of 10 bits at 19200 baud: 18.75 ms from request to last byte.
+    EXPECT_GE(client.msToLastArrival(), 18);
+}
+
+} // namespace

@@ -1,0 +1,20 @@
+// Shared entry of every test program: a real QApplication on the offscreen
+// platform, so widgets, sockets and local event loops behave as in the program.
+#include <QApplication>
+#include <QDir>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+int main(int argc, char **argv)
+{
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (!std::getenv("XDG_RUNTIME_DIR")) {
+        const QByteArray dir = QDir::tempPath().toUtf8() + "/vantor-test-runtime";
+        QDir().mkpath(QString::fromUtf8(dir));
+        setenv("XDG_RUNTIME_DIR", dir.constData(), 1);
+    }
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
