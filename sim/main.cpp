@@ -64,6 +64,7 @@ int main(int argc, char **argv)
     const sim::Options &o = parsed.options;
 
     sim::Simulator simulator(o.seed);
+    simulator.setRecording(false); // nobody reads it here, and it would only grow
     if (o.scene) {
         simulator.setScene(*o.scene);
         simulator.teachScene();

@@ -274,7 +274,8 @@ void Simulator::feed(Link &link, const QByteArray &bytes)
 
 void Simulator::handle(Link &link, const frame::Words &w)
 {
-    received_.append(w);
+    if (recording_)
+        received_.append(w);
     emit frameReceived(w);
     const int n = ++faultFrames_;
     if (faults_.disconnectAfter >= 0 && !disconnectDone_ && n > faults_.disconnectAfter) {

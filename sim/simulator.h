@@ -58,9 +58,11 @@ public:
     void setPaceAtBaud(bool on) { pace_ = on; } // pty replies at 19200 baud, 10 bits a byte
     bool paceAtBaud() const { return pace_; }
 
-    // Every complete request frame, in order of arrival.
+    // Every complete request frame, in order of arrival (unless switched off,
+    // as the long-running program does).
     const QList<frame::Words> &received() const { return received_; }
     void clearReceived() { received_.clear(); }
+    void setRecording(bool on) { recording_ = on; }
 
     // Sensor memory.
     Image &ram() { return ram_; }
@@ -131,6 +133,7 @@ private:
     int faultFrames_ = 0;
     bool disconnectDone_ = false;
     bool pace_ = false;
+    bool recording_ = true;
     bool autoSend_ = false;
 
     QElapsedTimer clock_;

@@ -3,6 +3,26 @@
 #include "app/panels.h"
 #include "app/toolkit.h"
 
+namespace {
+
+// The big displays are for reading from across the room; a double click on
+// the small one brings its big one up (or forward).
+int CBF_DispCOL(int, int, int event, void *, int, int)
+{
+    if (event == EVENT_LEFT_DOUBLE_CLICK)
+        DisplayPanel(colbigpanel);
+    return 0;
+}
+
+int CBF_DispGroup(int, int, int event, void *, int, int)
+{
+    if (event == EVENT_LEFT_DOUBLE_CLICK)
+        DisplayPanel(grpbigpanel);
+    return 0;
+}
+
+} // namespace
+
 int CBF_DATAP(int, int, void *, int, int) { return 0; }
 int CBF_GRAPHP(int, int, void *, int, int) { return 0; }
 
@@ -28,4 +48,11 @@ int CBF_P3SIDESVIEW(int panel, int event, void *, int, int)
     return 0;
 }
 
-void RegisterDisplayCallbacks() {}
+void RegisterDisplayCallbacks()
+{
+    static const CallbackEntry entries[] = {
+        {"DispCOL", CBF_DispCOL},
+        {"DispGroup", CBF_DispGroup},
+    };
+    RegisterCallbacks(entries);
+}

@@ -1,6 +1,97 @@
 #include "display/dataview.h"
-// WIP
+
+#include "app/panels.h"
+#include "app/widgets.h"
+#include "display/history.h"
+#include "params/image.h"
+
+#include "ui_colbig_panel.h"
+#include "ui_data_panel.h"
+#include "ui_grpbig_panel.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QSpinBox>
+#include <algorithm>
+
 int32_t rgbcolor = 0;
-void SetPanelData() {}
-int32_t measuredColor(uint16_t, uint16_t, uint16_t) { return 0; }
-uint8_t outputBits(uint16_t) { return 0; }
+
+namespace {
+
+// Most frames repeat most values; a widget told its own value again would
+// still lay out and repaint, so only changes are passed on.
+void show(QSpinBox *box, uint16_t v)
+{
+    if (box->value() != v)
+        box->setValue(v);
+}
+
+void show(QProgressBar *bar, uint16_t v)
+{
+    const int level = std::min<int>(v, bar->maximum());
+    if (bar->value() != level)
+        bar->setValue(level);
+}
+
+void show(QLabel *label, uint16_t v)
+{
+    bool ok = false;
+    if (label->text().toInt(&ok) != v || !ok)
+        label->setText(QString::number(v));
+}
+
+} // namespace
+
+void SetPanelData()
+{
+    Ui::DataPanel &ui = dataUi();
+    show(ui.DispRED, dataR);
+    show(ui.DispGREEN, dataG);
+    show(ui.DispBLUE, dataB);
+    show(ui.BarRED, dataR);
+    show(ui.BarGREEN, dataG);
+    show(ui.BarBLUE, dataB);
+    show(ui.DispX, dataX);
+    show(ui.DispY, dataY);
+    show(ui.DispINT, dataINT);
+    show(ui.DispCOL, dataCOL);
+    show(ui.DispTemp, dataTemp);
+    show(ui.DispGroup, dataGroup);
+    ui.DispTrigger->setOn(dataTrigger != 0);
+    // Written whether shown or not, so a big panel opened later is current.
+    show(colBigUi().DispBigCOL, dataCOL);
+    show(grpBigUi().DispBigGroup, dataGroup);
+    rgbcolor = measuredColor(dataR, dataG, dataB);
+    ui.DispRGB->setColor(rgbcolor);
+    if (evalmode == 3) {
+        const uint8_t bits = outputBits(dataCOL);
+        Led *const lamps[] = {ui.LedOUT0, ui.LedOUT1, ui.LedOUT2, ui.LedOUT3, ui.LedOUT4};
+        for (int i = 0; i < 5; ++i)
+            lamps[i]->setOn((bits >> i) & 1);
+    }
+    InitGraphBuffers();
+}
+
+int32_t measuredColor(uint16_t r, uint16_t g, uint16_t b)
+{
+    // The sensor's signals are 12-bit; anything above cannot be brighter
+    // than full scale.
+    const auto component = [](uint16_t v) { return std::min(v / 16, 255); };
+    return component(r) << 16 | component(g) << 8 | component(b);
+}
+
+uint8_t outputBits(uint16_t colourNumber)
+{
+    // Each weight is taken at most once, so every number from 32 up, the
+    // failure value 255 among them, lights all five outputs.
+    int v = colourNumber;
+    uint8_t bits = 0;
+    for (int bit = 4; bit >= 0; --bit) {
+        const int weight = 1 << bit;
+        if (v >= weight) {
+            bits |= static_cast<uint8_t>(weight);
+            v -= weight;
+        }
+    }
+    return bits;
+}

@@ -1,11 +1,370 @@
 #include "params/modes.h"
-// WIP: replaced by the operating-mode logic.
-void InitPanelCtrlAttr() {}
-void InitPowerMode() {}
-void InitEvalMode() {}
-void InitCalcMode() {}
-void InitExteach() {}
-void InitTrigger() {}
-void InitMaxVecNo() {}
-void SetDispNames() {}
-void DispVis() {}
+
+#include "app/panels.h"
+#include "app/shell.h"
+#include "app/toolkit.h"
+#include "display/history.h"
+#include "params/image.h"
+#include "params/modes_logic.h"
+
+#include "ui_data_panel.h"
+#include "ui_graph_panel.h"
+#include "ui_group_panel.h"
+#include "ui_main_panel.h"
+#include "ui_para_panel.h"
+#include "ui_sidesview_panel.h"
+#include "ui_tableattr_panel.h"
+#include "ui_teachtable_panel.h"
+
+#include <QHeaderView>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kTriggerCont = 0;
+constexpr int kFirstExtTrigger = 2; // EXT1; EXT1..EXT4 are 2..5 at positions 2..5
+constexpr int kExtTriggers = 4;
+constexpr int kUnmarkedHeaderColour = 0x808080;
+
+uint16_t u16(int v) { return static_cast<uint16_t>(v); }
+
+void setVisibleOf(QWidget *w, bool shown) { w->setVisible(shown); }
+
+void setColour(QWidget *w, QPalette::ColorRole role, int rgb)
+{
+    QPalette p = w->palette();
+    p.setColor(role, QColor(QRgb(rgb & 0xFFFFFF)));
+    w->setPalette(p);
+}
+
+QTableWidgetItem *columnHeader(QTableWidget *table, int column)
+{
+    QTableWidgetItem *h = table->horizontalHeaderItem(column - 1);
+    if (!h) {
+        h = new QTableWidgetItem;
+        table->setHorizontalHeaderItem(column - 1, h);
+    }
+    return h;
+}
+
+void setColumnMarked(int column, bool marked)
+{
+    QTableWidgetItem *h = columnHeader(ttUi().GridCtt, column);
+    QFont f = h->font();
+    f.setBold(marked);
+    h->setFont(f);
+    if (marked)
+        h->setData(Qt::ForegroundRole, QVariant()); // the header's own text colour
+    else
+        h->setForeground(QColor(QRgb(kUnmarkedHeaderColour)));
+}
+
+void setRingItemText(QComboBox *ring, int value, const char *text)
+{
+    const int index = ring->findData(value);
+    if (index >= 0)
+        ring->setItemText(index, QString::fromLatin1(text));
+}
+
+void replotIfShown(QCustomPlot *plot)
+{
+    if (plot->isVisible())
+        plot->replot(QCustomPlot::rpQueuedReplot);
+}
+
+// The part of the colour-group switch that the control re-application needs:
+// the group display follows the switch. Gives way to InitColorGroups once
+// the colour-group operations exist.
+void applyColorGroupSwitch()
+{
+    colorgroup = groupUi().EditColorGroups->isChecked() ? 1 : 0;
+    Ui::DataPanel &d = dataUi();
+    setVisibleOf(d.DispGroup, colorgroup == 1);
+    setVisibleOf(d.LabelGroup, colorgroup == 1);
+    if (colorgroup == 0)
+        HidePanel(grpbigpanel);
+}
+
+void setOutputIndicatorsShown(bool shown)
+{
+    Ui::DataPanel &d = dataUi();
+    for (QWidget *w : {static_cast<QWidget *>(d.LedOUT0), static_cast<QWidget *>(d.LedOUT1),
+                       static_cast<QWidget *>(d.LedOUT2), static_cast<QWidget *>(d.LedOUT3),
+                       static_cast<QWidget *>(d.LedOUT4), static_cast<QWidget *>(d.LabelOUT0),
+                       static_cast<QWidget *>(d.LabelOUT1), static_cast<QWidget *>(d.LabelOUT2),
+                       static_cast<QWidget *>(d.LabelOUT3), static_cast<QWidget *>(d.LabelOUT4)})
+        setVisibleOf(w, shown);
+}
+
+} // namespace
+
+bool TeachColumnMarked(int column)
+{
+    const QTableWidgetItem *h = ttUi().GridCtt->horizontalHeaderItem(column - 1);
+    return h && h->font().bold();
+}
+
+void InitPanelCtrlAttr()
+{
+    InitPowerMode();
+    InitEvalMode();
+    InitCalcMode();
+    InitExteach();
+    InitTrigger();
+    applyColorGroupSwitch();
+    InitMaxVecNo();
+    DispVis();
+    // InitTeachPanel joins here once the teach panel exists.
+}
+
+void InitPowerMode()
+{
+    Ui::ParaPanel &p = paraUi();
+    pmode = u16(ringValue(p.EditPmode));
+    switch (pmode) {
+    case 0:
+        p.SlidePower->setEnabled(true);
+        p.EditDynWinLo->setEnabled(false);
+        p.EditDynWinHi->setEnabled(false);
+        p.EditIntlim->setEnabled(true);
+        break;
+    case 1:
+        // The sensor tunes the power itself, so a fixed intensity limit
+        // would cut off evaluation at an arbitrary point.
+        p.SlidePower->setEnabled(false);
+        p.EditDynWinLo->setEnabled(true);
+        p.EditDynWinHi->setEnabled(true);
+        p.EditIntlim->setValue(0);
+        p.EditIntlim->setEnabled(false);
+        break;
+    default:
+        break;
+    }
+}
+
+void InitExteach()
+{
+    Ui::ParaPanel &p = paraUi();
+    QComboBox *ring = p.EditTrigger;
+    exteach = u16(ringValue(p.EditExteach));
+    if (exteach == 0) {
+        if (ring->count() <= kFirstExtTrigger)
+            for (int i = 0; i < kExtTriggers; ++i)
+                ring->insertItem(kFirstExtTrigger + i, QStringLiteral("EXT%1").arg(i + 1), kFirstExtTrigger + i);
+        p.EditPmode->setEnabled(true);
+        p.SlidePower->setEnabled(true);
+        InitPowerMode();
+        return;
+    }
+    if (exteach > 3)
+        return;
+
+    // External teaching uses the trigger input itself.
+    trigger = u16(ringValue(ring));
+    if (trigger >= kFirstExtTrigger) {
+        setRingValue(ring, kTriggerCont);
+        trigger = kTriggerCont;
+    }
+    while (ring->count() > kFirstExtTrigger)
+        ring->removeItem(ring->count() - 1);
+
+    if (exteach == 1) {
+        p.EditPmode->setEnabled(true);
+        p.SlidePower->setEnabled(true);
+        InitPowerMode();
+        return;
+    }
+    // STAT1 and DYN1 teach at constant power. Going through InitPowerMode
+    // leaves the panel as a full re-application would (the intensity limit
+    // usable again after DYN), whichever way the mode was reached.
+    setRingValue(p.EditPmode, 0);
+    p.EditPmode->setEnabled(false);
+    InitPowerMode();
+    if (exteach == 3) {
+        p.SlidePower->setEnabled(false);
+        p.EditDynWinLo->setEnabled(true);
+        p.EditDynWinHi->setEnabled(true);
+    }
+}
+
+void InitTrigger()
+{
+    Ui::ParaPanel &p = paraUi();
+    Ui::DataPanel &d = dataUi();
+    trigger = u16(ringValue(p.EditTrigger));
+    if (trigger > 5)
+        return;
+    if (trigger >= kFirstExtTrigger) {
+        // An external trigger occupies the input that external teaching needs.
+        setRingValue(p.EditExteach, 0);
+        exteach = 0;
+        p.EditExteach->setEnabled(false);
+    } else {
+        p.EditExteach->setEnabled(true);
+    }
+    const bool shown = trigger != kTriggerCont;
+    setVisibleOf(d.DispTrigger, shown);
+    setVisibleOf(d.LabelTrigger, shown);
+}
+
+void InitEvalMode()
+{
+    Ui::ParaPanel &p = paraUi();
+    Ui::DataPanel &d = dataUi();
+    calcmode = u16(ringValue(p.Calcmode));
+    evalmode = u16(ringValue(p.Evalmode));
+
+    setColumnMarked(3, true);
+    setColumnMarked(4, true);
+    if (evalmode == 2)
+        setColumnMarked(modes::planeToleranceColumn(calcmode), false);
+
+    if (evalmode <= 2) {
+        setOutputIndicatorsShown(false);
+        setVisibleOf(d.DispCOL, true);
+        setVisibleOf(d.LabelCOL, true);
+        p.EditMaxcolNo->setEnabled(true);
+        p.EditOutmode->setEnabled(true);
+        setVisibleOf(mainUi().ButtonColorGroups, true);
+        SetDispNames();
+        return;
+    }
+    if (evalmode == 3) {
+        // The colour number itself goes out on the five outputs: no room
+        // for more rows than outputs, for groups or for a direct mode.
+        setVisibleOf(d.DispCOL, false);
+        setVisibleOf(d.LabelCOL, false);
+        setOutputIndicatorsShown(true);
+        HidePanel(grouppanel);
+        groupUi().EditColorGroups->setChecked(false);
+        colorgroup = 0;
+        setVisibleOf(d.DispGroup, false);
+        setVisibleOf(d.LabelGroup, false);
+        setVisibleOf(mainUi().ButtonColorGroups, false);
+        p.EditMaxcolNo->setValue(anzOut);
+        p.EditMaxcolNo->setEnabled(false);
+        setRingValue(p.EditOutmode, modes::kOutmodeBinary);
+        p.EditOutmode->setEnabled(false);
+        InitMaxVecNo();
+        SetDispNames();
+        return;
+    }
+    SetDispNames();
+}
+
+void InitCalcMode()
+{
+    calcmode = u16(ringValue(paraUi().Calcmode));
+    const modes::CalcModeLayout *l = modes::calcModeLayout(calcmode);
+    if (!l)
+        return;
+    QTableWidget *table = ttUi().GridCtt;
+    for (int c = 1; c <= 5; ++c)
+        columnHeader(table, c)->setText(QString::fromLatin1(l->columnLabels[c - 1]));
+    QComboBox *sourceRing = dataUi().SelectSource;
+    for (int v = 1; v <= 3; ++v)
+        setRingItemText(sourceRing, v, l->sourceItems[v - 1]);
+    if (!l->triple) {
+        HidePanel(p3sidesview);
+        return;
+    }
+    Ui::SidesViewPanel &s = sidesViewUi();
+    s.LabelSide1->setText(QString::fromLatin1(l->sideLabels[0]));
+    s.LabelSide2->setText(QString::fromLatin1(l->sideLabels[1]));
+    s.LabelSide3->setText(QString::fromLatin1(l->sideLabels[2]));
+    DisplayPanel(p3sidesview);
+}
+
+void SetDispNames()
+{
+    calcmode = u16(ringValue(paraUi().Calcmode));
+    const modes::CalcModeLayout *l = modes::calcModeLayout(calcmode);
+    if (!l)
+        return;
+    Ui::DataPanel &d = dataUi();
+    d.LabelX->setText(QString::fromLatin1(l->displayLabels[0]));
+    d.LabelY->setText(QString::fromLatin1(l->displayLabels[1]));
+    d.LabelINT->setText(QString::fromLatin1(l->displayLabels[2]));
+    setColour(d.LabelX, QPalette::Window, l->xLabelBg);
+    setColour(d.DispX, QPalette::Base, l->xValueBg);
+    setColour(d.LabelY, QPalette::Window, l->yLabelBg);
+    setColour(d.DispY, QPalette::Base, l->yValueBg);
+
+    // The figures drawn for the old mode's coordinates mean nothing in the
+    // new one; the live traces and cursors stay.
+    ClearColourGraphs();
+    d.GraphData1->xAxis->setRange(0, l->planeXMax);
+    d.GraphData1->yAxis->setRange(0, l->planeYMax);
+    d.StripINT->yAxis->setRange(0, l->intensityMax);
+    d.GraphINT->xAxis->setRange(0, l->intensityMax);
+    for (QCustomPlot *plot : {d.GraphData1, d.StripINT, d.GraphINT})
+        replotIfShown(plot);
+
+    Ui::GraphPanel &g = graphUi();
+    g.LabelGpX->setText(QString::fromLatin1(l->displayLabels[0]));
+    g.LabelGpY->setText(QString::fromLatin1(l->displayLabels[1]));
+    g.LabelGpINT->setText(QString::fromLatin1(l->displayLabels[2]));
+    for (int v = 3; v <= 5; ++v)
+        setRingItemText(g.EditSignal, v, l->displayLabels[v - 3]);
+}
+
+void DispVis()
+{
+    Ui::DataPanel &d = dataUi();
+    source = u16(ringValue(d.SelectSource));
+    calcmode = u16(ringValue(paraUi().Calcmode));
+    const modes::SourceView v = modes::sourceView(source, calcmode);
+    if (!v.valid)
+        return;
+    if (v.sidesView)
+        DisplayPanel(p3sidesview);
+    for (QWidget *w : {d.BarRED, d.BarGREEN, d.BarBLUE})
+        setVisibleOf(w, v.rgbBars);
+    setVisibleOf(d.GraphRGB, v.rgbChart);
+    for (QWidget *w : {static_cast<QWidget *>(d.DispX), static_cast<QWidget *>(d.DispY),
+                       static_cast<QWidget *>(d.DispINT), static_cast<QWidget *>(d.LabelX),
+                       static_cast<QWidget *>(d.LabelY), static_cast<QWidget *>(d.LabelINT)})
+        setVisibleOf(w, v.xyiDisplays);
+    setVisibleOf(d.GraphData1, v.planeGraph);
+    setVisibleOf(d.GraphData2, v.zoomGraph);
+    setVisibleOf(d.StripINT, v.intStrip);
+    setVisibleOf(d.GraphINT, v.intGraph);
+}
+
+void InitMaxVecNo()
+{
+    Ui::ParaPanel &p = paraUi();
+    maxcolno = u16(p.EditMaxcolNo->value());
+    outmode = u16(ringValue(p.EditOutmode));
+    colorgroup = groupUi().EditColorGroups->isChecked() ? 1 : 0;
+
+    QTableWidget *teach = ttUi().GridCtt;
+    QTableWidget *groups = groupUi().EditGridGroups;
+    QTableWidget *attributes = taUi().GridAttr;
+    for (int row = 1; row <= anzVec; ++row) {
+        const int colour = modes::rowLabelColour(row, maxcolno);
+        SetTableRowLabelColor(teach, row, colour);
+        SetTableRowLabelColor(groups, row, colour);
+        SetTableRowLabelColor(attributes, row, colour);
+    }
+
+    if (modes::maxColNoTooHigh(maxcolno, outmode, colorgroup, anzOut))
+        MessagePopup(QStringLiteral("INFO!"),
+                     QStringLiteral(" ATTENTION! \n \n MAXCOL-No. IS TOO HIGH \n DECREASE MAXCOL-No. OR SWITCH TO "
+                                    "OUTMODE=BINARY"));
+
+    if (outmode != modes::kOutmodeBinary && colorgroup == 1) {
+        uint16_t cells[31] = {};
+        const int rows = std::min<int>(anzVec, 31);
+        for (int row = 1; row <= rows; ++row)
+            cells[row - 1] = GetTableCellVal(groups, 1, row);
+        if (modes::groupsExceedOutputs(cells, rows, outmode, colorgroup, anzOut)) {
+            ShowChildPanel(NAV_GROUPS);
+            MessagePopup(QStringLiteral("INFO!"),
+                         QStringLiteral(" ATTENTION! \n If OUTMODE=DIRECT HI or DIRECT LO: \n 5 groups are possible! "
+                                        "GROUP 0,1,2,3,4. \n If OUTMODE=BINARY: \n 31 groups are possible. GROUP "
+                                        "0,1,2.....30."));
+        }
+    }
+}

@@ -10,3 +10,8 @@ void InitTrigger();
 void InitMaxVecNo();
 void SetDispNames();
 void DispVis();
+
+// Whether a teach-table column (1 to 5) carries the marking of a tolerance
+// in use: a bold header. Evaluation mode 2 leaves the plane-tolerance
+// column unmarked, with a grey header, because the sensor ignores it then.
+bool TeachColumnMarked(int column);

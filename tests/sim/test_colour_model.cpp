@@ -115,8 +115,9 @@ TEST(SimColourModel, DemoSceneTimeline)
     const int period = demo.periodMs();
     EXPECT_EQ(period, 5 * (1500 + 3000));
 
-    const Scene::Sample belt = demo.at(0);
+    const Scene::Sample belt = demo.at(1000);
     EXPECT_FALSE(belt.trigger);
+    EXPECT_GT(demo.at(0).r, belt.r) << "the belt fades in from the last object";
     const Scene::Sample fading = demo.at(1500 + 100);
     EXPECT_FALSE(fading.trigger) << "trigger active before the object has settled";
     EXPECT_GT(fading.r, belt.r);

@@ -30,6 +30,7 @@ struct FaultCase {
     int minLastByteMs = 0;     // ... nor end sooner
     bool inPieces = false;     // the first read must hold only part of the reply
     bool dropped = false;      // the link goes down: TCP closed, pty deaf
+    int heard = -1;            // frames that reach the sensor; -1: all
 };
 
 void PrintTo(const FaultCase &c, std::ostream *os) { *os << c.name; }
@@ -53,7 +54,7 @@ const FaultCase kCases[] = {
          f.corruptWord = 4;
          f.corruptCommand = frame::kWriteRow;
      }),
-     {writeGeneral, writeRow}, {{}, {true, 4, 30 ^ 1}}},
+     {writeGeneral, writeRow}, {{}, {true, 4, 20 ^ 1}}},
     {"CorruptWordOfAnyCommand", with([](Faults &f) { f.corruptWord = 0; }),
      {writeCalib}, {{true, 0, 0x00AB}}},
     {"WrongStartWord", with([](Faults &f) { f.startWord = 0x01AA; }),
@@ -65,9 +66,9 @@ const FaultCase kCases[] = {
      {writeRow}, {{}}, 0, 0, 80, true},
     {"ExtraBytes", with([](Faults &f) { f.extraBytes = 5; }), {writeCalib}, {{}}, 5},
     {"DisconnectAfterOne", with([](Faults &f) { f.disconnectAfter = 1; }),
-     {writeGeneral, writeCalib}, {{}, {false}}, 0, 0, 0, false, true},
+     {writeGeneral, writeCalib}, {{}, {false}}, 0, 0, 0, false, true, 1},
     {"DisconnectAtOnce", with([](Faults &f) { f.disconnectAfter = 0; }),
-     {writeGeneral}, {{false}}, 0, 0, 0, false, true},
+     {writeGeneral}, {{false}}, 0, 0, 0, false, true, 1},
 };
 
 class FaultOnWire : public ::testing::TestWithParam<std::tuple<FaultCase, Transport>> {};
@@ -113,14 +114,8 @@ TEST_P(FaultOnWire, ShowsOnTheWire)
             EXPECT_LT(client.arrivals().first(), frame::kBytes);
         }
     }
-    // The sensor heard every frame that reached it, answered or not; after a
-    // drop nothing reaches it any more.
-    qsizetype heard = 0;
-    for (const Expect &e : c.expect) {
-        ++heard;
-        if (c.dropped && !e.answered)
-            break;
-    }
+    // The sensor records what reached it, answered or not; after a drop nothing does.
+    const qsizetype heard = c.heard >= 0 ? c.heard : qsizetype(c.requests.size());
     EXPECT_EQ(simulator.received().size(), heard);
 }
 

@@ -16,6 +16,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <ostream>
 #include <termios.h>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@ namespace simtest {
 enum class Transport { Tcp, Pty };
 
 inline const char *transportName(Transport t) { return t == Transport::Tcp ? "Tcp" : "Pty"; }
+inline void PrintTo(Transport t, std::ostream *os) { *os << transportName(t); }
 
 // Runs the event loop until cond() holds or timeoutMs passes. cond() is
 // checked whenever `sender` emits `signal`, so nothing polls.

@@ -1,0 +1,203 @@
+#include "bench_common.h"
+
+#include "app/panels.h"
+#include "app/shell.h"
+#include "app/toolkit.h"
+#include "display/history.h"
+#include "params/image.h"
+#include "teach/table.h"
+
+#include "ui_data_panel.h"
+#include "ui_para_panel.h"
+#include "ui_sidesview_panel.h"
+#include "ui_teachtable_panel.h"
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <random>
+#include <sys/resource.h>
+
+namespace bench {
+
+void buildProgram()
+{
+    toolkit::script::enable(true);
+    if (LoadAndShowPanels() < 0) {
+        std::fprintf(stderr, "bench: the panels cannot be built\n");
+        std::exit(1);
+    }
+    for (int i = 0; i < 4096; ++i) {
+        xramp[i] = static_cast<uint16_t>(i);
+        yramp[i] = static_cast<uint16_t>(4095 - i);
+    }
+    InitDataPanelCharts();
+}
+
+void useMode(int calcmode)
+{
+    setRingValue(paraUi().Calcmode, calcmode);
+    ::calcmode = static_cast<uint16_t>(calcmode);
+    // The fixed ranges the calculation mode gives the colour graphs.
+    Ui::DataPanel &ui = dataUi();
+    const bool si = calcmode == 1 || calcmode == 3;
+    ui.GraphData1->xAxis->setRange(0, si ? 10000 : 4096);
+    ui.GraphData1->yAxis->setRange(0, si ? 4000 : 4096);
+    ui.StripINT->yAxis->setRange(0, si ? 1200 : 4096);
+    ui.GraphINT->xAxis->setRange(0, si ? 1200 : 4096);
+    if (calcmode > 1)
+        DisplayPanel(p3sidesview);
+    else
+        HidePanel(p3sidesview);
+}
+
+void useView(int view)
+{
+    // What choosing SOURCE shows and hides.
+    source = static_cast<uint16_t>(view);
+    Ui::DataPanel &ui = dataUi();
+    const bool rgb = view == 0;
+    for (QWidget *w : {static_cast<QWidget *>(ui.BarRED), static_cast<QWidget *>(ui.BarGREEN),
+                       static_cast<QWidget *>(ui.BarBLUE), static_cast<QWidget *>(ui.GraphRGB)})
+        w->setVisible(rgb);
+    for (QWidget *w : {static_cast<QWidget *>(ui.DispX), static_cast<QWidget *>(ui.DispY),
+                       static_cast<QWidget *>(ui.DispINT), static_cast<QWidget *>(ui.LabelX),
+                       static_cast<QWidget *>(ui.LabelY), static_cast<QWidget *>(ui.LabelINT)})
+        w->setVisible(!rgb);
+    ui.GraphData1->setVisible(view == 1);
+    ui.StripINT->setVisible(view == 2);
+    ui.GraphData2->setVisible(view == 3);
+    ui.GraphINT->setVisible(view == 3);
+}
+
+void showBigPanels()
+{
+    DisplayPanel(colbigpanel);
+    DisplayPanel(grpbigpanel);
+}
+
+namespace {
+
+void circle(QCustomPlot *plot, double x0, double y0, double x1, double y1, QRgb colour)
+{
+    auto *e = new QCPItemEllipse(plot);
+    e->topLeft->setCoords(x0, y1);
+    e->bottomRight->setCoords(x1, y0);
+    e->setPen(QPen(QColor(colour), 0));
+    e->setBrush(Qt::NoBrush);
+    e->setSelectable(false);
+}
+
+} // namespace
+
+void useTable(const uint16_t (&rows)[31][5], int calcmode)
+{
+    for (int r = 0; r < 31; ++r)
+        for (int c = 0; c < 5; ++c) {
+            ctt[r][c] = rows[r][c];
+            SetTableCellVal(ttUi().GridCtt, c + 1, r + 1, rows[r][c]);
+        }
+    ttUi().EditNo->setValue(0);
+
+    ClearColourGraphs();
+    Ui::DataPanel &d = dataUi();
+    Ui::SidesViewPanel &s = sidesViewUi();
+    const bool pair = calcmode < 2;
+    const QRgb colour = 0x008000;
+    if (calcmode == 0 || calcmode == 2) {
+        QCPGraph *border = d.GraphData1->addGraph();
+        border->setPen(QPen(QColor(0xA0, 0xA0, 0xA0), 0));
+        QVector<double> xs(4096), ys(4096);
+        for (int i = 0; i < 4096; ++i) {
+            xs[i] = xramp[i];
+            ys[i] = yramp[i];
+        }
+        border->setData(xs, ys, true);
+    }
+    for (int r = 0; r < 31; ++r) {
+        const int x = rows[r][0], y = rows[r][1], radius = rows[r][pair ? 2 : 3];
+        circle(d.GraphData2, x - radius, y - radius, x + radius, y + radius, colour);
+        circle(d.GraphData2, x - radius + 0.025, y - radius + 0.025, x + radius + 0.025, y + radius + 0.025, colour);
+        circle(d.GraphData2, x - radius + 0.05, y - radius + 0.05, x + radius + 0.005, y + radius + 0.005, colour);
+        if (!pair) {
+            const int z = rows[r][2];
+            circle(s.GraphSideXY, x - radius, y - radius, x + radius, y + radius, colour);
+            circle(s.GraphSideXI, x - radius, z - radius, x + radius, z + radius, colour);
+            circle(s.GraphSideYI, y - radius, z - radius, y + radius, z + radius, colour);
+        }
+    }
+    const int v = rows[0][pair ? 3 : 2], t = rows[0][pair ? 4 : 3];
+    auto *band = new QCPItemRect(d.GraphINT);
+    band->topLeft->setCoords(std::max(v - t, 0), 100.0);
+    band->bottomRight->setCoords(std::min(v + t, 4096), 0.0);
+    band->setPen(QPen(QColor(0x40, 0x80, 0x80), 0));
+    band->setBrush(QColor(0x40, 0x80, 0x80));
+}
+
+void synthesiseFrame()
+{
+    static std::mt19937 rng(11);
+    static int n = 0;
+    std::normal_distribution<double> noise(0.0, 6.0);
+    const auto signal = [&](double level) {
+        return static_cast<uint16_t>(std::clamp(level + noise(rng), 0.0, 4095.0));
+    };
+    // A belt of five colours, each for 50 frames.
+    static const int colours[5][3] = {{3300, 500, 500}, {500, 2800, 1000}, {500, 1000, 3300}, {3500, 3000, 500},
+                                      {3500, 3500, 3500}};
+    const int k = (n / 50) % 5;
+    ++n;
+    dataR = signal(colours[k][0]);
+    dataG = signal(colours[k][1]);
+    dataB = signal(colours[k][2]);
+    const double sum = std::max(1, dataR + dataG + dataB);
+    dataX = static_cast<uint16_t>(4095.0 * dataR / sum);
+    dataY = static_cast<uint16_t>(4095.0 * dataG / sum);
+    dataINT = static_cast<uint16_t>(sum / 3);
+    dataCOL = static_cast<uint16_t>(k);
+    dataGroup = static_cast<uint16_t>(k % 2);
+    dataTemp = 31;
+    dataTrigger = static_cast<uint16_t>((n / 25) % 2);
+}
+
+double threadCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+double processCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    const size_t i = std::min(values.size() - 1, static_cast<size_t>(p * static_cast<double>(values.size())));
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(i), values.end());
+    return values[i];
+}
+
+double median(std::vector<double> values) { return percentile(std::move(values), 0.5); }
+
+void row(const QString &measure, const QString &value, const QString &target, bool met)
+{
+    std::printf("ROW\t%s\t%s\t%s\t%s\n", qPrintable(measure), qPrintable(value), qPrintable(target),
+                met ? "yes" : "NO");
+    std::fflush(stdout);
+}
+
+void row(const QString &measure, const QString &value)
+{
+    std::printf("ROW\t%s\t%s\t-\t-\n", qPrintable(measure), qPrintable(value));
+    std::fflush(stdout);
+}
+
+} // namespace bench

@@ -1,0 +1,38 @@
+// What the benchmarks share: the program's panels as the operator sees them
+// with every view in use, the tolerance figures the teach table would draw,
+// clocks, and the one output format scripts/bench turns into a table.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+namespace bench {
+
+// Panels loaded and shown, popups scripted, live graphs ready.
+void buildProgram();
+// The calculation mode as set on the parameter panel; the three-sides view
+// is on screen in the triple modes, as the program shows it there.
+void useMode(int calcmode);
+// The SOURCE view: which charts and displays are on screen.
+void useView(int source);
+// The big colour-number and group panels on screen too.
+void showBigPanels();
+// A teach table (rows in the layout of `calcmode`) in the cells and `ctt`,
+// with the tolerance figures drawn the way the teach table draws them:
+// three circles per row on the zoomed plane, one per row on each side
+// view, the intensity band, the border line of the X/Y plane.
+void useTable(const uint16_t (&rows)[31][5], int calcmode);
+// A plausible frame with noise, different on every call.
+void synthesiseFrame();
+
+double threadCpuSeconds();
+double processCpuSeconds();
+double median(std::vector<double> values);
+double percentile(std::vector<double> values, double p);
+
+// One line of the result table: measure, measured value, target, whether met.
+void row(const QString &measure, const QString &value, const QString &target, bool met);
+void row(const QString &measure, const QString &value); // information, no target
+
+} // namespace bench

@@ -1,0 +1,40 @@
+// What the live display draws on its graphs itself: history traces and
+// cursors. These objects share their graphs with the tolerance figures of
+// the teach table, outlive every "delete all plots", and are updated in
+// place once per frame, so a frame allocates nothing.
+// Only for the few files of display/ that draw graphs: it pulls in the
+// graph library's large header.
+#pragma once
+
+#include "display/history.h"
+
+#include <QPointer>
+#include <qcustomplot.h>
+
+namespace livechart {
+
+using Traces = QPointer<QCPGraph>[3];
+using Cursor = QPointer<QCPItemTracer>;
+
+// The look every live graph keeps: thin pens, no antialiasing, a layer
+// above the figures for the cursors, and a redraw when it is shown again
+// after frames went by while it was hidden. Idempotent.
+void prepare(QCustomPlot *plot);
+// Whether an object on a graph belongs to the live display.
+bool isLive(const QObject *object);
+
+// Points the history traces at an interleaved 100-sample history: three
+// traces of 100 points at x = 1..100 on a screen of 101 points, newest at
+// the right edge. Creates the traces when missing.
+void plotStrip(QCustomPlot *plot, Traces &traces, const int (&colours)[3], const double *history);
+// Cursor 1 of a graph, created when missing.
+void moveCursor(QCustomPlot *plot, Cursor &cursor, double x, double y);
+void setWindow(QCustomPlot *plot, const ZoomWindow &w);
+// One redraw at the next pass of the event loop, however many changes came
+// before it; none while the graph is not on screen.
+void queueReplot(QCustomPlot *plot);
+
+} // namespace livechart
+
+// The three-sides view's part of InitDataPanelCharts.
+void InitSidesViewCharts();

@@ -1,0 +1,95 @@
+#include "display/sidesview.h"
+
+#include "app/panels.h"
+#include "app/shell.h"
+#include "display/livecharts.h"
+#include "params/image.h"
+#include "teach/table.h"
+
+#include "ui_sidesview_panel.h"
+
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
+namespace {
+
+constexpr int kNoBound = 10000;
+constexpr int kSignalAir = 15;
+constexpr int kRgbColours[3] = {0xFF0000, 0x00A000, 0x0000FF};
+
+struct SidesLive {
+    livechart::Traces rgb;
+    livechart::Cursor xy, xi, yi;
+};
+
+SidesLive &live()
+{
+    static SidesLive l;
+    return l;
+}
+
+} // namespace
+
+void InitSidesViewCharts()
+{
+    Ui::SidesViewPanel &ui = sidesViewUi();
+    SidesLive &l = live();
+    for (QCustomPlot *p : {ui.GraphSideXY, ui.GraphSideXI, ui.GraphSideYI, ui.GraphSideRGB})
+        livechart::prepare(p);
+    livechart::plotStrip(ui.GraphSideRGB, l.rgb, kRgbColours, rawbuf);
+    livechart::moveCursor(ui.GraphSideXY, l.xy, dataX, dataY);
+    livechart::moveCursor(ui.GraphSideXI, l.xi, dataX, dataINT);
+    livechart::moveCursor(ui.GraphSideYI, l.yi, dataY, dataINT);
+}
+
+void ShowGraph3SidesView()
+{
+    Ui::SidesViewPanel &ui = sidesViewUi();
+    SidesLive &l = live();
+    const int rows = std::min<int>(anzVec, static_cast<int>(std::size(ctt)));
+    const SidesWindows w = sidesWindows(ctt, rows, dataX, dataY, dataINT);
+    livechart::setWindow(ui.GraphSideXY, w.xy);
+    livechart::setWindow(ui.GraphSideXI, w.xi);
+    livechart::setWindow(ui.GraphSideYI, w.yi);
+    const SignalRange s = signalRange(rawbuf);
+    ui.GraphSideRGB->yAxis->setRange(s.lo, s.hi);
+    livechart::moveCursor(ui.GraphSideXY, l.xy, dataX, dataY);
+    livechart::moveCursor(ui.GraphSideXI, l.xi, dataX, dataINT);
+    livechart::moveCursor(ui.GraphSideYI, l.yi, dataY, dataINT);
+    livechart::plotStrip(ui.GraphSideRGB, l.rgb, kRgbColours, rawbuf);
+    for (QCustomPlot *p : {ui.GraphSideXY, ui.GraphSideXI, ui.GraphSideYI})
+        livechart::queueReplot(p);
+}
+
+SidesWindows sidesWindows(const uint16_t (*rows)[5], int rowCount, int liveX, int liveY, int liveZ)
+{
+    int lo[3] = {kNoBound, kNoBound, kNoBound};
+    int hi[3] = {0, 0, 0};
+    for (int r = 0; r < rowCount; ++r) {
+        if (!rowIsTaught(rows[r]))
+            continue;
+        const int tol = rows[r][3];
+        for (int c = 0; c < 3; ++c) {
+            lo[c] = std::min(lo[c], rows[r][c] - tol);
+            hi[c] = std::max(hi[c], rows[r][c] + tol);
+        }
+    }
+    for (int c = 0; c < 3; ++c)
+        if (hi[c] < lo[c])
+            std::swap(lo[c], hi[c]);
+    const AxisSpan x = axisSpan(lo[0], hi[0], liveX);
+    const AxisSpan y = axisSpan(lo[1], hi[1], liveY);
+    const AxisSpan z = axisSpan(lo[2], hi[2], liveZ);
+    return {squareWindow(x, y), squareWindow(x, z), squareWindow(y, z)};
+}
+
+SignalRange signalRange(const double *history)
+{
+    double lo = 4096, hi = 0;
+    for (int i = 0; i < 3 * kHistorySamples; ++i) {
+        lo = std::min(lo, history[i]);
+        hi = std::max(hi, history[i]);
+    }
+    return {std::max(static_cast<int>(lo) - kSignalAir, 0), static_cast<int>(hi) + kSignalAir};
+}

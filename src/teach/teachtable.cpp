@@ -1,0 +1,94 @@
+#include "teach/teachtable.h"
+
+#include "app/panels.h"
+#include "app/shell.h"
+#include "app/toolkit.h"
+#include "display/dataview.h"
+#include "params/binding.h"
+#include "params/image.h"
+#include "teach/attributes.h"
+#include "teach/table.h"
+#include "teach/teach_logic.h"
+
+#include "ui_data_panel.h"
+#include "ui_group_panel.h"
+#include "ui_para_panel.h"
+#include "ui_tableattr_panel.h"
+#include "ui_teachtable_panel.h"
+
+namespace {
+
+constexpr int kValueColumns = 5;
+constexpr int kIndicatorColumn = 6;
+constexpr int kAttrIndicatorColumn = 2;
+constexpr int kGroupIndicatorColumn = 2;
+constexpr int kAutomaticColours = 1;
+constexpr uint16_t kResetValue = 1;
+
+uint16_t readRowNumber() { return teach::clampRowNumber(ttUi().EditNo->value(), anzVec); }
+
+void writeRowNumber(int n) { ttUi().EditNo->setValue(teach::clampRowNumber(n, anzVec)); }
+
+} // namespace
+
+void TeachDataTo()
+{
+    Ui::DataPanel &d = dataUi();
+    dataX = static_cast<uint16_t>(d.DispX->value());
+    dataY = static_cast<uint16_t>(d.DispY->value());
+    dataINT = static_cast<uint16_t>(d.DispINT->value());
+    const uint16_t n = readRowNumber();
+    const int row = n + 1;
+
+    QTableWidget *table = ttUi().GridCtt;
+    SetTableCellVal(table, 1, row, dataX);
+    SetTableCellVal(table, 2, row, dataY);
+
+    Ui::ParaPanel &p = paraUi();
+    calcmode = static_cast<uint16_t>(ringValue(p.Calcmode));
+    evalmode = static_cast<uint16_t>(ringValue(p.Evalmode));
+    pmode = static_cast<uint16_t>(ringValue(p.EditPmode));
+
+    const teach::TaughtColumns cols = teach::taughtColumns(calcmode, evalmode, pmode, dataINT);
+    SetTableCellVal(table, 3, row, cols.col3);
+    SetTableCellVal(table, 4, row, cols.col4);
+    if (cols.writesCol5)
+        SetTableCellVal(table, 5, row, cols.col5);
+
+    writeRowNumber(teach::nextRowNumber(n, ttUi().RadioInc->isChecked(), anzVec));
+
+    // The row just taught takes the measured colour, not the one the field
+    // moved on to.
+    if (ringValue(taUi().EditSetColor) == kAutomaticColours) {
+        SetTableCellBgColor(table, kIndicatorColumn, row, rgbcolor);
+        SetTableCellBgColor(taUi().GridAttr, kAttrIndicatorColumn, row, rgbcolor);
+        SetTableCellBgColor(groupUi().EditGridGroups, kGroupIndicatorColumn, row, rgbcolor);
+        sicolarr[n] = rgbcolor;
+    }
+}
+
+void ResetTable()
+{
+    writeRowNumber(0);
+    QTableWidget *table = ttUi().GridCtt;
+    for (int row = 1; row <= anzVec; ++row)
+        for (int col = 1; col <= kValueColumns; ++col)
+            SetTableCellVal(table, col, row, kResetValue);
+    // Clearing the colour graphs and the side views joins when the
+    // colour-plane figures exist.
+}
+
+void SortTableTolerance()
+{
+    const uint16_t oldMode = calcmode;
+    GetPanelValues();
+    const teach::ToleranceMove move = teach::toleranceMove(oldMode, calcmode);
+    if (move == teach::ToleranceMove::None)
+        return;
+    QTableWidget *table = ttUi().GridCtt;
+    for (int r = 0; r < anzVec; ++r) {
+        teach::moveTolerances(ctt[r], move);
+        for (int col = 1; col <= kValueColumns; ++col)
+            SetTableCellVal(table, col, r + 1, ctt[r][col - 1]);
+    }
+}

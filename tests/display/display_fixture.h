@@ -1,0 +1,51 @@
+// The real panels with a clean live-display state: empty histories, zero
+// current values, an empty teach table in the X/Y INT mode.
+#pragma once
+
+#include "program_fixture.h"
+
+#include "app/toolkit.h"
+#include "display/dataview.h"
+#include "display/history.h"
+#include "params/image.h"
+#include "teach/table.h"
+
+#include "ui_para_panel.h"
+#include "ui_teachtable_panel.h"
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
+class DisplayTest : public ProgramTest {
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        std::fill(std::begin(rawbuf), std::end(rawbuf), 0.0);
+        std::fill(std::begin(intbuf), std::end(intbuf), 0.0);
+        std::memset(ctt, 0, sizeof ctt);
+        dataR = dataG = dataB = dataX = dataY = dataINT = dataCOL = dataTemp = dataGroup = dataTrigger = 0;
+        evalmode = 0;
+        source = 0;
+        setCalcmode(0);
+        ttUi().EditNo->setValue(0);
+        for (int row = 1; row <= 31; ++row)
+            for (int col = 1; col <= 5; ++col)
+                SetTableCellVal(ttUi().GridCtt, col, row, 1);
+    }
+
+    static void setCalcmode(int mode)
+    {
+        setRingValue(paraUi().Calcmode, mode);
+        calcmode = static_cast<uint16_t>(mode);
+    }
+
+    // Lets queued redraws and repaints run.
+    static void settle()
+    {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    }
+};

@@ -1,0 +1,389 @@
+// Signal histories, the strip charts, the zoomed colour plane, the
+// three-sides view, and what the live display leaves on shared graphs.
+#include "display_fixture.h"
+
+#include "display/livecharts.h"
+#include "display/sidesview.h"
+
+#include "ui_data_panel.h"
+#include "ui_sidesview_panel.h"
+
+#include <vector>
+
+namespace {
+
+// ---------------------------------------------------------------- pure
+
+TEST(BandLimits, StayInsideTheSignalRange)
+{
+    const struct {
+        uint16_t v, t;
+        int upper, lower;
+    } cases[] = {
+        {2000, 100, 2100, 1900},
+        {4000, 200, 4095, 3800},
+        {100, 300, 400, 0},
+        {4095, 0, 4095, 4095},
+        {65535, 65535, 4095, 0}, // no 16-bit wrap-around turns the band over
+    };
+    for (const auto &c : cases) {
+        const BandLimits b = bandLimits(c.v, c.t);
+        EXPECT_EQ(b.upper, c.upper) << c.v << "+" << c.t;
+        EXPECT_EQ(b.lower, c.lower) << c.v << "-" << c.t;
+    }
+}
+
+TEST(AppendSample, ShiftsOneSampleOutAndTheNewOneIn)
+{
+    double history[300] = {};
+    appendSample(history, 1, 2, 3);
+    // Before 100 samples the older part stays at zero.
+    for (int i = 0; i < 297; ++i)
+        ASSERT_EQ(history[i], 0) << i;
+    EXPECT_EQ(history[297], 1);
+    EXPECT_EQ(history[298], 2);
+    EXPECT_EQ(history[299], 3);
+
+    for (int n = 2; n <= 101; ++n)
+        appendSample(history, n, 1000 + n, 2000 + n);
+    // Sample n sits at k = n - 2 now: sample 1 has fallen out.
+    for (int k = 0; k < 100; ++k) {
+        ASSERT_EQ(history[3 * k], k + 2) << k;
+        ASSERT_EQ(history[3 * k + 1], 1000 + k + 2) << k;
+        ASSERT_EQ(history[3 * k + 2], 2000 + k + 2) << k;
+    }
+}
+
+using Rows = std::vector<std::array<uint16_t, 5>>;
+
+ZoomWindow zoom(const Rows &rows, int calcMode, int x, int y)
+{
+    uint16_t table[31][5] = {};
+    for (size_t r = 0; r < rows.size(); ++r)
+        std::copy(rows[r].begin(), rows[r].end(), table[r]);
+    return zoomWindow(table, 31, calcMode, x, y);
+}
+
+void expectWindow(const ZoomWindow &w, int xmin, int xmax, int ymin, int ymax)
+{
+    EXPECT_EQ(w.xmin, xmin);
+    EXPECT_EQ(w.xmax, xmax);
+    EXPECT_EQ(w.ymin, ymin);
+    EXPECT_EQ(w.ymax, ymax);
+}
+
+TEST(ZoomWindow, WorkedExample)
+{
+    // (1000, 1200) tolerance 50 and (1400, 1000) tolerance 100, live (1800, 1100).
+    expectWindow(zoom({{1000, 1200, 50, 0, 0}, {1400, 1000, 100, 0, 0}}, 0, 1800, 1100), 925, 1825, 625, 1525);
+}
+
+TEST(ZoomWindow, ToleranceColumnFollowsTheCalculationMode)
+{
+    // Column 3 is the plane tolerance in the pair modes, column 4 (TOL) in
+    // the triple modes; the other one must not count.
+    const Rows rows = {{2000, 2000, 100, 300, 9}};
+    expectWindow(zoom(rows, 1, 2000, 2000), 1875, 2125, 1875, 2125);
+    expectWindow(zoom(rows, 2, 2000, 2000), 1675, 2325, 1675, 2325);
+    expectWindow(zoom(rows, 3, 2000, 2000), 1675, 2325, 1675, 2325);
+}
+
+TEST(ZoomWindow, WithoutTaughtRowsSpansTheWholePlane)
+{
+    const Rows reset(31, {1, 1, 1, 1, 1});
+    for (const Rows &rows : {Rows{}, reset, Rows{{10, 10, 500, 500, 500}}}) {
+        expectWindow(zoom(rows, 0, 0, 0), -25, 10025, -25, 10025);
+        expectWindow(zoom(rows, 2, 10000, 4095), -25, 10025, -25, 10025);
+    }
+    // One coordinate above 10 is enough to count.
+    expectWindow(zoom({{11, 0, 5, 0, 0}}, 0, 11, 0), -19, 41, -30, 30);
+}
+
+TEST(ZoomWindow, LivePointOutsideStretchesWithTruncatedHalving)
+{
+    const Rows rows = {{1000, 1000, 100, 0, 0}};
+    // Far right, even extent: the point lies 25 counts inside the border.
+    ZoomWindow w = zoom(rows, 0, 3000, 1000);
+    EXPECT_EQ(w.xmax - 3000, 25);
+    expectWindow(w, 875, 3025, -75, 2075);
+    // Odd extent: the halving drops a count, so 24.
+    w = zoom(rows, 0, 3001, 1000);
+    EXPECT_EQ(w.xmax - 3001, 24);
+    // Below the bounds on y: the y extent is the larger one now and sets
+    // the size of the square.
+    expectWindow(zoom(rows, 0, 1000, 100), 475, 1525, 75, 1125);
+}
+
+TEST(SidesWindows, WorkedExample)
+{
+    uint16_t rows[31][5] = {{2000, 1500, 1800, 100, 0}};
+    const SidesWindows w = sidesWindows(rows, 31, 2100, 1450, 2500);
+    expectWindow(w.xy, 1875, 2125, 1375, 1625);
+    expectWindow(w.xi, 1575, 2425, 1675, 2525);
+    expectWindow(w.yi, 1075, 1925, 1675, 2525);
+}
+
+TEST(SidesWindows, WithoutTaughtRowsEverySideSpansTheWholeSpace)
+{
+    uint16_t rows[31][5];
+    for (auto &row : rows)
+        std::fill(std::begin(row), std::end(row), 1);
+    const SidesWindows w = sidesWindows(rows, 31, 4095, 0, 2000);
+    for (const ZoomWindow &side : {w.xy, w.xi, w.yi})
+        expectWindow(side, -25, 10025, -25, 10025);
+}
+
+TEST(SignalRange, ExtremesWithAirNeverBelowZero)
+{
+    double history[300] = {};
+    EXPECT_EQ(signalRange(history).lo, 0);
+    EXPECT_EQ(signalRange(history).hi, 15);
+    std::fill(std::begin(history), std::end(history), 1000.0);
+    EXPECT_EQ(signalRange(history).lo, 985);
+    EXPECT_EQ(signalRange(history).hi, 1015);
+    history[7] = 4095;
+    history[200] = 10;
+    EXPECT_EQ(signalRange(history).lo, 0);
+    EXPECT_EQ(signalRange(history).hi, 4110);
+}
+
+// ---------------------------------------------------------------- on the panels
+
+class Charts : public DisplayTest {
+protected:
+    void SetUp() override
+    {
+        DisplayTest::SetUp();
+        InitDataPanelCharts();
+        Ui::DataPanel &ui = dataUi();
+        for (QCustomPlot *p : {ui.GraphRGB, ui.GraphData1, ui.StripINT, ui.GraphData2, ui.GraphINT})
+            p->setVisible(true);
+        HidePanel(p3sidesview);
+        settle();
+    }
+
+    static std::vector<QCPGraph *> liveTraces(QCustomPlot *plot)
+    {
+        std::vector<QCPGraph *> traces;
+        for (int i = 0; i < plot->graphCount(); ++i)
+            if (livechart::isLive(plot->graph(i)))
+                traces.push_back(plot->graph(i));
+        return traces;
+    }
+
+    static QCPItemTracer *liveCursor(QCustomPlot *plot)
+    {
+        for (int i = 0; i < plot->itemCount(); ++i)
+            if (auto *t = qobject_cast<QCPItemTracer *>(plot->item(i)); t && livechart::isLive(t))
+                return t;
+        return nullptr;
+    }
+
+    static void expectCursor(QCustomPlot *plot, double x, double y)
+    {
+        QCPItemTracer *c = liveCursor(plot);
+        ASSERT_NE(c, nullptr) << plot->objectName().toStdString();
+        EXPECT_EQ(c->position->coords(), QPointF(x, y)) << plot->objectName().toStdString();
+    }
+
+    // Each trace holds its part of the interleaved history, newest at the
+    // right edge of a 101-point screen.
+    static void expectStrip(QCustomPlot *plot, const double *history)
+    {
+        const auto traces = liveTraces(plot);
+        ASSERT_EQ(traces.size(), 3u);
+        EXPECT_EQ(plot->xAxis->range(), QCPRange(0, 100));
+        for (int j = 0; j < 3; ++j) {
+            const auto data = traces[j]->data();
+            ASSERT_EQ(data->size(), 100);
+            for (int k = 0; k < 100; ++k) {
+                ASSERT_EQ(data->at(k)->key, k + 1);
+                ASSERT_EQ(data->at(k)->value, history[3 * k + j]) << "trace " << j << " sample " << k;
+            }
+        }
+    }
+
+    static void frame(uint16_t r, uint16_t g, uint16_t b, uint16_t x, uint16_t y, uint16_t i)
+    {
+        dataR = r;
+        dataG = g;
+        dataB = b;
+        dataX = x;
+        dataY = y;
+        dataINT = i;
+        SetPanelData();
+        ShowGraph();
+    }
+};
+
+TEST_F(Charts, BandLimitsComeFromTheTableCellsOfTheNoRow)
+{
+    const struct {
+        int calcmode;
+        uint16_t col3, col4, col5;
+        double upper, lower;
+    } cases[] = {
+        {0, 7, 4000, 200, 4095, 3800}, // INT and ITO in columns 4 and 5
+        {1, 7, 100, 300, 400, 0},
+        {2, 2000, 150, 9, 2150, 1850}, // INT and TOL in columns 3 and 4
+        {3, 100, 300, 9, 400, 0},
+    };
+    ttUi().EditNo->setValue(12);
+    for (const auto &c : cases) {
+        setRingValue(paraUi().Calcmode, c.calcmode);
+        SetTableCellVal(ttUi().GridCtt, 3, 13, c.col3);
+        SetTableCellVal(ttUi().GridCtt, 4, 13, c.col4);
+        SetTableCellVal(ttUi().GridCtt, 5, 13, c.col5);
+        dataINT = 777;
+        InitGraphBuffers();
+        EXPECT_EQ(calcmode, c.calcmode);
+        EXPECT_EQ(intbuf[297], 777);
+        EXPECT_EQ(intbuf[298], c.upper) << "calcmode " << c.calcmode;
+        EXPECT_EQ(intbuf[299], c.lower) << "calcmode " << c.calcmode;
+    }
+    // Older samples keep the limits of their own time.
+    EXPECT_EQ(intbuf[3 * 96 + 1], 4095);
+    EXPECT_EQ(intbuf[3 * 96 + 2], 3800);
+    EXPECT_EQ(intbuf[3 * 98 + 1], 2150);
+    EXPECT_EQ(intbuf[3 * 98 + 2], 1850);
+}
+
+TEST_F(Charts, StripChartsShowTheWholeHistoryFromTheFirstFrame)
+{
+    SetTableCellVal(ttUi().GridCtt, 4, 1, 1000);
+    SetTableCellVal(ttUi().GridCtt, 5, 1, 50);
+    source = 0;
+    frame(100, 200, 300, 0, 0, 900);
+    expectStrip(dataUi().GraphRGB, rawbuf);
+    EXPECT_EQ(liveTraces(dataUi().GraphRGB)[0]->data()->at(0)->value, 0); // not yet measured
+    EXPECT_EQ(liveTraces(dataUi().GraphRGB)[2]->data()->at(99)->value, 300);
+
+    for (int n = 0; n < 150; ++n)
+        frame(static_cast<uint16_t>(n), 1, 2, 0, 0, static_cast<uint16_t>(n));
+    expectStrip(dataUi().GraphRGB, rawbuf);
+
+    // The intensity chart was not plotted while SOURCE was 0, yet the
+    // history ran on: the first frame after switching shows all of it.
+    source = 2;
+    frame(5, 5, 5, 0, 0, 4000);
+    expectStrip(dataUi().StripINT, intbuf);
+    EXPECT_EQ(liveTraces(dataUi().StripINT)[0]->data()->at(99)->value, 4000);
+    EXPECT_EQ(liveTraces(dataUi().StripINT)[1]->data()->at(99)->value, 1050);
+    EXPECT_EQ(liveTraces(dataUi().StripINT)[2]->data()->at(99)->value, 950);
+}
+
+TEST_F(Charts, ColourPlaneCursorMovesButItsAxesStay)
+{
+    QCustomPlot *plane = dataUi().GraphData1;
+    plane->xAxis->setRange(0, 10000);
+    plane->yAxis->setRange(0, 4000);
+    source = 1;
+    frame(0, 0, 0, 9000, 3900, 0);
+    expectCursor(plane, 9000, 3900);
+    frame(0, 0, 0, 12000, 50, 0);
+    expectCursor(plane, 12000, 50);
+    EXPECT_EQ(plane->xAxis->range(), QCPRange(0, 10000));
+    EXPECT_EQ(plane->yAxis->range(), QCPRange(0, 4000));
+}
+
+TEST_F(Charts, ZoomedPlaneFramesTheTaughtRowsAndTheLivePoint)
+{
+    const uint16_t rows[2][5] = {{1000, 1200, 50, 0, 0}, {1400, 1000, 100, 0, 0}};
+    std::copy(&rows[0][0], &rows[0][0] + 10, &ctt[0][0]);
+    source = 3;
+    frame(0, 0, 0, 1800, 1100, 2222);
+    QCustomPlot *zoomed = dataUi().GraphData2;
+    EXPECT_EQ(zoomed->xAxis->range(), QCPRange(925, 1825));
+    EXPECT_EQ(zoomed->yAxis->range(), QCPRange(625, 1525));
+    expectCursor(zoomed, 1800, 1100);
+    expectCursor(dataUi().GraphINT, 2222, 50);
+    EXPECT_EQ(dataUi().GraphINT->yAxis->range(), QCPRange(0, 100));
+}
+
+TEST_F(Charts, ThreeSidesViewFollowsEveryFrameOnlyInTheTripleModes)
+{
+    Ui::SidesViewPanel &s = sidesViewUi();
+    s.GraphSideXY->xAxis->setRange(1, 2);
+    ctt[0][0] = 2000;
+    ctt[0][1] = 1500;
+    ctt[0][2] = 1800;
+    ctt[0][3] = 100;
+
+    setCalcmode(0);
+    source = 3;
+    frame(1000, 1000, 1000, 2100, 1450, 2500);
+    EXPECT_EQ(s.GraphSideXY->xAxis->range(), QCPRange(1, 2));
+
+    for (int n = 0; n < 100; ++n)
+        frame(1000, 1000, 1000, 2100, 1450, 2500);
+    setCalcmode(2);
+    for (uint16_t view : {0, 1, 2}) {
+        source = view;
+        frame(1000, 1000, 1000, 2100, 1450, 2500);
+        EXPECT_EQ(s.GraphSideXY->xAxis->range(), QCPRange(1875, 2125)) << "SOURCE " << view;
+        EXPECT_EQ(s.GraphSideXY->yAxis->range(), QCPRange(1375, 1625));
+        EXPECT_EQ(s.GraphSideXI->xAxis->range(), QCPRange(1575, 2425));
+        EXPECT_EQ(s.GraphSideYI->xAxis->range(), QCPRange(1075, 1925));
+        EXPECT_EQ(s.GraphSideYI->yAxis->range(), QCPRange(1675, 2525));
+        EXPECT_EQ(s.GraphSideRGB->yAxis->range(), QCPRange(985, 1015));
+    }
+    expectCursor(s.GraphSideXY, 2100, 1450);
+    expectCursor(s.GraphSideXI, 2100, 2500);
+    expectCursor(s.GraphSideYI, 1450, 2500);
+    expectStrip(s.GraphSideRGB, rawbuf);
+}
+
+TEST_F(Charts, OneRedrawPerPassAndNoneWhileHidden)
+{
+    QCustomPlot *rgb = dataUi().GraphRGB;
+    int replots = 0;
+    const auto counter = QObject::connect(rgb, &QCustomPlot::afterReplot, [&] { ++replots; });
+    source = 0;
+    for (int i = 0; i < 3; ++i)
+        frame(static_cast<uint16_t>(i), 0, 0, 0, 0, 0);
+    settle();
+    EXPECT_EQ(replots, 1);
+
+    rgb->setVisible(false);
+    settle();
+    replots = 0;
+    for (int i = 0; i < 3; ++i) {
+        frame(static_cast<uint16_t>(i), 7, 0, 0, 0, 0);
+        settle();
+    }
+    EXPECT_EQ(replots, 0);
+    // Shown again, it catches up without waiting for a frame.
+    rgb->setVisible(true);
+    settle();
+    EXPECT_GE(replots, 1);
+    QObject::disconnect(counter);
+}
+
+TEST_F(Charts, DeletingAllPlotsLeavesTracesAndCursors)
+{
+    QCustomPlot *zoomed = dataUi().GraphData2;
+    auto *circle = new QCPItemEllipse(zoomed);
+    QCPGraph *border = zoomed->addGraph();
+    QCustomPlot *side = sidesViewUi().GraphSideXY;
+    new QCPItemEllipse(side);
+    const int liveItems = zoomed->itemCount() - 1;
+
+    ClearColourGraphs();
+    EXPECT_FALSE(zoomed->hasItem(circle));
+    EXPECT_FALSE(zoomed->hasPlottable(border));
+    EXPECT_EQ(zoomed->itemCount(), liveItems);
+    EXPECT_EQ(side->itemCount(), 1); // its cursor
+    source = 3;
+    frame(0, 0, 0, 300, 400, 500);
+    expectCursor(zoomed, 300, 400);
+
+    // Whoever clears a graph wholesale gets the cursor back with the next frame.
+    zoomed->clearItems();
+    frame(0, 0, 0, 301, 401, 500);
+    expectCursor(zoomed, 301, 401);
+
+    DeleteGraphPlots(dataUi().GraphRGB);
+    EXPECT_EQ(liveTraces(dataUi().GraphRGB).size(), 3u);
+}
+
+} // namespace

@@ -1,0 +1,75 @@
+// The program's panels, built once per test program, with popups scripted,
+// and a simulated sensor to talk to.
+#pragma once
+
+#include "app/panels.h"
+#include "app/shell.h"
+#include "app/toolkit.h"
+#include "link/acquisition.h"
+#include "link/link.h"
+#include "link/transfer.h"
+#include "simulator.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+inline void EnsurePanelsLoaded()
+{
+    static bool loaded = false;
+    if (!loaded) {
+        toolkit::script::enable(true);
+        ASSERT_EQ(LoadAndShowPanels(), 0);
+        loaded = true;
+    }
+}
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        EnsurePanelsLoaded();
+        toolkit::script::enable(true);
+        toolkit::script::reset();
+        poll = 0;
+        target = RAM;
+    }
+    void TearDown() override
+    {
+        CloseTCP_IP();
+        CloseRS232();
+        comportPath.clear();
+        comprotocol = PROTOCOL_RS232;
+        // Let the sockets of this test wind down before the next one.
+        QCoreApplication::processEvents();
+    }
+
+    // Connects the link to `s` over TCP on loopback.
+    void connectTcp(sim::Simulator &s)
+    {
+        comprotocol = PROTOCOL_TCP;
+        ipBuf = QStringLiteral("127.0.0.1");
+        portNum = s.tcpPort();
+        InitTCP_IP();
+        ASSERT_EQ(ret, 0);
+        ASSERT_EQ(tcpcon, 1);
+    }
+
+    // Connects the link to `s` over its pseudo-terminal.
+    void connectPty(sim::Simulator &s)
+    {
+        const QString path = s.openPty();
+        ASSERT_FALSE(path.isEmpty());
+        comprotocol = PROTOCOL_RS232;
+        comportPath = path;
+        InitRS232();
+        ASSERT_EQ(ret, 0) << szStatus.toStdString();
+    }
+
+    static QStringList popupTitles()
+    {
+        QStringList t;
+        for (const auto &p : toolkit::script::shown())
+            t << p.title;
+        return t;
+    }
+};

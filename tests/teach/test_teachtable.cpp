@@ -1,0 +1,232 @@
+// TEACH DATA TO, the table reset, cell edits and the tolerance move,
+// driven through the real panels.
+#include "panels_env.h"
+
+#include "app/panels.h"
+#include "app/toolkit.h"
+#include "display/dataview.h"
+#include "link/acquisition.h"
+#include "params/image.h"
+#include "teach/attributes.h"
+#include "teach/table.h"
+#include "teach/teachtable.h"
+
+#include "ui_data_panel.h"
+#include "ui_group_panel.h"
+#include "ui_para_panel.h"
+#include "ui_tableattr_panel.h"
+#include "ui_teachtable_panel.h"
+
+#include <QAbstractSpinBox>
+#include <QCoreApplication>
+#include <QTableWidget>
+#include <QTest>
+
+#include <array>
+
+namespace {
+
+using Row = std::array<uint16_t, 5>;
+
+class TeachTable : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        EnsurePanels();
+        toolkit::script::enable(true);
+        toolkit::script::reset();
+        ShowChildPanel(NAV_TEACHTABLE);
+        // A table whose cells all differ, so a write to the wrong cell shows.
+        for (int row = 1; row <= 31; ++row)
+            for (int col = 1; col <= 5; ++col)
+                SetTableCellVal(table(), col, row, static_cast<uint16_t>(row * 10 + col));
+        poll = 0;
+    }
+    void TearDown() override { toolkit::script::enable(false); }
+
+    static QTableWidget *table() { return ttUi().GridCtt; }
+    static Row cells(int row)
+    {
+        Row r{};
+        for (int col = 1; col <= 5; ++col)
+            r[static_cast<size_t>(col - 1)] = GetTableCellVal(table(), col, row);
+        return r;
+    }
+    static void setCells(int row, const Row &r)
+    {
+        for (int col = 1; col <= 5; ++col)
+            SetTableCellVal(table(), col, row, r[static_cast<size_t>(col - 1)]);
+    }
+    static void setMeasurement(int x, int y, int intensity)
+    {
+        dataUi().DispX->setValue(x);
+        dataUi().DispY->setValue(y);
+        dataUi().DispINT->setValue(intensity);
+    }
+    static void setModes(int calc, int eval, int power)
+    {
+        setRingValue(paraUi().Calcmode, calc);
+        setRingValue(paraUi().Evalmode, eval);
+        setRingValue(paraUi().EditPmode, power);
+    }
+    static void clickTeach() { QTest::mouseClick(ttUi().ButtonTeachDataTo, Qt::LeftButton); }
+    static int indicators(int row, int *attr, int *group)
+    {
+        *attr = GetTableCellBgColor(taUi().GridAttr, 2, row);
+        *group = GetTableCellBgColor(groupUi().EditGridGroups, 2, row);
+        return GetTableCellBgColor(table(), 6, row);
+    }
+};
+
+TEST_F(TeachTable, TeachWritesRowAdvancesNoAndPaintsTheTaughtRow)
+{
+    setMeasurement(1500, 1700, 2100);
+    setModes(0, 1, 1);
+    ttUi().EditNo->setValue(5);
+    ttUi().RadioInc->setChecked(true);
+    setRingValue(taUi().EditSetColor, 1);
+    rgbcolor = 0x123456;
+    const int nextColour = sicolarr[6];
+    int attr = 0, group = 0;
+    const int nextRowCell = indicators(7, &attr, &group);
+    poll = 1; // teaching during GO must not end the transfer
+
+    clickTeach();
+
+    EXPECT_EQ(cells(6), (Row{1500, 1700, 200, 2100, 100}));
+    EXPECT_EQ(cells(5), (Row{51, 52, 53, 54, 55}));
+    EXPECT_EQ(cells(7), (Row{71, 72, 73, 74, 75}));
+    EXPECT_EQ(ttUi().EditNo->value(), 6);
+    // The panel read after teaching brings the row into the table image.
+    EXPECT_EQ((Row{ctt[5][0], ctt[5][1], ctt[5][2], ctt[5][3], ctt[5][4]}), cells(6));
+
+    EXPECT_EQ(indicators(6, &attr, &group), 0x123456);
+    EXPECT_EQ(attr, 0x123456);
+    EXPECT_EQ(group, 0x123456);
+    EXPECT_EQ(sicolarr[5], 0x123456);
+    int attr7 = 0, group7 = 0;
+    EXPECT_EQ(indicators(7, &attr7, &group7), nextRowCell);
+    EXPECT_EQ(sicolarr[6], nextColour);
+
+    EXPECT_EQ(poll, 1);
+    EXPECT_TRUE(toolkit::script::shown().empty());
+}
+
+TEST_F(TeachTable, TeachAtLastRowInTripleModeKeepsFieldAndColumnFive)
+{
+    setMeasurement(800, 900, 3000);
+    setModes(2, 2, 0);
+    ttUi().EditNo->setValue(30);
+    ttUi().RadioInc->setChecked(true);
+    setRingValue(taUi().EditSetColor, 0);
+    rgbcolor = 0xABCDEF;
+    const int colour = sicolarr[30];
+    int attr = 0, group = 0;
+    const int cell = indicators(31, &attr, &group);
+
+    clickTeach();
+
+    EXPECT_EQ(cells(31), (Row{800, 900, 3000, 40, 315}));
+    EXPECT_EQ(ttUi().EditNo->value(), 30);
+    // Manual colour mode: the measured colour goes nowhere.
+    int attrAfter = 0, groupAfter = 0;
+    EXPECT_EQ(indicators(31, &attrAfter, &groupAfter), cell);
+    EXPECT_EQ(attrAfter, attr);
+    EXPECT_EQ(groupAfter, group);
+    EXPECT_EQ(sicolarr[30], colour);
+}
+
+TEST_F(TeachTable, TeachWithoutIncrementTeachesTheSameRowAgain)
+{
+    setModes(1, 0, 1);
+    ttUi().EditNo->setValue(0);
+    ttUi().RadioInc->setChecked(false);
+    setMeasurement(5000, 2000, 600);
+    clickTeach();
+    setMeasurement(5100, 2100, 700);
+    clickTeach();
+
+    EXPECT_EQ(cells(1), (Row{5100, 2100, 100, 700, 50}));
+    EXPECT_EQ(cells(2), (Row{21, 22, 23, 24, 25}));
+    EXPECT_EQ(ttUi().EditNo->value(), 0);
+}
+
+TEST_F(TeachTable, ResetSetsValuesToOneAndKeepsColoursAndGroups)
+{
+    SetTableCellBgColor(table(), 6, 4, 0x00FF00);
+    SetTableCellBgColor(taUi().GridAttr, 2, 4, 0x00FF00);
+    SetTableCellVal(groupUi().EditGridGroups, 1, 4, 3);
+    const std::array<int32_t, kIndicatorColours> colours = std::to_array(sicolarr);
+    ttUi().EditNo->setValue(12);
+
+    QTest::mouseClick(ttUi().ButtonResetTable, Qt::LeftButton);
+
+    for (int row = 1; row <= 31; ++row)
+        EXPECT_EQ(cells(row), (Row{1, 1, 1, 1, 1})) << "table row " << row;
+    EXPECT_EQ(ttUi().EditNo->value(), 0);
+    EXPECT_EQ(GetTableCellBgColor(table(), 6, 4), 0x00FF00);
+    EXPECT_EQ(GetTableCellBgColor(taUi().GridAttr, 2, 4), 0x00FF00);
+    EXPECT_EQ(GetTableCellVal(groupUi().EditGridGroups, 1, 4), 3);
+    EXPECT_EQ(std::to_array(sicolarr), colours);
+}
+
+TEST_F(TeachTable, EditingACellStopsTheTransfer)
+{
+    poll = 1;
+    QTableWidgetItem *item = table()->item(2, 1); // cell (2, 3)
+    ASSERT_NE(item, nullptr);
+    table()->setCurrentItem(item);
+    table()->editItem(item);
+    auto *editor = table()->viewport()->findChild<QAbstractSpinBox *>();
+    ASSERT_NE(editor, nullptr) << "no cell editor opened";
+    editor->selectAll();
+    QTest::keyClicks(editor, "777");
+    QTest::keyClick(editor, Qt::Key_Return);
+    // The delegate commits the editor's value through a queued call.
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(GetTableCellVal(table(), 2, 3), 777);
+    EXPECT_EQ(poll, 0);
+}
+
+TEST_F(TeachTable, ProgrammaticCellWritesLeaveTheTransferRunning)
+{
+    poll = 1;
+    ResetTable();
+    SortTableTolerance();
+    EXPECT_EQ(poll, 1);
+}
+
+TEST_F(TeachTable, ApplyFromAllStopsTheTransfer)
+{
+    poll = 1;
+    QTest::mouseClick(ttUi().ButtonApplyFromAll, Qt::LeftButton);
+    EXPECT_EQ(poll, 0);
+}
+
+TEST_F(TeachTable, SortMovesTolerancesOnlyAcrossFamilies)
+{
+    // The mode in force is the variable; the new one is what the ring shows.
+    calcmode = 0;
+    setRingValue(paraUi().Calcmode, 0);
+    setCells(1, {300, 400, 80, 1500, 60});
+    setCells(31, {10, 20, 30, 40, 50});
+
+    setRingValue(paraUi().Calcmode, 2);
+    SortTableTolerance();
+    EXPECT_EQ(calcmode, 2);
+    EXPECT_EQ(cells(1), (Row{300, 400, 1500, 80, 1}));
+    EXPECT_EQ(cells(31), (Row{10, 20, 40, 30, 1}));
+    EXPECT_EQ((Row{ctt[30][0], ctt[30][1], ctt[30][2], ctt[30][3], ctt[30][4]}), cells(31));
+
+    setRingValue(paraUi().Calcmode, 3);
+    SortTableTolerance();
+    EXPECT_EQ(cells(1), (Row{300, 400, 1500, 80, 1}));
+
+    setRingValue(paraUi().Calcmode, 1);
+    SortTableTolerance();
+    EXPECT_EQ(cells(1), (Row{300, 400, 80, 1500, 80}));
+    EXPECT_EQ(cells(31), (Row{10, 20, 30, 40, 30}));
+}
+
+} // namespace
