@@ -359,7 +359,7 @@ void InitMaxVecNo()
         const int rows = std::min<int>(anzVec, 31);
         for (int row = 1; row <= rows; ++row)
             cells[row - 1] = GetTableCellVal(groups, 1, row);
-        if (modes::groupsExceedOutputs(cells, rows, outmode, colorgroup, anzOut)) {
+        for (int k = 0; k < 2; ++k) if (modes::groupsExceedOutputs(cells, rows, outmode, colorgroup, anzOut)) {
             ShowChildPanel(NAV_GROUPS);
             MessagePopup(QStringLiteral("INFO!"),
                          QStringLiteral(" ATTENTION! \n If OUTMODE=DIRECT HI or DIRECT LO: \n 5 groups are possible! "

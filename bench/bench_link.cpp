@@ -1,0 +1,203 @@
+// GO against the simulated sensor over TCP on loopback: the frame rate
+// against its limit of one frame per (reply time + 10 ms), the processor
+// share of the program while GO runs flat out, and while it waits on a
+// sensor that has fallen silent.
+//
+// The sensor runs in a thread of its own: it stands for a separate device,
+// so its work must neither slow the program's loop down nor be counted as
+// the program's processor time. The program itself stays on one thread.
+#include "bench_common.h"
+
+#include "app/panels.h"
+#include "display/history.h"
+#include "link/acquisition.h"
+#include "link/frame.h"
+#include "link/link.h"
+#include "params/image.h"
+#include "simulator.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+constexpr int kRoundTrips = 500;
+constexpr int kGoMs = 4000;
+constexpr double kPause = 0.010;
+
+// The simulated sensor and the thread it lives in.
+class Sensor {
+public:
+    Sensor()
+    {
+        context_.moveToThread(&thread_);
+        thread_.start();
+        run([this] {
+            sim_ = new sim::Simulator(5);
+            sim_->ram()[sim::kCalcmode] = 2;
+            sim_->setScene(sim::Scene::demo());
+            sim_->teachScene();
+            sim_->listenTcp(QHostAddress::LocalHost, 0);
+            port_ = sim_->tcpPort();
+            QObject::connect(sim_, &sim::Simulator::frameReceived, sim_, [this] { ++requests_; },
+                             Qt::DirectConnection);
+        });
+    }
+    ~Sensor()
+    {
+        run([this] { delete sim_; });
+        thread_.quit();
+        thread_.wait();
+    }
+    template <class F> void run(F f) { QMetaObject::invokeMethod(&context_, f, Qt::BlockingQueuedConnection); }
+    quint16 port() const { return port_; }
+    int requests() const { return requests_.load(); }
+    sim::Simulator *simulator() { return sim_; }
+
+private:
+    QThread thread_;
+    QObject context_;
+    sim::Simulator *sim_ = nullptr;
+    quint16 port_ = 0;
+    std::atomic<int> requests_{0};
+};
+
+// The sensor's own reply time: a bare socket, one data request at a time.
+double replyTimeSeconds(quint16 port)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(3000))
+        return -1;
+    socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    frame::Words words{};
+    words[0] = frame::kSync;
+    words[1] = frame::kDataRequest;
+    uint8_t request[frame::kBytes];
+    frame::encode(words, request);
+    std::vector<double> times;
+    QElapsedTimer clock;
+    for (int i = 0; i < kRoundTrips; ++i) {
+        QEventLoop loop;
+        QTimer timeout;
+        timeout.setSingleShot(true);
+        QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+        QObject::connect(&socket, &QTcpSocket::readyRead, &loop, [&] {
+            if (socket.bytesAvailable() >= frame::kBytes)
+                loop.quit();
+        });
+        clock.start();
+        socket.write(reinterpret_cast<const char *>(request), frame::kBytes);
+        timeout.start(3000);
+        if (socket.bytesAvailable() < frame::kBytes)
+            loop.exec();
+        times.push_back(static_cast<double>(clock.nsecsElapsed()) * 1e-9);
+        socket.read(frame::kBytes);
+        QObject::disconnect(&socket, &QTcpSocket::readyRead, &loop, nullptr);
+    }
+    socket.disconnectFromHost();
+    return bench::median(times);
+}
+
+struct Run {
+    double seconds, threadCpu, processCpu;
+    int frames;
+};
+
+Run go(Sensor &sensor, int ms)
+{
+    const int before = sensor.requests();
+    QTimer stop;
+    stop.setSingleShot(true);
+    QObject::connect(&stop, &QTimer::timeout, [] { poll = 0; });
+    stop.start(ms);
+    QElapsedTimer wall;
+    const double cpu0 = bench::threadCpuSeconds(), proc0 = bench::processCpuSeconds();
+    wall.start();
+    GetData();
+    Run r{};
+    r.seconds = static_cast<double>(wall.nsecsElapsed()) * 1e-9;
+    r.threadCpu = bench::threadCpuSeconds() - cpu0;
+    r.processCpu = bench::processCpuSeconds() - proc0;
+    r.frames = sensor.requests() - before;
+    return r;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    Sensor sensor;
+
+    const double reply = replyTimeSeconds(sensor.port());
+    if (reply < 0) {
+        std::fprintf(stderr, "bench: no connection to the simulated sensor\n");
+        return 1;
+    }
+    bench::row(QStringLiteral("sensor reply time, bare socket round trip (median of %1)").arg(kRoundTrips),
+               QStringLiteral("%1 ms").arg(reply * 1e3, 0, 'f', 3));
+    const double limit = 1.0 / (reply + kPause);
+
+    bench::buildProgram();
+    comprotocol = PROTOCOL_TCP;
+    ipBuf = QStringLiteral("127.0.0.1");
+    portNum = sensor.port();
+    InitTCP_IP();
+    if (tcpcon != 1) {
+        std::fprintf(stderr, "bench: the program cannot connect: %s\n", qPrintable(szStatus));
+        return 1;
+    }
+
+    // Every view in use: the triple mode with the three-sides view and
+    // the big panels on screen, the sensor's taught colours on the graphs.
+    uint16_t rows[31][5];
+    sensor.run([&] {
+        for (int r = 0; r < 31; ++r)
+            for (int c = 0; c < 5; ++c)
+                rows[r][c] = sensor.simulator()->ram()[static_cast<size_t>(frame::rowWordIndex(r, c))];
+    });
+    bench::useMode(2);
+    bench::useTable(rows, 2);
+    bench::showBigPanels();
+    for (int view = 0; view < 4; ++view) {
+        bench::useView(view);
+        const Run r = go(sensor, kGoMs);
+        const double rate = r.frames / r.seconds;
+        const double share = rate / limit;
+        bench::row(QStringLiteral("(a) GO frame rate, calcmode 2, SOURCE %1").arg(view),
+                   QStringLiteral("%1 /s = %2 of limit %3 /s")
+                       .arg(rate, 0, 'f', 1)
+                       .arg(share, 0, 'f', 3)
+                       .arg(limit, 0, 'f', 1),
+                   QStringLiteral(">= 0.95 of limit"), share >= 0.95);
+        const double cpu = 100.0 * r.threadCpu / r.seconds;
+        bench::row(QStringLiteral("(c) core share during GO, calcmode 2, SOURCE %1").arg(view),
+                   QStringLiteral("%1 % (with sensor thread %2 %)")
+                       .arg(cpu, 0, 'f', 1)
+                       .arg(100.0 * r.processCpu / r.seconds, 0, 'f', 1),
+                   QStringLiteral("<= 15 %"), cpu <= 15.0);
+    }
+
+    // A sensor that stops answering: GO waits out its 3 s and gives up.
+    sensor.run([&] {
+        sim::Faults f;
+        f.silenceAfter = 0;
+        sensor.simulator()->setFaults(f);
+    });
+    const Run silent = go(sensor, 60000);
+    const double idle = 100.0 * silent.threadCpu / silent.seconds;
+    bench::row(QStringLiteral("(d) core share waiting on a silent sensor (%1 s)").arg(silent.seconds, 0, 'f', 1),
+               QStringLiteral("%1 %").arg(idle, 0, 'f', 2), QStringLiteral("<= 1 %"), idle <= 1.0);
+    CloseTCP_IP();
+    return 0;
+}

@@ -1,0 +1,106 @@
+// Navigation among the work-area panels and the dimming of the controls
+// that start transactions, on the real main window.
+#include "program_fixture.h"
+
+#include "ui_calib_panel.h"
+#include "ui_interface_panel.h"
+#include "ui_main_panel.h"
+#include "ui_para_panel.h"
+#include "ui_recorder_panel.h"
+
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+using Shell = ProgramTest;
+
+std::vector<int> workAreaHandles()
+{
+    return {interfacepanel, parapanel, ttpanel, grouppanel, recpanel, calibpanel, tapanel};
+}
+
+std::vector<QWidget *> navButtons()
+{
+    Ui::MainPanel &m = mainUi();
+    return {m.ButtonConnect, m.ButtonPara, m.ButtonTeachTable, m.ButtonColorGroups,
+            m.ButtonRecorder, m.ButtonCalibrate, m.ButtonTableAttr};
+}
+
+TEST_F(Shell, NavigationShowsExactlyOnePanelAndMarksOnlyItsButton)
+{
+    for (int index = -1; index <= 8; ++index) {
+        SCOPED_TRACE(index);
+        ShowChildPanel(index);
+        const auto handles = workAreaHandles();
+        const auto buttons = navButtons();
+        for (int i = 0; i < 7; ++i) {
+            const bool chosen = i + 1 == index;
+            EXPECT_EQ(PanelVisible(handles[static_cast<size_t>(i)]), chosen) << "panel " << i + 1;
+            EXPECT_EQ(GetButtonColor(buttons[static_cast<size_t>(i)]), chosen ? kNavButtonMarked : kNavButtonColor)
+                << "button " << i + 1;
+        }
+    }
+    EXPECT_TRUE(PanelVisible(datapanel));
+}
+
+TEST_F(Shell, ShowingTheConnectionPanelDimsItsAcceptButton)
+{
+    interfaceUi().ButtonAccept->setEnabled(true);
+    QTest::mouseClick(mainUi().ButtonConnect, Qt::LeftButton);
+    EXPECT_TRUE(PanelVisible(interfacepanel));
+    EXPECT_FALSE(interfaceUi().ButtonAccept->isEnabled());
+    QTest::mouseClick(mainUi().ButtonPara, Qt::LeftButton);
+    EXPECT_TRUE(PanelVisible(parapanel));
+}
+
+TEST_F(Shell, DimmingSetsAndRestoresExactlyTheListedControls)
+{
+    Ui::MainPanel &m = mainUi();
+    const std::vector<QWidget *> listed = {
+        m.ButtonSend, m.ButtonGet, m.ButtonGo, m.SelectRAM, m.SelectEEPROM, m.SelectFILE,
+        paraUi().Calcmode, interfaceUi().ButtonTryToConnect, interfaceUi().ButtonDiscard,
+        calibUi().ButtonSendCF, calibUi().ButtonGetCF, calibUi().ButtonCalcCF,
+        recUi().EditSelectDataRec, recUi().ButtonStartRecord, recUi().ButtonStartTrigRec, recUi().ButtonSelRecFile,
+    };
+    // Every other control keeps its state: record it before.
+    std::map<QWidget *, bool> others;
+    for (int h : {mainpanel, parapanel, interfacepanel, calibpanel, recpanel})
+        for (QWidget *w : GetPanel(h)->findChildren<QWidget *>())
+            if (std::find(listed.begin(), listed.end(), w) == listed.end() && !w->objectName().isEmpty())
+                others[w] = w->isEnabled();
+
+    SetButtonsDimmed(1);
+    for (QWidget *w : listed)
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+    for (const auto &[w, enabled] : others)
+        EXPECT_EQ(w->isEnabled(), enabled) << w->objectName().toStdString();
+    EXPECT_TRUE(m.ButtonStop->isEnabled());
+
+    SetButtonsDimmed(0);
+    for (QWidget *w : listed)
+        EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+    for (const auto &[w, enabled] : others)
+        EXPECT_EQ(w->isEnabled(), enabled) << w->objectName().toStdString();
+}
+
+TEST_F(Shell, RightClickShowsHelpWithoutStartingATransfer)
+{
+    QTest::mouseClick(mainUi().ButtonGo, Qt::RightButton);
+    ASSERT_EQ(toolkit::script::shown().size(), 1u);
+    EXPECT_EQ(toolkit::script::shown()[0].title, "INFO!");
+    EXPECT_TRUE(toolkit::script::shown()[0].text.startsWith(" Starts data transfer"));
+    EXPECT_EQ(poll, 0);
+    EXPECT_TRUE(mainUi().ButtonSend->isEnabled());
+}
+
+TEST_F(Shell, ClosingTheMainPanelClearsTheRunFlagAndQuits)
+{
+    poll = 1;
+    GetPanel(mainpanel)->close();
+    EXPECT_EQ(poll, 0);
+    EXPECT_TRUE(QuitRequested());
+    EXPECT_TRUE(PanelVisible(mainpanel)); // the program, not the window manager, ends the run
+}
+
+} // namespace
