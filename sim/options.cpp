@@ -2,6 +2,8 @@
 
 #include <QCommandLineParser>
 
+#include <type_traits>
+
 namespace sim {
 
 namespace {
