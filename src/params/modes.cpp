@@ -29,8 +29,6 @@ constexpr int kUnmarkedHeaderColour = 0x808080;
 
 uint16_t u16(int v) { return static_cast<uint16_t>(v); }
 
-void setVisibleOf(QWidget *w, bool shown) { w->setVisible(shown); }
-
 void setColour(QWidget *w, QPalette::ColorRole role, int rgb)
 {
     QPalette p = w->palette();
@@ -80,8 +78,8 @@ void applyColorGroupSwitch()
 {
     colorgroup = groupUi().EditColorGroups->isChecked() ? 1 : 0;
     Ui::DataPanel &d = dataUi();
-    setVisibleOf(d.DispGroup, colorgroup == 1);
-    setVisibleOf(d.LabelGroup, colorgroup == 1);
+    d.DispGroup->setVisible(colorgroup == 1);
+    d.LabelGroup->setVisible(colorgroup == 1);
     if (colorgroup == 0)
         HidePanel(grpbigpanel);
 }
@@ -94,7 +92,7 @@ void setOutputIndicatorsShown(bool shown)
                        static_cast<QWidget *>(d.LedOUT4), static_cast<QWidget *>(d.LabelOUT0),
                        static_cast<QWidget *>(d.LabelOUT1), static_cast<QWidget *>(d.LabelOUT2),
                        static_cast<QWidget *>(d.LabelOUT3), static_cast<QWidget *>(d.LabelOUT4)})
-        setVisibleOf(w, shown);
+        w->setVisible(shown);
 }
 
 } // namespace
@@ -130,8 +128,6 @@ void InitPowerMode()
         p.EditIntlim->setEnabled(true);
         break;
     case 1:
-        // The sensor tunes the power itself, so a fixed intensity limit
-        // would cut off evaluation at an arbitrary point.
         p.SlidePower->setEnabled(false);
         p.EditDynWinLo->setEnabled(true);
         p.EditDynWinHi->setEnabled(true);
@@ -204,8 +200,8 @@ void InitTrigger()
         p.EditExteach->setEnabled(true);
     }
     const bool shown = trigger != kTriggerCont;
-    setVisibleOf(d.DispTrigger, shown);
-    setVisibleOf(d.LabelTrigger, shown);
+    d.DispTrigger->setVisible(shown);
+    d.LabelTrigger->setVisible(shown);
 }
 
 void InitEvalMode()
@@ -222,26 +218,26 @@ void InitEvalMode()
 
     if (evalmode <= 2) {
         setOutputIndicatorsShown(false);
-        setVisibleOf(d.DispCOL, true);
-        setVisibleOf(d.LabelCOL, true);
+        d.DispCOL->setVisible(true);
+        d.LabelCOL->setVisible(true);
         p.EditMaxcolNo->setEnabled(true);
         p.EditOutmode->setEnabled(true);
-        setVisibleOf(mainUi().ButtonColorGroups, true);
+        mainUi().ButtonColorGroups->setVisible(true);
         SetDispNames();
         return;
     }
     if (evalmode == 3) {
         // The colour number itself goes out on the five outputs: no room
         // for more rows than outputs, for groups or for a direct mode.
-        setVisibleOf(d.DispCOL, false);
-        setVisibleOf(d.LabelCOL, false);
+        d.DispCOL->setVisible(false);
+        d.LabelCOL->setVisible(false);
         setOutputIndicatorsShown(true);
         HidePanel(grouppanel);
         groupUi().EditColorGroups->setChecked(false);
         colorgroup = 0;
-        setVisibleOf(d.DispGroup, false);
-        setVisibleOf(d.LabelGroup, false);
-        setVisibleOf(mainUi().ButtonColorGroups, false);
+        d.DispGroup->setVisible(false);
+        d.LabelGroup->setVisible(false);
+        mainUi().ButtonColorGroups->setVisible(false);
         p.EditMaxcolNo->setValue(anzOut);
         p.EditMaxcolNo->setEnabled(false);
         setRingValue(p.EditOutmode, modes::kOutmodeBinary);
@@ -320,16 +316,16 @@ void DispVis()
     if (v.sidesView)
         DisplayPanel(p3sidesview);
     for (QWidget *w : {d.BarRED, d.BarGREEN, d.BarBLUE})
-        setVisibleOf(w, v.rgbBars);
-    setVisibleOf(d.GraphRGB, v.rgbChart);
+        w->setVisible(v.rgbBars);
+    d.GraphRGB->setVisible(v.rgbChart);
     for (QWidget *w : {static_cast<QWidget *>(d.DispX), static_cast<QWidget *>(d.DispY),
                        static_cast<QWidget *>(d.DispINT), static_cast<QWidget *>(d.LabelX),
                        static_cast<QWidget *>(d.LabelY), static_cast<QWidget *>(d.LabelINT)})
-        setVisibleOf(w, v.xyiDisplays);
-    setVisibleOf(d.GraphData1, v.planeGraph);
-    setVisibleOf(d.GraphData2, v.zoomGraph);
-    setVisibleOf(d.StripINT, v.intStrip);
-    setVisibleOf(d.GraphINT, v.intGraph);
+        w->setVisible(v.xyiDisplays);
+    d.GraphData1->setVisible(v.planeGraph);
+    d.GraphData2->setVisible(v.zoomGraph);
+    d.StripINT->setVisible(v.intStrip);
+    d.GraphINT->setVisible(v.intGraph);
 }
 
 void InitMaxVecNo()
@@ -359,7 +355,7 @@ void InitMaxVecNo()
         const int rows = std::min<int>(anzVec, 31);
         for (int row = 1; row <= rows; ++row)
             cells[row - 1] = GetTableCellVal(groups, 1, row);
-        for (int k = 0; k < 2; ++k) if (modes::groupsExceedOutputs(cells, rows, outmode, colorgroup, anzOut)) {
+        if (modes::groupsExceedOutputs(cells, rows, outmode, colorgroup, anzOut)) {
             ShowChildPanel(NAV_GROUPS);
             MessagePopup(QStringLiteral("INFO!"),
                          QStringLiteral(" ATTENTION! \n If OUTMODE=DIRECT HI or DIRECT LO: \n 5 groups are possible! "

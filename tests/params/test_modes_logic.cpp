@@ -18,14 +18,11 @@ TEST(ModesLogic, RowLabelColourSplitsAtMaxcolno)
         int row, maxcolno, colour;
     };
     const Case cases[] = {
-        {1, 0, kInactiveRowColour},  {1, 1, kActiveRowColour},   {2, 1, kInactiveRowColour},
-        {8, 8, kActiveRowColour},    {9, 8, kInactiveRowColour}, {31, 31, kActiveRowColour},
-        {31, 30, kInactiveRowColour},
+        {1, 0, 0xFF0000}, {1, 1, 0x008000},   {2, 1, 0xFF0000},   {8, 8, 0x008000},
+        {9, 8, 0xFF0000}, {31, 31, 0x008000}, {31, 30, 0xFF0000},
     };
     for (const Case &c : cases)
         EXPECT_EQ(rowLabelColour(c.row, c.maxcolno), c.colour) << "row " << c.row << " maxcolno " << c.maxcolno;
-    EXPECT_EQ(kActiveRowColour, 0x008000);
-    EXPECT_EQ(kInactiveRowColour, 0xFF0000);
 }
 
 TEST(ModesLogic, MaxcolnoWarningOnlyForDirectOutputsWithoutGroups)
@@ -35,8 +32,8 @@ TEST(ModesLogic, MaxcolnoWarningOnlyForDirectOutputsWithoutGroups)
         bool warn;
     };
     const Case cases[] = {
-        {8, kDirectLo, 0, true},      {8, kDirectHi, 0, true}, {6, kDirectLo, 0, true},
-        {5, kDirectLo, 0, false},     {8, kOutmodeBinary, 0, false}, {8, kDirectLo, 1, false},
+        {8, kDirectLo, 0, true},        {8, kDirectHi, 0, true},       {6, kDirectLo, 0, true},
+        {5, kDirectLo, 0, false},       {8, kOutmodeBinary, 0, false}, {8, kDirectLo, 1, false},
         {31, kOutmodeBinary, 1, false},
     };
     for (const Case &c : cases)
@@ -67,12 +64,13 @@ TEST(ModesLogic, ToleranceColumnAndUnknownModes)
     EXPECT_EQ(calcModeLayout(4), nullptr);
     EXPECT_FALSE(sourceView(4, 2).valid);
     EXPECT_FALSE(sourceView(-1, 0).valid);
+    // The column evaluation mode 2 unmarks must be the one that carries the
+    // tolerance in every mode.
+    const char *tolerance[] = {"CTO", "siTO", "TOL", "TOL"};
     for (int c = 0; c <= 3; ++c) {
         ASSERT_NE(calcModeLayout(c), nullptr);
         EXPECT_EQ(calcModeLayout(c)->triple, c > 1);
-        EXPECT_STREQ(calcModeLayout(c)->columnLabels[planeToleranceColumn(c) - 1], c == 0 ? "CTO"
-                                                                                  : c == 1 ? "siTO"
-                                                                                           : "TOL");
+        EXPECT_STREQ(calcModeLayout(c)->columnLabels[planeToleranceColumn(c) - 1], tolerance[c]);
     }
 }
 

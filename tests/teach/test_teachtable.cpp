@@ -1,6 +1,6 @@
 // TEACH DATA TO, the table reset, cell edits and the tolerance move,
 // driven through the real panels.
-#include "panels_env.h"
+#include "program_fixture.h"
 
 #include "app/panels.h"
 #include "app/toolkit.h"
@@ -32,7 +32,7 @@ class TeachTable : public testing::Test {
 protected:
     void SetUp() override
     {
-        EnsurePanels();
+        EnsurePanelsLoaded();
         toolkit::script::enable(true);
         toolkit::script::reset();
         ShowChildPanel(NAV_TEACHTABLE);
