@@ -25,6 +25,7 @@
 #include "ui_teachtable_panel.h"
 
 #include <QComboBox>
+#include <QTableWidget>
 #include <QVBoxLayout>
 #include <map>
 
@@ -104,6 +105,8 @@ int LoadPanel(int parentHandle, int resourceNumber)
     // item's position.
     for (QComboBox *ring : p->findChildren<QComboBox *>())
         numberRingItems(ring);
+    for (QTableWidget *table : p->findChildren<QTableWidget *>())
+        LimitTableCellsToWords(table);
     BindControlCallbacks(p);
     return handle;
 }

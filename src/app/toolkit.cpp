@@ -17,6 +17,8 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QSpinBox>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QThread>
 
@@ -385,6 +387,35 @@ void connectSignals(QWidget *w, int id)
 }
 
 } // namespace
+
+namespace {
+
+// Numeric cells hold unsigned 16-bit words: their editor cannot go beyond
+// 0..65535, so nothing the operator types wraps when it is read back.
+class WordCellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override
+    {
+        const QVariant v = index.data(Qt::EditRole);
+        if (v.isValid() && v.typeId() != QMetaType::QString) {
+            auto *spin = new QSpinBox(parent);
+            spin->setRange(0, 65535);
+            spin->setFrame(false);
+            spin->setButtonSymbols(QAbstractSpinBox::NoButtons);
+            return spin;
+        }
+        return QStyledItemDelegate::createEditor(parent, option, index);
+    }
+};
+
+} // namespace
+
+void LimitTableCellsToWords(QTableWidget *table)
+{
+    table->setItemDelegate(new WordCellDelegate(table));
+}
 
 void RegisterCallbacks(const CallbackEntry *entries, int count)
 {

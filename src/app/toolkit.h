@@ -73,6 +73,9 @@ uint16_t GetTableCellVal(const QTableWidget *table, int column, int row);
 void SetTableCellVal(QTableWidget *table, int column, int row, uint16_t value);
 void SetTableCellBgColor(QTableWidget *table, int column, int row, int rgb);
 int GetTableCellBgColor(const QTableWidget *table, int column, int row);
+// Gives a table's numeric cells an editor limited to 0..65535. Call before
+// the table's callbacks are bound.
+void LimitTableCellsToWords(QTableWidget *table);
 void SetTableRowLabelColor(QTableWidget *table, int row, int rgb);
 int GetTableRowLabelColor(const QTableWidget *table, int row);
 void SetButtonColor(QWidget *button, int rgb);

@@ -7,6 +7,10 @@
 #include "ui_main_panel.h"
 #include "ui_para_panel.h"
 #include "ui_recorder_panel.h"
+#include "ui_teachtable_panel.h"
+
+#include <QSpinBox>
+#include <QTableWidget>
 
 #include <QPushButton>
 #include <QTest>
@@ -101,6 +105,22 @@ TEST_F(Shell, ClosingTheMainPanelClearsTheRunFlagAndQuits)
     EXPECT_EQ(poll, 0);
     EXPECT_TRUE(QuitRequested());
     EXPECT_TRUE(PanelVisible(mainpanel)); // the program, not the window manager, ends the run
+}
+
+TEST_F(Shell, NumericTableCellsCannotBeEditedBeyondSixteenBits)
+{
+    ShowChildPanel(NAV_TEACHTABLE);
+    QTableWidget *table = ttUi().GridCtt;
+    SetTableCellVal(table, 1, 1, 100);
+    table->setCurrentCell(0, 0);
+    table->editItem(table->item(0, 0));
+    auto *editor = table->findChild<QSpinBox *>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->minimum(), 0);
+    EXPECT_EQ(editor->maximum(), 65535);
+    editor->setValue(70000);
+    emit table->itemDelegate()->commitData(editor); // what Return does in the editor
+    EXPECT_EQ(GetTableCellVal(table, 1, 1), 65535);
 }
 
 } // namespace
