@@ -34,3 +34,52 @@ TEST(ParameterFile, IncompleteOrForeignFilesAreRefusedWhole)
 }
 
 } // namespace
+
+#include "program_fixture.h"
+#include "ui_main_panel.h"
+#include "ui_para_panel.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+using ParameterFileTransfer = ProgramTest;
+
+TEST_F(ParameterFileTransfer, SendAndGetWithFileSelectedSaveAndLoadThePanel)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Parameter.ini"));
+    QTest::mouseClick(mainUi().SelectFILE, Qt::LeftButton);
+    ASSERT_EQ(target, DATFILE);
+
+    paraUi().SlidePower->setValue(812);
+    paraUi().EditHold->setValue(4242);
+    toolkit::script::fileAnswers().push_back({2, path});
+    QTest::mouseClick(mainUi().ButtonSend, Qt::LeftButton);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll().count('\n'), 202);
+
+    paraUi().SlidePower->setValue(1);
+    paraUi().EditHold->setValue(1);
+    toolkit::script::fileAnswers().push_back({1, path});
+    QTest::mouseClick(mainUi().ButtonGet, Qt::LeftButton);
+    EXPECT_EQ(paraUi().SlidePower->value(), 812);
+    EXPECT_EQ(paraUi().EditHold->value(), 4242);
+
+    // A cancelled dialog and a broken file change nothing.
+    QTest::mouseClick(mainUi().ButtonGet, Qt::LeftButton);
+    QFile broken(dir.filePath(QStringLiteral("broken.ini")));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("1\r\n2\r\n");
+    broken.close();
+    toolkit::script::fileAnswers().push_back({1, broken.fileName()});
+    QTest::mouseClick(mainUi().ButtonGet, Qt::LeftButton);
+    EXPECT_EQ(paraUi().SlidePower->value(), 812);
+    EXPECT_EQ(toolkit::script::shown().back().title, "ATTENTION!");
+    QTest::mouseClick(mainUi().SelectRAM, Qt::LeftButton);
+}
+
+} // namespace
