@@ -1,0 +1,106 @@
+// The connection-settings panel driven as the operator does it.
+#include "program_fixture.h"
+
+#include "link/connection.h"
+#include "ui_interface_panel.h"
+#include "ui_main_panel.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+class ConnectionPanel : public ProgramTest {
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        ASSERT_TRUE(sensor.listenTcp());
+        conSettingsFileName = dir.filePath(QStringLiteral("ComSettings.cfg"));
+        ipComboBoxFileName = dir.filePath(QStringLiteral("IPComboBox.cfg"));
+    }
+    void enterTcpSettings(const QString &address, quint16 port)
+    {
+        Ui::InterfacePanel &ui = interfaceUi();
+        setRingValue(ui.EditCommunicationProtocol, PROTOCOL_TCP);
+        InitConnectPanel();
+        ui.StringIpAdress->setEditText(address);
+        ui.StringPortNumber->setText(QString::number(port));
+    }
+    QByteArray file(const QString &name)
+    {
+        QFile f(name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    QTemporaryDir dir;
+    sim::Simulator sensor{11};
+};
+
+TEST_F(ConnectionPanel, TryThenAcceptStoresTheSettingsAndShowsTheParameters)
+{
+    QTest::mouseClick(mainUi().ButtonConnect, Qt::LeftButton);
+    ASSERT_TRUE(PanelVisible(interfacepanel));
+    enterTcpSettings(QStringLiteral("127.0.0.1"), sensor.tcpPort());
+    EXPECT_FALSE(interfaceUi().EditSelectComPort->isVisibleTo(GetPanel(interfacepanel)));
+    QTest::mouseClick(interfaceUi().ButtonTryToConnect, Qt::LeftButton);
+    EXPECT_EQ(tcpcon, 1);
+    EXPECT_EQ(interfaceUi().DispStatus->text(), QString::fromLatin1(sensor.versionText()));
+    ASSERT_TRUE(interfaceUi().ButtonAccept->isEnabled());
+    EXPECT_TRUE(interfaceUi().ButtonTryToConnect->isEnabled()); // undimmed after the attempt
+
+    QTest::mouseClick(interfaceUi().ButtonAccept, Qt::LeftButton);
+    EXPECT_TRUE(PanelVisible(parapanel));
+    const QByteArray expected = "1\r\n" + QByteArray::number(comport) + "\r\n127.0.0.1\r\n" +
+                                QByteArray::number(sensor.tcpPort()) + "\r\n";
+    EXPECT_EQ(file(conSettingsFileName), expected);
+}
+
+TEST_F(ConnectionPanel, ChangingASettingDimsAcceptUntilTheNextSuccessfulTry)
+{
+    QTest::mouseClick(mainUi().ButtonConnect, Qt::LeftButton);
+    enterTcpSettings(QStringLiteral("127.0.0.1"), sensor.tcpPort());
+    QTest::mouseClick(interfaceUi().ButtonTryToConnect, Qt::LeftButton);
+    ASSERT_TRUE(interfaceUi().ButtonAccept->isEnabled());
+    interfaceUi().StringPortNumber->setText(QStringLiteral("1"));
+    emit interfaceUi().StringPortNumber->editingFinished();
+    EXPECT_FALSE(interfaceUi().ButtonAccept->isEnabled());
+}
+
+TEST_F(ConnectionPanel, DiscardRestoresTheSettingsShownAtOpeningAndReconnects)
+{
+    enterTcpSettings(QStringLiteral("127.0.0.1"), sensor.tcpPort());
+    QTest::mouseClick(mainUi().ButtonConnect, Qt::LeftButton);
+    enterTcpSettings(QStringLiteral("no-such-host.invalid"), 9);
+    QTest::mouseClick(interfaceUi().ButtonDiscard, Qt::LeftButton);
+    EXPECT_EQ(interfaceUi().StringIpAdress->currentText(), "127.0.0.1");
+    EXPECT_EQ(interfaceUi().StringPortNumber->text(), QString::number(sensor.tcpPort()));
+    EXPECT_EQ(tcpcon, 1);
+    EXPECT_TRUE(interfaceUi().ButtonAccept->isEnabled());
+}
+
+TEST_F(ConnectionPanel, EnteredAddressesFormTheHistoryFile)
+{
+    QComboBox *box = interfaceUi().StringIpAdress;
+    box->clear();
+    for (const char *a : {"alpha", "beta", "gamma", "beta"}) {
+        box->setEditText(QString::fromLatin1(a));
+        emit box->lineEdit()->editingFinished();
+    }
+    EXPECT_EQ(readIpHistory(file(ipComboBoxFileName)), QStringList({"beta", "gamma", "alpha"}));
+    EXPECT_EQ(box->count(), 3);
+}
+
+TEST_F(ConnectionPanel, RefusedConnectionEndsInTimeoutOnThisPanel)
+{
+    QTest::mouseClick(mainUi().ButtonConnect, Qt::LeftButton);
+    const quint16 port = sensor.tcpPort();
+    enterTcpSettings(QStringLiteral("127.0.0.1"), static_cast<quint16>(port == 1 ? 2 : 1));
+    QTest::mouseClick(interfaceUi().ButtonTryToConnect, Qt::LeftButton);
+    EXPECT_EQ(interfaceUi().DispStatus->text(), "TIMEOUT");
+    EXPECT_TRUE(PanelVisible(interfacepanel));
+    EXPECT_FALSE(interfaceUi().ButtonAccept->isEnabled());
+}
+
+} // namespace
