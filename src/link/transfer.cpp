@@ -11,7 +11,6 @@
 #include "params/modes.h"
 
 #include "app/panels.h"
-#include "ui_para_panel.h"
 
 uint16_t target = RAM;
 uint16_t comecho = 0;
@@ -114,10 +113,5 @@ void GetPara()
         if (comecho == 0)
             return;
     }
-    Ui::ParaPanel &p = paraUi();
-    setRingValue(p.EditExteach, exteach);
-    setRingValue(p.EditPmode, pmode);
-    InitExteach();
-    SetPanelValues();
-    InitPanelCtrlAttr();
+    ShowReadParameters();
 }

@@ -5,6 +5,7 @@
 #include "app/toolkit.h"
 #include "display/history.h"
 #include "params/image.h"
+#include "params/binding.h"
 #include "params/modes_logic.h"
 
 #include "ui_data_panel.h"
@@ -363,4 +364,14 @@ void InitMaxVecNo()
                                         "0,1,2.....30."));
         }
     }
+}
+
+void ShowReadParameters()
+{
+    Ui::ParaPanel &p = paraUi();
+    setRingValue(p.EditExteach, exteach);
+    setRingValue(p.EditPmode, pmode);
+    InitExteach();
+    SetPanelValues();
+    InitPanelCtrlAttr();
 }

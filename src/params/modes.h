@@ -15,3 +15,7 @@ void DispVis();
 // in use: a bold header. Evaluation mode 2 leaves the plane-tolerance
 // column unmarked, with a grey header, because the sensor ignores it then.
 bool TeachColumnMarked(int column);
+
+// After parameters were read from the sensor or a file: the panel shows
+// them and every mode is applied again.
+void ShowReadParameters();

@@ -7,7 +7,6 @@
 #include "params/image.h"
 #include "params/modes.h"
 
-#include "ui_para_panel.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -80,10 +79,5 @@ void ReadParaFromFile()
     }
     std::copy(values->begin(), values->end(), pp);
     CopyFileParatoVars();
-    Ui::ParaPanel &p = paraUi();
-    setRingValue(p.EditExteach, exteach);
-    setRingValue(p.EditPmode, pmode);
-    InitExteach();
-    SetPanelValues();
-    InitPanelCtrlAttr();
+    ShowReadParameters();
 }

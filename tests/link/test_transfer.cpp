@@ -60,21 +60,7 @@ std::vector<uint16_t> expectedRead(bool eeprom)
     return c;
 }
 
-class Transfer : public ProgramTest, public ::testing::WithParamInterface<bool> {
-protected:
-    void SetUp() override
-    {
-        ProgramTest::SetUp();
-        ASSERT_TRUE(sensor.listenTcp());
-        if (GetParam())
-            connectTcp(sensor);
-        else
-            connectPty(sensor);
-    }
-    sim::Simulator sensor{3};
-};
-
-std::string linkName(const ::testing::TestParamInfo<bool> &info) { return info.param ? "Tcp" : "Pty"; }
+using Transfer = EitherLinkTest;
 
 TEST_P(Transfer, FullReadFromRamAndEepromFillsVariablesAndPanel)
 {
@@ -138,7 +124,7 @@ TEST_P(Transfer, FullWriteToRamAndEepromPutsTheImageOnTheWire)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Link, Transfer, ::testing::Values(true, false), linkName);
+INSTANTIATE_TEST_SUITE_P(Link, Transfer, ::testing::Values(true, false), LinkName);
 
 class TcpSession : public ProgramTest {
 protected:

@@ -25,21 +25,7 @@ void exchange(uint16_t command, double timeout = 1.0)
 QString dataStatus() { return dataUi().DispStatus->text(); }
 QString interfaceStatus() { return interfaceUi().DispStatus->text(); }
 
-class Transport : public ProgramTest, public ::testing::WithParamInterface<bool> {
-protected:
-    void SetUp() override
-    {
-        ProgramTest::SetUp();
-        ASSERT_TRUE(sensor.listenTcp());
-        if (GetParam())
-            connectTcp(sensor);
-        else
-            connectPty(sensor);
-    }
-    sim::Simulator sensor{7};
-};
-
-std::string linkName(const ::testing::TestParamInfo<bool> &info) { return info.param ? "Tcp" : "Pty"; }
+using Transport = EitherLinkTest;
 
 TEST_P(Transport, ReplyOf36BytesIsComplete)
 {
@@ -77,7 +63,7 @@ TEST_P(Transport, SilentPeerEndsInTheTimeOut)
     EXPECT_LT(waited, 1.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Link, Transport, ::testing::Values(true, false), linkName);
+INSTANTIATE_TEST_SUITE_P(Link, Transport, ::testing::Values(true, false), LinkName);
 
 using TransportTest = ProgramTest;
 

@@ -1,6 +1,7 @@
 // The operating modes as the operator meets them: the real panels, the
 // callbacks reached through the control adapter, popups read back from the
 // toolkit's script.
+#include "program_fixture.h"
 #include "app/panels.h"
 #include "app/shell.h"
 #include "app/toolkit.h"
@@ -95,15 +96,7 @@ std::vector<QString> popupTexts()
 
 class Modes : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        static bool loaded = false;
-        if (!loaded) {
-            toolkit::script::enable(true);
-            ASSERT_EQ(LoadAndShowPanels(), 0);
-            loaded = true;
-        }
-    }
+    static void SetUpTestSuite() { EnsurePanelsLoaded(); }
 
     void SetUp() override
     {

@@ -73,3 +73,20 @@ protected:
         return t;
     }
 };
+
+// A test run once over TCP (true) and once over the pseudo-terminal (false).
+class EitherLinkTest : public ProgramTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        ASSERT_TRUE(sensor.listenTcp());
+        if (GetParam())
+            connectTcp(sensor);
+        else
+            connectPty(sensor);
+    }
+    sim::Simulator sensor{7};
+};
+
+inline std::string LinkName(const ::testing::TestParamInfo<bool> &info) { return info.param ? "Tcp" : "Pty"; }
