@@ -29,6 +29,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QLayout>
+#include <QScreen>
 #include <QStyleFactory>
 
 uint16_t anzpara = 202;
@@ -71,6 +73,9 @@ int LoadAndShowPanels()
         {&graphpanel, 1, RES_GRAPHP},     {&teachpanel, 0, RES_TEACHP}, {&colbigpanel, 0, RES_COLBIGP},
         {&grpbigpanel, 0, RES_GRPBIGP},   {&p3sidesview, 0, RES_P3SIDESVIEW},
     };
+    // The assets live in a static library, whose resources are not
+    // registered on their own.
+    Q_INIT_RESOURCE(assets);
     RegisterAppCallbacks();
     RegisterParamsCallbacks();
     RegisterTeachCallbacks();
@@ -118,6 +123,20 @@ int WinMain(int argc, char **argv)
 
 // ------------------------------------------------------------ start-up
 
+// The window was first laid out with every chart present; once only the
+// chosen view is shown it is sized to its content, within the screen.
+static void FitMainWindow()
+{
+    for (int h : {datapanel, mainpanel})
+        if (QLayout *l = GetPanel(h)->layout())
+            l->activate();
+    Panel *m = GetPanel(mainpanel);
+    QSize want = m->sizeHint().expandedTo(QSize(1180, 700));
+    if (const QScreen *screen = m->screen())
+        want = want.boundedTo(screen->availableGeometry().size());
+    m->resize(want);
+}
+
 void InitAll()
 {
     anzpara = 202;
@@ -141,6 +160,7 @@ void InitAll()
     }
 
     DispVis();
+    FitMainWindow();
     ShowLogo(5);
     GetPanelValues();
     // The startup attribute file (indicator colours and row names) is
