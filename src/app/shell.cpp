@@ -147,7 +147,7 @@ void InitAll()
     tx::sync = 0x55;
     order = 1;
     target = RAM;
-    poll = 0;
+    run::poll = 0;
 
     proj_dir = ProgramDirectory();
     ipComboBoxFileName = JoinPath(proj_dir, QStringLiteral("IPComboBox.cfg"));
@@ -247,7 +247,7 @@ void SetButtonsDimmed(int dimmed)
 int CBF_MAINP(int, int event, void *, int, int)
 {
     if (event == EVENT_CLOSE) {
-        poll = 0;
+        run::poll = 0;
         QuitUserInterface();
     }
     return 0;
@@ -309,7 +309,7 @@ static int CBF_ButtonGo(int, int, int event, void *, int, int)
 static int CBF_ButtonStop(int, int, int event, void *, int, int)
 {
     if (event == EVENT_COMMIT)
-        poll = 0;
+        run::poll = 0;
     return 0;
 }
 

@@ -14,7 +14,9 @@
 
 #include <cstring>
 
+namespace run {
 uint16_t poll = 0;
+}
 char version[40];
 
 void GetDataFrame()
@@ -29,8 +31,8 @@ void GetDataFrame()
 void GetData()
 {
     FlushLink();
-    poll = 1;
-    while (poll == 1) {
+    run::poll = 1;
+    while (run::poll == 1) {
         order = frame::kDataRequest;
         FillTxBuf(frame::kDataRequest, 0, 0, 0);
         GetDataFrame();

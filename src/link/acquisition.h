@@ -4,7 +4,11 @@
 
 #include <cstdint>
 
-extern uint16_t poll; // run flag of every measuring and recording loop
+// Run flag of every measuring and recording loop. In a namespace because a
+// global of this name would take the place of the C library's poll().
+namespace run {
+extern uint16_t poll;
+}
 extern char version[40]; // the sensor's version text, zero-terminated
 
 void GetData();

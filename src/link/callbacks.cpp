@@ -29,7 +29,7 @@ int CBF_ButtonConnect(int, int, int event, void *, int, int)
 {
     if (event != EVENT_COMMIT)
         return 0;
-    poll = 0;
+    run::poll = 0;
     Ui::InterfacePanel &ui = interfaceUi();
     comprotocolold = static_cast<uint16_t>(ringValue(ui.EditCommunicationProtocol));
     comportold = comport;

@@ -2,6 +2,7 @@
 
 #include "app/panels.h"
 #include "app/toolkit.h"
+#include "link/acquisition.h"
 #include "link/frame.h"
 #include "link/transport.h"
 
@@ -114,8 +115,7 @@ void CloseTCP_IP()
 
 void InitRS232()
 {
-    extern uint16_t poll;
-    poll = 0;
+    run::poll = 0;
     serial()->close();
     const QString device = comportPath.isEmpty() ? (comport >= 1 && comport <= 256 ? serialDeviceForPort(comport)
                                                                                   : QString())

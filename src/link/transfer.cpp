@@ -27,7 +27,7 @@ bool EchoMatches(const uint8_t *reply, const uint8_t *request, int n)
 
 void SetPopupTimeout()
 {
-    poll = 0;
+    run::poll = 0;
     comecho = 0;
     SetStatusText(QStringLiteral("TIMEOUT"));
     ShowChildPanel(NAV_INTERFACE);
@@ -95,7 +95,7 @@ void Befehl3plus4()
 
 void GetPara()
 {
-    poll = 0;
+    run::poll = 0;
     comecho = 1;
     FlushLink();
     if (target == EEPROM) {

@@ -33,7 +33,7 @@ int CBF_ButtonApplyFromAll(int, int, int event, void *, int, int)
         return 0;
     // A running transfer would redraw over the figures; it ends after its
     // current frame.
-    poll = 0;
+    run::poll = 0;
     // ApplyFromAll (panel read, figures of all rows) joins here when the
     // colour-plane figures exist.
     return 0;
@@ -44,7 +44,7 @@ int CBF_GridCtt(int, int, int event, void *, int, int)
     // An edited table no longer matches what a running transfer evaluates
     // against, so the transfer stops.
     if (event == EVENT_VAL_CHANGED)
-        poll = 0;
+        run::poll = 0;
     return 0;
 }
 

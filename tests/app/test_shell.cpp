@@ -94,15 +94,15 @@ TEST_F(Shell, RightClickShowsHelpWithoutStartingATransfer)
     ASSERT_EQ(toolkit::script::shown().size(), 1u);
     EXPECT_EQ(toolkit::script::shown()[0].title, "INFO!");
     EXPECT_TRUE(toolkit::script::shown()[0].text.startsWith(" Starts data transfer"));
-    EXPECT_EQ(poll, 0);
+    EXPECT_EQ(run::poll, 0);
     EXPECT_TRUE(mainUi().ButtonSend->isEnabled());
 }
 
 TEST_F(Shell, ClosingTheMainPanelClearsTheRunFlagAndQuits)
 {
-    poll = 1;
+    run::poll = 1;
     GetPanel(mainpanel)->close();
-    EXPECT_EQ(poll, 0);
+    EXPECT_EQ(run::poll, 0);
     EXPECT_TRUE(QuitRequested());
     EXPECT_TRUE(PanelVisible(mainpanel)); // the program, not the window manager, ends the run
 }

@@ -180,7 +180,7 @@ TEST_F(TcpSession, SilentSensorDuringGoEndsTheLoopWithTimeout)
     f.silenceAfter = 3;
     sensor.setFaults(f);
     GetData();
-    EXPECT_EQ(poll, 0);
+    EXPECT_EQ(run::poll, 0);
     EXPECT_EQ(commands(sensor), std::vector<uint16_t>(4, frame::kDataRequest));
     EXPECT_EQ(dataUi().DispStatus->text(), "TIMEOUT");
     EXPECT_TRUE(PanelVisible(interfacepanel));
@@ -195,7 +195,7 @@ TEST_F(TcpSession, StopEndsGoAfterTheCurrentExchange)
     sensor.setFaults(f);
     QTimer::singleShot(250, mainUi().ButtonStop, [] { QTest::mouseClick(mainUi().ButtonStop, Qt::LeftButton); });
     GetData();
-    EXPECT_EQ(poll, 0);
+    EXPECT_EQ(run::poll, 0);
     EXPECT_EQ(bytesToRead, 0);
     const qsizetype sent = sensor.received().size();
     EXPECT_EQ(sent, 2);
@@ -243,7 +243,7 @@ TEST_F(TcpSession, KilledSensorDuringGoEndsInTimeoutAndTheConnectionPanel)
     f.disconnectAfter = 5;
     sensor.setFaults(f);
     GetData();
-    EXPECT_EQ(poll, 0);
+    EXPECT_EQ(run::poll, 0);
     EXPECT_EQ(tcpcon, 0);
     EXPECT_EQ(dataUi().DispStatus->text(), "TIMEOUT");
     EXPECT_TRUE(PanelVisible(interfacepanel));

@@ -30,7 +30,7 @@ protected:
         EnsurePanelsLoaded();
         toolkit::script::enable(true);
         toolkit::script::reset();
-        poll = 0;
+        run::poll = 0;
         target = RAM;
     }
     void TearDown() override

@@ -40,7 +40,7 @@ protected:
         for (int row = 1; row <= 31; ++row)
             for (int col = 1; col <= 5; ++col)
                 SetTableCellVal(table(), col, row, static_cast<uint16_t>(row * 10 + col));
-        poll = 0;
+        run::poll = 0;
     }
     void TearDown() override { toolkit::script::enable(false); }
 
@@ -89,7 +89,7 @@ TEST_F(TeachTable, TeachWritesRowAdvancesNoAndPaintsTheTaughtRow)
     const int nextColour = sicolarr[6];
     int attr = 0, group = 0;
     const int nextRowCell = indicators(7, &attr, &group);
-    poll = 1; // teaching during GO must not end the transfer
+    run::poll = 1; // teaching during GO must not end the transfer
 
     clickTeach();
 
@@ -108,7 +108,7 @@ TEST_F(TeachTable, TeachWritesRowAdvancesNoAndPaintsTheTaughtRow)
     EXPECT_EQ(indicators(7, &attr7, &group7), nextRowCell);
     EXPECT_EQ(sicolarr[6], nextColour);
 
-    EXPECT_EQ(poll, 1);
+    EXPECT_EQ(run::poll, 1);
     EXPECT_TRUE(toolkit::script::shown().empty());
 }
 
@@ -172,7 +172,7 @@ TEST_F(TeachTable, ResetSetsValuesToOneAndKeepsColoursAndGroups)
 
 TEST_F(TeachTable, EditingACellStopsTheTransfer)
 {
-    poll = 1;
+    run::poll = 1;
     QTableWidgetItem *item = table()->item(2, 1); // cell (2, 3)
     ASSERT_NE(item, nullptr);
     table()->setCurrentItem(item);
@@ -186,22 +186,22 @@ TEST_F(TeachTable, EditingACellStopsTheTransfer)
     QCoreApplication::processEvents();
 
     EXPECT_EQ(GetTableCellVal(table(), 2, 3), 777);
-    EXPECT_EQ(poll, 0);
+    EXPECT_EQ(run::poll, 0);
 }
 
 TEST_F(TeachTable, ProgrammaticCellWritesLeaveTheTransferRunning)
 {
-    poll = 1;
+    run::poll = 1;
     ResetTable();
     SortTableTolerance();
-    EXPECT_EQ(poll, 1);
+    EXPECT_EQ(run::poll, 1);
 }
 
 TEST_F(TeachTable, ApplyFromAllStopsTheTransfer)
 {
-    poll = 1;
+    run::poll = 1;
     QTest::mouseClick(ttUi().ButtonApplyFromAll, Qt::LeftButton);
-    EXPECT_EQ(poll, 0);
+    EXPECT_EQ(run::poll, 0);
 }
 
 TEST_F(TeachTable, SortMovesTolerancesOnlyAcrossFamilies)
