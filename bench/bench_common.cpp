@@ -13,9 +13,11 @@
 #include "ui_teachtable_panel.h"
 
 #include <QCoreApplication>
+#include <QLayout>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <ctime>
 #include <random>
 #include <sys/resource.h>
@@ -70,6 +72,14 @@ void useView(int view)
     ui.StripINT->setVisible(view == 2);
     ui.GraphData2->setVisible(view == 3);
     ui.GraphINT->setVisible(view == 3);
+    // The window as designed. Built with every chart visible it has grown
+    // to hold all of them stacked, and a window never shrinks by itself;
+    // the layouts must have let go of the hidden charts first.
+    for (int handle : {datapanel, mainpanel})
+        if (QLayout *layout = GetPanel(handle)->layout())
+            layout->activate();
+    GetPanel(mainpanel)->resize(1180, 760);
+    QCoreApplication::processEvents();
 }
 
 void showBigPanels()
@@ -136,6 +146,26 @@ void useTable(const uint16_t (&rows)[31][5], int calcmode)
     band->setBrush(QColor(0x40, 0x80, 0x80));
 }
 
+namespace {
+
+// The belt's colours as R, G, B signals.
+constexpr int kBelt[5][3] = {{3300, 500, 500}, {500, 2800, 1000}, {500, 1000, 3300}, {3500, 3000, 500},
+                             {3500, 3500, 3500}};
+constexpr int kFramesPerColour = 50;
+
+struct Xyi {
+    uint16_t x, y, i;
+};
+
+Xyi coordinates(int r, int g, int b)
+{
+    const double sum = std::max(1, r + g + b);
+    return {static_cast<uint16_t>(4095.0 * r / sum), static_cast<uint16_t>(4095.0 * g / sum),
+            static_cast<uint16_t>(sum / 3)};
+}
+
+} // namespace
+
 void synthesiseFrame()
 {
     static std::mt19937 rng(11);
@@ -144,22 +174,41 @@ void synthesiseFrame()
     const auto signal = [&](double level) {
         return static_cast<uint16_t>(std::clamp(level + noise(rng), 0.0, 4095.0));
     };
-    // A belt of five colours, each for 50 frames.
-    static const int colours[5][3] = {{3300, 500, 500}, {500, 2800, 1000}, {500, 1000, 3300}, {3500, 3000, 500},
-                                      {3500, 3500, 3500}};
-    const int k = (n / 50) % 5;
+    const int k = (n / kFramesPerColour) % 5;
     ++n;
-    dataR = signal(colours[k][0]);
-    dataG = signal(colours[k][1]);
-    dataB = signal(colours[k][2]);
-    const double sum = std::max(1, dataR + dataG + dataB);
-    dataX = static_cast<uint16_t>(4095.0 * dataR / sum);
-    dataY = static_cast<uint16_t>(4095.0 * dataG / sum);
-    dataINT = static_cast<uint16_t>(sum / 3);
+    dataR = signal(kBelt[k][0]);
+    dataG = signal(kBelt[k][1]);
+    dataB = signal(kBelt[k][2]);
+    const Xyi c = coordinates(dataR, dataG, dataB);
+    dataX = c.x;
+    dataY = c.y;
+    dataINT = c.i;
     dataCOL = static_cast<uint16_t>(k);
     dataGroup = static_cast<uint16_t>(k % 2);
     dataTemp = 31;
     dataTrigger = static_cast<uint16_t>((n / 25) % 2);
+}
+
+void teachTable(uint16_t (&rows)[31][5], int calcmode, bool elsewhere)
+{
+    constexpr uint16_t tol = 100;
+    for (int r = 0; r < 31; ++r) {
+        Xyi c{1, 1, 1};
+        uint16_t t = 1;
+        if (r < 5) {
+            c = coordinates(kBelt[r][0], kBelt[r][1], kBelt[r][2]);
+            if (elsewhere)
+                c = {static_cast<uint16_t>(6000 + 300 * r), static_cast<uint16_t>(6000 + 200 * r), 3900};
+            t = tol;
+        }
+        if (calcmode < 2) {
+            const uint16_t row[5] = {c.x, c.y, t, c.i, t};
+            std::copy(std::begin(row), std::end(row), rows[r]);
+        } else {
+            const uint16_t row[5] = {c.x, c.y, c.i, t, 1};
+            std::copy(std::begin(row), std::end(row), rows[r]);
+        }
+    }
 }
 
 double threadCpuSeconds()

@@ -23,8 +23,15 @@ void showBigPanels();
 // three circles per row on the zoomed plane, one per row on each side
 // view, the intensity band, the border line of the X/Y plane.
 void useTable(const uint16_t (&rows)[31][5], int calcmode);
-// A plausible frame with noise, different on every call.
+// A plausible frame with noise, different on every call: a belt of five
+// colours passing by, 50 frames each.
 void synthesiseFrame();
+// A teach table in the layout of `calcmode`: rows 0 to 4 hold the five
+// colours of the belt (so the live point lies inside the taught colours,
+// as while measuring known colours), or, with `elsewhere`, colours far from
+// all of them (as while looking at something not taught yet, when every
+// zoomed window follows the live point); the other rows are reset.
+void teachTable(uint16_t (&rows)[31][5], int calcmode, bool elsewhere);
 
 double threadCpuSeconds();
 double processCpuSeconds();

@@ -1,7 +1,8 @@
-// The cost of one frame's display update: SetPanelData and ShowGraph, and
-// the redraw and repaint they queue, for each SOURCE view in a pair and a
-// triple calculation mode, with the tolerance figures of a full teach table
-// on the graphs.
+// The cost of one frame's display update, as processor time of all threads:
+// SetPanelData and ShowGraph, and the redraw and repaints they leave
+// waiting, for each SOURCE view in a pair and a triple calculation mode,
+// with the tolerance figures of a full teach table on the graphs. Frames
+// are paced like the measuring loop's, so caches are as cold as there.
 #include "bench_common.h"
 
 #include "display/dataview.h"
@@ -9,34 +10,63 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <cstdlib>
 
 namespace {
 
-constexpr int kWarmUp = 100;
-constexpr int kFrames = 2000;
+constexpr int kWarmUp = 50;
+constexpr int kFrames = 500;
+constexpr int kPauseMs = 10;
 constexpr double kTargetMs = 0.5;
 
-// A taught row every 130 counts along the diagonal, the rest reset.
-void table(uint16_t (&rows)[31][5], int calcmode)
+// One frame as the measuring loop runs it: the update, the pending events
+// processed, then the 10 ms pause in the event loop, in which the graphs
+// are redrawn. Returns the processor time of all threads for the whole
+// frame and the time until the pause began, which is what delays the next
+// request.
+struct Cost {
+    double cpuMs, beforePauseMs;
+};
+
+Cost frame()
 {
-    for (int r = 0; r < 31; ++r) {
-        const bool taught = r < 10;
-        const uint16_t x = taught ? static_cast<uint16_t>(600 + 130 * r) : 1;
-        const uint16_t y = taught ? static_cast<uint16_t>(2800 - 130 * r) : 1;
-        const uint16_t i = taught ? 1500 : 1;
-        const uint16_t tol = taught ? 100 : 1;
-        if (calcmode < 2)
-            rows[r][0] = x, rows[r][1] = y, rows[r][2] = tol, rows[r][3] = i, rows[r][4] = tol;
-        else
-            rows[r][0] = x, rows[r][1] = y, rows[r][2] = i, rows[r][3] = tol, rows[r][4] = 1;
-    }
+    QElapsedTimer wall;
+    const double cpu0 = bench::processCpuSeconds();
+    wall.start();
+    SetPanelData();
+    ShowGraph();
+    QCoreApplication::processEvents();
+    const double before = static_cast<double>(wall.nsecsElapsed()) * 1e-6;
+    QEventLoop pause;
+    QTimer::singleShot(kPauseMs, Qt::PreciseTimer, &pause, &QEventLoop::quit);
+    pause.exec();
+    return {(bench::processCpuSeconds() - cpu0) * 1e3, before};
 }
 
-void settle()
+void measure(const QString &what)
 {
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
+    for (int i = 0; i < kWarmUp; ++i) {
+        bench::synthesiseFrame();
+        frame();
+    }
+    std::vector<double> cpuMs, beforeMs;
+    cpuMs.reserve(kFrames);
+    beforeMs.reserve(kFrames);
+    for (int i = 0; i < kFrames; ++i) {
+        bench::synthesiseFrame();
+        const Cost c = frame();
+        cpuMs.push_back(c.cpuMs);
+        beforeMs.push_back(c.beforePauseMs);
+    }
+    const double med = bench::median(cpuMs);
+    bench::row(QStringLiteral("(b) display update per frame, %1").arg(what),
+               QStringLiteral("median %1 ms, p90 %2 ms; before the pause %3 ms")
+                   .arg(med, 0, 'f', 3)
+                   .arg(bench::percentile(cpuMs, 0.9), 0, 'f', 3)
+                   .arg(bench::median(beforeMs), 0, 'f', 3),
+               QStringLiteral("median <= %1 ms").arg(kTargetMs), med <= kTargetMs);
 }
 
 } // namespace
@@ -49,37 +79,24 @@ int main(int argc, char **argv)
     bench::buildProgram();
     bench::showBigPanels();
 
+    uint16_t rows[31][5];
     for (int calcmode : {0, 2}) {
-        uint16_t rows[31][5];
-        table(rows, calcmode);
+        bench::teachTable(rows, calcmode, false);
         bench::useMode(calcmode);
         bench::useTable(rows, calcmode);
         for (int view = 0; view < 4; ++view) {
             bench::useView(view);
-            for (int i = 0; i < kWarmUp; ++i) {
-                bench::synthesiseFrame();
-                SetPanelData();
-                ShowGraph();
-                settle();
-            }
-            std::vector<double> ms;
-            ms.reserve(kFrames);
-            QElapsedTimer clock;
-            for (int i = 0; i < kFrames; ++i) {
-                bench::synthesiseFrame();
-                clock.start();
-                SetPanelData();
-                ShowGraph();
-                settle();
-                ms.push_back(static_cast<double>(clock.nsecsElapsed()) * 1e-6);
-            }
-            const double med = bench::median(ms);
-            bench::row(QStringLiteral("(b) display update per frame, calcmode %1, SOURCE %2").arg(calcmode).arg(view),
-                       QStringLiteral("median %1 ms, p90 %2 ms")
-                           .arg(med, 0, 'f', 3)
-                           .arg(bench::percentile(ms, 0.9), 0, 'f', 3),
-                       QStringLiteral("median <= %1 ms").arg(kTargetMs), med <= kTargetMs);
+            measure(QStringLiteral("calcmode %1, SOURCE %2").arg(calcmode).arg(view));
         }
+    }
+    // Looking at a colour not taught yet: the zoomed windows follow the
+    // noise of the live point, so those graphs are redrawn whole every frame.
+    for (int calcmode : {0, 2}) {
+        bench::teachTable(rows, calcmode, true);
+        bench::useMode(calcmode);
+        bench::useTable(rows, calcmode);
+        bench::useView(3);
+        measure(QStringLiteral("calcmode %1, SOURCE 3, live point outside the taught colours").arg(calcmode));
     }
     return 0;
 }

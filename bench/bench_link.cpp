@@ -59,6 +59,13 @@ public:
     template <class F> void run(F f) { QMetaObject::invokeMethod(&context_, f, Qt::BlockingQueuedConnection); }
     quint16 port() const { return port_; }
     int requests() const { return requests_.load(); }
+    // Processor time of the sensor's thread.
+    double cpuSeconds()
+    {
+        double seconds = 0;
+        run([&] { seconds = bench::threadCpuSeconds(); });
+        return seconds;
+    }
     sim::Simulator *simulator() { return sim_; }
 
 private:
@@ -107,25 +114,26 @@ double replyTimeSeconds(quint16 port)
 }
 
 struct Run {
-    double seconds, threadCpu, processCpu;
+    double seconds, programCpu;
     int frames;
 };
 
+// Runs GO for `ms` (or until the time-out handling ends it). The program's
+// processor time is that of the whole process less the sensor's thread.
 Run go(Sensor &sensor, int ms)
 {
     const int before = sensor.requests();
     QTimer stop;
     stop.setSingleShot(true);
-    QObject::connect(&stop, &QTimer::timeout, [] { poll = 0; });
+    QObject::connect(&stop, &QTimer::timeout, [] { run::poll = 0; });
     stop.start(ms);
     QElapsedTimer wall;
-    const double cpu0 = bench::threadCpuSeconds(), proc0 = bench::processCpuSeconds();
+    const double sensor0 = sensor.cpuSeconds(), process0 = bench::processCpuSeconds();
     wall.start();
     GetData();
     Run r{};
     r.seconds = static_cast<double>(wall.nsecsElapsed()) * 1e-9;
-    r.threadCpu = bench::threadCpuSeconds() - cpu0;
-    r.processCpu = bench::processCpuSeconds() - proc0;
+    r.programCpu = (bench::processCpuSeconds() - process0) - (sensor.cpuSeconds() - sensor0);
     r.frames = sensor.requests() - before;
     return r;
 }
@@ -180,12 +188,9 @@ int main(int argc, char **argv)
                        .arg(share, 0, 'f', 3)
                        .arg(limit, 0, 'f', 1),
                    QStringLiteral(">= 0.95 of limit"), share >= 0.95);
-        const double cpu = 100.0 * r.threadCpu / r.seconds;
+        const double cpu = 100.0 * r.programCpu / r.seconds;
         bench::row(QStringLiteral("(c) core share during GO, calcmode 2, SOURCE %1").arg(view),
-                   QStringLiteral("%1 % (with sensor thread %2 %)")
-                       .arg(cpu, 0, 'f', 1)
-                       .arg(100.0 * r.processCpu / r.seconds, 0, 'f', 1),
-                   QStringLiteral("<= 15 %"), cpu <= 15.0);
+                   QStringLiteral("%1 %").arg(cpu, 0, 'f', 1), QStringLiteral("<= 15 %"), cpu <= 15.0);
     }
 
     // A sensor that stops answering: GO waits out its 3 s and gives up.
@@ -195,7 +200,7 @@ int main(int argc, char **argv)
         sensor.simulator()->setFaults(f);
     });
     const Run silent = go(sensor, 60000);
-    const double idle = 100.0 * silent.threadCpu / silent.seconds;
+    const double idle = 100.0 * silent.programCpu / silent.seconds;
     bench::row(QStringLiteral("(d) core share waiting on a silent sensor (%1 s)").arg(silent.seconds, 0, 'f', 1),
                QStringLiteral("%1 %").arg(idle, 0, 'f', 2), QStringLiteral("<= 1 %"), idle <= 1.0);
     CloseTCP_IP();

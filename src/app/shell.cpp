@@ -93,6 +93,8 @@ int LoadAndShowPanels()
     for (int h : {datapanel, graphpanel})
         SetPanelPos(h, 63, 288);
 
+    InitDataPanelCharts();
+
     Ui::MainPanel &m = mainUi();
     m.ButtonSend->setShortcut(Qt::Key_F9);
     m.ButtonGet->setShortcut(Qt::Key_F10);

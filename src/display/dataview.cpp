@@ -13,6 +13,7 @@
 #include <QProgressBar>
 #include <QSpinBox>
 #include <algorithm>
+#include <initializer_list>
 
 int32_t rgbcolor = 0;
 
@@ -40,11 +41,30 @@ void show(QLabel *label, uint16_t v)
         label->setText(QString::number(v));
 }
 
+// The values change on almost every frame. A display that fills its own
+// background is repainted alone; otherwise every new value would also
+// repaint the group frame behind it.
+void fillDisplayBackgrounds(Ui::DataPanel &ui)
+{
+    for (QWidget *w : std::initializer_list<QWidget *>{
+             ui.DispRED, ui.DispGREEN, ui.DispBLUE, ui.BarRED, ui.BarGREEN, ui.BarBLUE, ui.DispX, ui.DispY,
+             ui.DispINT, ui.DispCOL, ui.DispTemp, ui.DispGroup, ui.DispTrigger, ui.LedOUT0, ui.LedOUT1,
+             ui.LedOUT2, ui.LedOUT3, ui.LedOUT4})
+        w->setAutoFillBackground(true);
+    // The patch paints every pixel itself.
+    ui.DispRGB->setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
 } // namespace
 
 void SetPanelData()
 {
     Ui::DataPanel &ui = dataUi();
+    static bool filled = false;
+    if (!filled) {
+        fillDisplayBackgrounds(ui);
+        filled = true;
+    }
     show(ui.DispRED, dataR);
     show(ui.DispGREEN, dataG);
     show(ui.DispBLUE, dataB);

@@ -13,9 +13,12 @@
 #include "ui_sidesview_panel.h"
 #include "ui_teachtable_panel.h"
 
+#include <QCoreApplication>
 #include <QEvent>
+#include <QTimer>
 #include <QPen>
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <iterator>
 #include <utility>
@@ -53,27 +56,137 @@ DataPanelLive &live()
 bool chartsReady = false;
 
 const char *const kLiveTag = "vantorLive";
-const char *const kPreparedTag = "vantorLivePrepared";
 const char *const kLiveLayer = "live";
 
-// A graph that missed frames while hidden catches up as soon as it is shown.
-class ReplotOnShow : public QObject {
+// Per graph: the redraw waiting to be done. The traces and cursors sit
+// alone on a buffered layer on top, so a frame that moves only them redraws
+// that layer and reuses the picture of the axes, grid and tolerance
+// figures; a change of range redraws everything. Either way a graph is
+// redrawn at most once per frame, and not at all while it is not on screen.
+class Redrawer : public QObject {
 public:
-    using QObject::QObject;
+    explicit Redrawer(QCustomPlot *plot) : QObject(plot), plot_(plot)
+    {
+        plot->addLayer(QString::fromLatin1(kLiveLayer), plot->layer(plot->layerCount() - 1), QCustomPlot::limAbove);
+        live_ = plot->layer(QString::fromLatin1(kLiveLayer));
+        live_->setMode(QCPLayer::lmBuffered);
+        plot->installEventFilter(this);
+    }
+    QCustomPlot *plot() const { return plot_; }
+    QCPLayer *liveLayer() const { return live_; }
+    bool pending() const { return pending_; }
+
+    void request(bool everything);
+
+    void run()
+    {
+        const bool everything = everything_;
+        pending_ = everything_ = false;
+        if (!plot_->isVisible())
+            return;
+        if (everything)
+            plot_->replot(QCustomPlot::rpRefreshHint);
+        else
+            live_->replot();
+    }
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
+    // A graph that missed frames while hidden catches up as soon as it is shown.
+    bool eventFilter(QObject *, QEvent *event) override
     {
         if (event->type() == QEvent::Show)
-            static_cast<QCustomPlot *>(watched)->replot(QCustomPlot::rpQueuedReplot);
+            request(true);
         return false;
     }
+
+private:
+    QCustomPlot *plot_;
+    QCPLayer *live_;
+    bool pending_ = false;
+    bool everything_ = false;
 };
+
+// Nine graphs at most; a short list beats a hash on every frame.
+std::array<QPointer<Redrawer>, 16> &redrawers()
+{
+    static std::array<QPointer<Redrawer>, 16> r;
+    return r;
+}
+
+// The measuring loops process pending events right after a frame and then
+// pause 10 ms in the event loop. Drawing from a timer that expires halfway
+// into that pause does the work while the loop waits anyway, instead of
+// before the pause, where it would hold up the next request. All waiting
+// graphs are drawn in one go, so each window repaints once per frame.
+constexpr int kRedrawDelayMs = 5;
+
+QTimer &redrawTimer()
+{
+    static QTimer *timer = [] {
+        auto *t = new QTimer(QCoreApplication::instance());
+        t->setSingleShot(true);
+        t->setTimerType(Qt::PreciseTimer);
+        t->setInterval(kRedrawDelayMs);
+        QObject::connect(t, &QTimer::timeout, [] {
+            for (const QPointer<Redrawer> &r : redrawers())
+                if (r && r->pending())
+                    r->run();
+        });
+        return t;
+    }();
+    return *timer;
+}
+
+void Redrawer::request(bool everything)
+{
+    if (!plot_->isVisible())
+        return;
+    everything_ = everything_ || everything;
+    pending_ = true;
+    if (!redrawTimer().isActive())
+        redrawTimer().start();
+}
+
+Redrawer *redrawerOf(QCustomPlot *plot)
+{
+    for (const QPointer<Redrawer> &r : redrawers())
+        if (r && r->plot() == plot)
+            return r;
+    return nullptr;
+}
+
+// Paints the graph's background into its lowest buffer, so that the buffer
+// covers the whole widget and a repaint is one blit instead of a fill and
+// a blit.
+class Backdrop : public QCPLayerable {
+public:
+    Backdrop(QCustomPlot *plot, const QBrush &brush) : QCPLayerable(plot), brush_(brush)
+    {
+        moveToLayer(plot->layer(QStringLiteral("background")), true);
+        setProperty(kLiveTag, true);
+    }
+
+protected:
+    void applyDefaultAntialiasingHint(QCPPainter *) const override {}
+    void draw(QCPPainter *painter) override { painter->fillRect(clipRect(), brush_); }
+
+private:
+    QBrush brush_;
+};
+
+bool setRange(QCPAxis *axis, double lower, double upper)
+{
+    if (axis->range().lower == lower && axis->range().upper == upper)
+        return false;
+    axis->setRange(lower, upper);
+    return true;
+}
 
 QCPGraph *makeTrace(QCustomPlot *plot, int colour)
 {
     QCPGraph *g = plot->addGraph();
     g->setProperty(kLiveTag, true);
+    g->setLayer(redrawerOf(plot)->liveLayer());
     g->setPen(QPen(QColor(QRgb(colour)), 0));
     g->setLineStyle(QCPGraph::lsLine);
     g->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssNone));
@@ -95,15 +208,33 @@ bool isLive(const QObject *object) { return object->property(kLiveTag).toBool();
 
 void prepare(QCustomPlot *plot)
 {
-    if (plot->property(kPreparedTag).toBool())
+    if (redrawerOf(plot))
         return;
-    plot->setProperty(kPreparedTag, true);
     plot->setNotAntialiasedElements(QCP::aeAll);
     plot->setPlottingHint(QCP::phFastPolylines, true);
     plot->setPlottingHint(QCP::phCacheLabels, true);
-    if (!plot->layer(QString::fromLatin1(kLiveLayer)))
-        plot->addLayer(QString::fromLatin1(kLiveLayer), plot->layer(QStringLiteral("main")), QCustomPlot::limAbove);
-    plot->installEventFilter(new ReplotOnShow(plot));
+    // A redraw paints with the window's next repaint, together with the
+    // numeric displays, instead of repainting and flushing on its own.
+    plot->setPlottingHint(QCP::phImmediateRefresh, false);
+    // Nothing is drawn on the overlay; as a buffer of its own it would cost
+    // a full-size blend on every repaint.
+    if (QCPLayer *overlay = plot->layer(QStringLiteral("overlay")))
+        overlay->setMode(QCPLayer::lmLogical);
+    new Backdrop(plot, QBrush(Qt::white));
+    plot->setBackground(QBrush(Qt::NoBrush));
+    // The graph paints every pixel of itself; whatever lies beneath it
+    // need not be painted first.
+    plot->setAttribute(Qt::WA_OpaquePaintEvent);
+    // Dotted grid lines are drawn dash by dash.
+    for (QCPAxis *axis : {plot->xAxis, plot->yAxis})
+        axis->grid()->setPen(QPen(QColor(0xDC, 0xDC, 0xDC), 0, Qt::SolidLine));
+    auto *r = new Redrawer(plot);
+    for (QPointer<Redrawer> &slot : redrawers()) {
+        if (!slot) {
+            slot = r;
+            break;
+        }
+    }
 }
 
 void plotStrip(QCustomPlot *plot, Traces &traces, const int (&colours)[3], const double *history)
@@ -114,7 +245,7 @@ void plotStrip(QCustomPlot *plot, Traces &traces, const int (&colours)[3], const
             traces[j] = makeTrace(plot, colours[j]);
         }
     }
-    plot->xAxis->setRange(0, kPointsPerScreen - 1);
+    const bool moved = setRange(plot->xAxis, 0, kPointsPerScreen - 1);
     for (int j = 0; j < 3; ++j) {
         QCPGraphDataContainer *data = traces[j]->data().data();
         const double *h = history + j;
@@ -122,7 +253,7 @@ void plotStrip(QCustomPlot *plot, Traces &traces, const int (&colours)[3], const
         for (auto it = data->begin(); it != data->end() && k < kHistorySamples; ++it, ++k, h += 3)
             it->value = *h;
     }
-    queueReplot(plot);
+    queueReplot(plot, moved ? Redraw::All : Redraw::Live);
 }
 
 void moveCursor(QCustomPlot *plot, Cursor &cursor, double x, double y)
@@ -131,7 +262,7 @@ void moveCursor(QCustomPlot *plot, Cursor &cursor, double x, double y)
         prepare(plot);
         auto *c = new QCPItemTracer(plot);
         c->setProperty(kLiveTag, true);
-        c->setLayer(QString::fromLatin1(kLiveLayer));
+        c->setLayer(redrawerOf(plot)->liveLayer());
         c->setStyle(QCPItemTracer::tsCrosshair);
         c->setPen(QPen(QColor(0x20, 0x20, 0x20), 0));
         c->setSelectable(false);
@@ -140,15 +271,20 @@ void moveCursor(QCustomPlot *plot, Cursor &cursor, double x, double y)
     cursor->position->setCoords(x, y);
 }
 
-void setWindow(QCustomPlot *plot, const ZoomWindow &w)
+bool setWindow(QCustomPlot *plot, const ZoomWindow &w)
 {
-    plot->xAxis->setRange(w.xmin, w.xmax);
-    plot->yAxis->setRange(w.ymin, w.ymax);
+    const bool x = setRange(plot->xAxis, w.xmin, w.xmax);
+    const bool y = setRange(plot->yAxis, w.ymin, w.ymax);
+    return x || y;
 }
 
-void queueReplot(QCustomPlot *plot)
+bool setValueRange(QCustomPlot *plot, double lower, double upper) { return setRange(plot->yAxis, lower, upper); }
+
+void queueReplot(QCustomPlot *plot, Redraw what)
 {
-    if (plot->isVisible())
+    if (Redrawer *r = redrawerOf(plot))
+        r->request(what == Redraw::All);
+    else if (plot->isVisible())
         plot->replot(QCustomPlot::rpQueuedReplot);
 }
 
@@ -181,7 +317,7 @@ void DeleteGraphPlots(QCustomPlot *graph)
     for (int i = graph->itemCount() - 1; i >= 0; --i)
         if (!livechart::isLive(graph->item(i)))
             graph->removeItem(i);
-    livechart::queueReplot(graph);
+    livechart::queueReplot(graph, livechart::Redraw::All);
 }
 
 void ClearColourGraphs()
@@ -219,7 +355,7 @@ void ShowGraph()
     case 0: livechart::plotStrip(ui.GraphRGB, l.rgb, kRgbColours, rawbuf); break;
     case 1:
         livechart::moveCursor(ui.GraphData1, l.plane, dataX, dataY);
-        livechart::queueReplot(ui.GraphData1);
+        livechart::queueReplot(ui.GraphData1, livechart::Redraw::Live);
         break;
     case 2: livechart::plotStrip(ui.StripINT, l.strip, kIntColours, intbuf); break;
     case 3: ShowGraphData2(); break;
@@ -234,11 +370,11 @@ void ShowGraphData2()
     Ui::DataPanel &ui = dataUi();
     DataPanelLive &l = live();
     const int rows = std::min<int>(anzVec, static_cast<int>(std::size(ctt)));
-    livechart::setWindow(ui.GraphData2, zoomWindow(ctt, rows, calcmode, dataX, dataY));
+    const bool moved = livechart::setWindow(ui.GraphData2, zoomWindow(ctt, rows, calcmode, dataX, dataY));
     livechart::moveCursor(ui.GraphData2, l.zoom, dataX, dataY);
     livechart::moveCursor(ui.GraphINT, l.intensity, dataINT, kIntCursorHeight);
-    livechart::queueReplot(ui.GraphData2);
-    livechart::queueReplot(ui.GraphINT);
+    livechart::queueReplot(ui.GraphData2, moved ? livechart::Redraw::All : livechart::Redraw::Live);
+    livechart::queueReplot(ui.GraphINT, livechart::Redraw::Live);
 }
 
 // ---------------------------------------------------------------- pure helpers

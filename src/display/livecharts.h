@@ -29,10 +29,14 @@ bool isLive(const QObject *object);
 void plotStrip(QCustomPlot *plot, Traces &traces, const int (&colours)[3], const double *history);
 // Cursor 1 of a graph, created when missing.
 void moveCursor(QCustomPlot *plot, Cursor &cursor, double x, double y);
-void setWindow(QCustomPlot *plot, const ZoomWindow &w);
+// Both axis ranges, or the value axis range; true when anything changed.
+bool setWindow(QCustomPlot *plot, const ZoomWindow &w);
+bool setValueRange(QCustomPlot *plot, double lower, double upper);
 // One redraw at the next pass of the event loop, however many changes came
-// before it; none while the graph is not on screen.
-void queueReplot(QCustomPlot *plot);
+// before it; none while the graph is not on screen. Live redraws only the
+// traces and cursors, All the whole graph (needed after a range changed).
+enum class Redraw { Live, All };
+void queueReplot(QCustomPlot *plot, Redraw what);
 
 } // namespace livechart
 

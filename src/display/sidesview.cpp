@@ -49,17 +49,21 @@ void ShowGraph3SidesView()
     SidesLive &l = live();
     const int rows = std::min<int>(anzVec, static_cast<int>(std::size(ctt)));
     const SidesWindows w = sidesWindows(ctt, rows, dataX, dataY, dataINT);
-    livechart::setWindow(ui.GraphSideXY, w.xy);
-    livechart::setWindow(ui.GraphSideXI, w.xi);
-    livechart::setWindow(ui.GraphSideYI, w.yi);
+    const bool movedXY = livechart::setWindow(ui.GraphSideXY, w.xy);
+    const bool movedXI = livechart::setWindow(ui.GraphSideXI, w.xi);
+    const bool movedYI = livechart::setWindow(ui.GraphSideYI, w.yi);
     const SignalRange s = signalRange(rawbuf);
-    ui.GraphSideRGB->yAxis->setRange(s.lo, s.hi);
+    const bool movedRGB = livechart::setValueRange(ui.GraphSideRGB, s.lo, s.hi);
     livechart::moveCursor(ui.GraphSideXY, l.xy, dataX, dataY);
     livechart::moveCursor(ui.GraphSideXI, l.xi, dataX, dataINT);
     livechart::moveCursor(ui.GraphSideYI, l.yi, dataY, dataINT);
     livechart::plotStrip(ui.GraphSideRGB, l.rgb, kRgbColours, rawbuf);
-    for (QCustomPlot *p : {ui.GraphSideXY, ui.GraphSideXI, ui.GraphSideYI})
-        livechart::queueReplot(p);
+    using livechart::Redraw;
+    livechart::queueReplot(ui.GraphSideXY, movedXY ? Redraw::All : Redraw::Live);
+    livechart::queueReplot(ui.GraphSideXI, movedXI ? Redraw::All : Redraw::Live);
+    livechart::queueReplot(ui.GraphSideYI, movedYI ? Redraw::All : Redraw::Live);
+    if (movedRGB)
+        livechart::queueReplot(ui.GraphSideRGB, Redraw::All);
 }
 
 SidesWindows sidesWindows(const uint16_t (*rows)[5], int rowCount, int liveX, int liveY, int liveZ)

@@ -1,6 +1,7 @@
 #include "teach/teachtable.h"
 
 #include "app/panels.h"
+#include "display/history.h"
 #include "app/shell.h"
 #include "app/toolkit.h"
 #include "display/dataview.h"
@@ -74,8 +75,7 @@ void ResetTable()
     for (int row = 1; row <= anzVec; ++row)
         for (int col = 1; col <= kValueColumns; ++col)
             SetTableCellVal(table, col, row, kResetValue);
-    // Clearing the colour graphs and the side views joins when the
-    // colour-plane figures exist.
+    ClearColourGraphs();
 }
 
 void SortTableTolerance()

@@ -13,7 +13,7 @@
 #include "ui_para_panel.h"
 #include "ui_teachtable_panel.h"
 
-#include <QCoreApplication>
+#include <QTest>
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -42,10 +42,7 @@ protected:
         calcmode = static_cast<uint16_t>(mode);
     }
 
-    // Lets queued redraws and repaints run.
-    static void settle()
-    {
-        for (int i = 0; i < 3; ++i)
-            QCoreApplication::processEvents();
-    }
+    // Lets the waiting redraws and repaints run: graphs are redrawn a few
+    // milliseconds after a frame.
+    static void settle() { QTest::qWait(30); }
 };

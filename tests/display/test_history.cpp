@@ -333,30 +333,82 @@ TEST_F(Charts, ThreeSidesViewFollowsEveryFrameOnlyInTheTripleModes)
     expectStrip(s.GraphSideRGB, rawbuf);
 }
 
+// Drawn whenever the layer of the live traces is drawn, by a redraw of the
+// whole graph or of that layer alone.
+class DrawProbe : public QCPLayerable {
+public:
+    DrawProbe(QCustomPlot *plot, QCPLayer *layer) : QCPLayerable(plot) { setLayer(layer); }
+    int draws = 0;
+
+protected:
+    void applyDefaultAntialiasingHint(QCPPainter *) const override {}
+    void draw(QCPPainter *) override { ++draws; }
+};
+
 TEST_F(Charts, OneRedrawPerPassAndNoneWhileHidden)
 {
     QCustomPlot *rgb = dataUi().GraphRGB;
-    int replots = 0;
-    const auto counter = QObject::connect(rgb, &QCustomPlot::afterReplot, [&] { ++replots; });
     source = 0;
+    frame(0, 0, 0, 0, 0, 0);
+    settle();
+    DrawProbe probe(rgb, liveTraces(rgb)[0]->layer());
     for (int i = 0; i < 3; ++i)
         frame(static_cast<uint16_t>(i), 0, 0, 0, 0, 0);
     settle();
-    EXPECT_EQ(replots, 1);
+    EXPECT_EQ(probe.draws, 1);
 
     rgb->setVisible(false);
     settle();
-    replots = 0;
+    probe.draws = 0;
     for (int i = 0; i < 3; ++i) {
         frame(static_cast<uint16_t>(i), 7, 0, 0, 0, 0);
         settle();
     }
-    EXPECT_EQ(replots, 0);
+    EXPECT_EQ(probe.draws, 0);
     // Shown again, it catches up without waiting for a frame.
     rgb->setVisible(true);
     settle();
-    EXPECT_GE(replots, 1);
+    EXPECT_GE(probe.draws, 1);
+}
+
+TEST_F(Charts, ARangeChangeRedrawsTheWholeGraphOtherwiseOnlyTheLiveLayer)
+{
+    QCustomPlot *zoomed = dataUi().GraphData2;
+    ctt[0][0] = 1000;
+    ctt[0][1] = 1000;
+    ctt[0][2] = 100;
+    source = 3;
+    frame(0, 0, 0, 1000, 1000, 0);
+    DrawProbe probe(zoomed, liveCursor(zoomed)->layer()); // a new layerable: all redrawn once
+    settle();
+    probe.draws = 0;
+    int full = 0;
+    const auto counter = QObject::connect(zoomed, &QCustomPlot::afterReplot, [&] { ++full; });
+
+    frame(0, 0, 0, 1010, 990, 0); // inside the taught bounds: same window
+    settle();
+    EXPECT_EQ(full, 0);
+    EXPECT_EQ(probe.draws, 1);
+
+    frame(0, 0, 0, 3000, 990, 0); // outside: the window follows
+    settle();
+    EXPECT_EQ(full, 1);
+    EXPECT_EQ(probe.draws, 2);
     QObject::disconnect(counter);
+}
+
+TEST_F(Charts, GraphsPaintTheirWholeArea)
+{
+    // They tell the window they paint every pixel themselves; a pixel left
+    // out would show whatever was there before.
+    source = 0;
+    frame(1000, 2000, 3000, 0, 0, 0);
+    settle();
+    for (QCustomPlot *plot : {dataUi().GraphRGB, sidesViewUi().GraphSideXY}) {
+        const QImage image = plot->grab().toImage();
+        for (QPoint corner : {QPoint(1, 1), QPoint(image.width() - 2, image.height() - 2)})
+            EXPECT_EQ(image.pixel(corner) & 0xFFFFFF, 0xFFFFFFu) << plot->objectName().toStdString();
+    }
 }
 
 TEST_F(Charts, DeletingAllPlotsLeavesTracesAndCursors)
