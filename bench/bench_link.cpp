@@ -13,6 +13,7 @@
 #include "link/acquisition.h"
 #include "link/frame.h"
 #include "link/link.h"
+#include "link/transfer.h"
 #include "params/image.h"
 #include "simulator.h"
 
@@ -164,6 +165,27 @@ int main(int argc, char **argv)
     if (tcpcon != 1) {
         std::fprintf(stderr, "bench: the program cannot connect: %s\n", qPrintable(szStatus));
         return 1;
+    }
+
+    // A full write to RAM and a full read from RAM: 32 exchanges each.
+    for (const bool write : {true, false}) {
+        std::vector<double> times;
+        bool ok = true;
+        target = RAM;
+        for (int i = 0; i < 20; ++i) {
+            QElapsedTimer clock;
+            clock.start();
+            if (write)
+                SendPara();
+            else
+                GetPara();
+            times.push_back(static_cast<double>(clock.nsecsElapsed()) * 1e-9);
+            ok = ok && comecho == 1;
+        }
+        bench::row(QStringLiteral("full parameter %1 RAM over TCP loopback (median of 20)")
+                       .arg(write ? QStringLiteral("write to") : QStringLiteral("read from")),
+                   ok ? QStringLiteral("%1 ms").arg(bench::median(times) * 1e3, 0, 'f', 1)
+                      : QStringLiteral("failed"));
     }
 
     // Every view in use: the triple mode with the three-sides view and

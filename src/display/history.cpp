@@ -300,6 +300,9 @@ void InitDataPanelCharts()
     // follow the calculation mode and are set with it; these two are ours.
     ui.GraphRGB->yAxis->setRange(0, kFullScale + 1);
     ui.GraphINT->yAxis->setRange(0, kIntGraphHeight);
+    // The height carries no meaning; a scale there would only crowd the strip.
+    ui.GraphINT->yAxis->setTickLabels(false);
+    ui.GraphINT->yAxis->setTicks(false);
     livechart::plotStrip(ui.GraphRGB, l.rgb, kRgbColours, rawbuf);
     livechart::plotStrip(ui.StripINT, l.strip, kIntColours, intbuf);
     livechart::moveCursor(ui.GraphData1, l.plane, dataX, dataY);
