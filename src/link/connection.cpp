@@ -270,8 +270,8 @@ void TryToConnect()
     readConnectionControls();
     ProcessSystemEvents();
     Ui::DataPanel &d = dataUi();
-    d.DispPort->setValue(comport);
-    d.DispPort->setToolTip(comportPath.isEmpty() ? serialDeviceForPort(comport) : comportPath);
+    // The port number, or the device typed in its place.
+    d.DispPort->setText(comportPath.isEmpty() ? QString::number(comport) : comportPath);
     d.DispAddress->setText(ipBuf);
     portNum = static_cast<int32_t>(leadingInt(portNumStr.toLatin1()));
     const bool serial = comprotocol == PROTOCOL_RS232;
