@@ -449,12 +449,3 @@ void BindControlCallbacks(Panel *panel)
         }
     }
 }
-
-QWidget *ControlWidget(int control)
-{
-    if (control <= 0 || control >= static_cast<int>(boundControls().size()))
-        return nullptr;
-    return boundControls()[static_cast<size_t>(control)].widget;
-}
-
-int ControlId(const QWidget *widget) { return controlIds().value(widget, 0); }

@@ -98,9 +98,6 @@ struct HelpText {
     const char *text;
 };
 const HelpText *FindHelpText(const QString &callbackName);
-// Control identifiers passed to callbacks.
-QWidget *ControlWidget(int control);
-int ControlId(const QWidget *widget);
 
 namespace toolkit::script {
 // While enabled, popups are not shown: message popups are recorded,

@@ -29,14 +29,12 @@ QString serialDeviceForPort(int port)
 
 int SerialTransport::open(const QString &device)
 {
-    detail_.clear();
     if (port_->isOpen())
         port_->close();
     if (device.isEmpty())
         return -2;
     port_->setPortName(device);
     if (!port_->open(QIODevice::ReadWrite)) {
-        detail_ = port_->errorString();
         switch (port_->error()) {
         case QSerialPort::DeviceNotFoundError:
             return -6;
@@ -54,7 +52,6 @@ int SerialTransport::open(const QString &device)
                     port_->setParity(QSerialPort::NoParity) && port_->setStopBits(QSerialPort::OneStop) &&
                     port_->setFlowControl(QSerialPort::NoFlowControl);
     if (!ok) {
-        detail_ = port_->errorString();
         port_->close();
         return -4;
     }

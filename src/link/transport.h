@@ -33,7 +33,6 @@ public:
     explicit SerialTransport(QObject *parent = nullptr);
     ~SerialTransport() override;
     int open(const QString &device);
-    QString errorDetail() const { return detail_; }
     bool isOpen() const override;
     void close() override;
     void flush() override;
@@ -43,7 +42,6 @@ public:
 
 private:
     QSerialPort *port_;
-    QString detail_;
 };
 
 // TCP client. connectTo() waits in a local event loop, so the window stays
