@@ -69,6 +69,19 @@ void measure(const QString &what)
                QStringLiteral("median <= %1 ms").arg(kTargetMs), med <= kTargetMs);
 }
 
+void measureCase(int calcmode, int view, bool elsewhere)
+{
+    uint16_t rows[31][5];
+    bench::teachTable(rows, calcmode, elsewhere);
+    bench::useMode(calcmode);
+    bench::useTable(rows, calcmode);
+    bench::useView(view);
+    measure(QStringLiteral("calcmode %1, SOURCE %2%3")
+                .arg(calcmode)
+                .arg(view)
+                .arg(elsewhere ? QStringLiteral(", live point outside the taught colours") : QString()));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -79,24 +92,17 @@ int main(int argc, char **argv)
     bench::buildProgram();
     bench::showBigPanels();
 
-    uint16_t rows[31][5];
-    for (int calcmode : {0, 2}) {
-        bench::teachTable(rows, calcmode, false);
-        bench::useMode(calcmode);
-        bench::useTable(rows, calcmode);
-        for (int view = 0; view < 4; ++view) {
-            bench::useView(view);
-            measure(QStringLiteral("calcmode %1, SOURCE %2").arg(calcmode).arg(view));
-        }
+    // "bench_display CALCMODE SOURCE" measures that one case, for profiling.
+    if (argc == 3) {
+        measureCase(std::atoi(argv[1]), std::atoi(argv[2]), false);
+        return 0;
     }
+    for (int calcmode : {0, 2})
+        for (int view = 0; view < 4; ++view)
+            measureCase(calcmode, view, false);
     // Looking at a colour not taught yet: the zoomed windows follow the
     // noise of the live point, so those graphs are redrawn whole every frame.
-    for (int calcmode : {0, 2}) {
-        bench::teachTable(rows, calcmode, true);
-        bench::useMode(calcmode);
-        bench::useTable(rows, calcmode);
-        bench::useView(3);
-        measure(QStringLiteral("calcmode %1, SOURCE 3, live point outside the taught colours").arg(calcmode));
-    }
+    for (int calcmode : {0, 2})
+        measureCase(calcmode, 3, true);
     return 0;
 }

@@ -1,6 +1,17 @@
 #include "app/widgets.h"
 
+#include <QEvent>
+#include <QGlyphRun>
 #include <QPainter>
+#include <cstdio>
+#include <iterator>
+
+namespace {
+// Between the frame and the digits, as in a line edit.
+constexpr int kTextMargin = 3;
+constexpr int kBorder = 1;
+constexpr char kCharacters[] = "-0123456789";
+} // namespace
 
 Led::Led(QWidget *parent) : QWidget(parent)
 {
@@ -52,4 +63,92 @@ void ColorPatch::paintEvent(QPaintEvent *)
     p.fillRect(rect(), QColor(QRgb(color_)));
     p.setPen(QColor(0x60, 0x60, 0x60));
     p.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+NumberDisplay::NumberDisplay(QWidget *parent) : QFrame(parent)
+{
+    // The frame is drawn here, in the outline of the program's edit fields.
+    setFrameStyle(QFrame::NoFrame);
+    setContentsMargins(kBorder, kBorder, kBorder, kBorder);
+    // Every pixel is painted here, so nothing behind is painted first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void NumberDisplay::setValue(int value)
+{
+    if (value_ == value)
+        return;
+    value_ = value;
+    update();
+}
+
+void NumberDisplay::setAlignment(Qt::Alignment alignment)
+{
+    alignment_ = alignment;
+    update();
+}
+
+QSize NumberDisplay::sizeHint() const
+{
+    const QFontMetrics fm = fontMetrics();
+    const int margin = 2 * (kBorder + kTextMargin);
+    return {fm.horizontalAdvance(QStringLiteral("65535")) + margin, fm.height() + margin + 2};
+}
+
+void NumberDisplay::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange)
+        glyphs_ = Glyphs{};
+    QFrame::changeEvent(event);
+}
+
+const NumberDisplay::Glyphs &NumberDisplay::glyphs()
+{
+    if (!glyphs_.font.isValid()) {
+        glyphs_.font = QRawFont::fromFont(font());
+        const QList<quint32> index = glyphs_.font.glyphIndexesForString(QString::fromLatin1(kCharacters));
+        const QList<QPointF> advance = glyphs_.font.advancesForGlyphIndexes(index);
+        for (qsizetype i = 0; i < index.size() && i < qsizetype(std::size(glyphs_.index)); ++i) {
+            glyphs_.index[i] = index[i];
+            glyphs_.advance[i] = advance.value(i).x();
+        }
+    }
+    return glyphs_;
+}
+
+void NumberDisplay::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), palette().color(QPalette::Window));
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(palette().color(QPalette::Window).darker(140));
+    p.setBrush(palette().color(QPalette::Base));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
+
+    const Glyphs &g = glyphs();
+    char digits[16];
+    const int n = std::snprintf(digits, sizeof digits, "%d", value_);
+    QList<quint32> index(n);
+    QList<QPointF> position(n);
+    qreal x = 0;
+    for (int i = 0; i < n; ++i) {
+        const int k = digits[i] == '-' ? 0 : digits[i] - '0' + 1;
+        index[i] = g.index[k];
+        position[i] = QPointF(x, 0);
+        x += g.advance[k];
+    }
+    const QRect box = contentsRect().adjusted(kTextMargin, 0, -kTextMargin, 0);
+    qreal left = box.left();
+    if (alignment_ & Qt::AlignRight)
+        left = box.right() + 1 - x;
+    else if (alignment_ & Qt::AlignHCenter)
+        left = box.left() + (box.width() - x) / 2;
+    const qreal baseline = box.top() + (box.height() - g.font.ascent() - g.font.descent()) / 2 + g.font.ascent();
+    QGlyphRun run;
+    run.setRawFont(g.font);
+    run.setGlyphIndexes(index);
+    run.setPositions(position);
+    p.drawGlyphRun(QPointF(left, baseline), run);
 }

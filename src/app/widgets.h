@@ -2,6 +2,8 @@
 #pragma once
 
 #include <QColor>
+#include <QFrame>
+#include <QRawFont>
 #include <QWidget>
 
 // A round lamp: lit in its on-colour, dark grey when off.
@@ -37,4 +39,40 @@ protected:
 
 private:
     int color_ = 0x000000;
+};
+
+// A read-only number in a sunken field. Stands where a read-only spin box
+// would and looks alike, but a new value costs one short repaint: there is
+// no editor whose text is laid out again, and measured values change on
+// almost every frame.
+class NumberDisplay : public QFrame {
+    Q_OBJECT
+    Q_PROPERTY(int value READ value WRITE setValue)
+    Q_PROPERTY(Qt::Alignment alignment READ alignment WRITE setAlignment)
+public:
+    explicit NumberDisplay(QWidget *parent = nullptr);
+    int value() const { return value_; }
+    void setValue(int value);
+    Qt::Alignment alignment() const { return alignment_; }
+    void setAlignment(Qt::Alignment alignment);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    // The glyphs of "-0123456789" in the widget's font, so that a new value
+    // is drawn without laying text out. Empty until first needed.
+    struct Glyphs {
+        QRawFont font;
+        quint32 index[11] = {};
+        qreal advance[11] = {};
+    };
+    const Glyphs &glyphs();
+
+    int value_ = 0;
+    Qt::Alignment alignment_ = Qt::AlignRight | Qt::AlignVCenter;
+    Glyphs glyphs_;
 };

@@ -11,7 +11,6 @@
 
 #include <QLabel>
 #include <QProgressBar>
-#include <QSpinBox>
 #include <algorithm>
 #include <initializer_list>
 
@@ -21,11 +20,7 @@ namespace {
 
 // Most frames repeat most values; a widget told its own value again would
 // still lay out and repaint, so only changes are passed on.
-void show(QSpinBox *box, uint16_t v)
-{
-    if (box->value() != v)
-        box->setValue(v);
-}
+void show(NumberDisplay *display, uint16_t v) { display->setValue(v); }
 
 void show(QProgressBar *bar, uint16_t v)
 {
@@ -47,9 +42,8 @@ void show(QLabel *label, uint16_t v)
 void fillDisplayBackgrounds(Ui::DataPanel &ui)
 {
     for (QWidget *w : std::initializer_list<QWidget *>{
-             ui.DispRED, ui.DispGREEN, ui.DispBLUE, ui.BarRED, ui.BarGREEN, ui.BarBLUE, ui.DispX, ui.DispY,
-             ui.DispINT, ui.DispCOL, ui.DispTemp, ui.DispGroup, ui.DispTrigger, ui.LedOUT0, ui.LedOUT1,
-             ui.LedOUT2, ui.LedOUT3, ui.LedOUT4})
+             ui.BarRED, ui.BarGREEN, ui.BarBLUE, ui.DispTrigger, ui.LedOUT0, ui.LedOUT1, ui.LedOUT2,
+             ui.LedOUT3, ui.LedOUT4})
         w->setAutoFillBackground(true);
     // The patch paints every pixel itself.
     ui.DispRGB->setAttribute(Qt::WA_OpaquePaintEvent);

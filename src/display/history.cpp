@@ -84,26 +84,61 @@ public:
         pending_ = everything_ = false;
         if (!plot_->isVisible())
             return;
-        if (everything)
+        // The live layer is painted straight onto the window, so moving it
+        // needs a repaint of where it was and where it is now, no replot.
+        if (everything) {
             plot_->replot(QCustomPlot::rpRefreshHint);
-        else
-            live_->replot();
+            painted_ = liveRegion();
+        } else {
+            const QRegion now = liveRegion();
+            plot_->update(painted_ + now);
+            painted_ = now;
+        }
     }
 
 protected:
-    // A graph that missed frames while hidden catches up as soon as it is shown.
     bool eventFilter(QObject *, QEvent *event) override
     {
+        // A graph that missed frames while hidden catches up as soon as it
+        // is shown.
         if (event->type() == QEvent::Show)
             request(true);
+        // Everything is painted afresh at the new size.
+        if (event->type() == QEvent::Resize)
+            painted_ = QRegion(plot_->rect());
         return false;
     }
 
 private:
+    // Where the live layer paints: the two lines of a cursor, the axis
+    // rectangle of a trace; a little more, for the rounding to pixels.
+    QRegion liveRegion() const
+    {
+        QRegion region;
+        for (QCPLayerable *l : live_->children()) {
+            if (!l->realVisibility())
+                continue;
+            if (auto *cursor = qobject_cast<QCPItemTracer *>(l); cursor && cursor->clipAxisRect()) {
+                const QRect clip = cursor->clipAxisRect()->rect();
+                const QPointF c = cursor->position->pixelPosition();
+                const int x = qRound(c.x()), y = qRound(c.y());
+                region += QRect(clip.left() - 1, y - 2, clip.width() + 2, 5);
+                region += QRect(x - 2, clip.top() - 2, 5, clip.height() + 3);
+            } else if (auto *trace = qobject_cast<QCPAbstractPlottable *>(l); trace && trace->keyAxis()) {
+                region += trace->keyAxis()->axisRect()->rect().adjusted(-1, -2, 1, 1);
+            } else {
+                region += plot_->rect();
+            }
+        }
+        return region & plot_->rect();
+    }
+
     QCustomPlot *plot_;
     QCPLayer *live_;
     bool pending_ = false;
     bool everything_ = false;
+    // What the window shows of the live layer.
+    QRegion painted_;
 };
 
 // Nine graphs at most; a short list beats a hash on every frame.
@@ -155,25 +190,6 @@ Redrawer *redrawerOf(QCustomPlot *plot)
     return nullptr;
 }
 
-// Paints the graph's background into its lowest buffer, so that the buffer
-// covers the whole widget and a repaint is one blit instead of a fill and
-// a blit.
-class Backdrop : public QCPLayerable {
-public:
-    Backdrop(QCustomPlot *plot, const QBrush &brush) : QCPLayerable(plot), brush_(brush)
-    {
-        moveToLayer(plot->layer(QStringLiteral("background")), true);
-        setProperty(kLiveTag, true);
-    }
-
-protected:
-    void applyDefaultAntialiasingHint(QCPPainter *) const override {}
-    void draw(QCPPainter *painter) override { painter->fillRect(clipRect(), brush_); }
-
-private:
-    QBrush brush_;
-};
-
 bool setRange(QCPAxis *axis, double lower, double upper)
 {
     if (axis->range().lower == lower && axis->range().upper == upper)
@@ -211,7 +227,9 @@ void prepare(QCustomPlot *plot)
     if (redrawerOf(plot))
         return;
     plot->setNotAntialiasedElements(QCP::aeAll);
-    plot->setPlottingHint(QCP::phFastPolylines, true);
+    // The library's "fast" polylines are drawn segment by segment; one
+    // polyline per trace is cheaper for thin pens.
+    plot->setPlottingHint(QCP::phFastPolylines, false);
     plot->setPlottingHint(QCP::phCacheLabels, true);
     // A redraw paints with the window's next repaint, together with the
     // numeric displays, instead of repainting and flushing on its own.
@@ -220,7 +238,7 @@ void prepare(QCustomPlot *plot)
     // a full-size blend on every repaint.
     if (QCPLayer *overlay = plot->layer(QStringLiteral("overlay")))
         overlay->setMode(QCPLayer::lmLogical);
-    new Backdrop(plot, QBrush(Qt::white));
+    // The bottom buffer is filled with the backdrop instead.
     plot->setBackground(QBrush(Qt::NoBrush));
     // The graph paints every pixel of itself; whatever lies beneath it
     // need not be painted first.
@@ -229,6 +247,8 @@ void prepare(QCustomPlot *plot)
     for (QCPAxis *axis : {plot->xAxis, plot->yAxis})
         axis->grid()->setPen(QPen(QColor(0xDC, 0xDC, 0xDC), 0, Qt::SolidLine));
     auto *r = new Redrawer(plot);
+    // One buffer below the live layer, the live layer's own above it.
+    installBuffers(plot, Qt::white, 1);
     for (QPointer<Redrawer> &slot : redrawers()) {
         if (!slot) {
             slot = r;

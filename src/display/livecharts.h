@@ -36,6 +36,11 @@ bool setValueRange(QCustomPlot *plot, double lower, double upper);
 // before it; none while the graph is not on screen. Live redraws only the
 // traces and cursors, All the whole graph (needed after a range changed).
 enum class Redraw { Live, All };
+// Gives a graph cheaper paint buffers than the library's own: an opaque
+// one at the bottom, filled with `backdrop` where nothing is drawn, and
+// `layersAbove` buffers above it whose layers are drawn straight onto the
+// window at each repaint, so that moving what they hold needs no replot.
+void installBuffers(QCustomPlot *plot, QColor backdrop, int layersAbove);
 void queueReplot(QCustomPlot *plot, Redraw what);
 
 } // namespace livechart

@@ -3,11 +3,11 @@
 #include "app/panels.h"
 #include "app/toolkit.h"
 #include "link/acquisition.h"
+#include "link/deadline.h"
 #include "link/frame.h"
 #include "link/transport.h"
 
 #include <QEventLoop>
-#include <QTimer>
 #include <algorithm>
 #include <cstring>
 
@@ -237,10 +237,6 @@ bool WaitUntil(const std::function<bool()> &done, double timeoutSeconds)
     if (done())
         return true;
     QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     auto check = [&] {
         if (done())
             loop.quit();
@@ -249,7 +245,7 @@ bool WaitUntil(const std::function<bool()> &done, double timeoutSeconds)
         QObject::connect(t, &Transport::readyRead, &loop, check);
         QObject::connect(t, &Transport::disconnected, &loop, check);
     }
-    timer.start(std::max(0, static_cast<int>(timeoutSeconds * 1000.0 + 0.5)));
+    const Deadline deadline(loop, timeoutSeconds);
     loop.exec();
     return done();
 }

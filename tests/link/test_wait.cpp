@@ -1,0 +1,67 @@
+// The one wait helper: a wait ends at its time-out, not before, and waits
+// nested through the event loop (a button pressed during a pause that
+// starts a transfer) each keep their own time-out.
+#include "link/link.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <algorithm>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Well above any scheduling delay: these bounds catch a wait that never
+// ends or ends at the wrong one's time, they do not measure precision.
+constexpr qint64 kSlackMs = 1500;
+
+qint64 pausedMs(double seconds)
+{
+    QElapsedTimer clock;
+    clock.start();
+    PauseProcessingEvents(seconds);
+    return clock.elapsed();
+}
+
+TEST(Wait, EndsAtItsTimeOutOrAsSoonAsDone)
+{
+    EXPECT_GE(pausedMs(0.030), 30);
+    EXPECT_LT(pausedMs(0.030), 30 + kSlackMs);
+    EXPECT_LT(pausedMs(0.0), kSlackMs);
+
+    // Done from the start: no waiting at all.
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(WaitUntil([] { return true; }, 5.0));
+    EXPECT_LT(clock.elapsed(), kSlackMs);
+    EXPECT_FALSE(WaitUntil([] { return false; }, 0.01));
+}
+
+TEST(Wait, NestedWaitsKeepTheirOwnTimeOuts)
+{
+    struct Case {
+        const char *what;
+        double outer, inner;
+    };
+    const Case cases[] = {
+        // The outer time-out passes during the inner wait: the outer wait
+        // ends right after the inner one.
+        {"inner outlasts outer", 0.030, 0.200},
+        // The inner wait's end must not end the outer wait early.
+        {"inner ends first", 0.200, 0.030},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        qint64 innerMs = -1;
+        QTimer::singleShot(5, [&] { innerMs = pausedMs(c.inner); });
+        const qint64 outerMs = pausedMs(c.outer);
+        ASSERT_GE(innerMs, 0) << "the inner wait ran inside the outer one";
+        EXPECT_GE(innerMs, static_cast<qint64>(c.inner * 1000));
+        EXPECT_GE(outerMs, static_cast<qint64>(c.outer * 1000));
+        EXPECT_GE(outerMs, innerMs);
+        EXPECT_LT(outerMs, static_cast<qint64>(std::max(c.outer, c.inner) * 1000) + kSlackMs);
+    }
+    // Waits after the nesting still end on their own.
+    EXPECT_LT(pausedMs(0.020), 20 + kSlackMs);
+}
+
+} // namespace
