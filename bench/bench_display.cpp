@@ -5,25 +5,28 @@
 // are paced like the measuring loop's, so caches are as cold as there.
 #include "bench_common.h"
 
+#include "app/toolkit.h"
 #include "display/dataview.h"
 #include "display/history.h"
+#include "link/link.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTimer>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
-constexpr int kWarmUp = 50;
-constexpr int kFrames = 500;
-constexpr int kPauseMs = 10;
+// Cases are measured in turns of kFramesPerTurn frames, kTurns times over,
+// so that a slow spell of the machine falls on all of them alike.
+constexpr int kTurns = 5;
+constexpr int kWarmUp = 10;
+constexpr int kFramesPerTurn = 100;
 constexpr double kTargetMs = 0.5;
 
 // One frame as the measuring loop runs it: the update, the pending events
-// processed, then the 10 ms pause in the event loop, in which the graphs
-// are redrawn. Returns the processor time of all threads for the whole
+// processed, then the 10 ms pause in the event loop, in which the displays
+// are repainted. Returns the processor time of all threads for the whole
 // frame and the time until the pause began, which is what delays the next
 // request.
 struct Cost {
@@ -37,49 +40,54 @@ Cost frame()
     wall.start();
     SetPanelData();
     ShowGraph();
-    QCoreApplication::processEvents();
+    ProcessSystemEvents();
     const double before = static_cast<double>(wall.nsecsElapsed()) * 1e-6;
-    QEventLoop pause;
-    QTimer::singleShot(kPauseMs, Qt::PreciseTimer, &pause, &QEventLoop::quit);
-    pause.exec();
+    PauseProcessingEvents(0.010);
     return {(bench::processCpuSeconds() - cpu0) * 1e3, before};
 }
 
-void measure(const QString &what)
+struct Case {
+    int calcmode, view;
+    bool elsewhere; // the live point outside the taught colours
+    std::vector<double> cpuMs, beforeMs;
+
+    QString name() const
+    {
+        return QStringLiteral("calcmode %1, SOURCE %2%3")
+            .arg(calcmode)
+            .arg(view)
+            .arg(elsewhere ? QStringLiteral(", live point outside the taught colours") : QString());
+    }
+};
+
+void measureTurn(Case &c)
 {
+    uint16_t rows[31][5];
+    bench::teachTable(rows, c.calcmode, c.elsewhere);
+    bench::useMode(c.calcmode);
+    bench::useTable(rows, c.calcmode);
+    bench::useView(c.view);
     for (int i = 0; i < kWarmUp; ++i) {
         bench::synthesiseFrame();
         frame();
     }
-    std::vector<double> cpuMs, beforeMs;
-    cpuMs.reserve(kFrames);
-    beforeMs.reserve(kFrames);
-    for (int i = 0; i < kFrames; ++i) {
+    for (int i = 0; i < kFramesPerTurn; ++i) {
         bench::synthesiseFrame();
-        const Cost c = frame();
-        cpuMs.push_back(c.cpuMs);
-        beforeMs.push_back(c.beforePauseMs);
+        const Cost cost = frame();
+        c.cpuMs.push_back(cost.cpuMs);
+        c.beforeMs.push_back(cost.beforePauseMs);
     }
-    const double med = bench::median(cpuMs);
-    bench::row(QStringLiteral("(b) display update per frame, %1").arg(what),
-               QStringLiteral("median %1 ms, p90 %2 ms; before the pause %3 ms")
-                   .arg(med, 0, 'f', 3)
-                   .arg(bench::percentile(cpuMs, 0.9), 0, 'f', 3)
-                   .arg(bench::median(beforeMs), 0, 'f', 3),
-               QStringLiteral("median <= %1 ms").arg(kTargetMs), med <= kTargetMs);
 }
 
-void measureCase(int calcmode, int view, bool elsewhere)
+void report(const Case &c)
 {
-    uint16_t rows[31][5];
-    bench::teachTable(rows, calcmode, elsewhere);
-    bench::useMode(calcmode);
-    bench::useTable(rows, calcmode);
-    bench::useView(view);
-    measure(QStringLiteral("calcmode %1, SOURCE %2%3")
-                .arg(calcmode)
-                .arg(view)
-                .arg(elsewhere ? QStringLiteral(", live point outside the taught colours") : QString()));
+    const double med = bench::median(c.cpuMs);
+    bench::row(QStringLiteral("(b) display update per frame, %1").arg(c.name()),
+               QStringLiteral("median %1 ms, p90 %2 ms; before the pause %3 ms")
+                   .arg(med, 0, 'f', 3)
+                   .arg(bench::percentile(c.cpuMs, 0.9), 0, 'f', 3)
+                   .arg(bench::median(c.beforeMs), 0, 'f', 3),
+               QStringLiteral("median <= %1 ms").arg(kTargetMs), med <= kTargetMs);
 }
 
 } // namespace
@@ -92,17 +100,24 @@ int main(int argc, char **argv)
     bench::buildProgram();
     bench::showBigPanels();
 
-    // "bench_display CALCMODE SOURCE" measures that one case, for profiling.
+    std::vector<Case> cases;
     if (argc == 3) {
-        measureCase(std::atoi(argv[1]), std::atoi(argv[2]), false);
-        return 0;
+        // "bench_display CALCMODE SOURCE" measures that one case, for profiling.
+        cases.push_back({std::atoi(argv[1]), std::atoi(argv[2]), false, {}, {}});
+    } else {
+        for (int calcmode : {0, 2})
+            for (int view = 0; view < 4; ++view)
+                cases.push_back({calcmode, view, false, {}, {}});
+        // Looking at a colour not taught yet: the zoomed windows follow the
+        // noise of the live point, so those graphs are redrawn whole every
+        // frame.
+        for (int calcmode : {0, 2})
+            cases.push_back({calcmode, 3, true, {}, {}});
     }
-    for (int calcmode : {0, 2})
-        for (int view = 0; view < 4; ++view)
-            measureCase(calcmode, view, false);
-    // Looking at a colour not taught yet: the zoomed windows follow the
-    // noise of the live point, so those graphs are redrawn whole every frame.
-    for (int calcmode : {0, 2})
-        measureCase(calcmode, 3, true);
+    for (int turn = 0; turn < kTurns; ++turn)
+        for (Case &c : cases)
+            measureTurn(c);
+    for (const Case &c : cases)
+        report(c);
     return 0;
 }

@@ -1,8 +1,10 @@
 #include "app/widgets.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGlyphRun>
 #include <QPainter>
+#include <QTimer>
 #include <cstdio>
 #include <iterator>
 
@@ -11,7 +13,54 @@ namespace {
 constexpr int kTextMargin = 3;
 constexpr int kBorder = 1;
 constexpr char kCharacters[] = "-0123456789";
+constexpr int kPassDelayMs = 5;
+
+QTimer *passTimer()
+{
+    static QTimer *timer = [] {
+        auto *t = new QTimer(QCoreApplication::instance());
+        t->setSingleShot(true);
+        t->setTimerType(Qt::PreciseTimer);
+        t->setInterval(kPassDelayMs);
+        return t;
+    }();
+    return timer;
+}
+
 } // namespace
+
+namespace displaypass {
+
+void schedule()
+{
+    if (!passTimer()->isActive())
+        passTimer()->start();
+}
+
+void onPass(QObject *owner, std::function<void()> work)
+{
+    QObject::connect(passTimer(), &QTimer::timeout, owner, std::move(work));
+}
+
+} // namespace displaypass
+
+PassRepaint::PassRepaint(QWidget *widget) : widget_(widget)
+{
+    displaypass::onPass(widget, [this] {
+        if (due_) {
+            due_ = false;
+            widget_->update();
+        }
+    });
+}
+
+void PassRepaint::request()
+{
+    if (due_)
+        return;
+    due_ = true;
+    displaypass::schedule();
+}
 
 Led::Led(QWidget *parent) : QWidget(parent)
 {
@@ -23,7 +72,7 @@ void Led::setOn(bool on)
     if (on_ == on)
         return;
     on_ = on;
-    update();
+    repaint_.request();
 }
 
 void Led::setOnColor(const QColor &c)
@@ -54,15 +103,14 @@ void ColorPatch::setColor(int rgb)
     if (color_ == rgb)
         return;
     color_ = rgb;
-    update();
+    repaint_.request();
 }
 
 void ColorPatch::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(rect(), QColor(QRgb(color_)));
-    p.setPen(QColor(0x60, 0x60, 0x60));
-    p.drawRect(rect().adjusted(0, 0, -1, -1));
+    p.fillRect(rect(), QColor(0x60, 0x60, 0x60));
+    p.fillRect(rect().adjusted(1, 1, -1, -1), QColor(QRgb(color_)));
 }
 
 NumberDisplay::NumberDisplay(QWidget *parent) : QFrame(parent)
@@ -79,7 +127,7 @@ void NumberDisplay::setValue(int value)
     if (value_ == value)
         return;
     value_ = value;
-    update();
+    repaint_.request();
 }
 
 void NumberDisplay::setAlignment(Qt::Alignment alignment)
@@ -118,13 +166,11 @@ const NumberDisplay::Glyphs &NumberDisplay::glyphs()
 
 void NumberDisplay::paintEvent(QPaintEvent *)
 {
+    // The outline of an edit field, in filled rectangles only: they are the
+    // cheapest thing to paint.
     QPainter p(this);
-    p.fillRect(rect(), palette().color(QPalette::Window));
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(palette().color(QPalette::Window).darker(140));
-    p.setBrush(palette().color(QPalette::Base));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
-    p.setRenderHint(QPainter::Antialiasing, false);
+    p.fillRect(rect(), palette().color(QPalette::Window).darker(140));
+    p.fillRect(rect().adjusted(1, 1, -1, -1), palette().color(QPalette::Base));
     p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
 
     const Glyphs &g = glyphs();

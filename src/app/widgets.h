@@ -1,10 +1,37 @@
-// Small indicator widgets that the panels use where no stock Qt control fits.
+// Small indicator widgets that the panels use where no stock Qt control
+// fits, and the pass in which live displays repaint.
 #pragma once
 
 #include <QColor>
 #include <QFrame>
 #include <QRawFont>
 #include <QWidget>
+#include <functional>
+
+// One pass over the live displays a few milliseconds after a frame. The
+// measuring loops process pending events right after a frame and then
+// pause 10 ms in the event loop; repainting and redrawing from a timer that
+// expires halfway into that pause does the work while the loop waits
+// anyway, instead of before the pause, where it would hold up the next
+// request to the sensor. Everything waiting is done in one go, so each
+// window repaints once per frame.
+namespace displaypass {
+// Asks for the next pass; several requests before it make one pass.
+void schedule();
+// Calls `work` in every pass from now on, for as long as `owner` lives.
+void onPass(QObject *owner, std::function<void()> work);
+} // namespace displaypass
+
+// A widget's repaint, held for the next display pass.
+class PassRepaint {
+public:
+    explicit PassRepaint(QWidget *widget);
+    void request();
+
+private:
+    QWidget *widget_;
+    bool due_ = false;
+};
 
 // A round lamp: lit in its on-colour, dark grey when off.
 class Led : public QWidget {
@@ -21,6 +48,7 @@ protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
+    PassRepaint repaint_{this};
     bool on_ = false;
     QColor onColor_ = QColor(0x00, 0xD0, 0x00);
 };
@@ -38,6 +66,7 @@ protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
+    PassRepaint repaint_{this};
     int color_ = 0x000000;
 };
 
@@ -72,6 +101,7 @@ private:
     };
     const Glyphs &glyphs();
 
+    PassRepaint repaint_{this};
     int value_ = 0;
     Qt::Alignment alignment_ = Qt::AlignRight | Qt::AlignVCenter;
     Glyphs glyphs_;

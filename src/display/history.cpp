@@ -3,6 +3,7 @@
 #include "app/panels.h"
 #include "app/shell.h"
 #include "app/toolkit.h"
+#include "app/widgets.h"
 #include "display/livecharts.h"
 #include "display/sidesview.h"
 #include "params/image.h"
@@ -13,9 +14,7 @@
 #include "ui_sidesview_panel.h"
 #include "ui_teachtable_panel.h"
 
-#include <QCoreApplication>
 #include <QEvent>
-#include <QTimer>
 #include <QPen>
 #include <algorithm>
 #include <array>
@@ -71,6 +70,10 @@ public:
         live_ = plot->layer(QString::fromLatin1(kLiveLayer));
         live_->setMode(QCPLayer::lmBuffered);
         plot->installEventFilter(this);
+        displaypass::onPass(this, [this] {
+            if (pending_)
+                run();
+        });
     }
     QCustomPlot *plot() const { return plot_; }
     QCPLayer *liveLayer() const { return live_; }
@@ -85,60 +88,40 @@ public:
         if (!plot_->isVisible())
             return;
         // The live layer is painted straight onto the window, so moving it
-        // needs a repaint of where it was and where it is now, no replot.
-        if (everything) {
+        // needs a repaint, no replot.
+        if (everything)
             plot_->replot(QCustomPlot::rpRefreshHint);
-            painted_ = liveRegion();
-        } else {
-            const QRegion now = liveRegion();
-            plot_->update(painted_ + now);
-            painted_ = now;
-        }
+        else
+            plot_->update(liveArea());
     }
 
 protected:
+    // A graph that missed frames while hidden catches up as soon as it is
+    // shown.
     bool eventFilter(QObject *, QEvent *event) override
     {
-        // A graph that missed frames while hidden catches up as soon as it
-        // is shown.
         if (event->type() == QEvent::Show)
             request(true);
-        // Everything is painted afresh at the new size.
-        if (event->type() == QEvent::Resize)
-            painted_ = QRegion(plot_->rect());
         return false;
     }
 
 private:
-    // Where the live layer paints: the two lines of a cursor, the axis
-    // rectangle of a trace; a little more, for the rounding to pixels.
-    QRegion liveRegion() const
+    // Traces and cursors stay inside their axis rectangle (drawn clipped to
+    // it, a pixel higher); the axes and their labels around it need no
+    // repaint. One rectangle: a repaint region of several would make the
+    // clipping of every item drawn into it costly.
+    QRect liveArea() const
     {
-        QRegion region;
-        for (QCPLayerable *l : live_->children()) {
-            if (!l->realVisibility())
-                continue;
-            if (auto *cursor = qobject_cast<QCPItemTracer *>(l); cursor && cursor->clipAxisRect()) {
-                const QRect clip = cursor->clipAxisRect()->rect();
-                const QPointF c = cursor->position->pixelPosition();
-                const int x = qRound(c.x()), y = qRound(c.y());
-                region += QRect(clip.left() - 1, y - 2, clip.width() + 2, 5);
-                region += QRect(x - 2, clip.top() - 2, 5, clip.height() + 3);
-            } else if (auto *trace = qobject_cast<QCPAbstractPlottable *>(l); trace && trace->keyAxis()) {
-                region += trace->keyAxis()->axisRect()->rect().adjusted(-1, -2, 1, 1);
-            } else {
-                region += plot_->rect();
-            }
-        }
-        return region & plot_->rect();
+        QRect area;
+        for (QCPAxisRect *r : plot_->axisRects())
+            area |= r->rect().adjusted(-1, -2, 1, 1);
+        return area.isEmpty() ? plot_->rect() : area;
     }
 
     QCustomPlot *plot_;
     QCPLayer *live_;
     bool pending_ = false;
     bool everything_ = false;
-    // What the window shows of the live layer.
-    QRegion painted_;
 };
 
 // Nine graphs at most; a short list beats a hash on every frame.
@@ -148,38 +131,13 @@ std::array<QPointer<Redrawer>, 16> &redrawers()
     return r;
 }
 
-// The measuring loops process pending events right after a frame and then
-// pause 10 ms in the event loop. Drawing from a timer that expires halfway
-// into that pause does the work while the loop waits anyway, instead of
-// before the pause, where it would hold up the next request. All waiting
-// graphs are drawn in one go, so each window repaints once per frame.
-constexpr int kRedrawDelayMs = 5;
-
-QTimer &redrawTimer()
-{
-    static QTimer *timer = [] {
-        auto *t = new QTimer(QCoreApplication::instance());
-        t->setSingleShot(true);
-        t->setTimerType(Qt::PreciseTimer);
-        t->setInterval(kRedrawDelayMs);
-        QObject::connect(t, &QTimer::timeout, [] {
-            for (const QPointer<Redrawer> &r : redrawers())
-                if (r && r->pending())
-                    r->run();
-        });
-        return t;
-    }();
-    return *timer;
-}
-
 void Redrawer::request(bool everything)
 {
     if (!plot_->isVisible())
         return;
     everything_ = everything_ || everything;
     pending_ = true;
-    if (!redrawTimer().isActive())
-        redrawTimer().start();
+    displaypass::schedule();
 }
 
 Redrawer *redrawerOf(QCustomPlot *plot)
@@ -219,6 +177,21 @@ QCPGraph *makeTrace(QCustomPlot *plot, int colour)
 // ---------------------------------------------------------------- live graphs
 
 namespace livechart {
+
+Crosshair::Crosshair(QCustomPlot *plot) : QCPAbstractItem(plot), position(createPosition(QStringLiteral("position")))
+{
+}
+
+void Crosshair::draw(QCPPainter *painter)
+{
+    const QRect clip = clipRect();
+    const QPointF c = position->pixelPosition();
+    const int x = qRound(c.x()), y = qRound(c.y());
+    if (y > clip.top() && y < clip.bottom())
+        painter->fillRect(QRect(clip.left(), y, clip.width(), 1), colour_);
+    if (x > clip.left() && x < clip.right())
+        painter->fillRect(QRect(x, clip.top(), 1, clip.height()), colour_);
+}
 
 bool isLive(const QObject *object) { return object->property(kLiveTag).toBool(); }
 
@@ -280,11 +253,10 @@ void moveCursor(QCustomPlot *plot, Cursor &cursor, double x, double y)
 {
     if (!cursor) {
         prepare(plot);
-        auto *c = new QCPItemTracer(plot);
+        auto *c = new Crosshair(plot);
         c->setProperty(kLiveTag, true);
         c->setLayer(redrawerOf(plot)->liveLayer());
-        c->setStyle(QCPItemTracer::tsCrosshair);
-        c->setPen(QPen(QColor(0x20, 0x20, 0x20), 0));
+        c->setColor(QColor(0x20, 0x20, 0x20));
         c->setSelectable(false);
         cursor = c;
     }

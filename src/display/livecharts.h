@@ -13,8 +13,26 @@
 
 namespace livechart {
 
+// A cursor: a horizontal and a vertical line through a point, across the
+// axis rectangle. Drawn as one-pixel rectangles, which the paint engine
+// fills row by row in a fraction of the time it takes to step along a line.
+class Crosshair : public QCPAbstractItem {
+    Q_OBJECT
+public:
+    explicit Crosshair(QCustomPlot *plot);
+    QCPItemPosition *const position;
+    void setColor(const QColor &colour) { colour_ = colour; }
+    double selectTest(const QPointF &, bool, QVariant *) const override { return -1; }
+
+protected:
+    void draw(QCPPainter *painter) override;
+
+private:
+    QColor colour_ = Qt::black;
+};
+
 using Traces = QPointer<QCPGraph>[3];
-using Cursor = QPointer<QCPItemTracer>;
+using Cursor = QPointer<Crosshair>;
 
 // The look every live graph keeps: thin pens, no antialiasing, a layer
 // above the figures for the cursors, and a redraw when it is shown again

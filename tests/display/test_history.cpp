@@ -172,17 +172,17 @@ protected:
         return traces;
     }
 
-    static QCPItemTracer *liveCursor(QCustomPlot *plot)
+    static livechart::Crosshair *liveCursor(QCustomPlot *plot)
     {
         for (int i = 0; i < plot->itemCount(); ++i)
-            if (auto *t = qobject_cast<QCPItemTracer *>(plot->item(i)); t && livechart::isLive(t))
+            if (auto *t = qobject_cast<livechart::Crosshair *>(plot->item(i)); t && livechart::isLive(t))
                 return t;
         return nullptr;
     }
 
     static void expectCursor(QCustomPlot *plot, double x, double y)
     {
-        QCPItemTracer *c = liveCursor(plot);
+        livechart::Crosshair *c = liveCursor(plot);
         ASSERT_NE(c, nullptr) << plot->objectName().toStdString();
         EXPECT_EQ(c->position->coords(), QPointF(x, y)) << plot->objectName().toStdString();
     }
@@ -424,7 +424,7 @@ bool dark(QRgb pixel) { return qRed(pixel) < 0x80 && qGreen(pixel) < 0x80 && qBl
 
 TEST_F(Charts, AMovedCursorLeavesNothingBehindOnScreen)
 {
-    // Cursor moves repaint only the strips of its old and new lines.
+    // A cursor move repaints only part of the graph.
     QCustomPlot *plane = dataUi().GraphData1;
     source = 1;
     const struct {
