@@ -57,11 +57,12 @@ bool chartsReady = false;
 const char *const kLiveTag = "vantorLive";
 const char *const kLiveLayer = "live";
 
-// Per graph: the redraw waiting to be done. The traces and cursors sit
-// alone on a buffered layer on top, so a frame that moves only them redraws
-// that layer and reuses the picture of the axes, grid and tolerance
-// figures; a change of range redraws everything. Either way a graph is
-// redrawn at most once per frame, and not at all while it is not on screen.
+// Per graph: the redraw waiting for the display pass. The traces and
+// cursors sit alone on a layer on top that is drawn straight onto the
+// window, so a frame that moves only them repaints their axis rectangle
+// over the kept picture of the axes, grid and tolerance figures; a change
+// of range redraws everything. Either way a graph is redrawn at most once
+// per frame, and not at all while it is not on screen.
 class Redrawer : public QObject {
 public:
     explicit Redrawer(QCustomPlot *plot) : QObject(plot), plot_(plot)
