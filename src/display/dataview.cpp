@@ -18,10 +18,10 @@ int32_t rgbcolor = 0;
 
 namespace {
 
-// Most frames repeat most values; a widget told its own value again would
-// still lay out and repaint, so only changes are passed on.
 void show(NumberDisplay *display, uint16_t v) { display->setValue(v); }
 
+// Most frames repeat most values; these widgets, told their own value
+// again, would still lay out and repaint, so only changes are passed on.
 void show(QProgressBar *bar, uint16_t v)
 {
     const int level = std::min<int>(v, bar->maximum());

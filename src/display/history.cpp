@@ -78,7 +78,6 @@ public:
     }
     QCustomPlot *plot() const { return plot_; }
     QCPLayer *liveLayer() const { return live_; }
-    bool pending() const { return pending_; }
 
     void request(bool everything);
 
@@ -221,8 +220,7 @@ void prepare(QCustomPlot *plot)
     for (QCPAxis *axis : {plot->xAxis, plot->yAxis})
         axis->grid()->setPen(QPen(QColor(0xDC, 0xDC, 0xDC), 0, Qt::SolidLine));
     auto *r = new Redrawer(plot);
-    // One buffer below the live layer, the live layer's own above it.
-    installBuffers(plot, Qt::white, 1);
+    installBuffers(plot, Qt::white);
     for (QPointer<Redrawer> &slot : redrawers()) {
         if (!slot) {
             slot = r;

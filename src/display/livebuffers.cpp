@@ -114,15 +114,14 @@ struct BufferList : QCustomPlot {
 
 namespace livechart {
 
-void installBuffers(QCustomPlot *plot, QColor backdrop, int layersAbove)
+void installBuffers(QCustomPlot *plot, QColor backdrop)
 {
     const QSize size = plot->viewport().size();
     const double ratio = plot->bufferDevicePixelRatio();
     auto &buffers = BufferList::of(plot);
     buffers.clear();
     buffers.append(QSharedPointer<QCPAbstractPaintBuffer>(new OpaqueBuffer(size, ratio, backdrop)));
-    for (int i = 0; i < layersAbove; ++i)
-        buffers.append(QSharedPointer<QCPAbstractPaintBuffer>(new DirectBuffer(plot, size, ratio)));
+    buffers.append(QSharedPointer<QCPAbstractPaintBuffer>(new DirectBuffer(plot, size, ratio)));
 }
 
 } // namespace livechart

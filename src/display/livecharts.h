@@ -56,9 +56,9 @@ bool setValueRange(QCustomPlot *plot, double lower, double upper);
 enum class Redraw { Live, All };
 // Gives a graph cheaper paint buffers than the library's own: an opaque
 // one at the bottom, filled with `backdrop` where nothing is drawn, and
-// `layersAbove` buffers above it whose layers are drawn straight onto the
-// window at each repaint, so that moving what they hold needs no replot.
-void installBuffers(QCustomPlot *plot, QColor backdrop, int layersAbove);
+// one for the live layer above it, which is drawn straight onto the window
+// at each repaint, so that moving what it holds needs no replot.
+void installBuffers(QCustomPlot *plot, QColor backdrop);
 void queueReplot(QCustomPlot *plot, Redraw what);
 
 } // namespace livechart
