@@ -170,7 +170,7 @@ void NumberDisplay::paintEvent(QPaintEvent *)
     // cheapest thing to paint.
     QPainter p(this);
     p.fillRect(rect(), palette().color(QPalette::Window).darker(140));
-    p.fillRect(rect().adjusted(1, 1, -1, -1), palette().color(QPalette::Base));
+    p.fillRect(contentsRect(), palette().color(QPalette::Base));
     p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
 
     const Glyphs &g = glyphs();
