@@ -91,8 +91,14 @@ public:
         // needs a repaint, no replot.
         if (everything)
             plot_->replot(QCustomPlot::rpRefreshHint);
-        else
+        else if (!onlyCursors())
             plot_->update(liveArea());
+        // A graph with nothing live but cursors repaints only the rows and
+        // columns they left and reached: a few kilobytes instead of the
+        // whole axis rectangle, and no traces to clip against them.
+        for (QCPLayerable *item : live_->children())
+            if (auto *cursor = qobject_cast<livechart::Crosshair *>(item))
+                cursor->markMove(plot_, everything || !onlyCursors());
     }
 
 protected:
@@ -110,6 +116,14 @@ private:
     // it, a pixel higher); the axes and their labels around it need no
     // repaint. One rectangle: a repaint region of several would make the
     // clipping of every item drawn into it costly.
+    bool onlyCursors() const
+    {
+        for (QCPLayerable *item : live_->children())
+            if (!qobject_cast<livechart::Crosshair *>(item))
+                return false;
+        return true;
+    }
+
     QRect liveArea() const
     {
         QRect area;
@@ -191,6 +205,27 @@ void Crosshair::draw(QCPPainter *painter)
         painter->fillRect(QRect(clip.left(), y, clip.width(), 1), colour_);
     if (x > clip.left() && x < clip.right())
         painter->fillRect(QRect(x, clip.top(), 1, clip.height()), colour_);
+}
+
+void Crosshair::markMove(QWidget *plot, bool forget)
+{
+    const QRect clip = clipRect();
+    const QPointF c = position->pixelPosition();
+    const QPoint now(qRound(c.x()), qRound(c.y()));
+    const bool newClip = clip != shownClip_;
+    if (!forget) {
+        // A pixel either side, for a cursor rounded differently when drawn.
+        if (newClip || now.y() != shown_.y()) {
+            plot->update(QRect(shownClip_.left(), shown_.y() - 1, shownClip_.width(), 3));
+            plot->update(QRect(clip.left(), now.y() - 1, clip.width(), 3));
+        }
+        if (newClip || now.x() != shown_.x()) {
+            plot->update(QRect(shown_.x() - 1, shownClip_.top(), 3, shownClip_.height()));
+            plot->update(QRect(now.x() - 1, clip.top(), 3, clip.height()));
+        }
+    }
+    shown_ = now;
+    shownClip_ = clip;
 }
 
 bool isLive(const QObject *object) { return object->property(kLiveTag).toBool(); }

@@ -23,12 +23,19 @@ public:
     QCPItemPosition *const position;
     void setColor(const QColor &colour) { colour_ = colour; }
     double selectTest(const QPointF &, bool, QVariant *) const override { return -1; }
+    // Marks for repaint, on `plot`, the rows and columns the cursor leaves
+    // and reaches since it was last marked, and takes its place now as
+    // shown. A redraw of the whole graph shows it too: `forget` then only
+    // takes the place.
+    void markMove(QWidget *plot, bool forget = false);
 
 protected:
     void draw(QCPPainter *painter) override;
 
 private:
     QColor colour_ = Qt::black;
+    QPoint shown_;
+    QRect shownClip_;
 };
 
 using Traces = QPointer<QCPGraph>[3];
