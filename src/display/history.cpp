@@ -89,16 +89,28 @@ public:
             return;
         // The live layer is painted straight onto the window, so moving it
         // needs a repaint, no replot.
+        // Only what moved is repainted, as one rectangle per trace band:
+        // a region of several would make clipping every item costly.
+        // Cursors alone are the exception, a few thin strips with nothing
+        // to clip against them but rectangles.
+        int traces = 0, cursors = 0;
+        for (QCPLayerable *item : live_->children()) {
+            if (qobject_cast<livechart::Crosshair *>(item))
+                ++cursors;
+            else
+                ++traces;
+        }
+        const QRect band = traces ? traceBand() : QRect();
         if (everything)
             plot_->replot(QCustomPlot::rpRefreshHint);
-        else if (!onlyCursors())
+        else if (traces && cursors)
             plot_->update(liveArea());
-        // A graph with nothing live but cursors repaints only the rows and
-        // columns they left and reached: a few kilobytes instead of the
-        // whole axis rectangle, and no traces to clip against them.
+        else if (traces)
+            plot_->update(band | shownBand_);
+        shownBand_ = band;
         for (QCPLayerable *item : live_->children())
             if (auto *cursor = qobject_cast<livechart::Crosshair *>(item))
-                cursor->markMove(plot_, everything || !onlyCursors());
+                cursor->markMove(plot_, everything || traces);
     }
 
 protected:
@@ -116,12 +128,28 @@ private:
     // it, a pixel higher); the axes and their labels around it need no
     // repaint. One rectangle: a repaint region of several would make the
     // clipping of every item drawn into it costly.
-    bool onlyCursors() const
+    // The rows the traces cover, across their axis rectangle.
+    QRect traceBand() const
     {
-        for (QCPLayerable *item : live_->children())
-            if (!qobject_cast<livechart::Crosshair *>(item))
-                return false;
-        return true;
+        QRect band;
+        for (QCPLayerable *item : live_->children()) {
+            auto *trace = qobject_cast<QCPGraph *>(item);
+            if (!trace || !trace->visible())
+                continue;
+            bool found = false;
+            const QCPRange values = trace->getValueRange(found);
+            if (!found)
+                continue;
+            const QCPAxis *axis = trace->valueAxis();
+            const QRect inside = axis->axisRect()->rect();
+            const int y1 = qRound(axis->coordToPixel(values.lower));
+            const int y2 = qRound(axis->coordToPixel(values.upper));
+            // Two pixels either way, for the rounding of the line ends.
+            band |= QRect(inside.left(), std::min(y1, y2), inside.width(), std::abs(y2 - y1) + 1)
+                        .adjusted(-1, -2, 1, 2)
+                        .intersected(inside.adjusted(-1, -2, 1, 1));
+        }
+        return band;
     }
 
     QRect liveArea() const
@@ -134,6 +162,7 @@ private:
 
     QCustomPlot *plot_;
     QCPLayer *live_;
+    QRect shownBand_;
     bool pending_ = false;
     bool everything_ = false;
 };

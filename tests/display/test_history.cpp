@@ -453,6 +453,37 @@ TEST_F(Charts, AMovedCursorLeavesNothingBehindOnScreen)
     EXPECT_TRUE(dark(shown.pixel(px(2000, to.y))));
 }
 
+TEST_F(Charts, AFallingTraceLeavesNothingBehindOnScreen)
+{
+    // A strip chart repaints only the rows its traces cover.
+    QCustomPlot *strip = dataUi().GraphRGB;
+    source = 0;
+    const auto run = [](uint16_t red) {
+        for (int i = 0; i < kHistorySamples; ++i) {
+            frame(red, 0, 0, 0, 0, 0);
+            InitGraphBuffers();
+        }
+        ShowGraph();
+        settle();
+    };
+    // Within a pixel of where the value lies, for the rounding of the line.
+    const auto redAt = [&](const QImage &shown, double value) {
+        const int x = qRound(strip->xAxis->coordToPixel(50)), y = qRound(strip->yAxis->coordToPixel(value));
+        for (int dy = -1; dy <= 1; ++dy) {
+            const QRgb c = shown.pixel(x, y + dy);
+            if (qRed(c) > 0xC0 && qGreen(c) < 0x40 && qBlue(c) < 0x40)
+                return true;
+        }
+        return false;
+    };
+    run(3000);
+    EXPECT_TRUE(redAt(onScreen(strip), 3000));
+    run(500);
+    const QImage shown = onScreen(strip);
+    EXPECT_FALSE(redAt(shown, 3000)) << "the old trace is still on screen";
+    EXPECT_TRUE(redAt(shown, 500));
+}
+
 TEST_F(Charts, DeletingAllPlotsLeavesTracesAndCursors)
 {
     QCustomPlot *zoomed = dataUi().GraphData2;
