@@ -101,9 +101,11 @@ int main(int argc, char **argv)
     bench::showBigPanels();
 
     std::vector<Case> cases;
-    if (argc == 3) {
-        // "bench_display CALCMODE SOURCE" measures that one case, for profiling.
-        cases.push_back({std::atoi(argv[1]), std::atoi(argv[2]), false, {}, {}});
+    if (argc >= 3) {
+        // "bench_display CALCMODE SOURCE [outside]" measures that one case,
+        // for profiling.
+        const bool outside = argc > 3 && QByteArray(argv[3]) == "outside";
+        cases.push_back({std::atoi(argv[1]), std::atoi(argv[2]), outside, {}, {}});
     } else {
         for (int calcmode : {0, 2})
             for (int view = 0; view < 4; ++view)
