@@ -3,6 +3,9 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGlyphRun>
+#include <QRawFont>
+#include <QtMath>
+#include <algorithm>
 #include <QPainter>
 #include <QTimer>
 #include <cstdio>
@@ -146,55 +149,74 @@ QSize NumberDisplay::sizeHint() const
 void NumberDisplay::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::FontChange)
-        glyphs_ = Glyphs{};
+        digits_ = Digits{};
     QFrame::changeEvent(event);
 }
 
-const NumberDisplay::Glyphs &NumberDisplay::glyphs()
+const NumberDisplay::Digits &NumberDisplay::digits()
 {
-    if (!glyphs_.font.isValid()) {
-        glyphs_.font = QRawFont::fromFont(font());
-        const QList<quint32> index = glyphs_.font.glyphIndexesForString(QString::fromLatin1(kCharacters));
-        const QList<QPointF> advance = glyphs_.font.advancesForGlyphIndexes(index);
-        for (qsizetype i = 0; i < index.size() && i < qsizetype(std::size(glyphs_.index)); ++i) {
-            glyphs_.index[i] = index[i];
-            glyphs_.advance[i] = advance.value(i).x();
+    const QColor base = palette().color(QPalette::Base);
+    const QColor text = palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text);
+    const qreal ratio = devicePixelRatioF();
+    if (digits_.height > 0 && digits_.base == base && digits_.text == text && digits_.ratio == ratio)
+        return digits_;
+    const QRawFont raw = QRawFont::fromFont(font());
+    const QList<quint32> index = raw.glyphIndexesForString(QString::fromLatin1(kCharacters));
+    const QList<QPointF> advance = raw.advancesForGlyphIndexes(index);
+    const int ascent = qCeil(raw.ascent());
+    digits_.height = std::max(ascent + qCeil(raw.descent()), 1);
+    for (qsizetype i = 0; i < qsizetype(std::size(digits_.image)); ++i) {
+        const int width = std::max(qRound(advance.value(i).x()), 1);
+        QImage image(QSize(width, digits_.height) * ratio, QImage::Format_RGB32);
+        image.setDevicePixelRatio(ratio);
+        image.fill(base);
+        if (i < index.size()) {
+            QGlyphRun run;
+            run.setRawFont(raw);
+            run.setGlyphIndexes({index[i]});
+            run.setPositions({QPointF(0, 0)});
+            QPainter p(&image);
+            p.setPen(text);
+            p.drawGlyphRun(QPointF(0, ascent), run);
         }
+        digits_.image[i] = std::move(image);
+        digits_.width[i] = width;
     }
-    return glyphs_;
+    digits_.outline = palette().color(QPalette::Window).darker(140);
+    digits_.base = base;
+    digits_.text = text;
+    digits_.ratio = ratio;
+    return digits_;
 }
 
 void NumberDisplay::paintEvent(QPaintEvent *)
 {
+    const Digits &d = digits();
     // The outline of an edit field, in filled rectangles only: they are the
     // cheapest thing to paint.
     QPainter p(this);
-    p.fillRect(rect(), palette().color(QPalette::Window).darker(140));
-    p.fillRect(contentsRect(), palette().color(QPalette::Base));
-    p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
+    p.fillRect(rect(), d.outline);
+    p.fillRect(contentsRect(), d.base);
 
-    const Glyphs &g = glyphs();
-    char digits[16];
-    const int n = std::snprintf(digits, sizeof digits, "%d", value_);
-    QList<quint32> index(n);
-    QList<QPointF> position(n);
-    qreal x = 0;
+    char text[16];
+    const int n = std::snprintf(text, sizeof text, "%d", value_);
+    int index[16];
+    int width = 0;
     for (int i = 0; i < n; ++i) {
-        const int k = digits[i] == '-' ? 0 : digits[i] - '0' + 1;
-        index[i] = g.index[k];
-        position[i] = QPointF(x, 0);
-        x += g.advance[k];
+        index[i] = text[i] == '-' ? 0 : text[i] - '0' + 1;
+        width += d.width[index[i]];
     }
     const QRect box = contentsRect().adjusted(kTextMargin, 0, -kTextMargin, 0);
-    qreal left = box.left();
+    int x = box.left();
     if (alignment_ & Qt::AlignRight)
-        left = box.right() + 1 - x;
+        x = box.right() + 1 - width;
     else if (alignment_ & Qt::AlignHCenter)
-        left = box.left() + (box.width() - x) / 2;
-    const qreal baseline = box.top() + (box.height() - g.font.ascent() - g.font.descent()) / 2 + g.font.ascent();
-    QGlyphRun run;
-    run.setRawFont(g.font);
-    run.setGlyphIndexes(index);
-    run.setPositions(position);
-    p.drawGlyphRun(QPointF(left, baseline), run);
+        x = box.left() + (box.width() - width) / 2;
+    const int y = box.top() + (box.height() - d.height) / 2;
+    if (width > box.width())
+        p.setClipRect(box);
+    for (int i = 0; i < n; ++i) {
+        p.drawImage(QPoint(x, y), d.image[index[i]]);
+        x += d.width[index[i]];
+    }
 }

@@ -4,7 +4,7 @@
 
 #include <QColor>
 #include <QFrame>
-#include <QRawFont>
+#include <QImage>
 #include <QWidget>
 #include <functional>
 
@@ -92,17 +92,21 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    // The glyphs of "-0123456789" in the widget's font, so that a new value
-    // is drawn without laying text out. Empty until first needed.
-    struct Glyphs {
-        QRawFont font;
-        quint32 index[11] = {};
-        qreal advance[11] = {};
+    // The characters "-0123456789", each drawn once in the widget's font
+    // and colours onto its background, so that a new value is painted as a
+    // few small copies: no text layout, no blending of glyph edges. Drawn
+    // again when the font, the colours or the screen change.
+    struct Digits {
+        QImage image[11];
+        int width[11] = {};
+        int height = 0;
+        QColor outline, base, text;
+        qreal ratio = 0;
     };
-    const Glyphs &glyphs();
+    const Digits &digits();
 
     PassRepaint repaint_{this};
     int value_ = 0;
     Qt::Alignment alignment_ = Qt::AlignRight | Qt::AlignVCenter;
-    Glyphs glyphs_;
+    Digits digits_;
 };
