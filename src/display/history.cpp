@@ -283,6 +283,7 @@ void prepare(QCustomPlot *plot)
     // Dotted grid lines are drawn dash by dash.
     for (QCPAxis *axis : {plot->xAxis, plot->yAxis})
         axis->grid()->setPen(QPen(QColor(0xDC, 0xDC, 0xDC), 0, Qt::SolidLine));
+    installAxes(plot);
     auto *r = new Redrawer(plot);
     installBuffers(plot, Qt::white);
     for (QPointer<Redrawer> &slot : redrawers()) {

@@ -66,6 +66,11 @@ enum class Redraw { Live, All };
 // one for the live layer above it, which is drawn straight onto the window
 // at each repaint, so that moving what it holds needs no replot.
 void installBuffers(QCustomPlot *plot, QColor backdrop);
+// Gives a graph's two axes grid lines drawn as filled rectangles and tick
+// labels written without the locale's floating-point formatting: the same
+// picture as the library's, for a fraction of the cost of a full redraw.
+// Takes over the grid pens set before.
+void installAxes(QCustomPlot *plot);
 void queueReplot(QCustomPlot *plot, Redraw what);
 
 } // namespace livechart
