@@ -116,6 +116,47 @@ void ColorPatch::paintEvent(QPaintEvent *)
     p.fillRect(rect().adjusted(1, 1, -1, -1), QColor(QRgb(color_)));
 }
 
+LevelBar::LevelBar(QWidget *parent) : QWidget(parent)
+{
+    setContentsMargins(kBorder, kBorder, kBorder, kBorder);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+int LevelBar::filled(int value) const
+{
+    const int height = contentsRect().height();
+    if (maximum_ <= 0 || value <= 0)
+        return 0;
+    return static_cast<int>(static_cast<qint64>(std::min(value, maximum_)) * height / maximum_);
+}
+
+void LevelBar::setValue(int value)
+{
+    if (value_ == value)
+        return;
+    const bool moved = filled(value) != filled(value_);
+    value_ = value;
+    if (moved)
+        repaint_.request();
+}
+
+void LevelBar::setMaximum(int maximum)
+{
+    maximum_ = maximum;
+    update();
+}
+
+void LevelBar::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), palette().color(QPalette::Window).darker(140));
+    const QRect inside = contentsRect();
+    const int level = filled(value_);
+    p.fillRect(inside.adjusted(0, 0, 0, -level), palette().color(QPalette::Base));
+    p.fillRect(QRect(inside.left(), inside.bottom() + 1 - level, inside.width(), level),
+               palette().color(QPalette::Highlight));
+}
+
 NumberDisplay::NumberDisplay(QWidget *parent) : QFrame(parent)
 {
     // The frame is drawn here, in the outline of the program's edit fields.

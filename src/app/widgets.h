@@ -70,6 +70,34 @@ private:
     int color_ = 0x000000;
 };
 
+// A vertical level: a sunken field filled from the bottom in the palette's
+// highlight colour, up to `value` of `maximum`. Stands where a vertical
+// progress bar would, without its styled drawing, and repaints in the
+// display pass, and only when the filled height changes by a pixel.
+class LevelBar : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(int value READ value WRITE setValue)
+    Q_PROPERTY(int maximum READ maximum WRITE setMaximum)
+public:
+    explicit LevelBar(QWidget *parent = nullptr);
+    int value() const { return value_; }
+    void setValue(int value);
+    int maximum() const { return maximum_; }
+    void setMaximum(int maximum);
+    QSize sizeHint() const override { return {18, 80}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    // Pixels filled for `value` in the field's height.
+    int filled(int value) const;
+
+    PassRepaint repaint_{this};
+    int value_ = 0;
+    int maximum_ = 100;
+};
+
 // A read-only number in a sunken field. Stands where a read-only spin box
 // would and looks alike, but a new value costs one short repaint: there is
 // no editor whose text is laid out again, and measured values change on

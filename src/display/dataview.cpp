@@ -10,7 +10,6 @@
 #include "ui_grpbig_panel.h"
 
 #include <QLabel>
-#include <QProgressBar>
 #include <algorithm>
 #include <initializer_list>
 
@@ -20,15 +19,10 @@ namespace {
 
 void show(NumberDisplay *display, uint16_t v) { display->setValue(v); }
 
-// Most frames repeat most values; these widgets, told their own value
-// again, would still lay out and repaint, so only changes are passed on.
-void show(QProgressBar *bar, uint16_t v)
-{
-    const int level = std::min<int>(v, bar->maximum());
-    if (bar->value() != level)
-        bar->setValue(level);
-}
+void show(LevelBar *bar, uint16_t v) { bar->setValue(std::min<int>(v, bar->maximum())); }
 
+// A label told its own text again would still lay it out and repaint, so
+// only changes are passed on.
 void show(QLabel *label, uint16_t v)
 {
     bool ok = false;
@@ -42,10 +36,9 @@ void show(QLabel *label, uint16_t v)
 void fillDisplayBackgrounds(Ui::DataPanel &ui)
 {
     for (QWidget *w : std::initializer_list<QWidget *>{
-             ui.BarRED, ui.BarGREEN, ui.BarBLUE, ui.DispTrigger, ui.LedOUT0, ui.LedOUT1, ui.LedOUT2,
-             ui.LedOUT3, ui.LedOUT4})
+             ui.DispTrigger, ui.LedOUT0, ui.LedOUT1, ui.LedOUT2, ui.LedOUT3, ui.LedOUT4})
         w->setAutoFillBackground(true);
-    // The patch paints every pixel itself.
+    // The patch and the level bars paint every pixel themselves.
     ui.DispRGB->setAttribute(Qt::WA_OpaquePaintEvent);
 }
 

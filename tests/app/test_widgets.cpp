@@ -86,4 +86,36 @@ TEST(NumberDisplay, FollowsItsFontAndItsEnabledState)
     EXPECT_TRUE(reddish) << "the text colour followed";
 }
 
+// Rows of a level bar filled in its highlight colour, down its middle.
+int filledRows(LevelBar &bar)
+{
+    const QImage shown = bar.grab().toImage();
+    const QRgb fill = bar.palette().color(QPalette::Highlight).rgb();
+    int rows = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        rows += (shown.pixel(shown.width() / 2, y) & 0xFFFFFF) == (fill & 0xFFFFFF);
+    return rows;
+}
+
+TEST(LevelBar, FillsFromTheBottomInProportion)
+{
+    LevelBar bar;
+    bar.resize(18, 82); // 80 rows inside the border
+    bar.setMaximum(4000);
+    const struct {
+        int value, rows;
+    } cases[] = {{0, 0}, {-5, 0}, {49, 0}, {50, 1}, {2000, 40}, {4000, 80}, {65535, 80}};
+    for (const auto &c : cases) {
+        bar.setValue(c.value);
+        EXPECT_EQ(bar.value(), c.value);
+        EXPECT_EQ(filledRows(bar), c.rows) << c.value;
+    }
+    // From the bottom: the lowest row inside is filled, the top one not.
+    bar.setValue(2000);
+    const QImage shown = bar.grab().toImage();
+    const QRgb fill = bar.palette().color(QPalette::Highlight).rgb() & 0xFFFFFF;
+    EXPECT_EQ(shown.pixel(9, 80) & 0xFFFFFF, fill);
+    EXPECT_NE(shown.pixel(9, 1) & 0xFFFFFF, fill);
+}
+
 } // namespace
