@@ -201,7 +201,7 @@ bool setRange(QCPAxis *axis, double lower, double upper)
 
 QCPGraph *makeTrace(QCustomPlot *plot, int colour)
 {
-    QCPGraph *g = plot->addGraph();
+    QCPGraph *g = new livechart::StripTrace(plot->xAxis, plot->yAxis);
     g->setProperty(kLiveTag, true);
     g->setLayer(redrawerOf(plot)->liveLayer());
     g->setPen(QPen(QColor(QRgb(colour)), 0));

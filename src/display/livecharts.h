@@ -38,6 +38,23 @@ private:
     QRect shownClip_;
 };
 
+// A history trace: a graph whose points are joined by one polyline drawn
+// straight from its data. The library's own drawing first copies the data
+// into a list of lines and checks it for gaps, fills, sampling and
+// selection, none of which a live trace has; where one does, the library
+// draws it.
+class StripTrace : public QCPGraph {
+    Q_OBJECT
+public:
+    StripTrace(QCPAxis *keyAxis, QCPAxis *valueAxis) : QCPGraph(keyAxis, valueAxis) {}
+
+protected:
+    void draw(QCPPainter *painter) override;
+
+private:
+    QVector<QPointF> points_;
+};
+
 using Traces = QPointer<QCPGraph>[3];
 using Cursor = QPointer<Crosshair>;
 
