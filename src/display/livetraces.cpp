@@ -16,6 +16,12 @@ void StripTrace::draw(QCPPainter *painter)
         QCPGraph::draw(painter);
         return;
     }
+    // The axes' linear mapping, in the library's own arithmetic so that
+    // every point lands on the same pixel, without a call per point.
+    const bool linear = keys->scaleType() == QCPAxis::stLinear && values->scaleType() == QCPAxis::stLinear &&
+                        !keys->rangeReversed() && !values->rangeReversed();
+    const QCPRange kr = keys->range(), vr = values->range();
+    const QRect kRect = keys->axisRect()->rect(), vRect = values->axisRect()->rect();
     points_.resize(data.size());
     QPointF *point = points_.data();
     for (auto d = data.constBegin(); d != data.constEnd(); ++d) {
@@ -24,7 +30,11 @@ void StripTrace::draw(QCPPainter *painter)
             QCPGraph::draw(painter);
             return;
         }
-        *point++ = QPointF(keys->coordToPixel(d->key), values->coordToPixel(d->value));
+        if (linear)
+            *point++ = QPointF((d->key - kr.lower) / kr.size() * kRect.width() + kRect.left(),
+                               vRect.bottom() - (d->value - vr.lower) / vr.size() * vRect.height());
+        else
+            *point++ = QPointF(keys->coordToPixel(d->key), values->coordToPixel(d->value));
     }
     applyDefaultAntialiasingHint(painter);
     painter->setPen(mPen);
