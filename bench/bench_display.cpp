@@ -33,13 +33,17 @@ struct Cost {
     double cpuMs, beforePauseMs;
 };
 
-Cost frame()
+// Without `update`, the frame is the pause alone: what the machine charges
+// for waking up after it, which every case includes.
+Cost frame(bool update = true)
 {
     QElapsedTimer wall;
     const double cpu0 = bench::processCpuSeconds();
     wall.start();
-    SetPanelData();
-    ShowGraph();
+    if (update) {
+        SetPanelData();
+        ShowGraph();
+    }
     ProcessSystemEvents();
     const double before = static_cast<double>(wall.nsecsElapsed()) * 1e-6;
     PauseProcessingEvents(0.010);
@@ -116,10 +120,20 @@ int main(int argc, char **argv)
         for (int calcmode : {0, 2})
             cases.push_back({calcmode, 3, true, {}, {}});
     }
-    for (int turn = 0; turn < kTurns; ++turn)
+    std::vector<double> idle;
+    for (int turn = 0; turn < kTurns; ++turn) {
         for (Case &c : cases)
             measureTurn(c);
+        for (int i = 0; i < kFramesPerTurn; ++i)
+            idle.push_back(frame(false).cpuMs);
+    }
     for (const Case &c : cases)
         report(c);
+    // How quiet the machine was: this varies from run to run as much as
+    // the cases do.
+    bench::row(QStringLiteral("(b) for reference: a frame with nothing to update, the pause alone"),
+               QStringLiteral("median %1 ms, p90 %2 ms")
+                   .arg(bench::median(idle), 0, 'f', 3)
+                   .arg(bench::percentile(idle, 0.9), 0, 'f', 3));
     return 0;
 }
