@@ -1,5 +1,6 @@
 #include "app/widgets.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGlyphRun>
@@ -24,7 +25,17 @@ QTimer *passTimer()
         auto *t = new QTimer(QCoreApplication::instance());
         t->setSingleShot(true);
         t->setTimerType(Qt::PreciseTimer);
-        t->setInterval(kPassDelayMs);
+        // As soon as the event loop is about to sleep, the pass need not
+        // wait any longer: it runs before the loop sleeps, while what it
+        // draws is still in the caches, and the loop sleeps once instead of
+        // waking up for the pass halfway. Processing pending events without
+        // waiting, as the measuring loops do right after a frame, does not
+        // bring it forward.
+        if (auto *dispatcher = QAbstractEventDispatcher::instance())
+            QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, t, [t] {
+                if (t->isActive() && t->interval() > 0)
+                    t->start(0);
+            });
         return t;
     }();
     return timer;
@@ -37,7 +48,7 @@ namespace displaypass {
 void schedule()
 {
     if (!passTimer()->isActive())
-        passTimer()->start();
+        passTimer()->start(kPassDelayMs);
 }
 
 void onPass(QObject *owner, std::function<void()> work)

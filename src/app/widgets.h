@@ -8,13 +8,14 @@
 #include <QWidget>
 #include <functional>
 
-// One pass over the live displays a few milliseconds after a frame. The
-// measuring loops process pending events right after a frame and then
-// pause 10 ms in the event loop; repainting and redrawing from a timer that
-// expires halfway into that pause does the work while the loop waits
-// anyway, instead of before the pause, where it would hold up the next
-// request to the sensor. Everything waiting is done in one go, so each
-// window repaints once per frame.
+// One pass over the live displays after a frame. The measuring loops
+// process pending events right after a frame and then pause 10 ms in the
+// event loop; the pass runs when that loop is about to go to sleep (or a
+// few milliseconds after it was asked for, if the loop never sleeps), so
+// the work is done while the loop waits anyway, instead of before the
+// pause, where it would hold up the next request to the sensor.
+// Everything waiting is done in one go, so each window repaints once per
+// frame.
 namespace displaypass {
 // Asks for the next pass; several requests before it make one pass.
 void schedule();

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QImage>
+#include <QTimer>
 #include <climits>
 
 namespace {
@@ -84,6 +87,24 @@ TEST(NumberDisplay, FollowsItsFontAndItsEnabledState)
         for (int x = 0; x < shown.width(); ++x)
             reddish = reddish || (qRed(shown.pixel(x, y)) > 0xC0 && qGreen(shown.pixel(x, y)) < 0x40);
     EXPECT_TRUE(reddish) << "the text colour followed";
+}
+
+TEST(DisplayPass, RunsOnceWhenTheLoopIsAboutToSleepNotBefore)
+{
+    QObject owner;
+    int passes = 0;
+    displaypass::onPass(&owner, [&] { ++passes; });
+    displaypass::schedule();
+    displaypass::schedule();
+    // Pending events processed without waiting, as right after a frame.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(passes, 0);
+    // A wait far shorter than the pass's own delay: the pass runs as the
+    // loop goes to sleep, once for both requests.
+    QEventLoop loop;
+    QTimer::singleShot(1, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_EQ(passes, 1);
 }
 
 // Rows of a level bar filled in its highlight colour, down its middle.
