@@ -88,29 +88,31 @@ public:
         if (!plot_->isVisible())
             return;
         // The live layer is painted straight onto the window, so moving it
-        // needs a repaint, no replot.
-        // Only what moved is repainted, as one rectangle per trace band:
-        // a region of several would make clipping every item costly.
-        // Cursors alone are the exception, a few thin strips with nothing
-        // to clip against them but rectangles.
-        int traces = 0, cursors = 0;
+        // needs a repaint, no replot, and only of what moved: the band of
+        // rows the traces covered and cover now, as one rectangle, because
+        // a region of several would make clipping every trace costly; or,
+        // for a graph with nothing live but cursors, the few thin strips
+        // they left and reached, with nothing but rectangles to clip.
+        int traces = 0, cursors = 0, others = 0;
         for (QCPLayerable *item : live_->children()) {
             if (qobject_cast<livechart::Crosshair *>(item))
                 ++cursors;
-            else
+            else if (qobject_cast<QCPGraph *>(item))
                 ++traces;
+            else
+                ++others;
         }
         const QRect band = traces ? traceBand() : QRect();
         if (everything)
             plot_->replot(QCustomPlot::rpRefreshHint);
-        else if (traces && cursors)
+        else if (others || (traces && cursors))
             plot_->update(liveArea());
         else if (traces)
             plot_->update(band | shownBand_);
         shownBand_ = band;
         for (QCPLayerable *item : live_->children())
             if (auto *cursor = qobject_cast<livechart::Crosshair *>(item))
-                cursor->markMove(plot_, everything || traces);
+                cursor->markMove(plot_, everything || traces || others);
     }
 
 protected:
@@ -124,10 +126,6 @@ protected:
     }
 
 private:
-    // Traces and cursors stay inside their axis rectangle (drawn clipped to
-    // it, a pixel higher); the axes and their labels around it need no
-    // repaint. One rectangle: a repaint region of several would make the
-    // clipping of every item drawn into it costly.
     // The rows the traces cover, across their axis rectangle.
     QRect traceBand() const
     {
@@ -152,6 +150,9 @@ private:
         return band;
     }
 
+    // Traces and cursors stay inside their axis rectangle (drawn clipped to
+    // it, a pixel higher); the axes and their labels around it need no
+    // repaint.
     QRect liveArea() const
     {
         QRect area;
