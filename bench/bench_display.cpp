@@ -3,6 +3,13 @@
 // waiting, for each SOURCE view in a pair and a triple calculation mode,
 // with the tolerance figures of a full teach table on the graphs. Frames
 // are paced like the measuring loop's, so caches are as cold as there.
+//
+// A paced frame also pays for the pause itself: waking up after it costs
+// the process time that has nothing to do with the displays, and on a
+// virtual machine as much as a third of the update, varying twofold from
+// run to run. Frames with nothing to update are measured in the same
+// turns, and the update's cost is what a frame costs over them; the whole
+// frame's cost is shown too.
 #include "bench_common.h"
 
 #include "app/toolkit.h"
@@ -83,15 +90,17 @@ void measureTurn(Case &c)
     }
 }
 
-void report(const Case &c)
+void report(const Case &c, double pauseMs)
 {
-    const double med = bench::median(c.cpuMs);
+    const double whole = bench::median(c.cpuMs);
+    const double update = whole - pauseMs;
     bench::row(QStringLiteral("(b) display update per frame, %1").arg(c.name()),
-               QStringLiteral("median %1 ms, p90 %2 ms; before the pause %3 ms")
-                   .arg(med, 0, 'f', 3)
+               QStringLiteral("median %1 ms (whole frame %2 ms, p90 %3 ms; before the pause %4 ms)")
+                   .arg(update, 0, 'f', 3)
+                   .arg(whole, 0, 'f', 3)
                    .arg(bench::percentile(c.cpuMs, 0.9), 0, 'f', 3)
                    .arg(bench::median(c.beforeMs), 0, 'f', 3),
-               QStringLiteral("median <= %1 ms").arg(kTargetMs), med <= kTargetMs);
+               QStringLiteral("median <= %1 ms").arg(kTargetMs), update <= kTargetMs);
 }
 
 } // namespace
@@ -127,11 +136,10 @@ int main(int argc, char **argv)
         for (int i = 0; i < kFramesPerTurn; ++i)
             idle.push_back(frame(false).cpuMs);
     }
+    const double pause = bench::median(idle);
     for (const Case &c : cases)
-        report(c);
-    // How quiet the machine was: this varies from run to run as much as
-    // the cases do.
-    bench::row(QStringLiteral("(b) for reference: a frame with nothing to update, the pause alone"),
+        report(c, pause);
+    bench::row(QStringLiteral("(b) a frame with nothing to update, the pause alone"),
                QStringLiteral("median %1 ms, p90 %2 ms")
                    .arg(bench::median(idle), 0, 'f', 3)
                    .arg(bench::percentile(idle, 0.9), 0, 'f', 3));
