@@ -19,6 +19,9 @@ constexpr int kBorder = 1;
 constexpr char kCharacters[] = "-0123456789";
 constexpr int kPassDelayMs = 5;
 
+// The outline of the program's edit fields, which the drawn fields share.
+QColor fieldOutline(const QWidget *w) { return w->palette().color(QPalette::Window).darker(140); }
+
 QTimer *passTimer()
 {
     static QTimer *timer = [] {
@@ -160,7 +163,7 @@ void LevelBar::setMaximum(int maximum)
 void LevelBar::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(rect(), palette().color(QPalette::Window).darker(140));
+    p.fillRect(rect(), fieldOutline(this));
     const QRect inside = contentsRect();
     const int level = filled(value_);
     p.fillRect(inside.adjusted(0, 0, 0, -level), palette().color(QPalette::Base));
@@ -234,7 +237,7 @@ const NumberDisplay::Digits &NumberDisplay::digits()
         digits_.image[i] = std::move(image);
         digits_.width[i] = width;
     }
-    digits_.outline = palette().color(QPalette::Window).darker(140);
+    digits_.outline = fieldOutline(this);
     digits_.base = base;
     digits_.text = text;
     digits_.ratio = ratio;

@@ -17,10 +17,10 @@
 #include <QEvent>
 #include <QPen>
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <iterator>
 #include <utility>
+#include <vector>
 
 uint16_t xramp[4096], yramp[4096];
 double rawbuf[300], intbuf[300];
@@ -168,10 +168,11 @@ private:
     bool everything_ = false;
 };
 
-// Nine graphs at most; a short list beats a hash on every frame.
-std::array<QPointer<Redrawer>, 16> &redrawers()
+// Which graph has which redrawer. Nine graphs in all; a short list beats a
+// hash on every frame.
+std::vector<QPointer<Redrawer>> &redrawers()
 {
-    static std::array<QPointer<Redrawer>, 16> r;
+    static std::vector<QPointer<Redrawer>> r;
     return r;
 }
 
@@ -287,12 +288,12 @@ void prepare(QCustomPlot *plot)
     installAxes(plot);
     auto *r = new Redrawer(plot);
     installBuffers(plot, Qt::white);
-    for (QPointer<Redrawer> &slot : redrawers()) {
-        if (!slot) {
-            slot = r;
-            break;
-        }
-    }
+    auto &all = redrawers();
+    const auto free = std::find_if(all.begin(), all.end(), [](const QPointer<Redrawer> &slot) { return !slot; });
+    if (free != all.end())
+        *free = r;
+    else
+        all.emplace_back(r);
 }
 
 void plotStrip(QCustomPlot *plot, Traces &traces, const int (&colours)[3], const double *history)

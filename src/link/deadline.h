@@ -2,8 +2,8 @@
 //
 // The event loop's own timers wake up late by up to a millisecond: the loop
 // rounds what is left of a wait up to whole milliseconds each time it goes
-// back to sleep, and when something woke it halfway (the graphs being
-// redrawn during GO's 10 ms pause between frames) that rounding shows. A
+// back to sleep, and when something wakes it halfway through a wait (a
+// button, bytes from the sensor, a timer of its own) that rounding shows. A
 // kernel timer among the files the loop watches ends on time. Where there
 // is none, the loop's precise timer stands in.
 #pragma once
