@@ -153,24 +153,28 @@ void InitTCP_IP()
 int ClientTCPCB(uint32_t, int eventType, int, void *)
 {
     switch (eventType) {
-    case TCP_DATAREADY:
-        if (bytesToRead > 0) {
-            while (bytesToRead > 0) {
-                const int offset = dataSize - bytesToRead;
-                bytesRead = static_cast<int32_t>(tcp()->read(reinterpret_cast<char *>(szReadBuf) + offset, bytesToRead));
-                if (bytesRead <= 0)
-                    break; // the rest comes with the next data-ready
-                bytesToRead -= bytesRead;
-            }
+    case TCP_DATAREADY: {
+        // Only a TCP wait that was armed for a reply that fits the buffer
+        // may take bytes in; after a serial wait the counters describe the
+        // serial queue and say nothing about where TCP bytes would go.
+        const bool awaited = comprotocol == PROTOCOL_TCP && bytesToRead > 0 && dataSize >= bytesToRead &&
+                             dataSize <= static_cast<int32_t>(sizeof szReadBuf);
+        while (awaited && bytesToRead > 0) {
+            const int offset = dataSize - bytesToRead;
+            bytesRead = static_cast<int32_t>(tcp()->read(reinterpret_cast<char *>(szReadBuf) + offset, bytesToRead));
+            if (bytesRead <= 0)
+                break; // the rest comes with the next data-ready
+            bytesToRead -= bytesRead;
         }
         // Bytes nobody waits for (unsolicited, or behind a complete reply)
         // are read and dropped, so they cannot be taken for the next reply.
-        if (bytesToRead <= 0) {
+        if (!awaited || bytesToRead <= 0) {
             char scratch[1024];
             while (tcp()->bytesAvailable() > 0 && tcp()->read(scratch, sizeof scratch) > 0) {
             }
         }
         break;
+    }
     case TCP_DISCONNECT:
         g_hconversation = 0;
         tcpcon = 0;

@@ -99,6 +99,37 @@ TEST_F(TransportTest, UnsolicitedTcpBytesAreDropped)
     EXPECT_EQ(frame::getWord(szReadBuf, 2), 4321);
 }
 
+// A TCP conversation left open after switching to RS-232: a serial wait
+// that timed out leaves dataSize 0 and bytesToRead 36, which once put TCP
+// bytes 36 bytes in front of the receive buffer.
+TEST_F(TransportTest, TcpBytesAfterASerialTimeOutStayOutOfTheBuffers)
+{
+    sim::Simulator sensor;
+    ASSERT_TRUE(sensor.listenTcp());
+    connectTcp(sensor);
+    comprotocol = PROTOCOL_RS232;
+    comportPath = QStringLiteral("/dev/vantor-no-such-port");
+    InitRS232();
+    WaitForFrame(0.01);
+    ASSERT_EQ(dataSize, 0);
+    ASSERT_EQ(bytesToRead, 36);
+
+    std::memset(szWriteBuf, 0x5A, sizeof szWriteBuf);
+    std::memset(szReadBuf, 0x33, sizeof szReadBuf);
+    sim::Faults f;
+    f.garbageMs = 5;
+    f.garbageBytes = 36;
+    sensor.setFaults(f);
+    PauseProcessingEvents(0.1);
+
+    for (size_t i = 0; i < sizeof szWriteBuf; ++i)
+        ASSERT_EQ(szWriteBuf[i], 0x5A) << "transmit buffer byte " << i;
+    for (size_t i = 0; i < sizeof szReadBuf; ++i)
+        ASSERT_EQ(szReadBuf[i], 0x33) << "receive buffer byte " << i;
+    EXPECT_EQ(bytesToRead, 36);
+    EXPECT_EQ(activeTransport(), nullptr);
+}
+
 TEST_F(TransportTest, OpeningErrorsShowOnBothStatusDisplays)
 {
     struct Case {
