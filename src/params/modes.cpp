@@ -369,9 +369,14 @@ void InitMaxVecNo()
 void ShowReadParameters()
 {
     Ui::ParaPanel &p = paraUi();
+    // InitExteach brings the trigger ring's items in line with the external
+    // teach just read, and on the way takes the trigger from the ring, which
+    // still shows the old one; the value read is what goes back to the panel.
+    const uint16_t readTrigger = trigger;
     setRingValue(p.EditExteach, exteach);
     setRingValue(p.EditPmode, pmode);
     InitExteach();
+    trigger = readTrigger;
     SetPanelValues();
     InitPanelCtrlAttr();
 }

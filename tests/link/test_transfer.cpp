@@ -126,6 +126,53 @@ TEST_P(Transfer, FullWriteToRamAndEepromPutsTheImageOnTheWire)
 
 INSTANTIATE_TEST_SUITE_P(Link, Transfer, ::testing::Values(true, false), LinkName);
 
+// Every trigger / external-teach pair the sensor can report, read into a
+// panel that shows the opposite kind (external teach OFF with an EXT trigger
+// before a read with external teach on, and the other way round). The read
+// must reach variables and rings unchanged, and a Send right after it must
+// put back exactly the words read.
+TEST_F(ProgramTest, ReadTriggerAndExternalTeachSurviveAndSendBackUnchanged)
+{
+    constexpr size_t kTrigger = 8, kExteach = 9;
+    struct Case {
+        uint16_t trigger, exteach;
+    };
+    const Case cases[] = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {0, 1},
+                          {1, 1}, {0, 2}, {1, 2}, {0, 3}, {1, 3}};
+    sim::Simulator sensor;
+    ASSERT_TRUE(sensor.listenTcp());
+    connectTcp(sensor);
+    target = RAM;
+    const auto readWith = [&](uint16_t trig, uint16_t ext) {
+        sim::Image img = distinctImage();
+        img[kTrigger] = trig;
+        img[kExteach] = ext;
+        sensor.ram() = img;
+        GetPara();
+        return img;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "trigger " << c.trigger << ", external teach " << c.exteach);
+        if (c.exteach == 0)
+            readWith(1, 1); // SELF with external teach ON: no EXT items in the ring
+        else
+            readWith(3, 0); // EXT2 with external teach OFF
+        ASSERT_EQ(comecho, 1);
+
+        const sim::Image img = readWith(c.trigger, c.exteach);
+        ASSERT_EQ(comecho, 1);
+        EXPECT_EQ(trigger, c.trigger);
+        EXPECT_EQ(exteach, c.exteach);
+        EXPECT_EQ(ringValue(paraUi().EditTrigger), c.trigger);
+        EXPECT_EQ(ringValue(paraUi().EditExteach), c.exteach);
+
+        sensor.ram() = sim::Image{};
+        SendPara();
+        ASSERT_EQ(comecho, 1);
+        EXPECT_EQ(sensor.ram(), img);
+    }
+}
+
 class TcpSession : public ProgramTest {
 protected:
     void SetUp() override
