@@ -22,6 +22,7 @@
 #include <QTableWidget>
 #include <QThread>
 
+#include <functional>
 #include <map>
 
 // ---------------------------------------------------------------- panels
@@ -167,7 +168,10 @@ static bool quitRequested = false;
 
 int RunUserInterface()
 {
-    quitRequested = false;
+    // A close during start-up (the connection attempt waits in local loops
+    // before this one runs) still ends the program.
+    if (quitRequested)
+        return 0;
     QEventLoop loop;
     mainLoop = &loop;
     const int rc = loop.exec();
@@ -292,7 +296,29 @@ struct BoundControl {
     QString callbackName;
     CtrlCallbackPtr callback = nullptr;
     const HelpText *help = nullptr;
+    // Text of an edit field when it was last committed or got the focus:
+    // Qt reports the end of editing on every loss of focus, and only a
+    // change the operator made is a commit.
+    QString committedText;
 };
+
+std::function<void(const QString &, int)> &eventObserver()
+{
+    static std::function<void(const QString &, int)> observer;
+    return observer;
+}
+
+// The text of a control whose commit ends an edit; null for other kinds.
+QString editText(const QWidget *w)
+{
+    if (auto *s = qobject_cast<const QAbstractSpinBox *>(w))
+        return s->text();
+    if (auto *c = qobject_cast<const QComboBox *>(w))
+        return c->isEditable() ? c->currentText() : QString();
+    if (auto *l = qobject_cast<const QLineEdit *>(w))
+        return l->text();
+    return QString();
+}
 
 std::map<QString, CtrlCallbackPtr> &callbackTable()
 {
@@ -314,25 +340,50 @@ QHash<const QWidget *, int> &controlIds()
 
 void dispatch(int id, int event)
 {
-    const BoundControl &c = boundControls()[static_cast<size_t>(id)];
+    BoundControl &c = boundControls()[static_cast<size_t>(id)];
     if (event == EVENT_RIGHT_CLICK && c.help) {
         MessagePopup(QString::fromLatin1(c.help->title), QString::fromLatin1(c.help->text));
         return;
     }
+    if (event == EVENT_COMMIT && c.widget)
+        c.committedText = editText(c.widget);
+    if (eventObserver())
+        eventObserver()(c.callbackName, event);
     if (c.callback)
         c.callback(c.panel, id, event, nullptr, 0, 0);
 }
 
-// Right clicks and double clicks reach the control whichever of its inner
-// widgets (the line edit of a spin box, the viewport of a table) got them.
-class MouseForwarder : public QObject {
+// The end of an edit: a commit only when the text differs from the one
+// last committed or found on entering the field.
+void finishEdit(int id)
+{
+    const BoundControl &c = boundControls()[static_cast<size_t>(id)];
+    if (c.widget && editText(c.widget) != c.committedText)
+        dispatch(id, EVENT_COMMIT);
+}
+
+// Right clicks, double clicks, focus and the wheel reach the control
+// whichever of its inner widgets (the line edit of a spin box, the viewport
+// of a table) got them.
+class ControlEventFilter : public QObject {
 public:
-    MouseForwarder(int id, QObject *parent) : QObject(parent), id_(id) {}
+    ControlEventFilter(int id, QObject *parent) : QObject(parent), id_(id) {}
 
 protected:
     bool eventFilter(QObject *, QEvent *e) override
     {
-        if (e->type() == QEvent::MouseButtonPress) {
+        BoundControl &c = boundControls()[static_cast<size_t>(id_)];
+        if (e->type() == QEvent::FocusIn && c.widget) {
+            c.committedText = editText(c.widget);
+        } else if (e->type() == QEvent::Wheel) {
+            // A ring whose commit may send to the sensor must not change
+            // under a wheel that merely scrolls past it.
+            auto *ring = qobject_cast<QComboBox *>(c.widget.data());
+            if (ring && !ring->hasFocus()) {
+                e->ignore();
+                return true;
+            }
+        } else if (e->type() == QEvent::MouseButtonPress) {
             auto *me = static_cast<QMouseEvent *>(e);
             if (me->button() == Qt::RightButton) {
                 dispatch(id_, EVENT_RIGHT_CLICK);
@@ -360,20 +411,23 @@ void connectSignals(QWidget *w, int id)
             send(EVENT_COMMIT);
         });
     } else if (auto *c = qobject_cast<QComboBox *>(w)) {
+        // The wheel turns a ring only once the operator has put the focus
+        // on it, as a click or the tab key does.
+        c->setFocusPolicy(Qt::StrongFocus);
         QObject::connect(c, &QComboBox::activated, c, [send] {
             send(EVENT_VAL_CHANGED);
             send(EVENT_COMMIT);
         });
         if (c->isEditable()) {
             c->setInsertPolicy(QComboBox::NoInsert);
-            QObject::connect(c->lineEdit(), &QLineEdit::editingFinished, c, [send] { send(EVENT_COMMIT); });
+            QObject::connect(c->lineEdit(), &QLineEdit::editingFinished, c, [id] { finishEdit(id); });
         }
     } else if (auto *s = qobject_cast<QAbstractSpinBox *>(w)) {
         if (!s->isReadOnly())
-            QObject::connect(s, &QAbstractSpinBox::editingFinished, s, [send] { send(EVENT_COMMIT); });
+            QObject::connect(s, &QAbstractSpinBox::editingFinished, s, [id] { finishEdit(id); });
     } else if (auto *l = qobject_cast<QLineEdit *>(w)) {
         if (!l->isReadOnly())
-            QObject::connect(l, &QLineEdit::editingFinished, l, [send] { send(EVENT_COMMIT); });
+            QObject::connect(l, &QLineEdit::editingFinished, l, [id] { finishEdit(id); });
     } else if (auto *sl = qobject_cast<QAbstractSlider *>(w)) {
         QObject::connect(sl, &QAbstractSlider::sliderReleased, sl, [send] { send(EVENT_COMMIT); });
     } else if (auto *t = qobject_cast<QTableWidget *>(w)) {
@@ -391,30 +445,77 @@ void connectSignals(QWidget *w, int id)
 namespace {
 
 // Numeric cells hold unsigned 16-bit words: their editor cannot go beyond
-// 0..65535, so nothing the operator types wraps when it is read back.
+// 0..65535, whether the cell holds a value yet or not, so nothing the
+// operator types wraps or turns into 0 when it is read back. A column that
+// only shows a colour has no value to edit.
 class WordCellDelegate : public QStyledItemDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    WordCellDelegate(QTableWidget *table) : QStyledItemDelegate(table), table_(table) {}
+
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
                           const QModelIndex &index) const override
     {
-        const QVariant v = index.data(Qt::EditRole);
-        if (v.isValid() && v.typeId() != QMetaType::QString) {
-            auto *spin = new QSpinBox(parent);
-            spin->setRange(0, 65535);
-            spin->setFrame(false);
-            spin->setButtonSymbols(QAbstractSpinBox::NoButtons);
-            return spin;
+        switch (TableColumnKind(table_, index.column() + 1)) {
+        case CellKind::Colour:
+            return nullptr;
+        case CellKind::Text:
+            return QStyledItemDelegate::createEditor(parent, option, index);
+        case CellKind::Word:
+            break;
         }
-        return QStyledItemDelegate::createEditor(parent, option, index);
+        auto *spin = new QSpinBox(parent);
+        spin->setRange(0, 65535);
+        spin->setFrame(false);
+        spin->setButtonSymbols(QAbstractSpinBox::NoButtons);
+        return spin;
     }
+
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override
+    {
+        if (auto *spin = qobject_cast<QSpinBox *>(editor)) {
+            spin->setValue(static_cast<int>(std::min(index.data(Qt::EditRole).toUInt(), 65535u)));
+            return;
+        }
+        QStyledItemDelegate::setEditorData(editor, index);
+    }
+
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
+    {
+        if (auto *spin = qobject_cast<QSpinBox *>(editor)) {
+            spin->interpretText();
+            model->setData(index, static_cast<uint>(spin->value()), Qt::EditRole);
+            return;
+        }
+        QStyledItemDelegate::setModelData(editor, model, index);
+    }
+
+private:
+    QTableWidget *table_;
 };
 
 } // namespace
 
+CellKind TableColumnKind(const QTableWidget *table, int column)
+{
+    // The form names its columns' kinds ("word word colour"); a table that
+    // names none holds words only.
+    const QStringList kinds = table->property("columnKinds").toString().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QString kind = column >= 1 && column <= kinds.size() ? kinds[column - 1] : QStringLiteral("word");
+    if (kind == QLatin1String("colour"))
+        return CellKind::Colour;
+    if (kind == QLatin1String("text"))
+        return CellKind::Text;
+    return CellKind::Word;
+}
+
 void LimitTableCellsToWords(QTableWidget *table)
 {
     table->setItemDelegate(new WordCellDelegate(table));
+}
+
+void toolkit::setEventObserver(std::function<void(const QString &, int)> observer)
+{
+    eventObserver() = std::move(observer);
 }
 
 void RegisterCallbacks(const CallbackEntry *entries, int count)
@@ -437,10 +538,10 @@ void BindControlCallbacks(Panel *panel)
             continue;
         const int id = static_cast<int>(boundControls().size());
         boundControls().push_back({w, panel->handle(), name,
-                                   found == callbackTable().end() ? nullptr : found->second, help});
+                                   found == callbackTable().end() ? nullptr : found->second, help, editText(w)});
         controlIds().insert(w, id);
         connectSignals(w, id);
-        auto *forwarder = new MouseForwarder(id, w);
+        auto *forwarder = new ControlEventFilter(id, w);
         w->installEventFilter(forwarder);
         w->setContextMenuPolicy(Qt::PreventContextMenu);
         for (QWidget *inner : w->findChildren<QWidget *>()) {
@@ -449,3 +550,5 @@ void BindControlCallbacks(Panel *panel)
         }
     }
 }
+
+bool IsBoundControl(const QWidget *control) { return controlIds().contains(control); }

@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <vector>
 
 class QComboBox;
@@ -73,8 +74,13 @@ uint16_t GetTableCellVal(const QTableWidget *table, int column, int row);
 void SetTableCellVal(QTableWidget *table, int column, int row, uint16_t value);
 void SetTableCellBgColor(QTableWidget *table, int column, int row, int rgb);
 int GetTableCellBgColor(const QTableWidget *table, int column, int row);
-// Gives a table's numeric cells an editor limited to 0..65535. Call before
-// the table's callbacks are bound.
+// What a table column holds, as its form names it in the property
+// "columnKinds": unsigned 16-bit words (the default), free text, or only a
+// background colour that the operator does not edit.
+enum class CellKind { Word, Text, Colour };
+CellKind TableColumnKind(const QTableWidget *table, int column);
+// Gives a table's word cells an editor limited to 0..65535 and its colour
+// cells none. Call before the table's callbacks are bound.
 void LimitTableCellsToWords(QTableWidget *table);
 void SetTableRowLabelColor(QTableWidget *table, int row, int rgb);
 int GetTableRowLabelColor(const QTableWidget *table, int row);
@@ -91,6 +97,8 @@ struct CallbackEntry {
 void RegisterCallbacks(const CallbackEntry *entries, int count);
 template <int N> void RegisterCallbacks(const CallbackEntry (&entries)[N]) { RegisterCallbacks(entries, N); }
 void BindControlCallbacks(Panel *panel);
+// Whether a control has a callback or a help text bound to it.
+bool IsBoundControl(const QWidget *control);
 // Help text of a callback (name without CBF_); empty when it has none.
 struct HelpText {
     const char *callback;
@@ -98,6 +106,12 @@ struct HelpText {
     const char *text;
 };
 const HelpText *FindHelpText(const QString &callbackName);
+
+namespace toolkit {
+// Sees every event the adapter delivers to a callback (name without CBF_),
+// before the callback runs; for tests and diagnostics. Empty to stop.
+void setEventObserver(std::function<void(const QString &callbackName, int event)> observer);
+} // namespace toolkit
 
 namespace toolkit::script {
 // While enabled, popups are not shown: message popups are recorded,

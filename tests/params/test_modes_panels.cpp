@@ -11,6 +11,7 @@
 #include "params/image.h"
 #include "params/modes.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
@@ -62,10 +63,16 @@ void commitRing(int panel, const char *name, int value)
     Q_EMIT r->activated(index);
 }
 
+// A commit is a change the operator made: the field holds another number
+// when the operator enters it and types this one.
 void commitSpin(int panel, const char *name, int value)
 {
-    spin(panel, name)->setValue(value);
-    Q_EMIT spin(panel, name)->editingFinished();
+    QSpinBox *s = spin(panel, name);
+    s->setValue(value == s->minimum() ? value + 1 : value - 1);
+    QFocusEvent in(QEvent::FocusIn, Qt::MouseFocusReason);
+    QApplication::sendEvent(s, &in);
+    s->setValue(value);
+    Q_EMIT s->editingFinished();
 }
 
 QStringList ringTexts(const QComboBox *r)
