@@ -45,8 +45,18 @@ QString JoinPath(const QString &dir, const QString &file)
     return QDir::toNativeSeparators(dir + QLatin1Char('/') + file);
 }
 
+static QString &directoryOverride()
+{
+    static QString dir;
+    return dir;
+}
+
+void UseProgramDirectory(const QString &dir) { directoryOverride() = dir; }
+
 QString ProgramDirectory()
 {
+    if (!directoryOverride().isEmpty())
+        return QDir::toNativeSeparators(directoryOverride());
     const QString dir = QCoreApplication::applicationDirPath();
     if (QFileInfo(dir).isWritable())
         return QDir::toNativeSeparators(dir);
@@ -165,11 +175,15 @@ void InitAll()
     FitMainWindow();
     ShowLogo(5);
     GetPanelValues();
+    // The displays follow the modes the panel starts with, not only those
+    // of the first read, which may never come.
+    InitPanelCtrlAttr();
     // The startup attribute file (indicator colours and row names) is
     // applied here once table attributes exist.
     InitIpComboBox();
     GetConnectionSettingsFromFile();
     InitConnectPanel();
+    KeepConnectionSettings();
 
     SetButtonsDimmed(1);
     TryToConnect();
@@ -209,6 +223,10 @@ static int navPanel(int index)
 
 void ShowChildPanel(int index)
 {
+    // DISCARD returns to what the connection panel showed when it came up,
+    // whether the operator opened it or the time-out handling did.
+    if (index == NAV_INTERFACE && !PanelVisible(interfacepanel))
+        KeepConnectionSettings();
     for (int i = NAV_INTERFACE; i <= NAV_TABLEATTR; ++i)
         SetButtonColor(navButton(i), kNavButtonColor);
     for (int h : {interfacepanel, parapanel, ttpanel, grouppanel, recpanel, calibpanel, tapanel})

@@ -30,6 +30,8 @@ void SetButtonsDimmed(int dimmed);
 // The directory where the configuration files live: the program's own, or
 // the per-user configuration directory when that one is not writable.
 QString ProgramDirectory();
+// Keeps the configuration files in `dir` instead (tests); empty undoes it.
+void UseProgramDirectory(const QString &dir);
 QString JoinPath(const QString &dir, const QString &file);
 
 int CBF_MAINP(int panel, int event, void *callbackData, int eventData1, int eventData2);

@@ -18,24 +18,12 @@ namespace {
 
 void dimAccept() { interfaceUi().ButtonAccept->setEnabled(false); }
 
-// The serial selector as shown when the panel was opened, for discard.
-QString &oldPortText()
-{
-    static QString text;
-    return text;
-}
-
 int CBF_ButtonConnect(int, int, int event, void *, int, int)
 {
     if (event != EVENT_COMMIT)
         return 0;
     run::poll = 0;
-    Ui::InterfacePanel &ui = interfaceUi();
-    comprotocolold = static_cast<uint16_t>(ringValue(ui.EditCommunicationProtocol));
-    comportold = comport;
-    ipBufOld = ui.StringIpAdress->currentText();
-    portNumStrOld = ui.StringPortNumber->text();
-    oldPortText() = ui.EditSelectComPort->currentText();
+    KeepConnectionSettings();
     ShowChildPanel(NAV_INTERFACE);
     return 0;
 }
@@ -95,15 +83,7 @@ int CBF_ButtonDiscard(int, int, int event, void *, int, int)
 {
     if (event != EVENT_COMMIT)
         return 0;
-    Ui::InterfacePanel &ui = interfaceUi();
-    setRingValue(ui.EditCommunicationProtocol, comprotocolold);
-    const int index = ui.EditSelectComPort->findText(oldPortText());
-    if (index >= 0)
-        ui.EditSelectComPort->setCurrentIndex(index);
-    else
-        ui.EditSelectComPort->setEditText(oldPortText());
-    ui.StringIpAdress->setEditText(ipBufOld);
-    ui.StringPortNumber->setText(portNumStrOld);
+    RestoreConnectionSettings();
     dimAccept();
     SetButtonsDimmed(1);
     InitConnectPanel();

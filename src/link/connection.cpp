@@ -19,6 +19,7 @@
 
 uint16_t comprotocolold, comportold;
 QString ipBufOld, portNumStrOld;
+QString comportTextOld;
 
 namespace {
 
@@ -254,6 +255,29 @@ void InitConnectPanel()
     ui.LabelPortNumber->setVisible(!serial);
 }
 
+void KeepConnectionSettings()
+{
+    Ui::InterfacePanel &ui = interfaceUi();
+    comprotocolold = static_cast<uint16_t>(ringValue(ui.EditCommunicationProtocol));
+    comportold = comport;
+    comportTextOld = ui.EditSelectComPort->currentText();
+    ipBufOld = ui.StringIpAdress->currentText();
+    portNumStrOld = ui.StringPortNumber->text();
+}
+
+void RestoreConnectionSettings()
+{
+    Ui::InterfacePanel &ui = interfaceUi();
+    setRingValue(ui.EditCommunicationProtocol, comprotocolold);
+    const int index = ui.EditSelectComPort->findText(comportTextOld);
+    if (index >= 0)
+        ui.EditSelectComPort->setCurrentIndex(index);
+    else
+        ui.EditSelectComPort->setEditText(comportTextOld);
+    ui.StringIpAdress->setEditText(ipBufOld);
+    ui.StringPortNumber->setText(portNumStrOld);
+}
+
 static void readConnectionControls()
 {
     Ui::InterfacePanel &ui = interfaceUi();
@@ -283,10 +307,15 @@ void TryToConnect()
         InitRS232();
     else
         InitTCP_IP();
-    if (ret >= 0)
+    if (ret >= 0) {
         CheckComLine();
-    else
-        SetPopupTimeout();
+        return;
+    }
+    // As a time-out, but the status keeps the reason the link did not open,
+    // which is what the operator needs to read.
+    run::poll = 0;
+    comecho = 0;
+    ShowChildPanel(NAV_INTERFACE);
 }
 
 void SaveCommunicationSettings()

@@ -7,6 +7,12 @@
 
 extern uint16_t comprotocolold, comportold;
 extern QString ipBufOld, portNumStrOld;
+extern QString comportTextOld; // the serial selector's text, which may be a typed device
+
+// Takes the panel's settings as the ones DISCARD returns to.
+void KeepConnectionSettings();
+// Puts the kept settings back on the panel.
+void RestoreConnectionSettings();
 
 void InitIpComboBox();
 void GetConnectionSettingsFromFile();

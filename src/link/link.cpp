@@ -123,6 +123,8 @@ void InitRS232()
     ret = static_cast<int16_t>(serial()->open(device));
     if (ret < 0) {
         szStatus = rs232ErrorText(ret);
+        if (!serial()->failureReason().isEmpty())
+            szStatus += QStringLiteral(": ") + serial()->failureReason();
         SetStatusText(szStatus);
         return;
     }

@@ -1,6 +1,7 @@
 #include "link/transport.h"
 
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QSerialPort>
 #include <QTcpSocket>
 #include <QTimer>
@@ -27,8 +28,18 @@ QString serialDeviceForPort(int port)
 #endif
 }
 
+QString serialRefusalReason(const QString &device, bool accessible, const QString &group)
+{
+    if (accessible)
+        return QStringLiteral("%1 is in use by another program").arg(device);
+    if (group.isEmpty())
+        return QStringLiteral("permission denied - your user needs access to %1").arg(device);
+    return QStringLiteral("permission denied - your user needs access to %1 (group %2)").arg(device, group);
+}
+
 int SerialTransport::open(const QString &device)
 {
+    failureReason_.clear();
     if (port_->isOpen())
         port_->close();
     if (device.isEmpty())
@@ -38,13 +49,18 @@ int SerialTransport::open(const QString &device)
         switch (port_->error()) {
         case QSerialPort::DeviceNotFoundError:
             return -6;
-        case QSerialPort::PermissionError: // in use by another program, or no access rights
+        case QSerialPort::PermissionError: {
+            const QFileInfo info(device);
+            failureReason_ = serialRefusalReason(device, info.isReadable() && info.isWritable(), info.group());
             return -7;
+        }
         case QSerialPort::TimeoutError:
             return -99;
         case QSerialPort::UnsupportedOperationError:
+            failureReason_ = port_->errorString();
             return -4;
         default:
+            failureReason_ = port_->errorString();
             return -1;
         }
     }
@@ -52,6 +68,7 @@ int SerialTransport::open(const QString &device)
                     port_->setParity(QSerialPort::NoParity) && port_->setStopBits(QSerialPort::OneStop) &&
                     port_->setFlowControl(QSerialPort::NoFlowControl);
     if (!ok) {
+        failureReason_ = QStringLiteral("%1 does not take 19200 baud 8N1 without handshake").arg(device);
         port_->close();
         return -4;
     }

@@ -39,10 +39,19 @@ public:
     qint64 write(const char *data, qint64 size) override;
     qint64 bytesAvailable() const override;
     qint64 read(char *data, qint64 maxSize) override;
+    // Why the last open failed, in the operator's words; empty when the
+    // error code's own text says it all.
+    QString failureReason() const { return failureReason_; }
 
 private:
     QSerialPort *port_;
+    QString failureReason_;
 };
+
+// The reason behind a serial open refused for lack of rights or because
+// the device is held: `accessible` tells whether this user may read and
+// write the device at all.
+QString serialRefusalReason(const QString &device, bool accessible, const QString &group);
 
 // TCP client. connectTo() waits in a local event loop, so the window stays
 // alive while a server is slow to answer; it returns 0 or one of the

@@ -3,13 +3,18 @@
 #include "program_fixture.h"
 
 #include "ui_calib_panel.h"
+#include "ui_data_panel.h"
+#include "ui_group_panel.h"
 #include "ui_interface_panel.h"
 #include "ui_main_panel.h"
 #include "ui_para_panel.h"
 #include "ui_recorder_panel.h"
 #include "ui_teachtable_panel.h"
 
+#include <QFile>
 #include <QSpinBox>
+#include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTableWidget>
 
 #include <QPushButton>
@@ -105,6 +110,41 @@ TEST_F(Shell, ClosingTheMainPanelClearsTheRunFlagAndQuits)
     EXPECT_EQ(run::poll, 0);
     EXPECT_TRUE(QuitRequested());
     EXPECT_TRUE(PanelVisible(mainpanel)); // the program, not the window manager, ends the run
+}
+
+// Before any read the data panel shows what the modes on the parameter
+// panel call for, not every display of the form.
+TEST_F(Shell, StartUpShowsOnlyTheDisplaysTheModesInForceCallFor)
+{
+    QTemporaryDir dir;
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 refused = closed.serverPort();
+    closed.close();
+    Ui::ParaPanel &p = paraUi();
+    setRingValue(p.Evalmode, 0);
+    setRingValue(p.EditTrigger, 0);
+    setRingValue(p.EditExteach, 0);
+    groupUi().EditColorGroups->setChecked(false);
+    Ui::DataPanel &d = dataUi();
+    const std::vector<QWidget *> modeDisplays = {d.DispTrigger, d.LabelTrigger, d.DispGroup, d.LabelGroup,
+                                                 d.LedOUT0,     d.LedOUT1,      d.LedOUT2,   d.LedOUT3,
+                                                 d.LedOUT4};
+    for (QWidget *w : modeDisplays)
+        w->setVisible(true); // as the form has them
+
+    // No sensor answers: the start-up ends on the connection panel, with no read.
+    QFile settings(dir.filePath(QStringLiteral("ComSettings.cfg")));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("1\r\n1\r\n127.0.0.1\r\n" + QByteArray::number(refused) + "\r\n");
+    settings.close();
+    UseProgramDirectory(dir.path());
+    InitAll();
+    UseProgramDirectory(QString());
+
+    for (QWidget *w : modeDisplays)
+        EXPECT_TRUE(w->isHidden()) << w->objectName().toStdString();
+    EXPECT_FALSE(d.DispCOL->isHidden());
 }
 
 TEST_F(Shell, NumericTableCellsCannotBeEditedBeyondSixteenBits)

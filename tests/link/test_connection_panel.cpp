@@ -2,6 +2,8 @@
 #include "program_fixture.h"
 
 #include "link/connection.h"
+#include "link/transport.h"
+#include "ui_data_panel.h"
 #include "ui_interface_panel.h"
 #include "ui_main_panel.h"
 
@@ -92,15 +94,73 @@ TEST_F(ConnectionPanel, EnteredAddressesFormTheHistoryFile)
     EXPECT_EQ(box->count(), 3);
 }
 
-TEST_F(ConnectionPanel, RefusedConnectionEndsInTimeoutOnThisPanel)
+// A link that does not open brings up this panel as a time-out does, but
+// the status keeps the reason; "TIMEOUT" would hide it.
+TEST_F(ConnectionPanel, ALinkThatDoesNotOpenShowsWhyOnThisPanel)
 {
-    QTest::mouseClick(mainUi().ButtonConnect, Qt::LeftButton);
     const quint16 port = sensor.tcpPort();
-    enterTcpSettings(QStringLiteral("127.0.0.1"), static_cast<quint16>(port == 1 ? 2 : 1));
+    struct Case {
+        const char *what;
+        std::function<void()> enter;
+        QString status;
+    };
+    const Case cases[] = {
+        {"refused TCP connection",
+         [&] { enterTcpSettings(QStringLiteral("127.0.0.1"), static_cast<quint16>(port == 1 ? 2 : 1)); },
+         QStringLiteral("UnableToEstablishConnection")},
+        {"missing serial device",
+         [] {
+             setRingValue(interfaceUi().EditCommunicationProtocol, PROTOCOL_RS232);
+             InitConnectPanel();
+             interfaceUi().EditSelectComPort->setEditText(QStringLiteral("/dev/vantor-no-such-port"));
+         },
+         QStringLiteral("No serial port found")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ShowChildPanel(NAV_PARA);
+        c.enter();
+        QTest::mouseClick(mainUi().ButtonConnect, Qt::LeftButton);
+        QTest::mouseClick(interfaceUi().ButtonTryToConnect, Qt::LeftButton);
+        EXPECT_EQ(interfaceUi().DispStatus->text(), c.status);
+        EXPECT_EQ(dataUi().DispStatus->text(), c.status);
+        EXPECT_TRUE(PanelVisible(interfacepanel));
+        EXPECT_FALSE(interfaceUi().ButtonAccept->isEnabled());
+        EXPECT_EQ(run::poll, 0);
+    }
+}
+
+TEST(SerialRefusal, SaysWhetherTheDeviceIsHeldOrTheUserLacksAccess)
+{
+    EXPECT_EQ(serialRefusalReason(QStringLiteral("/dev/ttyUSB0"), false, QStringLiteral("dialout")),
+              "permission denied - your user needs access to /dev/ttyUSB0 (group dialout)");
+    EXPECT_EQ(serialRefusalReason(QStringLiteral("/dev/ttyS0"), false, QString()),
+              "permission denied - your user needs access to /dev/ttyS0");
+    EXPECT_EQ(serialRefusalReason(QStringLiteral("/dev/ttyS0"), true, QStringLiteral("dialout")),
+              "/dev/ttyS0 is in use by another program");
+}
+
+// DISCARD after the time-out handling brought the panel up (no CONNECT
+// click in between) returns to the settings the panel showed then.
+TEST_F(ConnectionPanel, DiscardAfterATimeOutReturnsToTheSettingsShownThen)
+{
+    // What a fresh start holds before any panel was opened by hand.
+    comprotocolold = PROTOCOL_RS232;
+    ipBufOld.clear();
+    portNumStrOld.clear();
+    ShowChildPanel(NAV_PARA);
+    enterTcpSettings(QStringLiteral("127.0.0.1"), sensor.tcpPort());
+    SetPopupTimeout();
+    ASSERT_TRUE(PanelVisible(interfacepanel));
+
+    enterTcpSettings(QStringLiteral("no-such-host.invalid"), 9);
     QTest::mouseClick(interfaceUi().ButtonTryToConnect, Qt::LeftButton);
-    EXPECT_EQ(interfaceUi().DispStatus->text(), "TIMEOUT");
-    EXPECT_TRUE(PanelVisible(interfacepanel));
-    EXPECT_FALSE(interfaceUi().ButtonAccept->isEnabled());
+    ASSERT_EQ(tcpcon, 0);
+    QTest::mouseClick(interfaceUi().ButtonDiscard, Qt::LeftButton);
+    EXPECT_EQ(ringValue(interfaceUi().EditCommunicationProtocol), PROTOCOL_TCP);
+    EXPECT_EQ(interfaceUi().StringIpAdress->currentText(), "127.0.0.1");
+    EXPECT_EQ(interfaceUi().StringPortNumber->text(), QString::number(sensor.tcpPort()));
+    EXPECT_EQ(tcpcon, 1);
 }
 
 } // namespace
