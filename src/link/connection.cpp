@@ -4,6 +4,7 @@
 #include "app/shell.h"
 #include "app/toolkit.h"
 #include "link/acquisition.h"
+#include "link/checkedsave.h"
 #include "link/link.h"
 #include "link/transfer.h"
 #include "link/transport.h"
@@ -13,9 +14,9 @@
 
 #include <QFile>
 #include <QLineEdit>
-#include <QRegularExpression>
-#include <QSaveFile>
 #include <QSerialPortInfo>
+
+#include <optional>
 
 uint16_t comprotocolold, comportold;
 QString ipBufOld, portNumStrOld;
@@ -27,41 +28,82 @@ constexpr int kHistoryRecord = 100; // bytes of one address record
 constexpr int kHistoryMax = 10;
 constexpr int kAddressMax = 255;
 constexpr int kPortTextMax = 31;
-constexpr int kNumberLineMax = 100;
 
-// atoi: optional blanks and sign, then leading decimal digits; 0 if none.
-long leadingInt(const QByteArray &s)
+// The lines of a text file written on any platform: CR LF, LF and CR each end
+// a line, and a leading UTF-8 byte-order mark is not part of the first line.
+// At most `maxLines` lines are taken; `more` tells whether anything follows.
+struct TextLines {
+    QList<QByteArray> lines;
+    bool unterminated = false; // the last line taken has no line end
+    bool more = false;
+};
+
+TextLines splitLines(const QByteArray &bytes, int maxLines)
 {
-    return std::strtol(s.constData(), nullptr, 10);
+    TextLines t;
+    qsizetype pos = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    while (pos < bytes.size()) {
+        if (t.lines.size() == maxLines) {
+            t.more = true;
+            break;
+        }
+        qsizetype end = pos;
+        while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n')
+            ++end;
+        t.lines << bytes.mid(pos, end - pos);
+        if (end == bytes.size()) {
+            t.unterminated = true;
+            break;
+        }
+        pos = end + (bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n' ? 2 : 1);
+    }
+    return t;
 }
 
-QList<QByteArray> textLines(const QByteArray &bytes)
+// Printable Latin-1: what the address and port fields can hold. Anything
+// else in a field means the file is not one we wrote.
+bool isFieldText(const QByteArray &text, int maxLength)
 {
-    QList<QByteArray> lines = bytes.split('\n');
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    for (QByteArray &l : lines)
-        if (l.endsWith('\r'))
-            l.chop(1);
-    return lines;
+    if (text.size() > maxLength)
+        return false;
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F || (b >= 0x80 && b < 0xA0))
+            return false;
+    }
+    return true;
+}
+
+// A line that holds one decimal number in lo..hi and nothing else but spaces.
+std::optional<uint16_t> numberLine(const QByteArray &line, int lo, int hi)
+{
+    if (!isFieldText(line, 100))
+        return std::nullopt;
+    const QByteArray t = line.trimmed();
+    if (t.isEmpty() || t.size() > 5)
+        return std::nullopt;
+    int v = 0;
+    for (const char c : t) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        v = v * 10 + (c - '0');
+    }
+    if (v < lo || v > hi)
+        return std::nullopt;
+    return static_cast<uint16_t>(v);
 }
 
 QByteArray crlf(const QByteArray &line) { return line + "\r\n"; }
 
-bool writeFileBytes(const QString &name, const QByteArray &bytes)
-{
-    QSaveFile f(name);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    f.write(bytes);
-    return f.commit();
-}
+// Both files are a few hundred bytes; a reader needs no more than this to
+// see that a larger one is damaged.
+constexpr qint64 kConfigReadMax = 64 * 1024;
 
 QByteArray readFileBytes(const QString &name, bool *ok)
 {
     QFile f(name);
     *ok = f.open(QIODevice::ReadOnly);
-    return *ok ? f.readAll() : QByteArray();
+    return *ok ? f.read(kConfigReadMax) : QByteArray();
 }
 
 // --- serial-port selector: numbered ports plus the ports the system has
@@ -138,23 +180,37 @@ QByteArray writeComSettings(const ComSettings &s)
     return out;
 }
 
-ComSettings readComSettings(const QByteArray &bytes, ComSettings s)
+ComSettings readComSettings(const QByteArray &bytes, ComSettings s, bool *damaged)
 {
-    const QList<QByteArray> lines = textLines(bytes);
-    if (lines.size() > 0) {
-        const long v = leadingInt(lines[0].left(kNumberLineMax));
-        s.protocol = (v == 1) ? 1 : 0;
-    }
-    if (lines.size() > 1) {
-        const long v = leadingInt(lines[1].left(kNumberLineMax));
-        s.port = (v >= 1 && v <= 256) ? static_cast<uint16_t>(v) : 1;
-    }
-    if (lines.size() > 2)
-        s.address = QString::fromLatin1(lines[2].left(kAddressMax));
-    if (lines.size() > 3)
-        s.portText = QString::fromLatin1(lines[3].left(kPortTextMax));
-    if (lines.size() > 4)
-        s.device = QString::fromLatin1(lines[4].left(kAddressMax));
+    TextLines t = splitLines(bytes, 5);
+    // Every line was written with its line end. A last line without one was
+    // cut somewhere, so its value is not trusted.
+    if (t.unterminated)
+        t.lines.removeLast();
+    bool bad = t.more || t.unterminated || t.lines.size() < 4;
+    const auto number = [&](int i, int lo, int hi, uint16_t *into) {
+        if (i >= t.lines.size())
+            return;
+        if (const auto v = numberLine(t.lines[i], lo, hi))
+            *into = *v;
+        else
+            bad = true;
+    };
+    const auto text = [&](int i, int maxLength, QString *into) {
+        if (i >= t.lines.size())
+            return;
+        if (isFieldText(t.lines[i], maxLength))
+            *into = QString::fromLatin1(t.lines[i]);
+        else
+            bad = true;
+    };
+    number(0, PROTOCOL_RS232, PROTOCOL_TCP, &s.protocol);
+    number(1, 1, 256, &s.port);
+    text(2, kAddressMax, &s.address);
+    text(3, kPortTextMax, &s.portText);
+    text(4, kAddressMax, &s.device);
+    if (damaged)
+        *damaged = bad;
     return s;
 }
 
@@ -170,21 +226,49 @@ QByteArray writeIpHistory(const QStringList &addresses)
     return out;
 }
 
-QStringList readIpHistory(const QByteArray &bytes)
+QStringList readIpHistory(const QByteArray &bytes, bool *damaged)
 {
-    // A record is 100 bytes and a line end; the count holds for CR LF and LF.
-    const qsizetype records = bytes.size() / (kHistoryRecord + 1);
+    const TextLines t = splitLines(bytes, kHistoryMax);
+    // A complete record without its line end is still read, but the file
+    // was cut.
+    bool bad = t.more || t.unterminated;
     QStringList out;
-    const QList<QByteArray> lines = textLines(bytes);
-    for (qsizetype i = 0; i < records && i < lines.size(); ++i) {
-        QByteArray field = lines[i].left(kHistoryRecord);
+    for (const QByteArray &field : t.lines) {
         const qsizetype zero = field.indexOf('\0');
-        if (zero >= 0)
-            field.truncate(zero);
-        if (!field.isEmpty())
-            out << QString::fromLatin1(field);
+        const QByteArray text = field.left(zero);
+        const bool record = field.size() == kHistoryRecord && zero >= 0 &&
+                            field.count('\0') == kHistoryRecord - zero && isFieldText(text, kHistoryRecord - 1);
+        if (!record)
+            bad = true;
+        else if (!text.isEmpty())
+            out << QString::fromLatin1(text);
     }
+    if (damaged)
+        *damaged = bad;
     return out;
+}
+
+int serverPortFromText(const QString &text)
+{
+    // Read as atoi reads: blanks, a sign, then the leading digits; but on
+    // the whole number, so that no digits beyond 32 bits wrap into a port.
+    qsizetype i = 0;
+    while (i < text.size() && text[i].isSpace())
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-')))
+        negative = text[i++] == QLatin1Char('-');
+    qint64 port = 0;
+    bool digits = false;
+    for (; i < text.size() && text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9'); ++i) {
+        digits = true;
+        port = port * 10 + (text[i].unicode() - '0');
+        if (port > 65535)
+            return 0;
+    }
+    if (!digits || negative || port < 1)
+        return 0;
+    return static_cast<int>(port);
 }
 
 QStringList updatedHistory(QStringList history, const QString &address)
@@ -211,10 +295,17 @@ void InitIpComboBox()
     const QByteArray bytes = readFileBytes(ipComboBoxFileName, &ok);
     if (!ok)
         return;
+    bool damaged = false;
+    const QStringList items = readIpHistory(bytes, &damaged);
     const QString shown = box->currentText();
     box->clear();
-    box->addItems(readIpHistory(bytes));
+    box->addItems(items);
     box->setEditText(shown);
+    if (damaged)
+        MessagePopup(QStringLiteral("ATTENTION!"),
+                     QStringLiteral("The server address history is damaged:\n%1\n\n"
+                                    "Only the addresses that could be read are listed.")
+                         .arg(ipComboBoxFileName));
 }
 
 void GetConnectionSettingsFromFile()
@@ -230,7 +321,8 @@ void GetConnectionSettingsFromFile()
     ComSettings defaults;
     defaults.address = ui.StringIpAdress->currentText();
     defaults.portText = ui.StringPortNumber->text();
-    const ComSettings s = readComSettings(bytes, defaults);
+    bool damaged = false;
+    const ComSettings s = readComSettings(bytes, defaults, &damaged);
     comprotocol = s.protocol;
     comport = s.port;
     comportPath = s.device;
@@ -240,6 +332,11 @@ void GetConnectionSettingsFromFile()
     showSelectedPort(ui.EditSelectComPort, comport, comportPath);
     ui.StringIpAdress->setEditText(ipBuf);
     ui.StringPortNumber->setText(portNumStr);
+    if (damaged)
+        MessagePopup(QStringLiteral("ATTENTION!"),
+                     QStringLiteral("The connection settings file is damaged:\n%1\n\n"
+                                    "Settings that could not be read keep their default values.")
+                         .arg(conSettingsFileName));
 }
 
 void InitConnectPanel()
@@ -297,7 +394,7 @@ void TryToConnect()
     // The port number, or the device typed in its place.
     d.DispPort->setText(comportPath.isEmpty() ? QString::number(comport) : comportPath);
     d.DispAddress->setText(ipBuf);
-    portNum = static_cast<int32_t>(leadingInt(portNumStr.toLatin1()));
+    portNum = serverPortFromText(portNumStr);
     const bool serial = comprotocol == PROTOCOL_RS232;
     d.DispPort->setVisible(serial);
     d.LabelPort->setVisible(serial);
@@ -327,9 +424,11 @@ void SaveCommunicationSettings()
     s.address = ipBuf;
     s.portText = portNumStr;
     s.device = comportPath;
-    if (!writeFileBytes(conSettingsFileName, writeComSettings(s)))
-        MessagePopup(QStringLiteral("ATTENTION!"),
-                     QStringLiteral("The connection settings could not be saved to\n") + conSettingsFileName);
+    QString why;
+    if (!saveFileChecked(conSettingsFileName, writeComSettings(s), &why))
+        MessagePopup(QStringLiteral("ATTENTION!"), QStringLiteral("The connection settings could not be saved to\n%1\n\n"
+                                                                  "%2\nThe file keeps its earlier content.")
+                                                       .arg(conSettingsFileName, why));
 }
 
 // ------------------------------------------------------------ history
@@ -344,7 +443,9 @@ void UpdateIpHistory()
     box->clear();
     box->addItems(items);
     box->setEditText(ipBuf);
-    if (!writeFileBytes(ipComboBoxFileName, writeIpHistory(items)))
-        MessagePopup(QStringLiteral("ATTENTION!"),
-                     QStringLiteral("The server history could not be saved to\n") + ipComboBoxFileName);
+    QString why;
+    if (!saveFileChecked(ipComboBoxFileName, writeIpHistory(items), &why))
+        MessagePopup(QStringLiteral("ATTENTION!"), QStringLiteral("The server history could not be saved to\n%1\n\n"
+                                                                  "%2\nThe file keeps its earlier content.")
+                                                       .arg(ipComboBoxFileName, why));
 }

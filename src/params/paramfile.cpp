@@ -3,13 +3,15 @@
 #include "app/panels.h"
 #include "app/shell.h"
 #include "app/toolkit.h"
+#include "link/checkedsave.h"
+#include "link/frame.h"
 #include "params/binding.h"
 #include "params/image.h"
 #include "params/modes.h"
 
-
 #include <QFile>
-#include <QSaveFile>
+
+#include <iterator>
 
 QString file_name;
 
@@ -22,25 +24,96 @@ QByteArray writeNumberColumn(const uint16_t *values, int count)
     return out;
 }
 
-std::optional<std::vector<uint16_t>> readNumberColumn(const QByteArray &bytes, int count)
+namespace {
+
+// The general parameters in image order, with what their controls hold.
+constexpr ParameterRange kGeneralRanges[] = {
+    {"power", 0, 1000, false},
+    {"pmode", 0, 1, true},
+    {"average", 1, 255, false},
+    {"evalmode", 0, 3, true},
+    {"hold", 0, 65535, false},
+    {"intlim", 0, 4095, false},
+    // A larger maxcolno loads as 31, the last row; files with 50 always have.
+    {"maxcolno", 0, 65535, false},
+    {"outmode", 0, 2, true},
+    {"trigger", 0, 5, true},
+    {"exteach", 0, 3, true},
+    {"calcmode", 0, 3, true},
+    {"dynwinlo", 0, 4095, false},
+    {"dynwinhi", 0, 4095, false},
+    {"colorgroup", 0, 1, true},
+    {"frei15", 0, 65535, false},
+    {"frei16", 0, 65535, false},
+};
+static_assert(std::size(kGeneralRanges) == frame::kGeneralWords);
+
+// What a refused line held, short and printable, for the message.
+QString shown(const QByteArray &text)
 {
+    QByteArray t = text.left(20);
+    for (char &c : t)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F)
+            c = '?';
+    return QString::fromLatin1(t) + (text.size() > 20 ? QStringLiteral("...") : QString());
+}
+
+} // namespace
+
+std::optional<std::vector<uint16_t>> readNumberColumn(const QByteArray &bytes, int count, LineFault *fault,
+                                                      std::vector<int> *lineOf)
+{
+    const auto refuse = [&](int line, const QString &reason) {
+        if (fault)
+            *fault = {line, reason};
+        return std::nullopt;
+    };
+    QByteArray text = bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes;
+    text.replace("\r\n", "\n").replace('\r', '\n');
     std::vector<uint16_t> values;
     values.reserve(static_cast<size_t>(count));
-    for (const QByteArray &line : bytes.split('\n')) {
+    std::vector<int> lines;
+    int line = 0;
+    for (const QByteArray &raw : text.split('\n')) {
         if (static_cast<int>(values.size()) == count)
             break;
-        const QByteArray t = line.trimmed();
+        ++line;
+        const QByteArray t = raw.trimmed();
         if (t.isEmpty())
             continue;
         bool ok = false;
         const uint v = t.toUInt(&ok);
         if (!ok || v > 0xFFFF)
-            return std::nullopt;
+            return refuse(line, QStringLiteral("\"%1\" is not a number in 0..65535").arg(shown(t)));
         values.push_back(static_cast<uint16_t>(v));
+        lines.push_back(line);
     }
     if (static_cast<int>(values.size()) != count)
-        return std::nullopt;
+        return refuse(lines.empty() ? 1 : lines.back() + 1,
+                      QStringLiteral("the file ends after %1 numbers; a parameter file holds %2")
+                          .arg(values.size())
+                          .arg(count));
+    if (lineOf)
+        *lineOf = std::move(lines);
     return values;
+}
+
+const ParameterRange &generalParameterRange(int word) { return kGeneralRanges[word]; }
+
+std::optional<LineFault> checkParameterImage(const uint16_t *image)
+{
+    // Only the general parameters have narrower controls; teach-table and
+    // group cells hold any word.
+    for (int i = 0; i < frame::kGeneralWords; ++i) {
+        const ParameterRange &r = kGeneralRanges[i];
+        const uint16_t v = image[i];
+        if (v >= r.lo && v <= r.hi)
+            continue;
+        const QString reason = r.choice ? QStringLiteral("%1 %2 is not one of %3..%4")
+                                        : QStringLiteral("%1 %2 is outside %3..%4");
+        return LineFault{i + 1, reason.arg(QLatin1String(r.name)).arg(v).arg(r.lo).arg(r.hi)};
+    }
+    return std::nullopt;
 }
 
 static bool choose(bool forSaving)
@@ -60,23 +133,34 @@ void SendParaToFile()
         return;
     GetPanelValues();
     CopyVarsToPP();
-    QSaveFile f(file_name);
-    if (!f.open(QIODevice::WriteOnly) || f.write(writeNumberColumn(pp, anzpara)) < 0 || !f.commit())
-        MessagePopup(QStringLiteral("ATTENTION!"), QStringLiteral("The parameter file could not be written:\n") + file_name);
+    QString why;
+    if (!saveFileChecked(file_name, writeNumberColumn(pp, anzpara), &why))
+        MessagePopup(QStringLiteral("ATTENTION!"), QStringLiteral("The parameter file could not be written:\n%1\n\n"
+                                                                  "%2\nThe file keeps its earlier content.")
+                                                       .arg(file_name, why));
 }
 
 void ReadParaFromFile()
 {
     if (!choose(false))
         return;
-    QFile f(file_name);
-    const auto values = f.open(QIODevice::ReadOnly) ? readNumberColumn(f.readAll(), anzpara) : std::nullopt;
-    if (!values) {
-        // Nothing is taken over from a file that is missing or incomplete.
+    // A file is taken whole or not at all, so that the variables and the
+    // panel never disagree: nothing is copied before every check passed.
+    const auto refuse = [](const QString &reason) {
         MessagePopup(QStringLiteral("ATTENTION!"),
-                     QStringLiteral("The parameter file could not be read or is incomplete:\n") + file_name);
-        return;
-    }
+                     QStringLiteral("The parameter file was not loaded:\n%1\n\n%2\n\nThe parameters are unchanged.")
+                         .arg(file_name, reason));
+    };
+    QFile f(file_name);
+    if (!f.open(QIODevice::ReadOnly))
+        return refuse(f.errorString());
+    LineFault fault;
+    std::vector<int> lineOf;
+    const auto values = readNumberColumn(f.readAll(), anzpara, &fault, &lineOf);
+    if (!values)
+        return refuse(QStringLiteral("line %1: %2").arg(fault.line).arg(fault.reason));
+    if (const auto bad = checkParameterImage(values->data()))
+        return refuse(QStringLiteral("line %1: %2").arg(lineOf[static_cast<size_t>(bad->line - 1)]).arg(bad->reason));
     std::copy(values->begin(), values->end(), pp);
     CopyFileParatoVars();
     ShowReadParameters();

@@ -1,9 +1,39 @@
 // The two connection files, byte for byte, and the server-address history.
-#include "link/connection.h"
+#include "program_fixture.h"
 
+#include "link/connection.h"
+#include "ui_interface_panel.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
+
+QByteArray utf16(const QByteArray &latin1)
+{
+    QByteArray out("\xFF\xFE");
+    for (const char c : latin1)
+        out += QByteArray(1, c) + '\0';
+    return out;
+}
+
+// Every byte value, over and over: what a program or picture in place of a
+// settings file looks like.
+QByteArray binary(int size)
+{
+    QByteArray out(size, '\0');
+    for (int i = 0; i < size; ++i)
+        out[i] = static_cast<char>(i * 7 + 3);
+    return out;
+}
+
+QByteArray record(const QByteArray &text)
+{
+    QByteArray field(100, '\0');
+    field.replace(0, text.size(), text);
+    return field;
+}
 
 TEST(ComSettingsFile, WritesFourCrLfLinesAndReadsThemBack)
 {
@@ -70,6 +100,87 @@ TEST(ComSettingsFile, OverlongFieldsAreCutToWhatTheFormatHolds)
     EXPECT_EQ(back.portText.size(), 31);
 }
 
+TEST(ComSettingsFile, DamagedFilesKeepTheDefaultsForWhatTheyLackAndSaySo)
+{
+    ComSettings defaults;
+    defaults.address = QStringLiteral("keep");
+    defaults.portText = QStringLiteral("5000");
+    const QByteArray good = "1\r\n3\r\nsensor\r\n10001\r\n";
+    struct Case {
+        const char *what;
+        QByteArray bytes;
+        uint16_t protocol, port;
+        QString address, portText, device;
+        bool damaged;
+    };
+    const Case cases[] = {
+        {"as written", good, 1, 3, "sensor", "10001", "", false},
+        {"LF", "1\n3\nsensor\n10001\n", 1, 3, "sensor", "10001", "", false},
+        {"CR only", "1\r3\rsensor\r10001\r/dev/ttyUSB1\r", 1, 3, "sensor", "10001", "/dev/ttyUSB1", false},
+        {"UTF-8 mark", "\xEF\xBB\xBF" + good, 1, 3, "sensor", "10001", "", false},
+        {"UTF-16", utf16(good), 0, 1, "keep", "5000", "", true},
+        {"binary", binary(4000), 0, 1, "keep", "5000", "", true},
+        {"empty", "", 0, 1, "keep", "5000", "", true},
+        {"10 MB of lines", good + QByteArray(10 << 20, '\n'), 1, 3, "sensor", "10001", "", true},
+        {"control bytes", "1\r\n3\r\nsen\x01sor\r\n100\x7F\r\n/dev/\ttty\r\n", 1, 3, "keep", "5000", "", true},
+        {"NUL in a number", QByteArray("1\0", 2) + "\r\n3\r\nsensor\r\n10001\r\n", 0, 3, "sensor", "10001", "", true},
+        {"address too long", "1\r\n3\r\n" + QByteArray(256, 'a') + "\r\n10001\r\n", 1, 3, "keep", "10001", "", true},
+        {"cut in line 4", "1\r\n3\r\nsensor\r\n100", 1, 3, "sensor", "5000", "", true},
+        {"cut after line 2", "1\r\n3\r\n", 1, 3, "keep", "5000", "", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        bool damaged = !c.damaged;
+        const ComSettings s = readComSettings(c.bytes, defaults, &damaged);
+        EXPECT_EQ(s.protocol, c.protocol);
+        EXPECT_EQ(s.port, c.port);
+        EXPECT_EQ(s.address, c.address);
+        EXPECT_EQ(s.portText, c.portText);
+        EXPECT_EQ(s.device, c.device);
+        EXPECT_EQ(damaged, c.damaged);
+    }
+}
+
+TEST(IpHistoryFile, DamagedFilesKeepTheRecordsThatCanBeReadAndSaySo)
+{
+    const QStringList abc = {"10.0.0.1", "sensor-b", "10.0.0.3"};
+    const QByteArray good = writeIpHistory(abc);
+    QByteArray crOnly = good;
+    crOnly.replace("\r\n", "\r");
+    QByteArray huge;
+    while (huge.size() < (10 << 20))
+        huge += record("10.1.1." + QByteArray::number(huge.size() / 102)) + "\r\n";
+    QStringList firstTen;
+    for (int i = 0; i < 10; ++i)
+        firstTen << QStringLiteral("10.1.1.%1").arg(i);
+    struct Case {
+        const char *what;
+        QByteArray bytes;
+        QStringList addresses;
+        bool damaged;
+    };
+    const Case cases[] = {
+        {"as written", good, abc, false},
+        {"CR only", crOnly, abc, false},
+        {"UTF-8 mark", "\xEF\xBB\xBF" + good, abc, false},
+        {"UTF-16", utf16(good), {}, true},
+        {"binary", binary(1020), {}, true},
+        {"10 MB of records", huge, firstTen, true},
+        {"control byte in a text", record("10.0.0.1") + "\r\n" + record("sen\x1Bsor") + "\r\n" + record("h") + "\r\n",
+         {"10.0.0.1", "h"}, true},
+        {"text after the zeros", record("a") + "\r\n" + record("b").replace(50, 1, "x") + "\r\n", {"a"}, true},
+        {"record cut short", good + record("10.0.0.4").left(60), abc, true},
+        {"line end cut off", good + record("10.0.0.4"), abc + QStringList{"10.0.0.4"}, true},
+        {"plain text lines", "10.0.0.1\r\n10.0.0.2\r\n", {}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        bool damaged = !c.damaged;
+        EXPECT_EQ(readIpHistory(c.bytes, &damaged), c.addresses);
+        EXPECT_EQ(damaged, c.damaged);
+    }
+}
+
 TEST(IpHistoryFile, RecordsAreHundredZeroPaddedBytesAndCrLf)
 {
     const QByteArray bytes = writeIpHistory({QStringLiteral("10.0.0.5"), QStringLiteral("sensor")});
@@ -111,6 +222,67 @@ TEST(IpHistory, ReenteredAddressMovesToTopAndEleventhDropsTheOldest)
     EXPECT_EQ(eleven.back(), "8");
     EXPECT_EQ(writeIpHistory(eleven).size(), 10 * 102);
     EXPECT_EQ(updatedHistory({}, QString(120, 'x')).front().size(), 99);
+}
+
+class ConnectionFilesAtStart : public ProgramTest {
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        savedNames = {conSettingsFileName, ipComboBoxFileName};
+        conSettingsFileName = dir.filePath(QStringLiteral("ComSettings.cfg"));
+        ipComboBoxFileName = dir.filePath(QStringLiteral("IPComboBox.cfg"));
+    }
+    void TearDown() override
+    {
+        conSettingsFileName = savedNames[0];
+        ipComboBoxFileName = savedNames[1];
+        ProgramTest::TearDown();
+    }
+    static void put(const QString &name, const QByteArray &bytes)
+    {
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    void load()
+    {
+        toolkit::script::reset();
+        InitIpComboBox();
+        GetConnectionSettingsFromFile();
+    }
+    QTemporaryDir dir;
+    QStringList savedNames;
+};
+
+TEST_F(ConnectionFilesAtStart, EachDamagedFileIsReportedOnceByName)
+{
+    Ui::InterfacePanel &ui = interfaceUi();
+    put(conSettingsFileName, utf16("1\r\n3\r\nsensor\r\n10001\r\n"));
+    put(ipComboBoxFileName, writeIpHistory({"10.0.0.1", "10.0.0.2"}) + record("bad\x07") + "\r\n");
+    load();
+    const auto &shown = toolkit::script::shown();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].title, "ATTENTION!");
+    EXPECT_TRUE(shown[0].text.contains(ipComboBoxFileName)) << shown[0].text.toStdString();
+    EXPECT_EQ(shown[1].title, "ATTENTION!");
+    EXPECT_TRUE(shown[1].text.contains(conSettingsFileName)) << shown[1].text.toStdString();
+    EXPECT_EQ(ui.StringIpAdress->count(), 2);
+    EXPECT_EQ(comprotocol, PROTOCOL_RS232);
+    EXPECT_EQ(comport, 1);
+
+    // Files from another platform are not damaged: no message, and TCP/IP
+    // stays TCP/IP behind a byte-order mark.
+    put(conSettingsFileName, "\xEF\xBB\xBF" "1\r2\rsensor\r10001\r");
+    QByteArray lf = writeIpHistory({"10.0.0.1", "10.0.0.2", "10.0.0.3"});
+    lf.replace("\r\n", "\n");
+    put(ipComboBoxFileName, lf);
+    load();
+    EXPECT_TRUE(toolkit::script::shown().empty());
+    EXPECT_EQ(ringValue(ui.EditCommunicationProtocol), PROTOCOL_TCP);
+    EXPECT_EQ(ui.StringIpAdress->currentText(), "sensor");
+    EXPECT_EQ(ui.StringPortNumber->text(), "10001");
+    EXPECT_EQ(ui.StringIpAdress->count(), 3);
 }
 
 } // namespace

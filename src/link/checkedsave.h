@@ -1,0 +1,24 @@
+// Saving a whole file so that it either holds every new byte or stays as it
+// was. Qt Core only.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QIODevice;
+
+// Replaces the content of `fileName` with `bytes`. True only when every byte
+// reached the disk; otherwise the old file is left exactly as it was and
+// *error (when given) holds the system's reason.
+bool saveFileChecked(const QString &fileName, const QByteArray &bytes, QString *error = nullptr);
+
+namespace checkedsave {
+// A device put between a save and the file it writes, so that tests can make
+// a save fail at a chosen byte without filling a disk. The filter receives the
+// file, open for writing, and returns the device the bytes go through; an
+// empty filter (the default) lets the save write to the file itself.
+using DeviceFilter = std::function<std::unique_ptr<QIODevice>(QIODevice *file)>;
+void setDeviceFilter(DeviceFilter filter);
+} // namespace checkedsave
