@@ -52,7 +52,7 @@ TEST_F(ServerPortConnection, APortTextBeyond32BitsDoesNotReachTheSensorsPort)
     EXPECT_EQ(portNum, 0);
     EXPECT_EQ(szStatus, "InvalidParameter");
     EXPECT_EQ(tcpcon, 0);
-    EXPECT_EQ(interfaceUi().DispStatus->text(), "TIMEOUT");
+    EXPECT_EQ(interfaceUi().DispStatus->text(), "InvalidParameter"); // the reason stays readable
 
     ui.StringPortNumber->setText(QString::number(sensor.tcpPort()));
     TryToConnect();
