@@ -72,9 +72,11 @@ ParsedOptions parseOptions(const QStringList &arguments)
     const auto disconnect = opt("disconnect-after", "Answer N frames, then drop the link.", "N");
     const auto garbage = opt("garbage-ms", "Send unsolicited bytes every M milliseconds.", "M");
     const auto garbageBytes = opt("garbage-bytes", "Bytes sent each time (default 3).", "N");
+    const auto truncate = opt("truncate-after", "Answer N frames, then send only part of the next reply and nothing more.", "N");
+    const auto truncateBytes = opt("truncate-bytes", "Bytes of that reply that are sent, 1-35 (default 18).", "K");
     parser.addOptions({tcp, pty, pace, seed, scene, noise, version, silence, delay, corrupt,
                        corruptCmd, startWord, split, splitGap, extra, disconnect, garbage,
-                       garbageBytes});
+                       garbageBytes, truncate, truncateBytes});
 
     ParsedOptions out;
     out.usage = parser.helpText();
@@ -148,6 +150,8 @@ ParsedOptions parseOptions(const QStringList &arguments)
     number(disconnect, f.disconnectAfter, 0, 1'000'000'000);
     number(garbage, f.garbageMs, 1, 3'600'000);
     number(garbageBytes, f.garbageBytes, 1, 1024);
+    number(truncate, f.truncateAfter, 0, 1'000'000'000);
+    number(truncateBytes, f.truncateBytes, 1, frame::kBytes - 1);
     return out;
 }
 

@@ -23,8 +23,6 @@ namespace {
 constexpr qint64 kStaleInputUs = 500'000;
 // Wire time of one byte at 19200 baud with start and stop bit, in tenths of a microsecond.
 constexpr qint64 kByteTenthUs = 10 * 10'000'000 / 19200;
-// Keeps a pty nobody reads from from growing without bound (the slave's own queue is full by then).
-constexpr qsizetype kMaxPtyPending = 64 * 1024;
 
 QByteArray encodeWords(const frame::Words &w)
 {
@@ -49,6 +47,7 @@ struct Simulator::Link {
     QByteArray in;
     qint64 lastInUs = 0;
     std::deque<Out> out;
+    qsizetype queued = 0; // bytes in `out`
     qint64 lastDueUs = 0; // nothing is queued to leave before this, so output stays in order
     QTimer *timer = nullptr;
     bool down = false;    // pty: the sensor stopped answering (disconnect fault)
@@ -128,7 +127,7 @@ void Simulator::onNewConnection()
             client_->deleteLater();
         }
         tcp_->in.clear();
-        tcp_->out.clear();
+        clearOut(*tcp_);
         tcp_->timer->stop();
         client_ = s;
         // Pieces of a split reply must leave as separate segments.
@@ -140,7 +139,7 @@ void Simulator::onNewConnection()
         connect(s, &QTcpSocket::disconnected, this, [this, s] {
             if (s == client_) {
                 tcp_->in.clear();
-                tcp_->out.clear();
+                clearOut(*tcp_);
                 tcp_->timer->stop();
             }
             s->deleteLater();
@@ -233,8 +232,6 @@ void Simulator::writeNow(Link &link, const QByteArray &bytes)
         return;
     }
     if (ptyMaster_ < 0)
-        return;
-    if (ptyPending_.size() + bytes.size() > kMaxPtyPending)
         return;
     ptyPending_ += bytes;
     onPtyWritable();
@@ -372,7 +369,33 @@ void Simulator::handle(Link &link, const frame::Words &w)
 
 bool Simulator::silenced() const
 {
-    return faults_.silenceAfter >= 0 && faultFrames_ > faults_.silenceAfter;
+    return truncateDone_ || (faults_.silenceAfter >= 0 && faultFrames_ > faults_.silenceAfter);
+}
+
+qsizetype Simulator::heldBytes(const Link &link) const
+{
+    const qsizetype untaken =
+        link.kind == Link::Tcp ? (client_ ? client_->bytesToWrite() : 0) : ptyPending_.size();
+    return link.queued + untaken;
+}
+
+qsizetype Simulator::tcpHeldBytes() const { return heldBytes(*tcp_); }
+qsizetype Simulator::ptyHeldBytes() const { return heldBytes(*pty_); }
+
+// One rule for both transports, so a peer that stops reading costs the same
+// bounded memory whichever way it is connected.
+bool Simulator::roomFor(Link &link, qsizetype bytes)
+{
+    if (heldBytes(link) + bytes <= kMaxHeldBytes)
+        return true;
+    // What the peer's side still takes is not ours to hold: hand it over
+    // before deciding, so a burst of requests from a peer that does read
+    // loses nothing.
+    if (link.kind == Link::Tcp && client_)
+        client_->flush();
+    else if (link.kind == Link::Pty && ptyMaster_ >= 0)
+        onPtyWritable();
+    return heldBytes(link) + bytes <= kMaxHeldBytes;
 }
 
 void Simulator::reply(Link &link, QByteArray bytes, bool framed, uint16_t command)
@@ -389,6 +412,14 @@ void Simulator::reply(Link &link, QByteArray bytes, bool framed, uint16_t comman
                        frame::getWord(data, faults_.corruptWord) ^ 0x0001);
     for (int i = 0; i < faults_.extraBytes; ++i)
         bytes.append(static_cast<char>(model_.rng()() & 0xFF));
+    if (faults_.truncateAfter >= 0 && faultFrames_ > faults_.truncateAfter) {
+        // The transmit line dies partway through this reply; what it got
+        // out still reaches the peer, nothing after it does.
+        bytes.truncate(std::clamp(faults_.truncateBytes, 1, frame::kBytes - 1));
+        truncateDone_ = true;
+    }
+    if (!roomFor(link, bytes.size()))
+        return;
 
     const qint64 due = nowUs() + qint64(std::max(faults_.delayMs, 0)) * 1000;
     const auto pieces = std::clamp<qsizetype>(faults_.splitPieces, 1, bytes.size());
@@ -405,6 +436,7 @@ void Simulator::reply(Link &link, QByteArray bytes, bool framed, uint16_t comman
 void Simulator::enqueue(Link &link, const QByteArray &bytes, qint64 dueUs, bool paced)
 {
     const qint64 base = std::max(dueUs, link.lastDueUs);
+    link.queued += bytes.size();
     if (!paced) {
         link.out.push_back({bytes, base, false});
         link.lastDueUs = base;
@@ -426,6 +458,7 @@ void Simulator::pump(Link &link)
     while (!link.out.empty() && link.out.front().dueUs <= now) {
         close = link.out.front().close;
         batch += link.out.front().bytes;
+        link.queued -= link.out.front().bytes.size();
         link.out.pop_front();
         if (close)
             break;
@@ -442,10 +475,16 @@ void Simulator::pump(Link &link)
     }
 }
 
+void Simulator::clearOut(Link &link)
+{
+    link.out.clear();
+    link.queued = 0;
+}
+
 void Simulator::dropLink(Link &link)
 {
     link.in.clear();
-    link.out.clear();
+    clearOut(link);
     link.timer->stop();
     if (link.kind == Link::Pty) {
         link.down = true;
@@ -462,11 +501,11 @@ void Simulator::sendGarbage()
     QByteArray bytes;
     for (int i = 0; i < std::max(faults_.garbageBytes, 1); ++i)
         bytes.append(static_cast<char>(model_.rng()() & 0xFF));
-    if (client_) {
+    if (client_ && roomFor(*tcp_, bytes.size())) {
         enqueue(*tcp_, bytes, nowUs(), false);
         pump(*tcp_);
     }
-    if (ptyMaster_ >= 0 && !pty_->down) {
+    if (ptyMaster_ >= 0 && !pty_->down && roomFor(*pty_, bytes.size())) {
         enqueue(*pty_, bytes, nowUs(), pace_);
         pump(*pty_);
     }
@@ -477,6 +516,7 @@ void Simulator::setFaults(const Faults &faults)
     faults_ = faults;
     faultFrames_ = 0;
     disconnectDone_ = false;
+    truncateDone_ = false;
     pty_->down = false;
     if (faults_.garbageMs > 0)
         garbageTimer_->start(faults_.garbageMs);

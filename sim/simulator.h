@@ -40,6 +40,8 @@ struct Faults {
     int disconnectAfter = -1;  // answer this many frames, then drop the link; -1 never
     int garbageMs = 0;         // unsolicited bytes this often; 0 off
     int garbageBytes = 3;      // ... this many each time
+    int truncateAfter = -1;    // answer this many frames, then cut the next reply short and fall silent; -1 never
+    int truncateBytes = 18;    // ... to this many bytes (1..35)
 };
 
 class Simulator : public QObject {
@@ -98,6 +100,15 @@ public:
     void setFaults(const Faults &faults);
     const Faults &faults() const { return faults_; }
 
+    // What the sensor holds for one peer and has not yet got out to it:
+    // replies waiting for their time, and bytes the peer's side would not
+    // take. A peer that never reads costs at most this much; replies that
+    // would go beyond it are dropped whole, as an overrun transmit buffer
+    // would lose them.
+    static constexpr qsizetype kMaxHeldBytes = 64 * 1024;
+    qsizetype tcpHeldBytes() const;
+    qsizetype ptyHeldBytes() const;
+
 signals:
     void frameReceived(const frame::Words &request);
     void clientConnected();
@@ -115,6 +126,9 @@ private:
     void pump(Link &link);
     void writeNow(Link &link, const QByteArray &bytes);
     void dropLink(Link &link);
+    void clearOut(Link &link);
+    qsizetype heldBytes(const Link &link) const;
+    bool roomFor(Link &link, qsizetype bytes);
     void sendGarbage();
     void armTriggerTimer();
     void onTrigger();
@@ -132,6 +146,7 @@ private:
     Faults faults_;
     int faultFrames_ = 0;
     bool disconnectDone_ = false;
+    bool truncateDone_ = false;
     bool pace_ = false;
     bool recording_ = true;
     bool autoSend_ = false;

@@ -117,10 +117,13 @@ public:
 
 protected:
     // A graph that missed frames while hidden catches up as soon as it is
-    // shown.
+    // shown. A resized one is redrawn whole by the library, cursors at
+    // their new pixels; redrawn here too, so the cursors take note of
+    // where they now show and the next move clears those lines, not the
+    // ones from before the resize.
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() == QEvent::Show)
+        if (event->type() == QEvent::Show || event->type() == QEvent::Resize)
             request(true);
         return false;
     }
@@ -227,22 +230,49 @@ Crosshair::Crosshair(QCustomPlot *plot) : QCPAbstractItem(plot), position(create
 {
 }
 
+namespace {
+
+// Where a cursor's lines go in its axis rectangle `clip`. The axes map
+// their range onto columns left … right + 1 and rows top − 1 … bottom, but
+// a live layer is drawn clipped to columns left … right and rows
+// top − 1 … bottom − 1, and the left and bottom axis lines lie on column
+// left and row bottom. So a point on a limit (X = 0 or INT = 0 of a dark
+// target, or a full-scale value) is moved onto the nearest column or row
+// where it can be seen, beside the axis line; only a point beyond the
+// range leaves its line out (-1).
+struct CursorLines {
+    QRect area; // what the lines span
+    int x, y;
+};
+
+CursorLines cursorLines(const QRect &clip, QPointF pixel)
+{
+    const QRect area(clip.left() + 1, clip.top() - 1, clip.width() - 1, clip.height());
+    const int x = qRound(pixel.x()), y = qRound(pixel.y());
+    const bool xIn = x >= clip.left() && x <= clip.right() + 1 && !area.isEmpty();
+    const bool yIn = y >= clip.top() - 1 && y <= clip.bottom() && !area.isEmpty();
+    return {area, xIn ? std::clamp(x, area.left(), area.right()) : -1,
+            yIn ? std::clamp(y, area.top(), area.bottom()) : -1};
+}
+
+} // namespace
+
 void Crosshair::draw(QCPPainter *painter)
 {
-    const QRect clip = clipRect();
-    const QPointF c = position->pixelPosition();
-    const int x = qRound(c.x()), y = qRound(c.y());
-    if (y > clip.top() && y < clip.bottom())
-        painter->fillRect(QRect(clip.left(), y, clip.width(), 1), colour_);
-    if (x > clip.left() && x < clip.right())
-        painter->fillRect(QRect(x, clip.top(), 1, clip.height()), colour_);
+    const CursorLines at = cursorLines(clipRect(), position->pixelPosition());
+    if (at.y >= 0)
+        painter->fillRect(QRect(at.area.left(), at.y, at.area.width(), 1), colour_);
+    if (at.x >= 0)
+        painter->fillRect(QRect(at.x, at.area.top(), 1, at.area.height()), colour_);
 }
 
 void Crosshair::markMove(QWidget *plot, bool forget)
 {
-    const QRect clip = clipRect();
+    const CursorLines at = cursorLines(clipRect(), position->pixelPosition());
+    const QRect clip = at.area;
+    // A line left out is marked where it would be; nothing is drawn there.
     const QPointF c = position->pixelPosition();
-    const QPoint now(qRound(c.x()), qRound(c.y()));
+    const QPoint now(at.x >= 0 ? at.x : qRound(c.x()), at.y >= 0 ? at.y : qRound(c.y()));
     const bool newClip = clip != shownClip_;
     if (!forget) {
         // A pixel either side, for a cursor rounded differently when drawn.

@@ -453,6 +453,34 @@ TEST_F(Charts, AMovedCursorLeavesNothingBehindOnScreen)
     EXPECT_TRUE(dark(shown.pixel(px(2000, to.y))));
 }
 
+TEST_F(Charts, AResizedGraphsCursorLeavesNothingBehindOnScreen)
+{
+    // The library redraws a resized graph whole, its cursor at new pixels;
+    // the next move must clear those.
+    QCustomPlot *plane = dataUi().GraphData1;
+    source = 1;
+    plane->xAxis->setRange(0, 4096);
+    plane->yAxis->setRange(0, 4096);
+    frame(0, 0, 0, 1000, 1000, 0);
+    settle();
+    const QSize before = plane->size(), minimum = plane->minimumSize(), maximum = plane->maximumSize();
+    plane->setFixedSize(before.width() * 2 / 3, before.height() * 2 / 3);
+    settle();
+    const auto px = [&](double x, double y) {
+        return QPoint(qRound(plane->xAxis->coordToPixel(x)), qRound(plane->yAxis->coordToPixel(y)));
+    };
+    const QPoint oldLine = px(1000, 2000); // on the vertical line, clear of both horizontal ones
+    ASSERT_TRUE(dark(onScreen(plane).pixel(oldLine)));
+
+    frame(0, 0, 0, 3000, 3000, 0);
+    settle();
+    const QImage shown = onScreen(plane);
+    plane->setMinimumSize(minimum);
+    plane->setMaximumSize(maximum);
+    EXPECT_FALSE(dark(shown.pixel(oldLine))) << "the cursor from before the move is still on screen";
+    EXPECT_TRUE(dark(shown.pixel(px(3000, 1000))));
+}
+
 TEST_F(Charts, AFallingTraceLeavesNothingBehindOnScreen)
 {
     // A strip chart repaints only the rows its traces cover.

@@ -192,12 +192,21 @@ TEST(SimOptions, CommandLine)
     EXPECT_EQ(f.extraBytes, 2);
     EXPECT_EQ(f.disconnectAfter, 9);
     EXPECT_EQ(f.garbageMs, 100);
+    EXPECT_EQ(f.truncateAfter, -1);
+
+    p = parse({"--truncate-after", "0", "--truncate-bytes", "35"});
+    EXPECT_TRUE(p.error.isEmpty()) << p.error.toStdString();
+    EXPECT_EQ(p.options.faults.truncateAfter, 0);
+    EXPECT_EQ(p.options.faults.truncateBytes, 35);
+    EXPECT_EQ(parse({"--truncate-after", "4"}).options.faults.truncateBytes, 18);
+    EXPECT_TRUE(parse({"--help"}).usage.contains("--truncate-after"));
 
     EXPECT_TRUE(parse({"--help"}).help);
     for (const QStringList &bad :
          {QStringList{"--tcp", "host:port"}, {"--tcp", "70000"}, {"--scene", "fixed:12345"},
           {"--scene", "sunset"}, {"--split", "0"}, {"--corrupt-echo", "18"}, {"--delay", "-1"},
-          {"--seed", "x"}, {"--bogus"}, {"stray"}})
+          {"--seed", "x"}, {"--truncate-bytes", "0"}, {"--truncate-bytes", "36"},
+          {"--truncate-after", "-1"}, {"--bogus"}, {"stray"}})
         EXPECT_FALSE(parse(bad).error.isEmpty()) << bad.join(' ').toStdString();
 }
 

@@ -127,6 +127,81 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(std::get<0>(info.param).name) + transportName(std::get<1>(info.param));
     });
 
+// The transmit line dies partway through a reply: the peer gets the first
+// bytes of it and then nothing, whatever it asks, until the faults are set again.
+class TruncatedReply : public ::testing::TestWithParam<Transport> {};
+
+TEST_P(TruncatedReply, PartOfOneReplyThenSilence)
+{
+    const struct {
+        const char *name;
+        int after, bytes;
+        std::vector<frame::Words> requests;
+    } cases[] = {
+        {"echo after two frames", 2, 20, {writeGeneral, writeRow, writeCalib, writeGeneral}},
+        {"version text at once, one byte short", 0, 35, {request(frame::kVersion), writeCalib}},
+        {"a single byte of a data frame", 1, 1, {writeGeneral, request(frame::kDataRequest), writeRow}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Simulator simulator;
+        WireClient client;
+        ASSERT_TRUE(client.open(GetParam(), simulator));
+        Faults f;
+        f.truncateAfter = c.after;
+        f.truncateBytes = c.bytes;
+        simulator.setFaults(f);
+        for (size_t i = 0; i < c.requests.size(); ++i) {
+            SCOPED_TRACE(i);
+            const frame::Words &req = c.requests[i];
+            const int n = static_cast<int>(i);
+            if (n < c.after) {
+                EXPECT_EQ(client.exchange(req), bytesOf(echoOf(req)));
+                continue;
+            }
+            client.send(req);
+            if (n > c.after) {
+                EXPECT_TRUE(client.collect(250).isEmpty());
+                continue;
+            }
+            QByteArray got = client.read(c.bytes);
+            got += client.collect(250); // and nothing behind it
+            ASSERT_EQ(got.size(), c.bytes);
+            QByteArray whole = bytesOf(echoOf(req));
+            if (req[1] == frame::kVersion)
+                whole = simulator.versionText();
+            else if (req[1] == frame::kDataRequest) // a measurement: only its start word is known
+                whole = bytesOf(frame::Words{frame::kReplyStart});
+            EXPECT_EQ(got, whole.left(c.bytes));
+        }
+        // Deaf it is not: every frame reached it.
+        EXPECT_EQ(simulator.received().size(), qsizetype(c.requests.size()));
+
+        simulator.setFaults({});
+        EXPECT_EQ(client.exchange(writeCalib), bytesOf(echoOf(writeCalib)));
+    }
+}
+
+TEST_P(TruncatedReply, SilentSensorSendsNoGarbageEither)
+{
+    Simulator simulator;
+    WireClient client;
+    ASSERT_TRUE(client.open(GetParam(), simulator));
+    Faults f;
+    f.truncateAfter = 0;
+    f.truncateBytes = 10;
+    f.garbageMs = 20;
+    simulator.setFaults(f);
+    client.collect(60); // garbage may come before the cut
+    client.send(writeCalib);
+    const QByteArray tail = client.collect(60);
+    EXPECT_TRUE(client.collect(200).isEmpty());
+    EXPECT_FALSE(tail.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, TruncatedReply, ::testing::Values(Transport::Tcp, Transport::Pty),
+                         [](const auto &info) { return std::string(transportName(info.param)); });
+
 TEST(SimFaults, PtyStaysQuietAfterTheDropUntilFaultsAreSetAgain)
 {
     Simulator simulator;

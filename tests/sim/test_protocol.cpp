@@ -7,6 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <algorithm>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 using namespace simtest;
 using sim::Simulator;
 
@@ -285,5 +291,179 @@ TEST(SimPty, PacedRepliesTakeTheWireTime)
     // 36 bytes of 10 bits at 19200 baud: 18.75 ms from request to last byte.
     EXPECT_GE(client.msToLastArrival(), 18);
 }
+
+// A peer that floods the sensor with requests and never reads a reply. The
+// sensor goes on hearing and acting on every request, but what it holds for
+// that peer stays within its limit; once the peer reads again it gets whole
+// replies and is served as before.
+class SilentPeer {
+public:
+    ~SilentPeer()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+
+    bool open(Transport t, Simulator &sim)
+    {
+        if (t == Transport::Pty) {
+            const QString path = sim.openPty();
+            fd_ = path.isEmpty() ? -1 : ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+            termios tio{};
+            if (fd_ < 0 || ::tcgetattr(fd_, &tio) != 0)
+                return false;
+            ::cfmakeraw(&tio);
+            return ::tcsetattr(fd_, TCSANOW, &tio) == 0;
+        }
+        if (!sim.listenTcp())
+            return false;
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        // A small window, so the kernel's own buffers fill soon.
+        const int small = 4096;
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(sim.tcpPort());
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bool taken = false;
+        const auto c = QObject::connect(&sim, &Simulator::clientConnected, &sim, [&] { taken = true; });
+        const bool ok = ::connect(fd_, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0 &&
+                        waitFor(&sim, &Simulator::clientConnected, [&] { return taken; }, 2000);
+        QObject::disconnect(c);
+        ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
+        return ok;
+    }
+
+    // Writes what the kernel takes of `pending` and drops that from it.
+    void push(QByteArray &pending)
+    {
+        const ssize_t n = ::write(fd_, pending.constData(), static_cast<size_t>(pending.size()));
+        if (n > 0)
+            pending.remove(0, n);
+    }
+
+    // Reads everything until nothing more comes for quietMs.
+    QByteArray drain(int quietMs)
+    {
+        QByteArray all;
+        for (;;) {
+            pause(quietMs);
+            char buf[65536];
+            qsizetype got = 0;
+            ssize_t n;
+            while ((n = ::read(fd_, buf, sizeof buf)) > 0) {
+                all.append(buf, n);
+                got += n;
+            }
+            if (got == 0)
+                return all;
+        }
+    }
+
+    QByteArray exchange(const frame::Words &w, int timeoutMs = 2000)
+    {
+        QByteArray out = bytesOf(w);
+        push(out);
+        QByteArray in;
+        QElapsedTimer t;
+        t.start();
+        while (in.size() < frame::kBytes && t.elapsed() < timeoutMs) {
+            pause(5);
+            char buf[256];
+            ssize_t n;
+            while ((n = ::read(fd_, buf, sizeof buf)) > 0)
+                in.append(buf, n);
+        }
+        return in;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+struct FloodCase {
+    Transport transport;
+    int delayMs; // replies waiting for their time are held too
+};
+
+void PrintTo(const FloodCase &c, std::ostream *os)
+{
+    *os << transportName(c.transport) << ", replies held " << c.delayMs << " ms";
+}
+
+class Flood : public ::testing::TestWithParam<FloodCase> {};
+
+TEST_P(Flood, WhatASilentPeerCostsStaysWithinTheLimit)
+{
+    const FloodCase c = GetParam();
+    Simulator simulator;
+    simulator.setRecording(false);
+    qsizetype heard = 0;
+    QObject::connect(&simulator, &Simulator::frameReceived, &simulator, [&] { ++heard; });
+    SilentPeer peer;
+    ASSERT_TRUE(peer.open(c.transport, simulator));
+    sim::Faults f;
+    f.delayMs = c.delayMs;
+    simulator.setFaults(f);
+    const auto held = [&] {
+        return c.transport == Transport::Tcp ? simulator.tcpHeldBytes() : simulator.ptyHeldBytes();
+    };
+
+    // Requests until the sensor holds nearly all it may, then as many again
+    // as would fill it a few times over.
+    constexpr qsizetype kLimit = Simulator::kMaxHeldBytes;
+    constexpr qsizetype kGiveUp = 64 * 1024 * 1024;
+    qsizetype sent = 0, built = 0, maxHeld = 0, afterFull = -1;
+    QByteArray pending;
+    // Each request numbered in its first factor, so the last one heard shows.
+    const auto step = [&](qsizetype upTo) {
+        while (pending.size() < 64 * frame::kBytes)
+            pending += bytesOf(request(frame::kWriteCalib, {static_cast<uint16_t>(built++), 1, 2}));
+        QByteArray chunk = pending.left(upTo);
+        const qsizetype before = chunk.size();
+        peer.push(chunk);
+        const qsizetype n = before - chunk.size();
+        pending.remove(0, n);
+        sent += n;
+        if (afterFull >= 0)
+            afterFull += n;
+        QCoreApplication::processEvents();
+        maxHeld = std::max(maxHeld, held());
+    };
+    while (afterFull < 4 * kLimit && sent < kGiveUp) {
+        step(kLimit);
+        ASSERT_LE(held(), kLimit) << "after " << sent << " bytes of requests";
+        if (afterFull < 0 && held() > kLimit - 2 * frame::kBytes)
+            afterFull = 0;
+    }
+    ASSERT_GE(afterFull, 0) << "the sensor never had to hold back; held at most " << maxHeld;
+    while (sent % frame::kBytes != 0) // the last request whole
+        step(frame::kBytes - sent % frame::kBytes);
+    ASSERT_LE(maxHeld, kLimit);
+
+    // Everything sent was heard and acted on, answered or not.
+    waitFor(&simulator, &Simulator::frameReceived, [&] { return heard * frame::kBytes == sent; }, 2000);
+    EXPECT_EQ(heard * frame::kBytes, sent);
+    EXPECT_EQ(simulator.factors()[0], static_cast<uint16_t>(sent / frame::kBytes - 1));
+    EXPECT_LE(held(), kLimit);
+
+    if (c.delayMs == 0) {
+        // Replies that did not fit were dropped whole: the peer finds only
+        // complete frames, and the next request is answered as ever.
+        const QByteArray backlog = peer.drain(100);
+        EXPECT_GT(backlog.size(), 0);
+        EXPECT_EQ(backlog.size() % frame::kBytes, 0);
+        const auto w = request(frame::kWriteCalib, {7, 8, 9});
+        EXPECT_EQ(peer.exchange(w), bytesOf(echoOf(w)));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sim, Flood,
+                         ::testing::Values(FloodCase{Transport::Tcp, 0}, FloodCase{Transport::Pty, 0},
+                                           FloodCase{Transport::Tcp, 60'000}, FloodCase{Transport::Pty, 60'000}),
+                         [](const auto &info) {
+                             return std::string(transportName(info.param.transport)) +
+                                    (info.param.delayMs ? "Delayed" : "");
+                         });
 
 } // namespace
