@@ -13,39 +13,28 @@
 #include <QFile>
 #include <QTcpServer>
 
+#include <QTemporaryDir>
+
 #include <functional>
 #include <optional>
 
 namespace {
 
 // The connection settings file that start-up reads from the program's
-// directory, replaced for one test and put back as it was afterwards.
+// directory, here a directory of the test's own.
 class SettingsFile {
 public:
     explicit SettingsFile(const QByteArray &content)
-        : path_(JoinPath(ProgramDirectory(), QStringLiteral("ComSettings.cfg")))
     {
-        QFile old(path_);
-        if (old.open(QIODevice::ReadOnly))
-            saved_ = old.readAll();
-        QFile f(path_);
-        ok_ = f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(content) == content.size();
+        UseProgramDirectory(dir_.path());
+        QFile f(JoinPath(dir_.path(), QStringLiteral("ComSettings.cfg")));
+        ok_ = dir_.isValid() && f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
     }
-    ~SettingsFile()
-    {
-        if (!saved_) {
-            QFile::remove(path_);
-            return;
-        }
-        QFile f(path_);
-        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            f.write(*saved_);
-    }
+    ~SettingsFile() { UseProgramDirectory(QString()); }
     bool ok() const { return ok_; }
 
 private:
-    QString path_;
-    std::optional<QByteArray> saved_;
+    QTemporaryDir dir_;
     bool ok_ = false;
 };
 
@@ -72,6 +61,7 @@ struct StartupCase {
     // Prepares the sensor (or its absence) and gives the settings file.
     std::function<QByteArray(sim::Simulator &)> arrange;
     bool connected;
+    const char *status; // after a failed attempt
 };
 
 void PrintTo(const StartupCase &c, std::ostream *os) { *os << c.name; }
@@ -82,8 +72,9 @@ const StartupCase kCases[] = {
          s.listenTcp();
          return tcpSettings(s.tcpPort());
      },
-     true},
-    {"NothingListensAtTheAddress", [](sim::Simulator &) { return tcpSettings(closedPort()); }, false},
+     true, ""},
+    {"NothingListensAtTheAddress", [](sim::Simulator &) { return tcpSettings(closedPort()); }, false,
+     "UnableToEstablishConnection"},
     {"SensorSilentOnTheSerialLine",
      [](sim::Simulator &s) {
          sim::Faults f;
@@ -91,7 +82,7 @@ const StartupCase kCases[] = {
          s.setFaults(f);
          return serialSettings(s.openPty());
      },
-     false},
+     false, "TIMEOUT"},
 };
 
 class Startup : public ProgramTest, public ::testing::WithParamInterface<StartupCase> {};
@@ -125,8 +116,8 @@ TEST_P(Startup, ShowsTheParametersOrTheConnectionSettings)
         EXPECT_EQ(paraUi().SlidePower->value(), 777);
         EXPECT_EQ(sensor.received().size(), 2 + 1 + frame::kRows); // stop, version, the whole read
     } else {
-        EXPECT_EQ(dataUi().DispStatus->text(), "TIMEOUT");
-        EXPECT_EQ(interfaceUi().DispStatus->text(), "TIMEOUT");
+        EXPECT_EQ(dataUi().DispStatus->text(), c.status);
+        EXPECT_EQ(interfaceUi().DispStatus->text(), c.status);
         EXPECT_EQ(paraUi().SlidePower->value(), 100);
     }
     // Dimmed for the attempt, usable after it either way.
