@@ -1,11 +1,12 @@
 #include "bench_common.h"
 
-#include "app/panels.h"
-#include "app/shell.h"
-#include "app/toolkit.h"
+#include "ui/panels.h"
+#include "core/base.h"
+#include "ui/navigation.h"
+#include "ui/toolkit.h"
 #include "display/history.h"
-#include "params/image.h"
-#include "teach/table.h"
+#include "core/image.h"
+#include "core/table.h"
 
 #include "ui_data_panel.h"
 #include "ui_para_panel.h"

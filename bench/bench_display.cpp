@@ -12,10 +12,10 @@
 // frame's cost is shown too.
 #include "bench_common.h"
 
-#include "app/toolkit.h"
+#include "ui/toolkit.h"
 #include "display/dataview.h"
 #include "display/history.h"
-#include "link/link.h"
+#include "core/link.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -8,13 +8,13 @@
 // the program's processor time. The program itself stays on one thread.
 #include "bench_common.h"
 
-#include "app/panels.h"
+#include "ui/panels.h"
 #include "display/history.h"
 #include "link/acquisition.h"
-#include "link/frame.h"
-#include "link/link.h"
-#include "link/transfer.h"
-#include "params/image.h"
+#include "core/frame.h"
+#include "core/link.h"
+#include "core/transactions.h"
+#include "core/image.h"
 #include "simulator.h"
 
 #include <QApplication>

@@ -4,7 +4,7 @@
 // plain tables of cases. sim/README.md describes the model in prose.
 #pragma once
 
-#include "link/frame.h"
+#include "core/frame.h"
 
 #include <QList>
 #include <QString>

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "colour_model.h"
-#include "link/frame.h"
+#include "core/frame.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 #include "app/logo.h"
 
-#include "app/panels.h"
+#include "ui/panels.h"
 #include "app/shell.h"
 #include "ui_main_panel.h"
 

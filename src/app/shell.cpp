@@ -1,71 +1,32 @@
 #include "app/shell.h"
 
 #include "app/logo.h"
-#include "app/panels.h"
-#include "app/toolkit.h"
+#include "app/wiring.h"
 #include "calib/callbacks.h"
+#include "core/commands.h"
+#include "core/transactions.h"
 #include "display/callbacks.h"
 #include "display/history.h"
 #include "link/acquisition.h"
 #include "link/callbacks.h"
-#include "link/commands.h"
 #include "link/connection.h"
-#include "link/link.h"
-#include "link/transfer.h"
 #include "params/binding.h"
 #include "params/callbacks.h"
 #include "params/modes.h"
 #include "params/paramfile.h"
+#include "params/transfer.h"
 #include "recorder/callbacks.h"
 #include "teach/callbacks.h"
+#include "ui/navigation.h"
+#include "ui/panels.h"
+#include "ui/toolkit.h"
 
-#include "ui_calib_panel.h"
-#include "ui_interface_panel.h"
 #include "ui_main_panel.h"
-#include "ui_para_panel.h"
-#include "ui_recorder_panel.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QStandardPaths>
 #include <QLayout>
 #include <QScreen>
 #include <QStyleFactory>
-
-uint16_t anzpara = 202;
-uint16_t anzframe = 18;
-uint16_t anzVec = 31;
-uint16_t anzOut = 5;
-QString proj_dir;
-QString ipComboBoxFileName, conSettingsFileName, colorArrayStartupFileName;
-
-QString JoinPath(const QString &dir, const QString &file)
-{
-    return QDir::toNativeSeparators(dir + QLatin1Char('/') + file);
-}
-
-static QString &directoryOverride()
-{
-    static QString dir;
-    return dir;
-}
-
-void UseProgramDirectory(const QString &dir) { directoryOverride() = dir; }
-
-QString ProgramDirectory()
-{
-    if (!directoryOverride().isEmpty())
-        return QDir::toNativeSeparators(directoryOverride());
-    const QString dir = QCoreApplication::applicationDirPath();
-    if (QFileInfo(dir).isWritable())
-        return QDir::toNativeSeparators(dir);
-    // An installed program cannot write beside itself; keep the operator's
-    // settings where they survive.
-    const QString user = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-    QDir().mkpath(user);
-    return QDir::toNativeSeparators(user);
-}
 
 // ------------------------------------------------------------ entry
 
@@ -86,6 +47,9 @@ int LoadAndShowPanels()
     // The assets live in a static library, whose resources are not
     // registered on their own.
     Q_INIT_RESOURCE(assets);
+    RegisterPanelBuilders();
+    ConnectLinkToPanels();
+    RegisterFrameConsumers();
     RegisterAppCallbacks();
     RegisterParamsCallbacks();
     RegisterTeachCallbacks();
@@ -151,20 +115,13 @@ static void FitMainWindow()
 
 void InitAll()
 {
-    anzpara = 202;
-    anzframe = 18;
-    anzVec = 31;
-    anzOut = 5;
     tcpcon = 0;
     tx::sync = 0x55;
     order = 1;
     target = RAM;
     run::poll = 0;
 
-    proj_dir = ProgramDirectory();
-    ipComboBoxFileName = JoinPath(proj_dir, QStringLiteral("IPComboBox.cfg"));
-    conSettingsFileName = JoinPath(proj_dir, QStringLiteral("ComSettings.cfg"));
-    colorArrayStartupFileName = JoinPath(proj_dir, QStringLiteral("StartupFile.cfg"));
+    SetProgramFiles();
 
     for (int i = 0; i < 4096; ++i) {
         xramp[i] = static_cast<uint16_t>(i);
@@ -188,78 +145,6 @@ void InitAll()
     SetButtonsDimmed(1);
     TryToConnect();
     SetButtonsDimmed(0);
-}
-
-// ------------------------------------------------------------ navigation
-
-static QWidget *navButton(int index)
-{
-    Ui::MainPanel &m = mainUi();
-    switch (index) {
-    case NAV_INTERFACE: return m.ButtonConnect;
-    case NAV_PARA: return m.ButtonPara;
-    case NAV_TEACHTABLE: return m.ButtonTeachTable;
-    case NAV_GROUPS: return m.ButtonColorGroups;
-    case NAV_RECORDER: return m.ButtonRecorder;
-    case NAV_CALIB: return m.ButtonCalibrate;
-    case NAV_TABLEATTR: return m.ButtonTableAttr;
-    default: return nullptr;
-    }
-}
-
-static int navPanel(int index)
-{
-    switch (index) {
-    case NAV_INTERFACE: return interfacepanel;
-    case NAV_PARA: return parapanel;
-    case NAV_TEACHTABLE: return ttpanel;
-    case NAV_GROUPS: return grouppanel;
-    case NAV_RECORDER: return recpanel;
-    case NAV_CALIB: return calibpanel;
-    case NAV_TABLEATTR: return tapanel;
-    default: return 0;
-    }
-}
-
-void ShowChildPanel(int index)
-{
-    // DISCARD returns to what the connection panel showed when it came up,
-    // whether the operator opened it or the time-out handling did.
-    if (index == NAV_INTERFACE && !PanelVisible(interfacepanel))
-        KeepConnectionSettings();
-    for (int i = NAV_INTERFACE; i <= NAV_TABLEATTR; ++i)
-        SetButtonColor(navButton(i), kNavButtonColor);
-    for (int h : {interfacepanel, parapanel, ttpanel, grouppanel, recpanel, calibpanel, tapanel})
-        HidePanel(h);
-    if (index < NAV_INTERFACE || index > NAV_TABLEATTR)
-        return;
-    SetButtonColor(navButton(index), kNavButtonMarked);
-    if (index == NAV_INTERFACE)
-        interfaceUi().ButtonAccept->setEnabled(false);
-    DisplayPanel(navPanel(index));
-}
-
-void SetButtonsDimmed(int dimmed)
-{
-    const bool enabled = dimmed == 0;
-    Ui::MainPanel &m = mainUi();
-    for (QWidget *w : {static_cast<QWidget *>(m.ButtonSend), static_cast<QWidget *>(m.ButtonGet),
-                       static_cast<QWidget *>(m.ButtonGo), static_cast<QWidget *>(m.SelectRAM),
-                       static_cast<QWidget *>(m.SelectEEPROM), static_cast<QWidget *>(m.SelectFILE)})
-        w->setEnabled(enabled);
-    paraUi().Calcmode->setEnabled(enabled);
-    interfaceUi().ButtonTryToConnect->setEnabled(enabled);
-    interfaceUi().ButtonDiscard->setEnabled(enabled);
-    Ui::CalibPanel &c = calibUi();
-    c.ButtonSendCF->setEnabled(enabled);
-    c.ButtonGetCF->setEnabled(enabled);
-    c.ButtonCalcCF->setEnabled(enabled);
-    Ui::RecPanel &r = recUi();
-    r.EditSelectDataRec->setEnabled(enabled);
-    r.ButtonStartRecord->setEnabled(enabled);
-    r.ButtonStartTrigRec->setEnabled(enabled);
-    r.ButtonSelRecFile->setEnabled(enabled);
-    ProcessSystemEvents();
 }
 
 // ------------------------------------------------------------ callbacks

@@ -1,6 +1,6 @@
 #include "calib/callbacks.h"
 
-#include "app/toolkit.h"
+#include "ui/toolkit.h"
 
 int CBF_CALIBP(int, int, void *, int, int) { return 0; }
 

@@ -1,7 +1,7 @@
 #include "display/callbacks.h"
 
-#include "app/panels.h"
-#include "app/toolkit.h"
+#include "ui/panels.h"
+#include "ui/toolkit.h"
 
 namespace {
 

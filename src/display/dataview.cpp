@@ -1,9 +1,9 @@
 #include "display/dataview.h"
 
-#include "app/panels.h"
-#include "app/widgets.h"
+#include "ui/panels.h"
+#include "ui/widgets.h"
 #include "display/history.h"
-#include "params/image.h"
+#include "core/image.h"
 
 #include "ui_colbig_panel.h"
 #include "ui_data_panel.h"

@@ -1,10 +1,11 @@
 #include "display/sidesview.h"
 
-#include "app/panels.h"
-#include "app/shell.h"
+#include "ui/panels.h"
+#include "core/base.h"
+#include "ui/navigation.h"
 #include "display/livecharts.h"
-#include "params/image.h"
-#include "teach/table.h"
+#include "core/image.h"
+#include "core/table.h"
 
 #include "ui_sidesview_panel.h"
 

@@ -1,17 +1,9 @@
-// The measuring loop, the single data exchange, the stop of the sensor's
-// own sending, and the line check after a connection was opened.
+// The measuring loop and the line check after a connection was opened.
 #pragma once
 
-#include <cstdint>
-
-// Run flag of every measuring and recording loop. In a namespace because a
-// global of this name would take the place of the C library's poll().
-namespace run {
-extern uint16_t poll;
-}
-extern char version[40]; // the sensor's version text, zero-terminated
-
+// Requests data frames until `run::poll` is cleared, handing each frame to
+// the consumers the program registered.
 void GetData();
-void GetDataFrame();
-void StopAutoSend();
+// Stops the sensor's own sending, shows its identification text and reads
+// its configuration.
 void CheckComLine();

@@ -1,11 +1,12 @@
 #include "link/callbacks.h"
 
-#include "app/panels.h"
-#include "app/shell.h"
-#include "app/toolkit.h"
+#include "ui/panels.h"
+#include "core/base.h"
+#include "ui/navigation.h"
+#include "ui/toolkit.h"
 #include "link/acquisition.h"
 #include "link/connection.h"
-#include "link/link.h"
+#include "core/link.h"
 
 #include "ui_colbig_panel.h"
 #include "ui_grpbig_panel.h"

@@ -1,6 +1,8 @@
 // The connection-settings panel, its two files and the connection attempt.
 #pragma once
 
+#include "core/connfiles.h"
+
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -21,27 +23,3 @@ void TryToConnect();
 void SaveCommunicationSettings();
 void UpdateIpHistory(); // the address field was committed
 
-// File formats, over bytes, for the program and its tests.
-struct ComSettings {
-    uint16_t protocol = 0;
-    uint16_t port = 1;
-    QString address;
-    QString portText;
-    QString device; // optional fifth line: a serial device path without a number
-};
-QByteArray writeComSettings(const ComSettings &s);
-// Readers take CR LF, LF or CR line ends and skip a leading UTF-8 byte-order
-// mark. A field that is missing, out of range or holds control bytes keeps
-// its default from `s`; *damaged then tells that the file was not as written.
-ComSettings readComSettings(const QByteArray &bytes, ComSettings s = {}, bool *damaged = nullptr);
-QByteArray writeIpHistory(const QStringList &addresses);
-// At most ten records; one that is not a 100-byte field of text and zero
-// bytes is left out and makes the file damaged.
-QStringList readIpHistory(const QByteArray &bytes, bool *damaged = nullptr);
-// The history after entering an address: moved or added to the top, at
-// most ten entries.
-QStringList updatedHistory(QStringList history, const QString &address);
-
-// The server port of the port text, read as atoi does; 0 when the text holds
-// no number or one outside 1..65535, which the TCP open refuses.
-int serverPortFromText(const QString &text);

@@ -1,10 +1,11 @@
 #include "params/binding.h"
 
-#include "app/panels.h"
-#include "app/shell.h"
-#include "app/toolkit.h"
-#include "params/image.h"
-#include "teach/table.h"
+#include "ui/panels.h"
+#include "core/base.h"
+#include "ui/navigation.h"
+#include "ui/toolkit.h"
+#include "core/image.h"
+#include "core/table.h"
 
 #include "ui_group_panel.h"
 #include "ui_para_panel.h"

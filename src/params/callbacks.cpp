@@ -1,9 +1,11 @@
 #include "params/callbacks.h"
 
-#include "app/panels.h"
-#include "app/shell.h"
-#include "app/toolkit.h"
-#include "link/transfer.h"
+#include "ui/panels.h"
+#include "core/base.h"
+#include "ui/navigation.h"
+#include "ui/toolkit.h"
+#include "core/transactions.h"
+#include "params/transfer.h"
 #include "params/modes.h"
 #include "teach/teachtable.h"
 

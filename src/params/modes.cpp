@@ -1,10 +1,11 @@
 #include "params/modes.h"
 
-#include "app/panels.h"
-#include "app/shell.h"
-#include "app/toolkit.h"
+#include "ui/panels.h"
+#include "core/base.h"
+#include "ui/navigation.h"
+#include "ui/toolkit.h"
 #include "display/history.h"
-#include "params/image.h"
+#include "core/image.h"
 #include "params/binding.h"
 #include "params/modes_logic.h"
 

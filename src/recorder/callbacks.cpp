@@ -1,6 +1,6 @@
 #include "recorder/callbacks.h"
 
-#include "app/toolkit.h"
+#include "ui/toolkit.h"
 
 int CBF_RECP(int, int, void *, int, int) { return 0; }
 

@@ -1,8 +1,8 @@
 #include "teach/callbacks.h"
 
-#include "app/panels.h"
-#include "app/toolkit.h"
-#include "link/acquisition.h"
+#include "ui/panels.h"
+#include "ui/toolkit.h"
+#include "core/transactions.h"
 #include "params/binding.h"
 #include "teach/teachtable.h"
 

@@ -3,8 +3,8 @@
 // operator then sees, with a sensor that answers and with one that does not.
 #include "program_fixture.h"
 
-#include "link/frame.h"
-#include "params/image.h"
+#include "core/frame.h"
+#include "core/image.h"
 #include "ui_data_panel.h"
 #include "ui_interface_panel.h"
 #include "ui_main_panel.h"

@@ -1,6 +1,6 @@
 // The read-only number display: what it draws, where, and that it follows
 // its font and colours.
-#include "app/widgets.h"
+#include "ui/widgets.h"
 
 #include <gtest/gtest.h>
 

@@ -4,11 +4,11 @@
 
 #include "program_fixture.h"
 
-#include "app/toolkit.h"
+#include "ui/toolkit.h"
 #include "display/dataview.h"
 #include "display/history.h"
-#include "params/image.h"
-#include "teach/table.h"
+#include "core/image.h"
+#include "core/table.h"
 
 #include "ui_para_panel.h"
 #include "ui_teachtable_panel.h"

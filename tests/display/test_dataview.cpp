@@ -1,7 +1,7 @@
 // The data panel's per-frame update and the big displays.
 #include "display_fixture.h"
 
-#include "app/widgets.h"
+#include "ui/widgets.h"
 
 #include "ui_colbig_panel.h"
 #include "ui_data_panel.h"

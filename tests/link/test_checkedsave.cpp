@@ -3,7 +3,7 @@
 #include "full_disk.h"
 #include "program_fixture.h"
 
-#include "link/checkedsave.h"
+#include "core/checkedsave.h"
 #include "link/connection.h"
 #include "ui_interface_panel.h"
 

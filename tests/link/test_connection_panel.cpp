@@ -2,7 +2,7 @@
 #include "program_fixture.h"
 
 #include "link/connection.h"
-#include "link/transport.h"
+#include "core/transport.h"
 #include "ui_data_panel.h"
 #include "ui_interface_panel.h"
 #include "ui_main_panel.h"

@@ -1,9 +1,9 @@
 // Request frames as they go on the wire, and replies decoded into words.
-#include "calib/factors.h"
-#include "link/commands.h"
-#include "link/frame.h"
-#include "link/link.h"
-#include "params/image.h"
+#include "core/factors.h"
+#include "core/commands.h"
+#include "core/frame.h"
+#include "core/link.h"
+#include "core/image.h"
 
 #include <gtest/gtest.h>
 #include <cstring>

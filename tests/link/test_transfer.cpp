@@ -3,11 +3,11 @@
 // went over the wire.
 #include "program_fixture.h"
 
-#include "link/commands.h"
-#include "link/frame.h"
+#include "core/commands.h"
+#include "core/frame.h"
 #include "params/binding.h"
-#include "params/image.h"
-#include "teach/table.h"
+#include "core/image.h"
+#include "core/table.h"
 #include "ui_data_panel.h"
 #include "ui_interface_panel.h"
 #include "ui_main_panel.h"

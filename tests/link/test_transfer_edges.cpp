@@ -4,10 +4,10 @@
 // transfer must give back. Against the simulated sensor, for real.
 #include "program_fixture.h"
 
-#include "link/commands.h"
-#include "link/frame.h"
-#include "params/image.h"
-#include "teach/table.h"
+#include "core/commands.h"
+#include "core/frame.h"
+#include "core/image.h"
+#include "core/table.h"
 #include "ui_data_panel.h"
 #include "ui_interface_panel.h"
 #include "ui_main_panel.h"

@@ -1,9 +1,9 @@
 // The link against the simulated sensor, over TCP and a pseudo-terminal.
 #include "program_fixture.h"
 
-#include "link/commands.h"
-#include "link/frame.h"
-#include "link/link.h"
+#include "core/commands.h"
+#include "core/frame.h"
+#include "core/link.h"
 #include "ui_data_panel.h"
 #include "ui_interface_panel.h"
 

@@ -1,7 +1,7 @@
 // The one wait helper: a wait ends at its time-out, not before, and waits
 // nested through the event loop (a button pressed during a pause that
 // starts a transfer) each keep their own time-out.
-#include "link/link.h"
+#include "core/link.h"
 
 #include <QElapsedTimer>
 #include <QTimer>

@@ -1,7 +1,7 @@
 // The parameter image and the four copies between it and the variables.
-#include "link/frame.h"
-#include "params/image.h"
-#include "teach/table.h"
+#include "core/frame.h"
+#include "core/image.h"
+#include "core/table.h"
 
 #include <gtest/gtest.h>
 #include <cstring>

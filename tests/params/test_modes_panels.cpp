@@ -2,13 +2,14 @@
 // callbacks reached through the control adapter, popups read back from the
 // toolkit's script.
 #include "program_fixture.h"
-#include "app/panels.h"
-#include "app/shell.h"
-#include "app/toolkit.h"
+#include "ui/panels.h"
+#include "core/base.h"
+#include "ui/navigation.h"
+#include "ui/toolkit.h"
 #include "display/history.h"
-#include "link/link.h"
-#include "link/transfer.h"
-#include "params/image.h"
+#include "core/link.h"
+#include "core/transactions.h"
+#include "core/image.h"
 #include "params/modes.h"
 
 #include <QApplication>

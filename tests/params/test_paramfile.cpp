@@ -68,10 +68,10 @@ TEST(ParameterFile, RefusalsNameTheLineOfTheFileAndWhy)
 } // namespace
 
 #include "full_disk.h"
-#include "params/image.h"
+#include "core/image.h"
 #include "params/modes.h"
 #include "program_fixture.h"
-#include "teach/table.h"
+#include "core/table.h"
 #include "ui_group_panel.h"
 #include "ui_main_panel.h"
 #include "ui_para_panel.h"

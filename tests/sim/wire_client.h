@@ -3,7 +3,7 @@
 // collected as they arrive, and waits that run a local event loop.
 #pragma once
 
-#include "link/frame.h"
+#include "core/frame.h"
 #include "simulator.h"
 
 #include <QElapsedTimer>

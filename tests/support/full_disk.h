@@ -3,7 +3,7 @@
 // of every save that takes a few bytes and then fails as a full disk does.
 #pragma once
 
-#include "link/checkedsave.h"
+#include "core/checkedsave.h"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,13 @@
 // and a simulated sensor to talk to.
 #pragma once
 
-#include "app/panels.h"
-#include "app/shell.h"
-#include "app/toolkit.h"
+#include "ui/panels.h"
+#include "core/base.h"
+#include "ui/navigation.h"
+#include "ui/toolkit.h"
 #include "link/acquisition.h"
-#include "link/link.h"
-#include "link/transfer.h"
+#include "core/link.h"
+#include "core/transactions.h"
 #include "simulator.h"
 
 #include <QCoreApplication>

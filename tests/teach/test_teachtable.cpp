@@ -2,13 +2,13 @@
 // driven through the real panels.
 #include "program_fixture.h"
 
-#include "app/panels.h"
-#include "app/toolkit.h"
+#include "ui/panels.h"
+#include "ui/toolkit.h"
 #include "display/dataview.h"
 #include "link/acquisition.h"
-#include "params/image.h"
-#include "teach/attributes.h"
-#include "teach/table.h"
+#include "core/image.h"
+#include "core/attributes.h"
+#include "core/table.h"
 #include "teach/teachtable.h"
 
 #include "ui_data_panel.h"

@@ -1,4 +1,6 @@
-#include "link/transport.h"
+#include "core/transport.h"
+
+#include "core/link.h"
 
 #include <QEventLoop>
 #include <QFileInfo>
@@ -6,11 +8,16 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+namespace {
+int code(OpenError e) { return static_cast<int>(e); }
+} // namespace
+
 // ---------------------------------------------------------------- serial
 
 SerialTransport::SerialTransport(QObject *parent) : Transport(parent), port_(new QSerialPort(this))
 {
     connect(port_, &QSerialPort::readyRead, this, &Transport::readyRead);
+    connect(port_, &QSerialPort::bytesWritten, this, &Transport::bytesWritten);
     connect(port_, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) {
         if (e == QSerialPort::ResourceError)
             emit disconnected();
@@ -43,25 +50,25 @@ int SerialTransport::open(const QString &device)
     if (port_->isOpen())
         port_->close();
     if (device.isEmpty())
-        return -2;
+        return code(OpenError::SerialInvalidPort);
     port_->setPortName(device);
     if (!port_->open(QIODevice::ReadWrite)) {
         switch (port_->error()) {
         case QSerialPort::DeviceNotFoundError:
-            return -6;
+            return code(OpenError::SerialNoPort);
         case QSerialPort::PermissionError: {
             const QFileInfo info(device);
             failureReason_ = serialRefusalReason(device, info.isReadable() && info.isWritable(), info.group());
-            return -7;
+            return code(OpenError::SerialCannotOpen);
         }
         case QSerialPort::TimeoutError:
-            return -99;
+            return code(OpenError::SerialTimeout);
         case QSerialPort::UnsupportedOperationError:
             failureReason_ = port_->errorString();
-            return -4;
+            return code(OpenError::SerialUnknownIo);
         default:
             failureReason_ = port_->errorString();
-            return -1;
+            return code(OpenError::SerialUnknownSystem);
         }
     }
     const bool ok = port_->setBaudRate(QSerialPort::Baud19200) && port_->setDataBits(QSerialPort::Data8) &&
@@ -70,7 +77,7 @@ int SerialTransport::open(const QString &device)
     if (!ok) {
         failureReason_ = QStringLiteral("%1 does not take 19200 baud 8N1 without handshake").arg(device);
         port_->close();
-        return -4;
+        return code(OpenError::SerialUnknownIo);
     }
     port_->setReadBufferSize(0);
     return 0;
@@ -101,11 +108,14 @@ qint64 SerialTransport::bytesAvailable() const { return port_->isOpen() ? port_-
 
 qint64 SerialTransport::read(char *data, qint64 maxSize) { return port_->isOpen() ? port_->read(data, maxSize) : -1; }
 
+qint64 SerialTransport::bytesToWrite() const { return port_->isOpen() ? port_->bytesToWrite() : 0; }
+
 // ---------------------------------------------------------------- TCP
 
 TcpTransport::TcpTransport(QObject *parent) : Transport(parent), socket_(new QTcpSocket(this))
 {
     connect(socket_, &QTcpSocket::readyRead, this, &Transport::readyRead);
+    connect(socket_, &QTcpSocket::bytesWritten, this, &Transport::bytesWritten);
     connect(socket_, &QTcpSocket::disconnected, this, [this] {
         if (!closing_)
             emit disconnected();
@@ -121,7 +131,7 @@ int TcpTransport::connectTo(const QString &host, int port, int timeoutMs)
 {
     close();
     if (host.trimmed().isEmpty() || port <= 0 || port > 65535)
-        return -9; // InvalidParameter
+        return code(OpenError::TcpInvalidParameter);
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
@@ -147,20 +157,20 @@ int TcpTransport::connectTo(const QString &host, int port, int timeoutMs)
     socket_->abort();
     closing_ = false;
     if (timedOut)
-        return -11; // TimeOutError
+        return code(OpenError::TcpTimeOutError);
     switch (error) {
     case QAbstractSocket::ConnectionRefusedError:
-        return -2; // UnableToEstablishConnection
+        return code(OpenError::TcpUnableToEstablishConnection);
     case QAbstractSocket::HostNotFoundError:
-        return -4; // FailedToConnect
+        return code(OpenError::TcpFailedToConnect);
     case QAbstractSocket::SocketTimeoutError:
-        return -11;
+        return code(OpenError::TcpTimeOutError);
     case QAbstractSocket::NetworkError:
-        return -17; // NetworkSubsystemNotReady
+        return code(OpenError::TcpNetworkSubsystemNotReady);
     case QAbstractSocket::RemoteHostClosedError:
-        return -14; // ConnectionClosed
+        return code(OpenError::TcpConnectionClosed);
     default:
-        return -100; // no closer code: "Connection to server failed"
+        return code(OpenError::TcpConnectionFailed); // no closer code
     }
 }
 
@@ -182,3 +192,5 @@ qint64 TcpTransport::write(const char *data, qint64 size) { return isOpen() ? so
 qint64 TcpTransport::bytesAvailable() const { return socket_->bytesAvailable(); }
 
 qint64 TcpTransport::read(char *data, qint64 maxSize) { return socket_->read(data, maxSize); }
+
+qint64 TcpTransport::bytesToWrite() const { return socket_->bytesToWrite(); }

@@ -4,6 +4,8 @@
 // with a script (see toolkit::script) and read back every popup shown.
 #pragma once
 
+#include "core/base.h" // Timer, Delay, ProcessSystemEvents
+
 #include <QString>
 #include <QWidget>
 #include <cstdint>
@@ -55,10 +57,7 @@ int ConfirmPopup(const QString &title, const QString &text);
 int FileSelectPopup(const QString &defaultDirectory, const QString &defaultFileName, const QString &filter,
                     const QString &title, bool forSaving, QString *path);
 
-void ProcessSystemEvents();
 void SetWaitCursor(bool on);
-double Timer(); // seconds since the program started
-void Delay(double seconds); // a plain pause that processes no events
 
 int RunUserInterface();
 void QuitUserInterface();

@@ -1,6 +1,9 @@
 // The fourteen panels: their handles, loading, placing, showing, and typed
-// access to the controls of each (include the panel's ui_*.h to use them).
+// access to the controls of each (include the panel's ui_*.h to use them;
+// a layer sees only the forms of its own and lower layers).
 #pragma once
+
+#include "ui/toolkit.h"
 
 #include <QString>
 
@@ -59,6 +62,22 @@ Ui::ColBigPanel &colBigUi();
 Ui::GrpBigPanel &grpBigUi();
 Ui::SidesViewPanel &sidesViewUi();
 
-// The two link status displays.
-void SetDataPanelStatus(const QString &text);
-void SetInterfacePanelStatus(const QString &text);
+// How a panel is built from its resource number. The composition root
+// registers one builder per resource before the panels are loaded; a
+// builder makes the panel and records its form with SetPanelForm.
+using PanelBuilder = Panel *(*)(int handle);
+void RegisterPanelBuilder(int resource, PanelBuilder builder);
+void SetPanelForm(int handle, void *form);
+
+// A panel whose controls come from the generated form class U.
+template <class U> class FormPanel : public Panel {
+public:
+    FormPanel(int handle, PanelCallbackPtr callback) : Panel(handle, callback) { ui.setupUi(this); }
+    U ui;
+};
+template <class U> Panel *BuildFormPanel(int handle, PanelCallbackPtr callback)
+{
+    auto *p = new FormPanel<U>(handle, callback);
+    SetPanelForm(handle, &p->ui);
+    return p;
+}

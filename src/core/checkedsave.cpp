@@ -1,4 +1,4 @@
-#include "link/checkedsave.h"
+#include "core/checkedsave.h"
 
 #include <QSaveFile>
 

@@ -1,7 +1,7 @@
-#include "params/image.h"
+#include "core/image.h"
 
-#include "link/frame.h"
-#include "teach/table.h"
+#include "core/frame.h"
+#include "core/table.h"
 
 uint16_t pp[202];
 

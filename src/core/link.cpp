@@ -1,11 +1,8 @@
-#include "link/link.h"
+#include "core/link.h"
 
-#include "app/panels.h"
-#include "app/toolkit.h"
-#include "link/acquisition.h"
-#include "link/deadline.h"
-#include "link/frame.h"
-#include "link/transport.h"
+#include "core/deadline.h"
+#include "core/frame.h"
+#include "core/transport.h"
 
 #include <QEventLoop>
 #include <algorithm>
@@ -95,10 +92,16 @@ QString tcpErrorText(int code)
     return QStringLiteral("Connection to server failed");
 }
 
+LinkHooks &linkHooks()
+{
+    static LinkHooks hooks;
+    return hooks;
+}
+
 void SetStatusText(const QString &text)
 {
-    SetDataPanelStatus(text);
-    SetInterfacePanelStatus(text);
+    if (linkHooks().status)
+        linkHooks().status(text);
 }
 
 // ------------------------------------------------------------ opening
@@ -136,9 +139,11 @@ void InitTCP_IP()
 {
     if (tcpcon)
         CloseTCP_IP();
-    SetWaitCursor(true);
+    if (linkHooks().busy)
+        linkHooks().busy(true);
     ret = static_cast<int16_t>(tcp()->connectTo(ipBuf, portNum, kConnectTimeoutMs));
-    SetWaitCursor(false);
+    if (linkHooks().busy)
+        linkHooks().busy(false);
     if (ret < 0) {
         szStatus = tcpErrorText(ret);
         SetStatusText(szStatus);
@@ -180,7 +185,8 @@ int ClientTCPCB(uint32_t, int eventType, int, void *)
     case TCP_DISCONNECT:
         g_hconversation = 0;
         tcpcon = 0;
-        MessagePopup(QStringLiteral("TCP Client"), QStringLiteral("Server has closed connection!"));
+        if (linkHooks().serverClosed)
+            linkHooks().serverClosed();
         break;
     default:
         break;
@@ -196,13 +202,17 @@ void FlushLink()
         serial()->flush();
 }
 
-void SendFrame(int)
+bool SendFrame(int writeTimeoutMs)
 {
-    // Both transports write from the event loop; the wait that follows
-    // gives them the time, so the write time-out shows as a missing reply.
     Transport *t = activeTransport();
     const qint64 n = t ? t->write(reinterpret_cast<const char *>(szWriteBuf), frame::kBytes) : -1;
     nBytesW = static_cast<int16_t>(n);
+    if (n != frame::kBytes)
+        return false;
+    // Both transports write from the event loop; a frame that has not left
+    // within the write time-out is a failed write.
+    return WaitUntil([t] { return !t->isOpen() || t->bytesToWrite() == 0; }, writeTimeoutMs / 1000.0) &&
+           t->isOpen();
 }
 
 void ArmTcpWait()
@@ -250,6 +260,7 @@ bool WaitUntil(const std::function<bool()> &done, double timeoutSeconds)
     for (Transport *t : {static_cast<Transport *>(serial()), static_cast<Transport *>(tcp())}) {
         QObject::connect(t, &Transport::readyRead, &loop, check);
         QObject::connect(t, &Transport::disconnected, &loop, check);
+        QObject::connect(t, &Transport::bytesWritten, &loop, check);
     }
     const Deadline deadline(loop, timeoutSeconds);
     loop.exec();

@@ -1,28 +1,6 @@
-#include "app/panels.h"
+#include "ui/panels.h"
 
-#include "app/shell.h"
-#include "app/toolkit.h"
-#include "calib/callbacks.h"
-#include "display/callbacks.h"
-#include "link/callbacks.h"
-#include "params/callbacks.h"
-#include "recorder/callbacks.h"
-#include "teach/callbacks.h"
-
-#include "ui_calib_panel.h"
-#include "ui_colbig_panel.h"
-#include "ui_data_panel.h"
-#include "ui_graph_panel.h"
-#include "ui_group_panel.h"
-#include "ui_grpbig_panel.h"
-#include "ui_interface_panel.h"
-#include "ui_main_panel.h"
-#include "ui_para_panel.h"
-#include "ui_recorder_panel.h"
-#include "ui_sidesview_panel.h"
-#include "ui_tableattr_panel.h"
-#include "ui_teach_panel.h"
-#include "ui_teachtable_panel.h"
+#include "ui/toolkit.h"
 
 #include <QComboBox>
 #include <QTableWidget>
@@ -33,12 +11,6 @@ int mainpanel, parapanel, ttpanel, datapanel, tapanel, interfacepanel, grouppane
     teachpanel, colbigpanel, grpbigpanel, p3sidesview;
 
 namespace {
-
-template <class U> class UiPanel : public Panel {
-public:
-    UiPanel(int handle, PanelCallbackPtr cb) : Panel(handle, cb) { ui.setupUi(this); }
-    U ui;
-};
 
 std::map<int, Panel *> &panels()
 {
@@ -52,39 +24,27 @@ std::map<int, void *> &forms()
     return f;
 }
 
-int nextHandle = 1;
-
-template <class U> Panel *make(int handle, PanelCallbackPtr cb)
+std::map<int, PanelBuilder> &builders()
 {
-    auto *p = new UiPanel<U>(handle, cb);
-    forms()[handle] = &p->ui;
-    return p;
+    static std::map<int, PanelBuilder> b;
+    return b;
 }
+
+int nextHandle = 1;
 
 Panel *build(int resource, int handle)
 {
-    switch (resource) {
-    case RES_MAINP: return make<Ui::MainPanel>(handle, CBF_MAINP);
-    case RES_PARAP: return make<Ui::ParaPanel>(handle, CBF_PARAP);
-    case RES_TTP: return make<Ui::TtPanel>(handle, CBF_TTP);
-    case RES_DATAP: return make<Ui::DataPanel>(handle, CBF_DATAP);
-    case RES_TAP: return make<Ui::TaPanel>(handle, CBF_TAP);
-    case RES_INTERFACEP: return make<Ui::InterfacePanel>(handle, CBF_INTERFACEP);
-    case RES_PGROUP: return make<Ui::GroupPanel>(handle, CBF_PGROUP);
-    case RES_RECP: return make<Ui::RecPanel>(handle, CBF_RECP);
-    case RES_CALIBP: return make<Ui::CalibPanel>(handle, CBF_CALIBP);
-    case RES_GRAPHP: return make<Ui::GraphPanel>(handle, CBF_GRAPHP);
-    case RES_TEACHP: return make<Ui::TeachPanel>(handle, CBF_TEACHP);
-    case RES_COLBIGP: return make<Ui::ColBigPanel>(handle, CBF_COLBIGP);
-    case RES_GRPBIGP: return make<Ui::GrpBigPanel>(handle, CBF_GRPBIGP);
-    case RES_P3SIDESVIEW: return make<Ui::SidesViewPanel>(handle, CBF_P3SIDESVIEW);
-    default: return nullptr;
-    }
+    const auto it = builders().find(resource);
+    return it == builders().end() ? nullptr : it->second(handle);
 }
 
 template <class U> U &form(int handle) { return *static_cast<U *>(forms().at(handle)); }
 
 } // namespace
+
+void RegisterPanelBuilder(int resource, PanelBuilder builder) { builders()[resource] = builder; }
+
+void SetPanelForm(int handle, void *form) { forms()[handle] = form; }
 
 int LoadPanel(int parentHandle, int resourceNumber)
 {
@@ -184,6 +144,3 @@ Ui::TeachPanel &teachUi() { return form<Ui::TeachPanel>(teachpanel); }
 Ui::ColBigPanel &colBigUi() { return form<Ui::ColBigPanel>(colbigpanel); }
 Ui::GrpBigPanel &grpBigUi() { return form<Ui::GrpBigPanel>(grpbigpanel); }
 Ui::SidesViewPanel &sidesViewUi() { return form<Ui::SidesViewPanel>(p3sidesview); }
-
-void SetDataPanelStatus(const QString &text) { dataUi().DispStatus->setText(text); }
-void SetInterfacePanelStatus(const QString &text) { interfaceUi().DispStatus->setText(text); }

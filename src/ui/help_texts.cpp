@@ -1,5 +1,5 @@
-#include "app/help_texts.h"
-#include "app/toolkit.h"
+#include "ui/help_texts.h"
+#include "ui/toolkit.h"
 
 #include <QString>
 

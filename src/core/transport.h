@@ -19,10 +19,12 @@ public:
     virtual qint64 write(const char *data, qint64 size) = 0;
     virtual qint64 bytesAvailable() const = 0;
     virtual qint64 read(char *data, qint64 maxSize) = 0;
+    virtual qint64 bytesToWrite() const = 0; // written but not yet sent
 
 signals:
     void readyRead();
     void disconnected();
+    void bytesWritten();
 };
 
 // Serial port, 19200 baud 8N1, no handshake. open() returns 0 or one of the
@@ -39,6 +41,7 @@ public:
     qint64 write(const char *data, qint64 size) override;
     qint64 bytesAvailable() const override;
     qint64 read(char *data, qint64 maxSize) override;
+    qint64 bytesToWrite() const override;
     // Why the last open failed, in the operator's words; empty when the
     // error code's own text says it all.
     QString failureReason() const { return failureReason_; }
@@ -68,6 +71,7 @@ public:
     qint64 write(const char *data, qint64 size) override;
     qint64 bytesAvailable() const override;
     qint64 read(char *data, qint64 maxSize) override;
+    qint64 bytesToWrite() const override;
 
 private:
     QTcpSocket *socket_;

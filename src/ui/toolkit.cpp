@@ -1,4 +1,4 @@
-#include "app/toolkit.h"
+#include "ui/toolkit.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemDelegate>
@@ -132,8 +132,6 @@ int FileSelectPopup(const QString &defaultDirectory, const QString &defaultFileN
 
 // ------------------------------------------------------ event loop, clock
 
-void ProcessSystemEvents() { QCoreApplication::processEvents(); }
-
 void SetWaitCursor(bool on)
 {
     if (on)
@@ -142,23 +140,6 @@ void SetWaitCursor(bool on)
         QApplication::restoreOverrideCursor();
 }
 
-static QElapsedTimer &programClock()
-{
-    static QElapsedTimer t = [] {
-        QElapsedTimer e;
-        e.start();
-        return e;
-    }();
-    return t;
-}
-
-double Timer() { return static_cast<double>(programClock().nsecsElapsed()) * 1e-9; }
-
-void Delay(double seconds)
-{
-    if (seconds > 0)
-        QThread::usleep(static_cast<unsigned long>(seconds * 1e6));
-}
 
 // The main loop is our own QEventLoop, so that quitting ends it and nothing
 // else: the local loops of a transaction still running below it unwind

@@ -1,4 +1,4 @@
-#include "teach/attributes.h"
+#include "core/attributes.h"
 
 // Fifteen distinct colours, repeated, so neighbouring rows stay apart on the
 // graphs until the operator or the startup file chooses otherwise.

@@ -1,4 +1,4 @@
-#include "link/deadline.h"
+#include "core/deadline.h"
 
 #include <QEventLoop>
 #include <QTimer>

@@ -1,9 +1,9 @@
-#include "link/commands.h"
+#include "core/commands.h"
 
-#include "calib/factors.h"
-#include "link/frame.h"
-#include "link/link.h"
-#include "params/image.h"
+#include "core/factors.h"
+#include "core/frame.h"
+#include "core/link.h"
+#include "core/image.h"
 
 namespace tx {
 uint16_t sync = frame::kSync;

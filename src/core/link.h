@@ -1,7 +1,10 @@
 // The sensor link: opening the serial port or the TCP connection, and the
 // three operations every transaction uses (FlushLink, SendFrame,
-// WaitForFrame). All of it runs on the user-interface thread.
+// WaitForFrame). All of it runs on the user-interface thread, and none of
+// it knows a panel: what the operator sees of it goes through linkHooks().
 #pragma once
+
+#include "core/base.h"
 
 #include <QString>
 #include <cstdint>
@@ -34,6 +37,7 @@ inline constexpr int kWriteTimeoutMs = 2000;
 inline constexpr int kVersionWriteTimeoutMs = 5000;
 inline constexpr int kConnectTimeoutMs = 5000;
 inline constexpr double kReplyTimeout = 3.0;
+inline constexpr double kVersionTimeoutTcp = 5.0;
 
 void InitRS232();
 void InitTCP_IP();
@@ -41,17 +45,47 @@ void CloseRS232(); // closes the serial port; harmless when it is not open
 void CloseTCP_IP(); // ends the TCP conversation, if any
 int ClientTCPCB(uint32_t handle, int eventType, int errorCode, void *callbackData);
 void FlushLink();
-void SendFrame(int writeTimeoutMs = kWriteTimeoutMs);
+// Writes the 36 bytes of szWriteBuf; false when the link is not open or the
+// bytes did not leave within the write time-out.
+bool SendFrame(int writeTimeoutMs = kWriteTimeoutMs);
 // Over TCP: get ready for a 36-byte reply. Must come before any event is
 // processed after the frame was written.
 void ArmTcpWait();
 void WaitForFrame(double timeoutSeconds);
 
-// Text of an opening error.
+// Why a link did not open. The numbers are those `ret` has always held,
+// and the texts those the status displays have always shown.
+enum class OpenError : int16_t {
+    None = 0,
+    SerialUnknownSystem = -1,
+    SerialInvalidPort = -2,
+    SerialNotOpen = -3,
+    SerialUnknownIo = -4,
+    SerialNoPort = -6,
+    SerialCannotOpen = -7,
+    SerialTimeout = -99,
+    TcpUnableToEstablishConnection = -2,
+    TcpFailedToConnect = -4,
+    TcpInvalidParameter = -9,
+    TcpTimeOutError = -11,
+    TcpConnectionClosed = -14,
+    TcpNetworkSubsystemNotReady = -17,
+    TcpConnectionFailed = -100,
+};
+// Text of an opening error code of either interface; every other negative
+// code has its interface's catch-all text.
 QString rs232ErrorText(int code);
 QString tcpErrorText(int code);
-// Writes a link status text to the data panel's and then to the
-// connection panel's status display.
+
+// What the link tells the operator, set by whoever shows it (the panels,
+// the command-line program). Unset hooks do nothing.
+struct LinkHooks {
+    std::function<void(const QString &)> status; // a link status text
+    std::function<void()> serverClosed;          // the TCP peer closed the conversation
+    std::function<void(bool)> busy;              // a connection attempt waits
+};
+LinkHooks &linkHooks();
+// Hands a link status text to the status hook.
 void SetStatusText(const QString &text);
 
 // The one wait of the program: sleeps in a local event loop until done()

@@ -1,0 +1,75 @@
+#include "app/wiring.h"
+
+#include "app/shell.h"
+#include "calib/callbacks.h"
+#include "core/link.h"
+#include "core/transactions.h"
+#include "display/callbacks.h"
+#include "display/dataview.h"
+#include "display/history.h"
+#include "link/callbacks.h"
+#include "link/connection.h"
+#include "params/callbacks.h"
+#include "recorder/callbacks.h"
+#include "teach/callbacks.h"
+#include "ui/navigation.h"
+#include "ui/panels.h"
+#include "ui/toolkit.h"
+
+#include "ui_calib_panel.h"
+#include "ui_colbig_panel.h"
+#include "ui_data_panel.h"
+#include "ui_graph_panel.h"
+#include "ui_group_panel.h"
+#include "ui_grpbig_panel.h"
+#include "ui_interface_panel.h"
+#include "ui_main_panel.h"
+#include "ui_para_panel.h"
+#include "ui_recorder_panel.h"
+#include "ui_sidesview_panel.h"
+#include "ui_tableattr_panel.h"
+#include "ui_teach_panel.h"
+#include "ui_teachtable_panel.h"
+
+void RegisterPanelBuilders()
+{
+    RegisterPanelBuilder(RES_MAINP, [](int h) { return BuildFormPanel<Ui::MainPanel>(h, CBF_MAINP); });
+    RegisterPanelBuilder(RES_PARAP, [](int h) { return BuildFormPanel<Ui::ParaPanel>(h, CBF_PARAP); });
+    RegisterPanelBuilder(RES_TTP, [](int h) { return BuildFormPanel<Ui::TtPanel>(h, CBF_TTP); });
+    RegisterPanelBuilder(RES_DATAP, [](int h) { return BuildFormPanel<Ui::DataPanel>(h, CBF_DATAP); });
+    RegisterPanelBuilder(RES_TAP, [](int h) { return BuildFormPanel<Ui::TaPanel>(h, CBF_TAP); });
+    RegisterPanelBuilder(RES_INTERFACEP,
+                         [](int h) { return BuildFormPanel<Ui::InterfacePanel>(h, CBF_INTERFACEP); });
+    RegisterPanelBuilder(RES_PGROUP, [](int h) { return BuildFormPanel<Ui::GroupPanel>(h, CBF_PGROUP); });
+    RegisterPanelBuilder(RES_RECP, [](int h) { return BuildFormPanel<Ui::RecPanel>(h, CBF_RECP); });
+    RegisterPanelBuilder(RES_CALIBP, [](int h) { return BuildFormPanel<Ui::CalibPanel>(h, CBF_CALIBP); });
+    RegisterPanelBuilder(RES_GRAPHP, [](int h) { return BuildFormPanel<Ui::GraphPanel>(h, CBF_GRAPHP); });
+    RegisterPanelBuilder(RES_TEACHP, [](int h) { return BuildFormPanel<Ui::TeachPanel>(h, CBF_TEACHP); });
+    RegisterPanelBuilder(RES_COLBIGP, [](int h) { return BuildFormPanel<Ui::ColBigPanel>(h, CBF_COLBIGP); });
+    RegisterPanelBuilder(RES_GRPBIGP, [](int h) { return BuildFormPanel<Ui::GrpBigPanel>(h, CBF_GRPBIGP); });
+    RegisterPanelBuilder(RES_P3SIDESVIEW,
+                         [](int h) { return BuildFormPanel<Ui::SidesViewPanel>(h, CBF_P3SIDESVIEW); });
+}
+
+void ConnectLinkToPanels()
+{
+    LinkHooks &hooks = linkHooks();
+    hooks.status = [](const QString &text) {
+        dataUi().DispStatus->setText(text);
+        interfaceUi().DispStatus->setText(text);
+    };
+    hooks.serverClosed = [] {
+        MessagePopup(QStringLiteral("TCP Client"), QStringLiteral("Server has closed connection!"));
+    };
+    hooks.busy = [](bool on) { SetWaitCursor(on); };
+    OnChildPanelShown(NAV_INTERFACE, KeepConnectionSettings);
+}
+
+void RegisterFrameConsumers()
+{
+    ClearFrameConsumers();
+    // The calibration panel's live displays join here once white-light
+    // calibration exists.
+    AddFrameConsumer(SetPanelData);
+    AddFrameConsumer(ShowGraph);
+}

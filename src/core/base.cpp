@@ -1,0 +1,70 @@
+#include "core/base.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QThread>
+
+namespace run {
+uint16_t poll = 0;
+}
+
+QString proj_dir;
+QString ipComboBoxFileName, conSettingsFileName, colorArrayStartupFileName;
+
+static QString &directoryOverride()
+{
+    static QString dir;
+    return dir;
+}
+
+void UseProgramDirectory(const QString &dir) { directoryOverride() = dir; }
+
+QString JoinPath(const QString &dir, const QString &file)
+{
+    return QDir::toNativeSeparators(dir + QLatin1Char('/') + file);
+}
+
+QString ProgramDirectory()
+{
+    if (!directoryOverride().isEmpty())
+        return QDir::toNativeSeparators(directoryOverride());
+    const QString dir = QCoreApplication::applicationDirPath();
+    if (QFileInfo(dir).isWritable())
+        return QDir::toNativeSeparators(dir);
+    // An installed program cannot write beside itself; keep the operator's
+    // settings where they survive.
+    const QString user = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    QDir().mkpath(user);
+    return QDir::toNativeSeparators(user);
+}
+
+void SetProgramFiles()
+{
+    proj_dir = ProgramDirectory();
+    ipComboBoxFileName = JoinPath(proj_dir, QStringLiteral("IPComboBox.cfg"));
+    conSettingsFileName = JoinPath(proj_dir, QStringLiteral("ComSettings.cfg"));
+    colorArrayStartupFileName = JoinPath(proj_dir, QStringLiteral("StartupFile.cfg"));
+}
+
+static QElapsedTimer &programClock()
+{
+    static QElapsedTimer t = [] {
+        QElapsedTimer e;
+        e.start();
+        return e;
+    }();
+    return t;
+}
+
+double Timer() { return static_cast<double>(programClock().nsecsElapsed()) * 1e-9; }
+
+void Delay(double seconds)
+{
+    if (seconds > 0)
+        QThread::usleep(static_cast<unsigned long>(seconds * 1e6));
+}
+
+void ProcessSystemEvents() { QCoreApplication::processEvents(); }

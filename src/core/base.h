@@ -1,0 +1,36 @@
+// The names every part of the program shares: the sizes of the protocol's
+// tables, the run flag of the loops, the program's directory and the
+// configuration files in it, and the clock.
+#pragma once
+
+#include "core/frame.h"
+
+#include <QString>
+#include <cstdint>
+
+inline constexpr uint16_t anzpara = frame::kParaWords; // words in the parameter image
+inline constexpr uint16_t anzframe = frame::kWords;    // words per frame
+inline constexpr uint16_t anzVec = frame::kRows;       // rows of the colour teach table
+inline constexpr uint16_t anzOut = 5;                  // digital outputs
+
+// Run flag of every measuring and recording loop. In a namespace because a
+// global of this name would take the place of the C library's poll().
+namespace run {
+extern uint16_t poll;
+}
+
+extern QString proj_dir;
+extern QString ipComboBoxFileName, conSettingsFileName, colorArrayStartupFileName;
+
+// The directory where the configuration files live: the program's own, or
+// the per-user configuration directory when that one is not writable.
+QString ProgramDirectory();
+// Keeps the configuration files in `dir` instead (tests); empty undoes it.
+void UseProgramDirectory(const QString &dir);
+QString JoinPath(const QString &dir, const QString &file);
+// proj_dir and the three file names in it.
+void SetProgramFiles();
+
+double Timer();             // seconds since the program started
+void Delay(double seconds); // a plain pause that processes no events
+void ProcessSystemEvents();

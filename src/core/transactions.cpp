@@ -1,0 +1,149 @@
+#include "core/transactions.h"
+
+#include "core/commands.h"
+#include "core/frame.h"
+#include "core/image.h"
+
+#include <cstring>
+#include <vector>
+
+uint16_t target = RAM;
+uint16_t comecho = 0;
+char version[40];
+
+bool EchoMatches(const uint8_t *reply, const uint8_t *request, int n)
+{
+    if (reply[0] != 0x00 || reply[1] != 0xAA)
+        return false;
+    for (int i = 2; i < 2 * n; ++i)
+        if (reply[i] != request[i])
+            return false;
+    return true;
+}
+
+bool ExchangeFrame(double timeoutSeconds, int writeTimeoutMs)
+{
+    FlushLink();
+    // Armed before the frame goes out: the reply may come in the very
+    // event-loop pass that writes it.
+    if (comprotocol == PROTOCOL_TCP)
+        ArmTcpWait();
+    if (!SendFrame(writeTimeoutMs)) {
+        bytesToRead = frame::kBytes;
+        return false;
+    }
+    WaitForFrame(timeoutSeconds);
+    return bytesToRead == 0;
+}
+
+namespace {
+
+// One request whose reply is its echo over the first `echoWords` words.
+bool exchangeWithEcho(uint16_t command, uint16_t start, int echoWords)
+{
+    order = command;
+    FillTxBuf(command, start, 0, 0);
+    comecho = ExchangeFrame() && EchoMatches(szReadBuf, szWriteBuf, echoWords) ? 1 : 0;
+    return comecho == 1;
+}
+
+// One read whose reply carries parameter words.
+bool exchangeRead(uint16_t command, uint16_t start)
+{
+    order = command;
+    FillTxBuf(command, start, 0, 0);
+    if (!ExchangeFrame())
+        return false;
+    GetRxBufPara();
+    CopyPPtoVars();
+    return true;
+}
+
+std::vector<FrameConsumer> &consumers()
+{
+    static std::vector<FrameConsumer> list;
+    return list;
+}
+
+} // namespace
+
+bool WriteParameters(bool eeprom)
+{
+    if (!exchangeWithEcho(frame::kWriteGeneral, 0, 18))
+        return false;
+    for (uint16_t r = 0; r < anzVec; ++r) {
+        ProcessSystemEvents();
+        if (!exchangeWithEcho(frame::kWriteRow, r, 9))
+            return false;
+    }
+    if (eeprom) {
+        const bool stored = exchangeWithEcho(frame::kStoreEeprom, 0, 2);
+        // The sensor needs the time to program its EEPROM, echo or not.
+        PauseProcessingEvents(0.5);
+        return stored;
+    }
+    return true;
+}
+
+bool ReadParameters(bool eeprom)
+{
+    comecho = 1;
+    if (eeprom && !exchangeWithEcho(frame::kLoadEeprom, 0, 2))
+        return false;
+    // A missing answer to the general read ends the read only after the
+    // first row, as the sensor has always seen it.
+    if (!exchangeRead(frame::kReadGeneral, 0))
+        comecho = 0;
+    for (uint16_t r = 0; r < anzVec; ++r) {
+        if (!exchangeRead(frame::kReadRow, r))
+            comecho = 0;
+        if (comecho == 0)
+            return false;
+    }
+    return true;
+}
+
+bool GetDataFrame()
+{
+    order = frame::kDataRequest;
+    FillTxBuf(frame::kDataRequest, 0, 0, 0);
+    if (!ExchangeFrame())
+        return false;
+    GetRxBufData();
+    CopyDatatoVars();
+    return true;
+}
+
+void StopAutoSend()
+{
+    order = frame::kAutoSend;
+    FillTxBuf(frame::kAutoSend, 0, 0, 0);
+    FlushLink();
+    SendFrame();
+}
+
+bool ReadVersion()
+{
+    StopAutoSend();
+    PauseProcessingEvents(0.1);
+    order = frame::kVersion;
+    FillTxBuf(frame::kVersion, 0, 0, 0);
+    const bool tcp = comprotocol == PROTOCOL_TCP;
+    if (!tcp)
+        dataSize = 0;
+    if (!ExchangeFrame(tcp ? kVersionTimeoutTcp : kReplyTimeout, tcp ? kVersionWriteTimeoutMs : kWriteTimeoutMs))
+        return false;
+    std::memset(version, 0, sizeof version);
+    std::memcpy(version, szReadBuf, frame::kBytes);
+    return true;
+}
+
+void AddFrameConsumer(FrameConsumer consumer) { consumers().push_back(std::move(consumer)); }
+
+void ClearFrameConsumers() { consumers().clear(); }
+
+void HandFrameToConsumers()
+{
+    for (const FrameConsumer &c : consumers())
+        c();
+}

@@ -1,0 +1,46 @@
+// The transactions with the sensor. Each runs the one frame exchange and
+// returns whether it succeeded; what the operator sees of a failure (the
+// time-out handling) is the caller's.
+#pragma once
+
+#include "core/link.h"
+
+#include <cstdint>
+#include <functional>
+
+enum TransferTarget : uint16_t { RAM = 1, EEPROM = 2, DATFILE = 3 };
+
+extern uint16_t target;  // source or target of Send and Get
+extern uint16_t comecho; // 1 after a confirmed echo, 0 after a failure
+extern char version[40]; // the sensor's version text, zero-terminated
+
+// The frame exchange every transaction uses: flush, arm the wait, send the
+// frame in szWriteBuf, wait for the reply. True when a whole reply came;
+// false when the frame could not be written within `writeTimeoutMs` or no
+// whole reply came within `timeoutSeconds`.
+bool ExchangeFrame(double timeoutSeconds = kReplyTimeout, int writeTimeoutMs = kWriteTimeoutMs);
+// Compares a reply with the request it answers over words 0 to n-1.
+bool EchoMatches(const uint8_t *reply, const uint8_t *request, int n);
+
+// The image pp (general parameters and 31 rows) into the sensor's RAM, and
+// with `eeprom` on into its EEPROM, every frame echo-checked; stops at the
+// first failure. Sets comecho.
+bool WriteParameters(bool eeprom);
+// The whole configuration from the sensor's RAM (or EEPROM) into the
+// parameter variables and the tables. Sets comecho; stops after the first
+// row that fails.
+bool ReadParameters(bool eeprom);
+// One data request: its frame into databuf and the current values.
+bool GetDataFrame();
+// Ends the sensor's own sending of frames; no reply is awaited.
+void StopAutoSend();
+// Stops automatic sending, then asks for the identification text into
+// `version`.
+bool ReadVersion();
+
+// What the measuring loop does with each frame it received: the consumers
+// run in the order they were added.
+using FrameConsumer = std::function<void()>;
+void AddFrameConsumer(FrameConsumer consumer);
+void ClearFrameConsumers();
+void HandFrameToConsumers();

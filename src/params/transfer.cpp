@@ -1,0 +1,25 @@
+#include "params/transfer.h"
+
+#include "core/image.h"
+#include "core/transactions.h"
+#include "params/binding.h"
+#include "params/modes.h"
+#include "ui/navigation.h"
+
+void SendPara()
+{
+    GetPanelValues();
+    CopyVarsToPP();
+    if (!WriteParameters(target == EEPROM))
+        SetPopupTimeout();
+}
+
+void GetPara()
+{
+    run::poll = 0;
+    if (!ReadParameters(target == EEPROM)) {
+        SetPopupTimeout();
+        return;
+    }
+    ShowReadParameters();
+}

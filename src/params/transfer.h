@@ -1,0 +1,8 @@
+// Send and Get of the whole configuration between the panels and the
+// sensor's RAM or EEPROM.
+#pragma once
+
+// The panels' values into the sensor (target RAM or EEPROM).
+void SendPara();
+// The sensor's configuration onto the panels, every mode applied again.
+void GetPara();

@@ -1,0 +1,111 @@
+#include "ui/navigation.h"
+
+#include "core/transactions.h"
+#include "ui/panels.h"
+#include "ui/toolkit.h"
+
+#include "ui_main_panel.h"
+
+#include <map>
+
+namespace {
+
+QWidget *navButton(int index)
+{
+    Ui::MainPanel &m = mainUi();
+    switch (index) {
+    case NAV_INTERFACE: return m.ButtonConnect;
+    case NAV_PARA: return m.ButtonPara;
+    case NAV_TEACHTABLE: return m.ButtonTeachTable;
+    case NAV_GROUPS: return m.ButtonColorGroups;
+    case NAV_RECORDER: return m.ButtonRecorder;
+    case NAV_CALIB: return m.ButtonCalibrate;
+    case NAV_TABLEATTR: return m.ButtonTableAttr;
+    default: return nullptr;
+    }
+}
+
+int navPanel(int index)
+{
+    switch (index) {
+    case NAV_INTERFACE: return interfacepanel;
+    case NAV_PARA: return parapanel;
+    case NAV_TEACHTABLE: return ttpanel;
+    case NAV_GROUPS: return grouppanel;
+    case NAV_RECORDER: return recpanel;
+    case NAV_CALIB: return calibpanel;
+    case NAV_TABLEATTR: return tapanel;
+    default: return 0;
+    }
+}
+
+std::map<int, std::function<void()>> &comingHooks()
+{
+    static std::map<int, std::function<void()>> hooks;
+    return hooks;
+}
+
+// A control of another subsystem's panel, by the name its form gives it;
+// the panel set knows panels, not their forms.
+QWidget *control(int panel, const char *name)
+{
+    Panel *p = GetPanel(panel);
+    return p ? p->findChild<QWidget *>(QString::fromLatin1(name)) : nullptr;
+}
+
+void enable(int panel, const char *name, bool on)
+{
+    if (QWidget *w = control(panel, name))
+        w->setEnabled(on);
+}
+
+} // namespace
+
+void OnChildPanelShown(int index, std::function<void()> coming) { comingHooks()[index] = std::move(coming); }
+
+void ShowChildPanel(int index)
+{
+    const int shown = navPanel(index);
+    const bool coming = shown != 0 && !PanelVisible(shown);
+    for (int i = NAV_INTERFACE; i <= NAV_TABLEATTR; ++i)
+        SetButtonColor(navButton(i), kNavButtonColor);
+    for (int h : {interfacepanel, parapanel, ttpanel, grouppanel, recpanel, calibpanel, tapanel})
+        HidePanel(h);
+    if (index < NAV_INTERFACE || index > NAV_TABLEATTR)
+        return;
+    if (coming) {
+        const auto hook = comingHooks().find(index);
+        if (hook != comingHooks().end() && hook->second)
+            hook->second();
+    }
+    SetButtonColor(navButton(index), kNavButtonMarked);
+    if (index == NAV_INTERFACE)
+        enable(interfacepanel, "ButtonAccept", false);
+    DisplayPanel(shown);
+}
+
+void SetButtonsDimmed(int dimmed)
+{
+    const bool enabled = dimmed == 0;
+    Ui::MainPanel &m = mainUi();
+    for (QWidget *w : {static_cast<QWidget *>(m.ButtonSend), static_cast<QWidget *>(m.ButtonGet),
+                       static_cast<QWidget *>(m.ButtonGo), static_cast<QWidget *>(m.SelectRAM),
+                       static_cast<QWidget *>(m.SelectEEPROM), static_cast<QWidget *>(m.SelectFILE)})
+        w->setEnabled(enabled);
+    enable(parapanel, "Calcmode", enabled);
+    for (const char *name : {"ButtonTryToConnect", "ButtonDiscard"})
+        enable(interfacepanel, name, enabled);
+    for (const char *name : {"ButtonSendCF", "ButtonGetCF", "ButtonCalcCF"})
+        enable(calibpanel, name, enabled);
+    for (const char *name : {"EditSelectDataRec", "ButtonStartRecord", "ButtonStartTrigRec", "ButtonSelRecFile"})
+        enable(recpanel, name, enabled);
+    ProcessSystemEvents();
+}
+
+void SetPopupTimeout()
+{
+    run::poll = 0;
+    comecho = 0;
+    SetStatusText(QStringLiteral("TIMEOUT"));
+    ShowChildPanel(NAV_INTERFACE);
+}

@@ -1,0 +1,21 @@
+// Navigation among the work-area panels, the dimming of the controls that
+// start transactions, and the time-out handling every transaction shares.
+#pragma once
+
+#include <functional>
+
+enum NavIndex {
+    NAV_INTERFACE = 1, NAV_PARA = 2, NAV_TEACHTABLE = 3, NAV_GROUPS = 4, NAV_RECORDER = 5, NAV_CALIB = 6,
+    NAV_TABLEATTR = 7,
+};
+inline constexpr int kNavButtonColor = 0xE0E0E0;
+inline constexpr int kNavButtonMarked = 0xC0C0C0;
+
+void ShowChildPanel(int index);
+// Runs `coming` whenever ShowChildPanel brings the work-area panel `index`
+// up from hidden.
+void OnChildPanelShown(int index, std::function<void()> coming);
+void SetButtonsDimmed(int dimmed);
+// A missing or wrong reply: the loops stop, both status displays say
+// "TIMEOUT" and the connection panel comes up.
+void SetPopupTimeout();
