@@ -3,6 +3,7 @@
 #include "ui/panels.h"
 #include "core/base.h"
 #include "ui/navigation.h"
+#include "app/shell.h"
 #include "ui/toolkit.h"
 #include "display/history.h"
 #include "core/image.h"

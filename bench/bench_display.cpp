@@ -42,7 +42,7 @@ struct Cost {
 
 // Without `update`, the frame is the pause alone: what the machine charges
 // for waking up after it, which every case includes.
-Cost frame(bool update = true)
+Cost frameCost(bool update = true)
 {
     QElapsedTimer wall;
     const double cpu0 = bench::processCpuSeconds();
@@ -80,11 +80,11 @@ void measureTurn(Case &c)
     bench::useView(c.view);
     for (int i = 0; i < kWarmUp; ++i) {
         bench::synthesiseFrame();
-        frame();
+        frameCost();
     }
     for (int i = 0; i < kFramesPerTurn; ++i) {
         bench::synthesiseFrame();
-        const Cost cost = frame();
+        const Cost cost = frameCost();
         c.cpuMs.push_back(cost.cpuMs);
         c.beforeMs.push_back(cost.beforePauseMs);
     }
@@ -134,7 +134,7 @@ int main(int argc, char **argv)
         for (Case &c : cases)
             measureTurn(c);
         for (int i = 0; i < kFramesPerTurn; ++i)
-            idle.push_back(frame(false).cpuMs);
+            idle.push_back(frameCost(false).cpuMs);
     }
     const double pause = bench::median(idle);
     for (const Case &c : cases)

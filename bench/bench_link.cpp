@@ -11,6 +11,7 @@
 #include "ui/panels.h"
 #include "display/history.h"
 #include "link/acquisition.h"
+#include "params/transfer.h"
 #include "core/frame.h"
 #include "core/link.h"
 #include "core/transactions.h"

@@ -68,6 +68,7 @@ void ConnectLinkToPanels()
 void RegisterFrameConsumers()
 {
     ClearFrameConsumers();
+    SetBandRowSource([] { return static_cast<uint16_t>(ttUi().EditNo->value()); });
     // The calibration panel's live displays join here once white-light
     // calibration exists.
     AddFrameConsumer(SetPanelData);

@@ -11,13 +11,12 @@
 #include "core/table.h"
 
 #include "ui_data_panel.h"
-#include "ui_para_panel.h"
 #include "ui_sidesview_panel.h"
-#include "ui_teachtable_panel.h"
 
 #include <QEvent>
 #include <QPen>
 #include <algorithm>
+#include <functional>
 #include <cstring>
 #include <iterator>
 #include <utility>
@@ -422,16 +421,23 @@ void ClearColourGraphs()
 
 // ---------------------------------------------------------------- per frame
 
+static std::function<uint16_t()> &bandRow()
+{
+    static std::function<uint16_t()> row;
+    return row;
+}
+
+void SetBandRowSource(std::function<uint16_t()> row) { bandRow() = std::move(row); }
+
 void InitGraphBuffers()
 {
-    calcmode = static_cast<uint16_t>(ringValue(paraUi().Calcmode));
-    const int row = ttUi().EditNo->value() + 1;
-    // The band follows the cells as the operator sees them, not the last
-    // panel read.
+    // The calculation mode cannot change during a transfer (its ring is
+    // dimmed), and the table cannot either (an edit stops the transfer), so
+    // the variables hold what the panels show.
+    const int row = bandRow() ? std::min<int>(bandRow()(), anzVec - 1) : 0;
     const bool pair = calcmode < 2;
-    const QTableWidget *table = ttUi().GridCtt;
-    const uint16_t v = GetTableCellVal(table, pair ? 4 : 3, row);
-    const uint16_t t = GetTableCellVal(table, pair ? 5 : 4, row);
+    const uint16_t v = ctt[row][pair ? 3 : 2];
+    const uint16_t t = ctt[row][pair ? 4 : 3];
     const BandLimits band = bandLimits(v, t);
     appendSample(rawbuf, dataR, dataG, dataB);
     appendSample(intbuf, dataINT, band.upper, band.lower);

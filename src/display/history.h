@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 class QCustomPlot;
 
@@ -14,6 +15,9 @@ inline constexpr int kHistorySamples = 100;
 inline constexpr int kPointsPerScreen = 101;
 
 void InitGraphBuffers();
+// Where InitGraphBuffers learns which teach-table row's intensity band to
+// record: the row chosen on the teach-table panel, as the wiring gives it.
+void SetBandRowSource(std::function<uint16_t()> row);
 void ShowGraph();
 void ShowGraphData2();
 

@@ -1,14 +1,14 @@
 #include "link/connection.h"
 
-#include "ui/panels.h"
 #include "core/base.h"
-#include "ui/navigation.h"
-#include "ui/toolkit.h"
-#include "core/transactions.h"
 #include "core/checkedsave.h"
 #include "core/link.h"
 #include "core/transactions.h"
 #include "core/transport.h"
+#include "link/acquisition.h"
+#include "ui/navigation.h"
+#include "ui/panels.h"
+#include "ui/toolkit.h"
 
 #include "ui_data_panel.h"
 #include "ui_interface_panel.h"

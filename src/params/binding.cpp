@@ -6,10 +6,10 @@
 #include "ui/toolkit.h"
 #include "core/image.h"
 #include "core/table.h"
+#include "teach/teachtable.h"
 
 #include "ui_group_panel.h"
 #include "ui_para_panel.h"
-#include "ui_teachtable_panel.h"
 
 #include <QCheckBox>
 
@@ -37,13 +37,7 @@ void GetPanelValues()
     dynwinhi = u16(p.EditDynWinHi->value());
     colorgroup = groupUi().EditColorGroups->isChecked() ? 1 : 0;
 
-    QTableWidget *groups = groupUi().EditGridGroups;
-    QTableWidget *table = ttUi().GridCtt;
-    for (int i = 1; i <= anzVec; ++i) {
-        groupbuf[i - 1] = GetTableCellVal(groups, 1, i);
-        for (int j = 1; j <= 5; ++j)
-            ctt[i - 1][j - 1] = GetTableCellVal(table, j, i);
-    }
+    ReadTeachTables();
 }
 
 void SetPanelValues()
@@ -64,11 +58,5 @@ void SetPanelValues()
     p.EditDynWinHi->setValue(dynwinhi);
     groupUi().EditColorGroups->setChecked(colorgroup != 0);
 
-    QTableWidget *groups = groupUi().EditGridGroups;
-    QTableWidget *table = ttUi().GridCtt;
-    for (int i = 1; i <= anzVec; ++i) {
-        SetTableCellVal(groups, 1, i, groupbuf[i - 1]);
-        for (int j = 1; j <= 5; ++j)
-            SetTableCellVal(table, j, i, ctt[i - 1][j - 1]);
-    }
+    ShowTeachTables();
 }

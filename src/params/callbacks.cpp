@@ -5,7 +5,9 @@
 #include "ui/navigation.h"
 #include "ui/toolkit.h"
 #include "core/transactions.h"
+#include "params/binding.h"
 #include "params/transfer.h"
+#include "core/image.h"
 #include "params/modes.h"
 #include "teach/teachtable.h"
 
@@ -56,7 +58,9 @@ int CBF_Calcmode(int, int, int event, void *, int, int)
     // take that without the operator asking for a permanent store.
     selectTarget(RAM);
     SetButtonsDimmed(1);
-    SortTableTolerance();
+    const uint16_t oldMode = calcmode;
+    GetPanelValues();
+    SortTableTolerance(oldMode);
     SendPara();
     InitCalcMode();
     InitEvalMode();

@@ -3,7 +3,6 @@
 #include "ui/panels.h"
 #include "ui/toolkit.h"
 #include "core/transactions.h"
-#include "params/binding.h"
 #include "teach/teachtable.h"
 
 namespace {
@@ -15,7 +14,7 @@ int CBF_ButtonTeachDataTo(int, int, int event, void *, int, int)
     TeachDataTo();
     // `ctt` follows the table at once, so the new row is drawn and sent as
     // the operator sees it.
-    GetPanelValues();
+    ReadTeachTables();
     // InitGraphs joins here when the colour-plane figures exist.
     return 0;
 }

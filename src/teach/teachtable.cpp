@@ -6,7 +6,6 @@
 #include "ui/navigation.h"
 #include "ui/toolkit.h"
 #include "display/dataview.h"
-#include "params/binding.h"
 #include "core/image.h"
 #include "core/attributes.h"
 #include "core/table.h"
@@ -14,7 +13,6 @@
 
 #include "ui_data_panel.h"
 #include "ui_group_panel.h"
-#include "ui_para_panel.h"
 #include "ui_tableattr_panel.h"
 #include "ui_teachtable_panel.h"
 
@@ -46,11 +44,7 @@ void TeachDataTo()
     SetTableCellVal(table, 1, row, dataX);
     SetTableCellVal(table, 2, row, dataY);
 
-    Ui::ParaPanel &p = paraUi();
-    calcmode = static_cast<uint16_t>(ringValue(p.Calcmode));
-    evalmode = static_cast<uint16_t>(ringValue(p.Evalmode));
-    pmode = static_cast<uint16_t>(ringValue(p.EditPmode));
-
+    // The mode rings' commits keep these variables in step with the panel.
     const teach::TaughtColumns cols = teach::taughtColumns(calcmode, evalmode, pmode, dataINT);
     SetTableCellVal(table, 3, row, cols.col3);
     SetTableCellVal(table, 4, row, cols.col4);
@@ -79,11 +73,10 @@ void ResetTable()
     ClearColourGraphs();
 }
 
-void SortTableTolerance()
+void SortTableTolerance(uint16_t fromMode)
 {
-    const uint16_t oldMode = calcmode;
-    GetPanelValues();
-    const teach::ToleranceMove move = teach::toleranceMove(oldMode, calcmode);
+    ReadTeachTables();
+    const teach::ToleranceMove move = teach::toleranceMove(fromMode, calcmode);
     if (move == teach::ToleranceMove::None)
         return;
     QTableWidget *table = ttUi().GridCtt;
@@ -91,5 +84,27 @@ void SortTableTolerance()
         teach::moveTolerances(ctt[r], move);
         for (int col = 1; col <= kValueColumns; ++col)
             SetTableCellVal(table, col, r + 1, ctt[r][col - 1]);
+    }
+}
+
+void ReadTeachTables()
+{
+    QTableWidget *groups = groupUi().EditGridGroups;
+    QTableWidget *table = ttUi().GridCtt;
+    for (int i = 1; i <= anzVec; ++i) {
+        groupbuf[i - 1] = GetTableCellVal(groups, 1, i);
+        for (int j = 1; j <= kValueColumns; ++j)
+            ctt[i - 1][j - 1] = GetTableCellVal(table, j, i);
+    }
+}
+
+void ShowTeachTables()
+{
+    QTableWidget *groups = groupUi().EditGridGroups;
+    QTableWidget *table = ttUi().GridCtt;
+    for (int i = 1; i <= anzVec; ++i) {
+        SetTableCellVal(groups, 1, i, groupbuf[i - 1]);
+        for (int j = 1; j <= kValueColumns; ++j)
+            SetTableCellVal(table, j, i, ctt[i - 1][j - 1]);
     }
 }

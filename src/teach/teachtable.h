@@ -2,12 +2,17 @@
 // sensor: the table reaches it only with the next parameter send.
 #pragma once
 
+#include <cstdint>
+
 // Writes the last measured colour and default tolerances into the row of
 // the No.: field.
 void TeachDataTo();
 // Sets every value cell to 1; indicator colours and groups stay.
 void ResetTable();
-// Moves the tolerance columns when the calculation mode on the parameter
-// panel changes between the pair and the triple modes. Must run before the
-// new mode is sent or labelled, since it compares against `calcmode`.
-void SortTableTolerance();
+// Moves the tolerance columns when the calculation mode changed from
+// `fromMode` to `calcmode` between the pair and the triple modes. Must run
+// before the new mode is sent or labelled.
+void SortTableTolerance(uint16_t fromMode);
+// The teach table and the group table into `ctt` and `groupbuf`, and back.
+void ReadTeachTables();
+void ShowTeachTables();

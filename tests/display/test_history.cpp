@@ -1,6 +1,7 @@
 // Signal histories, the strip charts, the zoomed colour plane, the
 // three-sides view, and what the live display leaves on shared graphs.
 #include "display_fixture.h"
+#include "params/binding.h"
 
 #include "display/livecharts.h"
 #include "display/sidesview.h"
@@ -217,7 +218,9 @@ protected:
     }
 };
 
-TEST_F(Charts, BandLimitsComeFromTheTableCellsOfTheNoRow)
+// The band follows the No.: row of the table as GO reads the panels into
+// the variables; neither can change while the transfer runs.
+TEST_F(Charts, BandLimitsComeFromTheTableRowOfTheNoField)
 {
     const struct {
         int calcmode;
@@ -235,6 +238,7 @@ TEST_F(Charts, BandLimitsComeFromTheTableCellsOfTheNoRow)
         SetTableCellVal(ttUi().GridCtt, 3, 13, c.col3);
         SetTableCellVal(ttUi().GridCtt, 4, 13, c.col4);
         SetTableCellVal(ttUi().GridCtt, 5, 13, c.col5);
+        GetPanelValues();
         dataINT = 777;
         InitGraphBuffers();
         EXPECT_EQ(calcmode, c.calcmode);
@@ -253,6 +257,7 @@ TEST_F(Charts, StripChartsShowTheWholeHistoryFromTheFirstFrame)
 {
     SetTableCellVal(ttUi().GridCtt, 4, 1, 1000);
     SetTableCellVal(ttUi().GridCtt, 5, 1, 50);
+    GetPanelValues();
     source = 0;
     frame(100, 200, 300, 0, 0, 900);
     expectStrip(dataUi().GraphRGB, rawbuf);

@@ -5,6 +5,7 @@
 #include "ui/panels.h"
 #include "core/base.h"
 #include "ui/navigation.h"
+#include "app/shell.h"
 #include "ui/toolkit.h"
 #include "display/history.h"
 #include "core/link.h"
@@ -448,7 +449,7 @@ TEST_F(Modes, CalcmodeCommitSelectsRamSendsAndRelabels)
     ctl<QPushButton>(mainpanel, "SelectRAM")->setChecked(false);
     ctl<QPushButton>(mainpanel, "SelectFILE")->setChecked(true);
     target = DATFILE;
-    SetDataPanelStatus(QString());
+    SetStatusText(QString());
 
     commitRing(parapanel, "Calcmode", 3);
 

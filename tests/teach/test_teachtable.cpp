@@ -63,11 +63,16 @@ protected:
         dataUi().DispY->setValue(y);
         dataUi().DispINT->setValue(intensity);
     }
+    // The modes as the rings' commits leave them: on the panel and in the
+    // variables.
     static void setModes(int calc, int eval, int power)
     {
         setRingValue(paraUi().Calcmode, calc);
         setRingValue(paraUi().Evalmode, eval);
         setRingValue(paraUi().EditPmode, power);
+        calcmode = static_cast<uint16_t>(calc);
+        evalmode = static_cast<uint16_t>(eval);
+        pmode = static_cast<uint16_t>(power);
     }
     static void clickTeach() { QTest::mouseClick(ttUi().ButtonTeachDataTo, Qt::LeftButton); }
     static int indicators(int row, int *attr, int *group)
@@ -193,7 +198,8 @@ TEST_F(TeachTable, ProgrammaticCellWritesLeaveTheTransferRunning)
 {
     run::poll = 1;
     ResetTable();
-    SortTableTolerance();
+    calcmode = 2;
+    SortTableTolerance(0);
     EXPECT_EQ(run::poll, 1);
 }
 
@@ -206,25 +212,23 @@ TEST_F(TeachTable, ApplyFromAllStopsTheTransfer)
 
 TEST_F(TeachTable, SortMovesTolerancesOnlyAcrossFamilies)
 {
-    // The mode in force is the variable; the new one is what the ring shows.
-    calcmode = 0;
-    setRingValue(paraUi().Calcmode, 0);
+    // The mode the table was laid out for is the argument; the new one is
+    // the variable, as the calculation-mode commit leaves it.
     setCells(1, {300, 400, 80, 1500, 60});
     setCells(31, {10, 20, 30, 40, 50});
 
-    setRingValue(paraUi().Calcmode, 2);
-    SortTableTolerance();
-    EXPECT_EQ(calcmode, 2);
+    calcmode = 2;
+    SortTableTolerance(0);
     EXPECT_EQ(cells(1), (Row{300, 400, 1500, 80, 1}));
     EXPECT_EQ(cells(31), (Row{10, 20, 40, 30, 1}));
     EXPECT_EQ((Row{ctt[30][0], ctt[30][1], ctt[30][2], ctt[30][3], ctt[30][4]}), cells(31));
 
-    setRingValue(paraUi().Calcmode, 3);
-    SortTableTolerance();
+    calcmode = 3;
+    SortTableTolerance(2);
     EXPECT_EQ(cells(1), (Row{300, 400, 1500, 80, 1}));
 
-    setRingValue(paraUi().Calcmode, 1);
-    SortTableTolerance();
+    calcmode = 1;
+    SortTableTolerance(3);
     EXPECT_EQ(cells(1), (Row{300, 400, 80, 1500, 80}));
     EXPECT_EQ(cells(31), (Row{10, 20, 30, 40, 30}));
 }
