@@ -1,0 +1,525 @@
+// vantor-cli: the sensor from a script. Reads the identification text, reads
+// and writes the whole configuration as a parameter file, and streams data
+// frames as CSV. Qt Core only, so it runs where there is no display.
+#include "core/base.h"
+#include "core/checkedsave.h"
+#include "core/connfiles.h"
+#include "core/frame.h"
+#include "core/image.h"
+#include "core/link.h"
+#include "core/paramformat.h"
+#include "core/transactions.h"
+#include "core/transport.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+namespace
+{
+
+const char kUsage[] = R"(Usage: vantor-cli [--tcp HOST:PORT | --serial DEVICE] COMMAND [options]
+
+Commands:
+  version                    print the sensor's identification text
+  get [--eeprom] [-o FILE]   read the whole configuration and write it as a
+                             parameter file (to standard output without -o)
+  send [--eeprom] FILE       write a parameter file into the sensor, every frame
+                             echo-checked ("-" reads standard input); the file is
+                             checked first, and nothing is sent when it is refused
+  watch [-n N] [--interval S]
+                             print data frames as CSV until N frames were printed
+                             or Ctrl-C; S seconds between requests (default 0.01)
+
+Options:
+  --tcp HOST:PORT    connect to the sensor over TCP/IP ([ADDRESS]:PORT for IPv6)
+  --serial DEVICE    use the serial port DEVICE (19200 baud 8N1), e.g. /dev/ttyUSB0
+  --eeprom           get: load the EEPROM into the sensor's RAM and read that;
+                     send: also store the configuration in the EEPROM
+  -o, --output FILE  get: write the parameter file to FILE
+  -n, --frames N     watch: stop after N frames
+  --interval S       watch: pause between requests in seconds
+  -h, --help         show this text
+
+Without --tcp or --serial, the connection VANTOR-Scope keeps in ComSettings.cfg
+beside this program (or in the per-user configuration directory) is used.
+
+CSV columns: time,R,G,B,X,Y,INT,colour,group,temperature,trigger
+  time in local ISO 8601 with milliseconds and offset, 2025-03-01T14:05:09.123+01:00
+Exit status: 0 done, 1 the link, the sensor or a file failed, 2 bad command line.
+)";
+
+// Ends the program with a one-line reason.
+struct Failure {
+    int status;
+    QString reason;
+};
+
+[[noreturn]] void fail(const QString &reason)
+{
+    throw Failure{1, reason};
+}
+[[noreturn]] void usageError(const QString &reason)
+{
+    throw Failure{2, reason + QStringLiteral(" (see vantor-cli --help)")};
+}
+
+enum class Command { Version, Get, Send, Watch };
+
+struct Link {
+    enum Kind { Settings, Tcp, Serial } kind = Settings;
+    QString host;
+    int port = 0;
+    QString device;
+};
+
+struct Args {
+    Command command = Command::Version;
+    Link link;
+    bool eeprom = false;
+    QString output;
+    QString file;
+    int frames = 0; // 0: until stopped
+    double interval = 0.01;
+    bool help = false;
+};
+
+// "host:port" or "[v6-address]:port"; the port strictly a number.
+std::optional<Link> parseTcp(const QString &text)
+{
+    const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
+    if (colon <= 0)
+        return std::nullopt;
+    QString host = text.left(colon);
+    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+        host = host.mid(1, host.size() - 2);
+    bool ok = false;
+    const uint port = text.mid(colon + 1).toUInt(&ok);
+    if (host.isEmpty() || !ok || port < 1 || port > 65535)
+        return std::nullopt;
+    return Link{Link::Tcp, host, static_cast<int>(port), {}};
+}
+
+Args parseArgs(const QStringList &arguments)
+{
+    QCommandLineParser p;
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, {});
+    const QCommandLineOption tcp(QStringLiteral("tcp"), {}, QStringLiteral("HOST:PORT"));
+    const QCommandLineOption serial(QStringLiteral("serial"), {}, QStringLiteral("DEVICE"));
+    const QCommandLineOption eeprom(QStringLiteral("eeprom"), {});
+    const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")}, {}, QStringLiteral("FILE"));
+    const QCommandLineOption frames({QStringLiteral("n"), QStringLiteral("frames")}, {}, QStringLiteral("N"));
+    const QCommandLineOption interval(QStringLiteral("interval"), {}, QStringLiteral("S"));
+    p.addOptions({help, tcp, serial, eeprom, output, frames, interval});
+    if (!p.parse(arguments)) {
+        QString reason = p.errorText();
+        if (reason.endsWith(QLatin1Char('.')))
+            reason.chop(1);
+        usageError(reason);
+    }
+
+    Args a;
+    if (p.isSet(help)) {
+        a.help = true;
+        return a;
+    }
+    QStringList rest = p.positionalArguments();
+    if (rest.isEmpty())
+        usageError(QStringLiteral("no command given"));
+    const QString name = rest.takeFirst();
+    if (name == QLatin1String("version"))
+        a.command = Command::Version;
+    else if (name == QLatin1String("get"))
+        a.command = Command::Get;
+    else if (name == QLatin1String("send"))
+        a.command = Command::Send;
+    else if (name == QLatin1String("watch"))
+        a.command = Command::Watch;
+    else
+        usageError(QStringLiteral("unknown command \"%1\"").arg(name));
+
+    if (a.command == Command::Send) {
+        if (rest.size() != 1)
+            usageError(QStringLiteral("send takes exactly one parameter file"));
+        a.file = rest.takeFirst();
+    }
+    if (!rest.isEmpty())
+        usageError(QStringLiteral("unexpected argument \"%1\"").arg(rest.first()));
+
+    // An option that the command would ignore is more likely a mistake
+    // than a wish.
+    const auto onlyFor = [&](const QCommandLineOption &o, std::initializer_list<Command> commands) {
+        if (p.isSet(o) && std::find(commands.begin(), commands.end(), a.command) == commands.end())
+            usageError(QStringLiteral("--%1 does not go with %2").arg(o.names().last(), name));
+    };
+    onlyFor(eeprom, {Command::Get, Command::Send});
+    onlyFor(output, {Command::Get});
+    onlyFor(frames, {Command::Watch});
+    onlyFor(interval, {Command::Watch});
+
+    if (p.isSet(tcp) && p.isSet(serial))
+        usageError(QStringLiteral("--tcp and --serial exclude each other"));
+    if (p.isSet(tcp)) {
+        const auto link = parseTcp(p.value(tcp));
+        if (!link)
+            usageError(QStringLiteral("--tcp wants HOST:PORT with a port 1..65535, not \"%1\"").arg(p.value(tcp)));
+        a.link = *link;
+    } else if (p.isSet(serial)) {
+        if (p.value(serial).isEmpty())
+            usageError(QStringLiteral("--serial wants a device"));
+        a.link = Link{Link::Serial, {}, 0, p.value(serial)};
+    }
+
+    a.eeprom = p.isSet(eeprom);
+    a.output = p.value(output);
+    if (p.isSet(output) && a.output.isEmpty())
+        usageError(QStringLiteral("-o wants a file name"));
+    if (p.isSet(frames)) {
+        bool ok = false;
+        a.frames = p.value(frames).toInt(&ok);
+        if (!ok || a.frames < 1)
+            usageError(QStringLiteral("-n wants a number of frames of 1 or more, not \"%1\"").arg(p.value(frames)));
+    }
+    if (p.isSet(interval)) {
+        bool ok = false;
+        a.interval = p.value(interval).toDouble(&ok);
+        if (!ok || !std::isfinite(a.interval) || a.interval < 0 || a.interval > 86400)
+            usageError(QStringLiteral("--interval wants seconds from 0 to 86400, not \"%1\"").arg(p.value(interval)));
+    }
+    return a;
+}
+
+// ---------------------------------------------------------------- parameter file
+
+// A parameter file as `send` accepts it: exactly the image, every general
+// parameter one the program itself could have written. Refused with the
+// file line that is wrong.
+std::vector<uint16_t> loadParameterFile(const QString &name)
+{
+    const QString shown = name == QLatin1String("-") ? QStringLiteral("<stdin>") : name;
+    QFile file(name);
+    const bool opened =
+        name == QLatin1String("-") ? file.open(stdin, QIODevice::ReadOnly) : file.open(QIODevice::ReadOnly);
+    if (!opened)
+        fail(QStringLiteral("cannot read %1: %2").arg(shown, file.errorString()));
+    // A parameter file is a few kilobytes; a limit keeps a wrong name such
+    // as a device from being read forever.
+    constexpr qint64 kLimit = 1 << 20;
+    const QByteArray bytes = file.read(kLimit + 1);
+    if (bytes.size() > kLimit)
+        fail(QStringLiteral("%1 is far too large to be a parameter file").arg(shown));
+
+    const auto refuse = [&](int line, const QString &reason) {
+        fail(QStringLiteral("%1:%2: %3; nothing was sent").arg(shown).arg(line).arg(reason));
+    };
+    LineFault fault;
+    std::vector<int> lineOf;
+    auto values = readNumberColumn(bytes, anzpara, &fault, &lineOf);
+    if (!values)
+        refuse(fault.line, fault.reason);
+
+    // More than the image is not a file this program wrote: which 202 of
+    // its numbers were meant would be a guess.
+    QByteArray text = bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes;
+    text.replace("\r\n", "\n").replace('\r', '\n');
+    const QList<QByteArray> lines = text.split('\n');
+    for (qsizetype i = lineOf.back(); i < lines.size(); ++i)
+        if (!lines[i].trimmed().isEmpty())
+            refuse(static_cast<int>(i + 1),
+                   QStringLiteral("the file goes on after the %1 numbers of a parameter file").arg(anzpara));
+
+    if (const auto bad = checkParameterImage(values->data()))
+        refuse(lineOf[static_cast<size_t>(bad->line - 1)], bad->reason);
+    return std::move(*values);
+}
+
+// ---------------------------------------------------------------- the link
+
+bool serverClosed = false;
+
+Link linkFromSettings()
+{
+    SetProgramFiles();
+    QFile file(conSettingsFileName);
+    if (!file.exists())
+        fail(QStringLiteral("no --tcp or --serial given and no connection settings in %1").arg(conSettingsFileName));
+    if (!file.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("cannot read %1: %2").arg(conSettingsFileName, file.errorString()));
+    bool damaged = false;
+    const ComSettings s = readComSettings(file.read(64 * 1024), {}, &damaged);
+    // Defaults in place of damaged lines could reach a different sensor.
+    if (damaged)
+        fail(QStringLiteral("%1 is damaged; give --tcp or --serial").arg(conSettingsFileName));
+    if (s.protocol == PROTOCOL_TCP) {
+        const int port = serverPortFromText(s.portText);
+        if (port == 0)
+            fail(QStringLiteral("%1 holds no usable server port (\"%2\")").arg(conSettingsFileName, s.portText));
+        return Link{Link::Tcp, s.address, port, {}};
+    }
+    return Link{Link::Serial, {}, 0, s.device.isEmpty() ? serialDeviceForPort(s.port) : s.device};
+}
+
+QString tcpOpenReason(int code)
+{
+    switch (static_cast<OpenError>(code)) {
+    case OpenError::TcpUnableToEstablishConnection: return QStringLiteral("connection refused");
+    case OpenError::TcpFailedToConnect: return QStringLiteral("host not found");
+    case OpenError::TcpInvalidParameter: return QStringLiteral("invalid address or port");
+    case OpenError::TcpTimeOutError:
+        return QStringLiteral("time-out: no answer within %1 s").arg(kConnectTimeoutMs / 1000);
+    case OpenError::TcpConnectionClosed: return QStringLiteral("the server closed the connection");
+    case OpenError::TcpNetworkSubsystemNotReady: return QStringLiteral("network unreachable");
+    default: return szStatus;
+    }
+}
+
+void openLink(const Link &link)
+{
+    linkHooks().serverClosed = [] { serverClosed = true; };
+    if (link.kind == Link::Tcp) {
+        comprotocol = PROTOCOL_TCP;
+        ipBuf = link.host;
+        portNum = link.port;
+        portNumStr = QString::number(link.port);
+        InitTCP_IP();
+        if (ret < 0) {
+            const QString host =
+                link.host.contains(QLatin1Char(':')) ? QLatin1Char('[') + link.host + QLatin1Char(']') : link.host;
+            fail(QStringLiteral("cannot connect to %1:%2: %3").arg(host).arg(link.port).arg(tcpOpenReason(ret)));
+        }
+    } else {
+        comprotocol = PROTOCOL_RS232;
+        comportPath = link.device;
+        InitRS232();
+        if (ret < 0)
+            fail(QStringLiteral("cannot open serial port %1: %2").arg(link.device, szStatus));
+    }
+}
+
+void closeLink()
+{
+    if (comprotocol == PROTOCOL_TCP)
+        CloseTCP_IP();
+    else
+        CloseRS232();
+}
+
+// Why the last frame exchange failed, from what it left behind.
+QString exchangeFailure()
+{
+    const uint16_t command = frame::getWord(szWriteBuf, 1);
+    const uint16_t row = frame::getWord(szWriteBuf, 2);
+    QString what;
+    switch (command) {
+    case frame::kWriteGeneral: what = QStringLiteral("writing the general parameters"); break;
+    case frame::kWriteRow: what = QStringLiteral("writing row %1").arg(row); break;
+    case frame::kReadGeneral: what = QStringLiteral("reading the general parameters"); break;
+    case frame::kReadRow: what = QStringLiteral("reading row %1").arg(row); break;
+    case frame::kDataRequest: what = QStringLiteral("the data request"); break;
+    case frame::kStoreEeprom: what = QStringLiteral("storing into the EEPROM"); break;
+    case frame::kVersion: what = QStringLiteral("the version request"); break;
+    case frame::kLoadEeprom: what = QStringLiteral("loading the EEPROM"); break;
+    default: what = QStringLiteral("command %1").arg(command); break;
+    }
+    if (serverClosed)
+        return QStringLiteral("the sensor closed the connection during %1").arg(what);
+    if (bytesToRead == 0) {
+        // A read goes on past a missing answer to the general parameters
+        // and stops after row 0, so a complete last reply points there.
+        if (command == frame::kReadRow)
+            return QStringLiteral("time-out: no reply to reading the general parameters");
+        return QStringLiteral("wrong echo to %1").arg(what);
+    }
+    if (bytesToRead < 0)
+        return QStringLiteral("%1 bytes where the 36-byte reply to %2 was due; something else is on the line")
+            .arg(frame::kBytes - bytesToRead)
+            .arg(what);
+    if (nBytesW != frame::kBytes)
+        return QStringLiteral("could not send %1").arg(what);
+    const int got = frame::kBytes - bytesToRead;
+    if (got == 0)
+        return QStringLiteral("time-out: no reply to %1").arg(what);
+    return QStringLiteral("time-out: incomplete reply to %1 (%2 of %3 bytes)").arg(what).arg(got).arg(frame::kBytes);
+}
+
+QString hexWord(uint16_t w)
+{
+    return QStringLiteral("0x") + QString::number(w, 16).toUpper().rightJustified(4, QLatin1Char('0'));
+}
+
+// A sensor left sending frames on trigger events would answer into the
+// middle of an exchange.
+void quietSensor()
+{
+    StopAutoSend();
+    PauseProcessingEvents(0.1);
+}
+
+// ---------------------------------------------------------------- commands
+
+void writeStdout(const QByteArray &bytes)
+{
+    if (std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout) !=
+            static_cast<size_t>(bytes.size()) ||
+        std::fflush(stdout) != 0)
+        fail(QStringLiteral("cannot write to standard output: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+}
+
+void commandVersion()
+{
+    if (!ReadVersion())
+        fail(exchangeFailure());
+    // The reply is 36 raw bytes, padded with blanks; a control byte would
+    // only upset the terminal.
+    QByteArray text(version, static_cast<qsizetype>(strnlen(version, sizeof version)));
+    for (char &c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    writeStdout(QString::fromLatin1(text).trimmed().toLocal8Bit() + '\n');
+}
+
+void commandGet(const Args &a)
+{
+    quietSensor();
+    if (!ReadParameters(a.eeprom))
+        fail(exchangeFailure());
+    // A reply that is not a parameter reply is passed over by the read
+    // without a word. The protocol has no checksum, so a single damaged
+    // reply goes unseen; a sensor whose every reply is off shows in the
+    // last one, still in pp.
+    if (pp[0] != frame::kReplyStart || pp[1] != frame::kReadRow || pp[2] != frame::kRows - 1)
+        fail(QStringLiteral("the replies are not parameter replies (the last began %1 %2 %3 where 0x00AA 4 30 "
+                            "was due); nothing was written")
+                 .arg(hexWord(pp[0]), QString::number(pp[1]), QString::number(pp[2])));
+    CopyVarsToPP();
+    const QByteArray bytes = writeNumberColumn(pp, anzpara);
+    if (a.output.isEmpty()) {
+        writeStdout(bytes);
+    } else {
+        QString error;
+        if (!saveFileChecked(a.output, bytes, &error))
+            fail(QStringLiteral("cannot write %1: %2").arg(a.output, error));
+    }
+    if (const auto bad = checkParameterImage(pp))
+        std::fprintf(stderr, "vantor-cli: warning: line %d: %s; send will refuse this file\n", bad->line,
+                     qPrintable(bad->reason));
+}
+
+void commandSend(const Args &a, const std::vector<uint16_t> &image)
+{
+    std::copy(image.begin(), image.end(), pp);
+    quietSensor();
+    if (!WriteParameters(a.eeprom))
+        fail(exchangeFailure());
+}
+
+volatile std::sig_atomic_t stopRequested = 0;
+
+void requestStop(int)
+{
+    stopRequested = 1;
+}
+
+// Ctrl-C lets the frame in progress finish; a second one ends the program
+// at once, for a sensor that keeps it waiting.
+void stopOnSignals()
+{
+    struct sigaction sa {
+    };
+    sa.sa_handler = requestStop;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESETHAND;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+}
+
+// The pause between requests, in short slices so that Ctrl-C does not wait
+// for a long interval to run out.
+void pauseUnlessStopped(double seconds)
+{
+    const double end = Timer() + seconds;
+    for (double left = seconds; left > 0 && !stopRequested; left = end - Timer())
+        PauseProcessingEvents(std::min(left, 0.1));
+}
+
+// ISO 8601 local time with milliseconds and the offset, the same shape in
+// every zone (no "Z" for UTC).
+QByteArray timestamp()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const int offset = now.offsetFromUtc();
+    const int minutes = std::abs(offset) / 60;
+    return now.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")).toLatin1() + (offset < 0 ? '-' : '+') +
+           QByteArray::number(minutes / 60).rightJustified(2, '0') + ':' +
+           QByteArray::number(minutes % 60).rightJustified(2, '0');
+}
+
+void commandWatch(const Args &a)
+{
+    stopOnSignals();
+    quietSensor();
+    writeStdout("time,R,G,B,X,Y,INT,colour,group,temperature,trigger\n");
+    for (int n = 0; !stopRequested && (a.frames == 0 || n < a.frames); ++n) {
+        if (n > 0) {
+            pauseUnlessStopped(a.interval);
+            if (stopRequested)
+                break;
+        }
+        if (!GetDataFrame())
+            fail(exchangeFailure());
+        // A row of the wrong words would look as good as any other.
+        if (databuf[0] != frame::kReplyStart || databuf[1] != frame::kDataRequest)
+            fail(QStringLiteral("the reply to the data request began %1 %2 where 0x00AA 5 was due")
+                     .arg(hexWord(databuf[0]), QString::number(databuf[1])));
+        char row[128];
+        std::snprintf(row, sizeof row, ",%u,%u,%u,%u,%u,%u,%u,%u,%u,%u\n", dataR, dataG, dataB, dataX, dataY, dataINT,
+                      dataCOL, dataGroup, dataTemp, dataTrigger);
+        writeStdout(timestamp() + row);
+    }
+}
+
+int runCli(const QStringList &arguments)
+{
+    const Args a = parseArgs(arguments);
+    if (a.help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    std::vector<uint16_t> image;
+    if (a.command == Command::Send)
+        image = loadParameterFile(a.file);
+    openLink(a.link.kind == Link::Settings ? linkFromSettings() : a.link);
+    switch (a.command) {
+    case Command::Version: commandVersion(); break;
+    case Command::Get: commandGet(a); break;
+    case Command::Send: commandSend(a, image); break;
+    case Command::Watch: commandWatch(a); break;
+    }
+    closeLink();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    // The program's name, so that a per-user settings directory is the
+    // program's own.
+    QCoreApplication::setApplicationName(QStringLiteral("VANTOR-Scope"));
+    try {
+        return runCli(QCoreApplication::arguments());
+    } catch (const Failure &f) {
+        std::fprintf(stderr, "vantor-cli: %s\n", qPrintable(f.reason));
+        return f.status;
+    }
+}

@@ -1,0 +1,641 @@
+// vantor-cli as a script runs it: the built program as a child process, its
+// exit status, standard output and standard error, against a simulated
+// sensor in this process that records every frame it heard.
+#include "colour_model.h"
+#include "simulator.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <csignal>
+#include <functional>
+#include <ostream>
+
+namespace
+{
+
+QString cliPath()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/../src/vantor-cli");
+}
+QString simPath()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/../sim/vantor-sim");
+}
+
+struct Result {
+    int status = -1; // exit code; -1 when the program crashed, hung or did not start
+    QByteArray out, err;
+};
+
+// Runs the program to its end while this thread's event loop keeps the
+// simulator answering. `started` may act on the running child.
+Result runProgram(const QString &program, const QStringList &args, const std::function<void(QProcess &)> &started = {},
+                  int timeoutMs = 30000)
+{
+    QProcess p;
+    QEventLoop loop;
+    QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&p, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    p.start(program, args);
+    if (started && p.waitForStarted())
+        started(p);
+    if (p.state() != QProcess::NotRunning)
+        loop.exec();
+    Result r;
+    if (p.state() != QProcess::NotRunning) {
+        ADD_FAILURE() << "still running after " << timeoutMs << " ms: " << qPrintable(args.join(' '));
+        p.kill();
+        p.waitForFinished();
+    } else if (p.exitStatus() == QProcess::NormalExit && p.error() != QProcess::FailedToStart) {
+        r.status = p.exitCode();
+    }
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+Result runCli(const QStringList &args, const std::function<void(QProcess &)> &started = {})
+{
+    return runProgram(cliPath(), args, started);
+}
+
+// Lets the event loop run until cond() holds, checking whenever `p` has
+// output; false after timeoutMs.
+bool waitForOutput(QProcess &p, const std::function<bool()> &cond, int timeoutMs)
+{
+    QEventLoop loop;
+    QObject::connect(&p, &QProcess::readyReadStandardOutput, &loop, [&] {
+        if (cond())
+            loop.quit();
+    });
+    QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    if (!cond())
+        loop.exec();
+    return cond();
+}
+
+// One line of text that names the program: what a script's log shows.
+void expectOneLineReason(const Result &r, const char *phrase)
+{
+    EXPECT_TRUE(r.err.startsWith("vantor-cli: ")) << r.err.constData();
+    EXPECT_EQ(r.err.count('\n'), 1) << r.err.constData();
+    EXPECT_TRUE(r.err.contains(phrase)) << "want \"" << phrase << "\" in: " << r.err.constData();
+}
+
+QByteArray parameterFile(const sim::Image &image)
+{
+    QByteArray out;
+    for (uint16_t v : image)
+        out += QByteArray::number(v).rightJustified(10, ' ') + "\r\n";
+    return out;
+}
+
+void writeFile(const QString &name, const QByteArray &bytes)
+{
+    QFile f(name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+QByteArray readFile(const QString &name)
+{
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A configuration that the power-on state does not hold anywhere: every
+// row and group different, the spare words at their extremes.
+sim::Image distinctiveImage()
+{
+    sim::Image im{};
+    const uint16_t general[frame::kGeneralWords] = {777, 1, 16, 2, 65535, 4095, 31,   2,
+                                                    5,   3, 3,  1, 4095,  1,    4711, 65535};
+    std::copy(std::begin(general), std::end(general), im.begin());
+    for (int i = frame::kGeneralWords; i < frame::kParaWords; ++i)
+        im[static_cast<size_t>(i)] = static_cast<uint16_t>(1000 + 37 * i);
+    im[frame::kParaWords - 1] = 65535; // the group of the last row
+    return im;
+}
+
+enum class Via { Tcp, Pty };
+
+void PrintTo(Via via, std::ostream *os)
+{
+    *os << (via == Via::Tcp ? "Tcp" : "Pty");
+}
+
+class Cli : public ::testing::Test
+{
+  protected:
+    QStringList link(Via via)
+    {
+        if (via == Via::Tcp) {
+            if (sensor.tcpPort() == 0) {
+                EXPECT_TRUE(sensor.listenTcp());
+            }
+            return {QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:%1").arg(sensor.tcpPort())};
+        }
+        const QString path = sensor.ptyPath().isEmpty() ? sensor.openPty() : sensor.ptyPath();
+        EXPECT_FALSE(path.isEmpty());
+        return {QStringLiteral("--serial"), path};
+    }
+    QStringList tcp() { return link(Via::Tcp); }
+
+    int heard(uint16_t command) const
+    {
+        return static_cast<int>(std::count_if(sensor.received().begin(), sensor.received().end(),
+                                              [&](const frame::Words &w) { return w[1] == command; }));
+    }
+
+    sim::Simulator sensor{3};
+    QTemporaryDir dir;
+};
+
+// ---------------------------------------------------------------- version
+
+class CliOnBothLinks : public Cli, public ::testing::WithParamInterface<Via>
+{
+};
+
+TEST_P(CliOnBothLinks, VersionPrintsTheSensorsText)
+{
+    sensor.setVersionText("TEST SENSOR 1.23");
+    const Result r = runCli(link(GetParam()) << QStringLiteral("version"));
+    EXPECT_EQ(r.status, 0) << r.err.constData();
+    EXPECT_EQ(r.out, "TEST SENSOR 1.23\n"); // the blanks the reply is padded with are not the text
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.constData();
+    EXPECT_EQ(heard(frame::kVersion), 1);
+}
+
+// ---------------------------------------------------------------- get and send
+
+struct RoundTrip {
+    Via via;
+    bool eeprom;
+};
+
+void PrintTo(const RoundTrip &c, std::ostream *os)
+{
+    *os << (c.via == Via::Tcp ? "Tcp" : "Pty") << (c.eeprom ? " EEPROM" : " RAM");
+}
+
+class CliRoundTrip : public Cli, public ::testing::WithParamInterface<RoundTrip>
+{
+};
+
+// The file of a get, sent into a sensor that holds something else and read
+// back, gives the same bytes, and the sensor then holds the configuration
+// in the memory asked for.
+TEST_P(CliRoundTrip, GetSendGetGivesTheSameFile)
+{
+    const auto [via, eeprom] = GetParam();
+    const sim::Image wanted = distinctiveImage();
+    (eeprom ? sensor.eeprom() : sensor.ram()) = wanted;
+    QStringList eepromOpt;
+    if (eeprom)
+        eepromOpt << QStringLiteral("--eeprom");
+    const QString file = dir.filePath(QStringLiteral("Parameter.ini"));
+
+    const Result got = runCli(link(via) << QStringLiteral("get") << eepromOpt << QStringLiteral("-o") << file);
+    ASSERT_EQ(got.status, 0) << got.err.constData();
+    EXPECT_TRUE(got.out.isEmpty());
+    const QByteArray first = readFile(file);
+    EXPECT_EQ(first, parameterFile(wanted));
+
+    sensor.ram().fill(1);
+    sensor.eeprom().fill(1);
+    sensor.clearReceived();
+    const Result sent = runCli(link(via) << QStringLiteral("send") << eepromOpt << file);
+    ASSERT_EQ(sent.status, 0) << sent.err.constData();
+    EXPECT_EQ(sensor.ram(), wanted);
+    if (eeprom) {
+        EXPECT_EQ(sensor.eeprom(), wanted);
+    }
+    EXPECT_EQ(heard(frame::kWriteRow), frame::kRows);
+    EXPECT_EQ(heard(frame::kStoreEeprom), eeprom ? 1 : 0);
+
+    const Result again = runCli(link(via) << QStringLiteral("get") << eepromOpt);
+    ASSERT_EQ(again.status, 0) << again.err.constData();
+    EXPECT_EQ(again.out, first); // standard output carries the file's very bytes
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, CliRoundTrip,
+                         ::testing::Values(RoundTrip{Via::Tcp, false}, RoundTrip{Via::Pty, false},
+                                           RoundTrip{Via::Tcp, true}, RoundTrip{Via::Pty, true}),
+                         [](const auto &info) {
+                             return std::string(info.param.via == Via::Tcp ? "Tcp" : "Pty") +
+                                    (info.param.eeprom ? "Eeprom" : "Ram");
+                         });
+
+TEST_F(Cli, SendReadsStandardInput)
+{
+    const sim::Image wanted = distinctiveImage();
+    const Result r = runCli(tcp() << QStringLiteral("send") << QStringLiteral("-"), [&](QProcess &child) {
+        child.write(parameterFile(wanted));
+        child.closeWriteChannel();
+    });
+    ASSERT_EQ(r.status, 0) << r.err.constData();
+    EXPECT_EQ(sensor.ram(), wanted);
+}
+
+struct BadFile {
+    const char *name;
+    std::function<QByteArray(QByteArray)> damage; // of a good file's bytes
+    int line;
+    const char *why;
+};
+
+void PrintTo(const BadFile &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class CliRefusesFile : public Cli, public ::testing::WithParamInterface<BadFile>
+{
+};
+
+// A file that is not a whole, valid image is refused with its line before
+// the link is even opened: the sensor hears nothing at all.
+TEST_P(CliRefusesFile, BeforeAnythingIsSent)
+{
+    const BadFile &c = GetParam();
+    const QString file = dir.filePath(QStringLiteral("bad.ini"));
+    writeFile(file, c.damage(parameterFile(sensor.ram())));
+    const Result r = runCli(tcp() << QStringLiteral("send") << file);
+    EXPECT_EQ(r.status, 1);
+    expectOneLineReason(r, qPrintable(QStringLiteral("bad.ini:%1: ").arg(c.line)));
+    EXPECT_TRUE(r.err.contains(c.why)) << r.err.constData();
+    EXPECT_TRUE(sensor.received().isEmpty());
+    EXPECT_FALSE(sensor.hasTcpClient());
+}
+
+QByteArray replaceLine(QByteArray bytes, int line, const QByteArray &text)
+{
+    QList<QByteArray> lines = bytes.split('\n');
+    lines[line - 1] = text + '\r';
+    return lines.join('\n');
+}
+
+const BadFile kBadFiles[] = {
+    {"Empty", [](QByteArray) { return QByteArray(); }, 1, "ends after 0 numbers"},
+    {"OneLineShort", [](QByteArray b) { return b.left(b.size() - 12); }, 202, "ends after 201 numbers"},
+    {"CutInTheMiddle", [](QByteArray b) { return b.left(100 * 12); }, 101, "ends after 100 numbers"},
+    {"Letters", [](QByteArray b) { return replaceLine(b, 9, "  12a"); }, 9, "not a number"},
+    {"TooLarge", [](QByteArray b) { return replaceLine(b, 150, "65536"); }, 150, "not a number"},
+    {"Negative", [](QByteArray b) { return replaceLine(b, 20, "-1"); }, 20, "not a number"},
+    {"PmodeOutOfItsChoices", [](QByteArray b) { return replaceLine(b, 2, "7"); }, 2, "pmode 7"},
+    {"AverageZero", [](QByteArray b) { return replaceLine(b, 3, "0"); }, 3, "average 0"},
+    // Blank lines are passed over, so the line named is the file's own.
+    {"RangeAfterBlankLines", [](QByteArray b) { return "\r\n\r\n" + replaceLine(b, 9, "6"); }, 11, "trigger 6"},
+    {"MoreThanTheImage", [](QByteArray b) { return b + "         5\r\n"; }, 203, "goes on after"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, CliRefusesFile, ::testing::ValuesIn(kBadFiles),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- watch
+
+const QRegularExpression kRow(QStringLiteral(
+    R"(^(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d),(\d+),(\d+),(\d+),(\d+),(\d+),(\d+),(\d+),(\d+),(\d+),(\d+)$)"));
+constexpr char kHeader[] = "time,R,G,B,X,Y,INT,colour,group,temperature,trigger";
+
+TEST_P(CliOnBothLinks, WatchPrintsHeaderAndOneRowPerFrame)
+{
+    // A red object taught into row 0, in colour group 7.
+    sensor.setScene(sim::Scene::fixed(0xD02020));
+    sensor.teachScene();
+    sensor.ram()[sim::kColorgroup] = 1;
+    sensor.ram()[frame::groupWordIndex(0)] = 7;
+
+    const Result r = runCli(link(GetParam()) << QStringLiteral("watch") << QStringLiteral("-n") << QStringLiteral("5"));
+    ASSERT_EQ(r.status, 0) << r.err.constData();
+    const QStringList lines = QString::fromLatin1(r.out).split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 7) << r.out.constData(); // header, five rows, nothing after the last line end
+    EXPECT_EQ(lines[0], QLatin1String(kHeader));
+    EXPECT_TRUE(lines[6].isEmpty());
+    for (int i = 1; i <= 5; ++i) {
+        const auto m = kRow.match(lines[i]);
+        ASSERT_TRUE(m.hasMatch()) << qPrintable(lines[i]);
+        EXPECT_TRUE(QDateTime::fromString(m.captured(1), Qt::ISODateWithMs).isValid()) << qPrintable(lines[i]);
+        const int red = m.captured(2).toInt(), green = m.captured(3).toInt(), blue = m.captured(4).toInt();
+        EXPECT_GT(red, 2 * green) << qPrintable(lines[i]);
+        EXPECT_GT(red, 2 * blue) << qPrintable(lines[i]);
+        EXPECT_EQ(m.captured(8), QLatin1String("0")) << "colour";
+        EXPECT_EQ(m.captured(9), QLatin1String("7")) << "group";
+        EXPECT_NEAR(m.captured(10).toInt(), 35, 3) << "temperature";
+        EXPECT_EQ(m.captured(11), QLatin1String("0")) << "trigger";
+    }
+    EXPECT_EQ(heard(frame::kDataRequest), 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, CliOnBothLinks, ::testing::Values(Via::Tcp, Via::Pty),
+                         [](const auto &info) { return std::string(info.param == Via::Tcp ? "Tcp" : "Pty"); });
+
+struct Interrupt {
+    const char *name;
+    double interval;
+    int delayMs; // the sensor's reply time
+};
+
+void PrintTo(const Interrupt &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class CliInterrupt : public Cli, public ::testing::WithParamInterface<Interrupt>
+{
+};
+
+// Ctrl-C ends the stream cleanly wherever it lands: every request that went
+// out has its row, the last line is whole, and the status is success.
+TEST_P(CliInterrupt, FinishesTheLineAndSucceeds)
+{
+    const Interrupt &c = GetParam();
+    sim::Faults slow;
+    slow.delayMs = c.delayMs;
+    sensor.setFaults(slow);
+    QByteArray out;
+    QElapsedTimer sinceSignal;
+    const Result r =
+        runCli(tcp() << QStringLiteral("watch") << QStringLiteral("--interval") << QString::number(c.interval),
+               [&](QProcess &p) {
+                   ASSERT_TRUE(waitForOutput(
+                       p,
+                       [&] {
+                           out += p.readAllStandardOutput();
+                           return out.count('\n') >= 4;
+                       },
+                       10000));
+                   ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+                   sinceSignal.start();
+               });
+    ASSERT_TRUE(sinceSignal.isValid()) << "no rows to interrupt";
+    EXPECT_LT(sinceSignal.elapsed(), 2000);
+    EXPECT_EQ(r.status, 0) << r.err.constData();
+    out += r.out;
+    ASSERT_TRUE(out.endsWith('\n')) << out.constData();
+    const QList<QByteArray> lines = out.trimmed().split('\n');
+    EXPECT_EQ(lines[0], kHeader);
+    for (qsizetype i = 1; i < lines.size(); ++i)
+        EXPECT_TRUE(kRow.match(QString::fromLatin1(lines[i])).hasMatch()) << lines[i].constData();
+    EXPECT_EQ(heard(frame::kDataRequest), lines.size() - 1);
+
+    // The pause comes between requests: consecutive rows are at least one interval apart.
+    for (qsizetype i = 2; i < lines.size(); ++i) {
+        const auto t = [&](qsizetype k) {
+            return QDateTime::fromString(kRow.match(QString::fromLatin1(lines[k])).captured(1), Qt::ISODateWithMs);
+        };
+        EXPECT_GE(t(i - 1).msecsTo(t(i)), static_cast<qint64>(c.interval * 1000 * 0.9) + c.delayMs * 9 / 10);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, CliInterrupt,
+                         ::testing::Values(Interrupt{"DuringThePause", 0.4, 0}, Interrupt{"DuringAnExchange", 0, 400}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- failures
+
+struct SensorFault {
+    const char *name;
+    std::function<void(sim::Faults &)> set;
+    Via via;
+    QStringList command; // "FILE" stands for a valid parameter file
+    const char *reason;
+    QByteArray out; // all the standard output there may be
+};
+
+void PrintTo(const SensorFault &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class CliSensorFault : public Cli, public ::testing::WithParamInterface<SensorFault>
+{
+};
+
+// A sensor that misbehaves fails the command with a reason and no output
+// beyond the CSV header, so a script neither carries on nor keeps a
+// half-made file.
+TEST_P(CliSensorFault, FailsWithTheReason)
+{
+    const SensorFault &c = GetParam();
+    const QString file = dir.filePath(QStringLiteral("p.ini"));
+    writeFile(file, parameterFile(sensor.ram()));
+    QStringList command = c.command;
+    command.replaceInStrings(QStringLiteral("FILE"), file);
+    sim::Faults f;
+    c.set(f);
+    sensor.setFaults(f);
+    const Result r = runCli(link(c.via) << command);
+    EXPECT_EQ(r.status, 1);
+    expectOneLineReason(r, c.reason);
+    EXPECT_EQ(r.out, c.out);
+}
+
+const QByteArray kHeaderLine = QByteArray(kHeader) + '\n';
+
+const SensorFault kSensorFaults[] = {
+    {"SilentVersion",
+     [](sim::Faults &f) { f.silenceAfter = 0; },
+     Via::Tcp,
+     {"version"},
+     "time-out: no reply to the version request",
+     {}},
+    {"SilentData",
+     [](sim::Faults &f) { f.silenceAfter = 0; },
+     Via::Pty,
+     {"watch"},
+     "time-out: no reply to the data request",
+     kHeaderLine},
+    {"WrongEchoToARow",
+     [](sim::Faults &f) {
+         f.corruptWord = 4;
+         f.corruptCommand = frame::kWriteRow;
+     },
+     Via::Tcp,
+     {"send", "FILE"},
+     "wrong echo to writing row 0",
+     {}},
+    {"EepromStoreNotConfirmed",
+     [](sim::Faults &f) {
+         f.corruptWord = 1;
+         f.corruptCommand = frame::kStoreEeprom;
+     },
+     Via::Pty,
+     {"send", "--eeprom", "FILE"},
+     "wrong echo to storing into the EEPROM",
+     {}},
+    {"ClosedMidRead",
+     [](sim::Faults &f) { f.disconnectAfter = 5; },
+     Via::Tcp,
+     {"get"},
+     "closed the connection during reading row 3",
+     {}},
+    {"CutReply",
+     [](sim::Faults &f) { f.truncateAfter = 3; },
+     Via::Pty,
+     {"get"},
+     "incomplete reply to reading row 1 (18 of 36 bytes)",
+     {}},
+    {"BytesBehindTheReply",
+     [](sim::Faults &f) { f.extraBytes = 4; },
+     Via::Pty,
+     {"watch", "-n", "1"},
+     "40 bytes where the 36-byte reply to the data request was due",
+     kHeaderLine},
+    {"NotParameterReplies",
+     [](sim::Faults &f) { f.startWord = 0x01AA; },
+     Via::Tcp,
+     {"get"},
+     "not parameter replies",
+     {}},
+    {"NotDataFrames",
+     [](sim::Faults &f) { f.startWord = 0x01AA; },
+     Via::Tcp,
+     {"watch", "-n", "1"},
+     "began 0x01AA 5",
+     kHeaderLine},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, CliSensorFault, ::testing::ValuesIn(kSensorFaults),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(Cli, LinkThatDoesNotOpenFails)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const QString port = QString::number(closed.serverPort());
+    closed.close();
+    const struct {
+        QStringList args;
+        const char *reason;
+    } cases[] = {
+        {{"--tcp", "127.0.0.1:" + port, "version"}, "connection refused"},
+        {{"--serial", dir.filePath("no-such-tty"), "version"}, "cannot open serial port"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(qPrintable(c.args.join(' ')));
+        const Result r = runCli(c.args);
+        EXPECT_EQ(r.status, 1);
+        expectOneLineReason(r, c.reason);
+    }
+}
+
+// A command line that is wrong is said so, with status 2, and the sensor
+// hears nothing.
+TEST_F(Cli, BadCommandLinesAreRefused)
+{
+    const QString file = dir.filePath(QStringLiteral("p.ini"));
+    writeFile(file, parameterFile(sensor.ram()));
+    const struct {
+        QStringList args;
+        const char *reason;
+    } cases[] = {
+        {{}, "no command"},
+        {{"frobnicate"}, "unknown command"},
+        {{"version", "extra"}, "unexpected argument"},
+        {{"send"}, "exactly one parameter file"},
+        {{"send", file, file}, "exactly one parameter file"},
+        {{"version", "--eeprom"}, "--eeprom does not go with version"},
+        {{"watch", "-o", file}, "--output does not go with watch"},
+        {{"get", "-n", "3"}, "--frames does not go with get"},
+        {{"watch", "-n", "0"}, "-n wants"},
+        {{"watch", "-n", "many"}, "-n wants"},
+        {{"watch", "--interval", "-0.5"}, "--interval wants"},
+        {{"watch", "--interval", "inf"}, "--interval wants"},
+        {{"--bogus", "version"}, "Unknown option"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(qPrintable(c.args.join(' ')));
+        const Result r = runCli(tcp() << c.args);
+        EXPECT_EQ(r.status, 2);
+        expectOneLineReason(r, c.reason);
+        EXPECT_TRUE(r.out.isEmpty());
+    }
+    for (const QStringList &args :
+         {QStringList{"--tcp", "127.0.0.1", "version"}, QStringList{"--tcp", "127.0.0.1:0", "version"},
+          QStringList{"--tcp", "127.0.0.1:65536", "version"}, QStringList{"--tcp", ":5000", "version"},
+          QStringList{"--tcp", "127.0.0.1:1", "--serial", "/dev/null", "version"}}) {
+        SCOPED_TRACE(qPrintable(args.join(' ')));
+        const Result r = runCli(args);
+        EXPECT_EQ(r.status, 2);
+        expectOneLineReason(r, "--tcp");
+    }
+    EXPECT_TRUE(sensor.received().isEmpty());
+}
+
+TEST_F(Cli, HelpShowsTheUsage)
+{
+    const Result r = runCli({QStringLiteral("--help")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.err.isEmpty());
+    for (const char *word : {"Usage: vantor-cli", "version", "get [--eeprom] [-o FILE]", "send [--eeprom] FILE",
+                             "watch [-n N] [--interval S]", "--tcp HOST:PORT", "--serial DEVICE", "ComSettings.cfg",
+                             "time,R,G,B,X,Y,INT,colour,group,temperature,trigger"})
+        EXPECT_TRUE(r.out.contains(word)) << word;
+}
+
+TEST(Sim, HelpListsTheFaults)
+{
+    const Result r = runProgram(simPath(), {QStringLiteral("--help")});
+    EXPECT_EQ(r.status, 0);
+    for (const char *option : {"--silence-after", "--delay", "--corrupt-echo", "--corrupt-command", "--start-word",
+                               "--split", "--extra-bytes", "--disconnect-after", "--garbage-ms", "--truncate-after"})
+        EXPECT_TRUE(r.out.contains(option)) << option;
+}
+
+// ---------------------------------------------------------------- settings file
+
+// Without a link option the program's own settings beside the executable
+// choose the link, as they do for VANTOR-Scope; none at all is an error, not
+// a guess at the first serial port.
+TEST_F(Cli, UsesTheProgramsConnectionSettings)
+{
+    const QString program = dir.filePath(QStringLiteral("vantor-cli"));
+    ASSERT_TRUE(QFile::copy(cliPath(), program));
+    const QString settings = dir.filePath(QStringLiteral("ComSettings.cfg"));
+    sensor.setVersionText("SETTINGS SENSOR");
+
+    Result r = runProgram(program, {QStringLiteral("version")});
+    EXPECT_EQ(r.status, 1);
+    expectOneLineReason(r, "ComSettings.cfg");
+
+    const QString port = tcp()[1].section(QLatin1Char(':'), 1);
+    const QString pty = link(Via::Pty)[1];
+    const struct {
+        const char *name;
+        QByteArray content;
+        int status;
+        const char *out;
+    } cases[] = {
+        {"tcp", "1\r\n1\r\n127.0.0.1\r\n" + port.toLatin1() + "\r\n", 0, "SETTINGS SENSOR\n"},
+        {"serial device line", "0\r\n1\r\n127.0.0.1\r\n5000\r\n" + pty.toLocal8Bit() + "\r\n", 0, "SETTINGS SENSOR\n"},
+        {"tcp without a port", "1\r\n1\r\n127.0.0.1\r\nnone\r\n", 1, ""},
+        {"damaged", "7\r\nx\r\n", 1, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(settings, c.content);
+        r = runProgram(program, {QStringLiteral("version")});
+        EXPECT_EQ(r.status, c.status) << r.err.constData();
+        EXPECT_EQ(r.out, c.out);
+        if (c.status != 0)
+            expectOneLineReason(r, "ComSettings.cfg");
+    }
+}
+
+} // namespace
