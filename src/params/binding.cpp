@@ -19,6 +19,8 @@ uint16_t u16(int v) { return static_cast<uint16_t>(v); }
 
 } // namespace
 
+void GetCalcmode() { calcmode = u16(ringValue(paraUi().Calcmode)); }
+
 void GetPanelValues()
 {
     Ui::ParaPanel &p = paraUi();
@@ -32,7 +34,7 @@ void GetPanelValues()
     outmode = u16(ringValue(p.EditOutmode));
     trigger = u16(ringValue(p.EditTrigger));
     exteach = u16(ringValue(p.EditExteach));
-    calcmode = u16(ringValue(p.Calcmode));
+    GetCalcmode();
     dynwinlo = u16(p.EditDynWinLo->value());
     dynwinhi = u16(p.EditDynWinHi->value());
     colorgroup = groupUi().EditColorGroups->isChecked() ? 1 : 0;

@@ -4,3 +4,6 @@
 
 void GetPanelValues();
 void SetPanelValues();
+// The calculation mode from its ring: the one place that writes `calcmode`
+// from the panel; every layout rule reads the variable.
+void GetCalcmode();

@@ -210,7 +210,7 @@ void InitEvalMode()
 {
     Ui::ParaPanel &p = paraUi();
     Ui::DataPanel &d = dataUi();
-    calcmode = u16(ringValue(p.Calcmode));
+    GetCalcmode();
     evalmode = u16(ringValue(p.Evalmode));
 
     setColumnMarked(3, true);
@@ -253,7 +253,7 @@ void InitEvalMode()
 
 void InitCalcMode()
 {
-    calcmode = u16(ringValue(paraUi().Calcmode));
+    GetCalcmode();
     const modes::CalcModeLayout *l = modes::calcModeLayout(calcmode);
     if (!l)
         return;
@@ -276,7 +276,7 @@ void InitCalcMode()
 
 void SetDispNames()
 {
-    calcmode = u16(ringValue(paraUi().Calcmode));
+    GetCalcmode();
     const modes::CalcModeLayout *l = modes::calcModeLayout(calcmode);
     if (!l)
         return;
@@ -311,7 +311,7 @@ void DispVis()
 {
     Ui::DataPanel &d = dataUi();
     source = u16(ringValue(d.SelectSource));
-    calcmode = u16(ringValue(paraUi().Calcmode));
+    GetCalcmode();
     const modes::SourceView v = modes::sourceView(source, calcmode);
     if (!v.valid)
         return;
