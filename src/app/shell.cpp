@@ -17,6 +17,7 @@
 #include "params/transfer.h"
 #include "recorder/callbacks.h"
 #include "teach/callbacks.h"
+#include "teach/teachpanel.h"
 #include "ui/navigation.h"
 #include "ui/panels.h"
 #include "ui/toolkit.h"
@@ -53,6 +54,7 @@ int LoadAndShowPanels()
     RegisterAppCallbacks();
     RegisterParamsCallbacks();
     RegisterTeachCallbacks();
+    RegisterTeachPanelCallbacks();
     RegisterDisplayCallbacks();
     RegisterLinkCallbacks();
     RegisterRecorderCallbacks();
@@ -211,6 +213,23 @@ static int CBF_ButtonGo(int, int, int event, void *, int, int)
     return 0;
 }
 
+static int CBF_ButtonTeachMeanVal(int, int, int event, void *, int, int)
+{
+    if (event != EVENT_COMMIT)
+        return 0;
+    OpenTeachPanel();
+    // A running transfer already feeds the panel, and a dimmed GO means a
+    // transfer or another exchange owns the link: a second loop inside it
+    // would interleave its requests with theirs.
+    if (run::poll != 0 || !mainUi().ButtonGo->isEnabled())
+        return 0;
+    SetButtonsDimmed(1);
+    // InitGraphs joins here when the colour-plane figures exist.
+    GetData();
+    SetButtonsDimmed(0);
+    return 0;
+}
+
 static int CBF_ButtonStop(int, int, int event, void *, int, int)
 {
     if (event == EVENT_COMMIT)
@@ -224,6 +243,7 @@ void RegisterAppCallbacks()
         {"ButtonPara", CBF_ButtonPara}, {"ButtonTeachTable", CBF_ButtonTeachTable},
         {"ButtonSend", CBF_ButtonSend}, {"ButtonGet", CBF_ButtonGet},
         {"ButtonGo", CBF_ButtonGo},     {"ButtonStop", CBF_ButtonStop},
+        {"ButtonTeachMeanVal", CBF_ButtonTeachMeanVal},
     };
     RegisterCallbacks(entries);
 }

@@ -12,6 +12,7 @@
 #include "params/callbacks.h"
 #include "recorder/callbacks.h"
 #include "teach/callbacks.h"
+#include "teach/teachpanel.h"
 #include "ui/navigation.h"
 #include "ui/panels.h"
 #include "ui/toolkit.h"
@@ -73,4 +74,5 @@ void RegisterFrameConsumers()
     // calibration exists.
     AddFrameConsumer(SetPanelData);
     AddFrameConsumer(ShowGraph);
+    AddFrameConsumer(TakeFrameForTeaching);
 }

@@ -9,6 +9,7 @@
 #include "params/transfer.h"
 #include "core/image.h"
 #include "params/modes.h"
+#include "teach/teachpanel.h"
 #include "teach/teachtable.h"
 
 #include "ui_main_panel.h"
@@ -45,7 +46,7 @@ int CBF_Evalmode(int, int, int event, void *, int, int)
 {
     if (event == EVENT_COMMIT) {
         InitEvalMode();
-        // InitTeachPanel joins here once the teach panel exists.
+        InitTeachPanel();
     }
     return 0;
 }
@@ -64,7 +65,7 @@ int CBF_Calcmode(int, int, int event, void *, int, int)
     SendPara();
     InitCalcMode();
     InitEvalMode();
-    // InitTeachPanel joins here once the teach panel exists.
+    InitTeachPanel();
     SetButtonsDimmed(0);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "core/image.h"
 #include "params/binding.h"
 #include "params/modes_logic.h"
+#include "teach/teachpanel.h"
 
 #include "ui_data_panel.h"
 #include "ui_graph_panel.h"
@@ -115,7 +116,7 @@ void InitPanelCtrlAttr()
     applyColorGroupSwitch();
     InitMaxVecNo();
     DispVis();
-    // InitTeachPanel joins here once the teach panel exists.
+    InitTeachPanel();
 }
 
 void InitPowerMode()

@@ -1,6 +1,9 @@
 #include "teach/teach_logic.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
 
 namespace teach {
 
@@ -75,6 +78,83 @@ void moveTolerances(uint16_t (&row)[5], ToleranceMove move)
         break;
     case ToleranceMove::None: break;
     }
+}
+
+int countAfterCapture(int n) { return std::clamp(n, 0, kMaxCapturedFrames - 1) + 1; }
+
+int countAfterUndo(int n) { return std::clamp(n - 1, 0, kMaxCapturedFrames); }
+
+CapturedFrame columnMeans(std::span<const CapturedFrame> frames)
+{
+    CapturedFrame mean{};
+    if (frames.empty())
+        return mean;
+    for (size_t c = 0; c < mean.size(); ++c) {
+        // 100 frames of 65535 still fit: 6 553 500.
+        int32_t sum = 0;
+        for (const CapturedFrame &f : frames)
+            sum += f[c];
+        mean[c] = static_cast<uint16_t>(sum / static_cast<int32_t>(frames.size()));
+    }
+    return mean;
+}
+
+MaxDeltas maxDeltas(std::span<const CapturedFrame> frames, uint16_t meanx, uint16_t meany, uint16_t meanint,
+                    uint16_t calcmode)
+{
+    constexpr uint16_t kTop = std::numeric_limits<uint16_t>::max();
+    MaxDeltas d{0, 0};
+    for (const CapturedFrame &f : frames) {
+        const int64_t dx = int64_t{f[3]} - meanx;
+        const int64_t dy = int64_t{f[4]} - meany;
+        const int64_t di = std::llabs(int64_t{f[5]} - meanint);
+        d.intensity = std::max(d.intensity, static_cast<uint16_t>(di));
+        // A single squared 16-bit difference already passes 32 bits.
+        int64_t squares = dx * dx + dy * dy;
+        if (!isPairMode(calcmode))
+            squares += di * di;
+        const double dist = std::trunc(std::sqrt(static_cast<double>(squares)));
+        const uint16_t shown = dist >= kTop ? kTop : static_cast<uint16_t>(dist);
+        d.colour = std::max(d.colour, shown);
+    }
+    return d;
+}
+
+uint16_t saturatingAdd(uint16_t a, uint16_t b)
+{
+    const uint32_t sum = uint32_t{a} + b;
+    return static_cast<uint16_t>(std::min<uint32_t>(sum, std::numeric_limits<uint16_t>::max()));
+}
+
+uint16_t chooseTolerance(int choice, uint16_t value, uint16_t delta, uint16_t current)
+{
+    switch (choice) {
+    case UseValue: return value;
+    case UseDelta: return delta;
+    case UseDeltaPlusValue: return saturatingAdd(value, delta);
+    default: return current;
+    }
+}
+
+void teachMeanIntoRow(uint16_t (&row)[5], const MeanTeach &t)
+{
+    // Evaluation mode 2 compares against a fixed radius whatever the rings
+    // say; the panel dims the colour ring to match.
+    constexpr uint16_t kEvalmode2Tolerance = 40;
+    const bool pair = isPairMode(t.calcmode);
+    uint16_t &radius = pair ? row[2] : row[3];
+    const uint16_t colour = t.evalmode == 2
+        ? kEvalmode2Tolerance
+        : chooseTolerance(t.colourChoice, t.colourValue, t.deltaColour, radius);
+    row[0] = t.meanx;
+    row[1] = t.meany;
+    if (pair) {
+        row[4] = chooseTolerance(t.intensityChoice, t.intensityValue, t.deltaIntensity, row[4]);
+        row[3] = t.meanint;
+    } else {
+        row[2] = t.meanint;
+    }
+    radius = colour;
 }
 
 } // namespace teach

@@ -3,7 +3,9 @@
 // columns move when the calculation mode changes family.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <span>
 
 namespace teach {
 
@@ -38,5 +40,50 @@ enum class ToleranceMove { None, PairToTriple, TripleToPair };
 ToleranceMove toleranceMove(uint16_t oldCalcmode, uint16_t newCalcmode);
 // Re-arranges columns 3 to 5 of one row (row[0..4] = columns 1..5).
 void moveTolerances(uint16_t (&row)[5], ToleranceMove move);
+
+// ---- teach panel: means and deviations of captured frames
+
+// One captured frame as the teach panel's table holds it: R, G, B, X, Y,
+// INT (or s, i, M in the s/i modes).
+using CapturedFrame = std::array<uint16_t, 6>;
+constexpr int kMaxCapturedFrames = 100;
+
+// The counter after one more capture: at the limit the last row is
+// overwritten rather than the capture refused.
+int countAfterCapture(int n);
+int countAfterUndo(int n);
+
+// Column means, truncated; all zero when nothing was captured.
+CapturedFrame columnMeans(std::span<const CapturedFrame> frames);
+
+// Largest distance of a captured point from the mean point (in the colour
+// plane in the pair modes, in X/Y/INT space in the triple modes) and the
+// largest intensity difference. The distance can exceed 16 bits in the
+// triple modes and then shows as 65535.
+struct MaxDeltas {
+    uint16_t colour;
+    uint16_t intensity;
+};
+MaxDeltas maxDeltas(std::span<const CapturedFrame> frames, uint16_t meanx, uint16_t meany, uint16_t meanint,
+                    uint16_t calcmode);
+
+// A tolerance one counts past the range must stay wide; wrapping would
+// turn it into a tiny one.
+uint16_t saturatingAdd(uint16_t a, uint16_t b);
+
+// The tolerance rings' items, by value.
+enum ToleranceChoice : int { UseValue = 0, UseDelta = 1, UseDeltaPlusValue = 2, KeepCurrent = 3 };
+uint16_t chooseTolerance(int choice, uint16_t value, uint16_t delta, uint16_t current);
+
+// What TEACH TO TABLE writes into one teach-table row (row[0..4] = columns
+// 1..5) from the means and the rings.
+struct MeanTeach {
+    uint16_t calcmode, evalmode;
+    uint16_t meanx, meany, meanint;
+    uint16_t deltaColour, deltaIntensity;
+    int colourChoice, intensityChoice;
+    uint16_t colourValue, intensityValue;
+};
+void teachMeanIntoRow(uint16_t (&row)[5], const MeanTeach &t);
 
 } // namespace teach

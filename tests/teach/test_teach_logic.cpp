@@ -137,3 +137,52 @@ TEST(TeachLogic, RowNumberClampedToTable)
     EXPECT_EQ(clampRowNumber(31, 31), 30);
     EXPECT_EQ(clampRowNumber(65535, 31), 30);
 }
+
+TEST(TeachLogic, MeanTeachToleranceChoices)
+{
+    using Row = std::array<uint16_t, 5>;
+    struct Case {
+        const char *what;
+        uint16_t calcmode, evalmode;
+        int cRing, iRing;
+        uint16_t cValue, iValue;
+        Row after;
+    };
+    // Means X 500, Y 600, INT 3000; measured deltas: colour 7, intensity 9.
+    // Rows before: pair [11, 12, CTO 130, INT 2400, ITO 70],
+    // triple [11, 12, INT 2400, TOL 130, 9]; distinct so a mix-up shows.
+    const Case cases[] = {
+        {"pair value", 0, 0, 0, 0, 20, 30, {500, 600, 20, 3000, 30}},
+        {"pair delta", 1, 0, 1, 1, 20, 30, {500, 600, 7, 3000, 9}},
+        {"pair delta+value", 0, 1, 2, 2, 20, 30, {500, 600, 27, 3000, 39}},
+        {"pair keep", 1, 3, 3, 3, 20, 30, {500, 600, 130, 3000, 70}},
+        {"pair sum saturates", 0, 0, 2, 2, 65530, 65535, {500, 600, 65535, 3000, 65535}},
+        {"pair evalmode 2 ignores the colour ring", 0, 2, 1, 1, 20, 30, {500, 600, 40, 3000, 9}},
+        {"pair evalmode 2, keep", 1, 2, 3, 2, 20, 30, {500, 600, 40, 3000, 39}},
+        {"triple value", 2, 0, 0, 1, 20, 30, {500, 600, 3000, 20, 9}},
+        {"triple delta", 3, 1, 1, 0, 20, 30, {500, 600, 3000, 7, 9}},
+        {"triple delta+value", 2, 0, 2, 2, 20, 30, {500, 600, 3000, 27, 9}},
+        {"triple keep", 3, 0, 3, 0, 20, 30, {500, 600, 3000, 130, 9}},
+        {"triple sum saturates", 2, 0, 2, 0, 65533, 30, {500, 600, 3000, 65535, 9}},
+        {"triple evalmode 2", 3, 2, 2, 2, 20, 30, {500, 600, 3000, 40, 9}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool pair = isPairMode(c.calcmode);
+        uint16_t row[5] = {11, 12, uint16_t(pair ? 130 : 2400), uint16_t(pair ? 2400 : 130), uint16_t(pair ? 70 : 9)};
+        MeanTeach t{};
+        t.calcmode = c.calcmode;
+        t.evalmode = c.evalmode;
+        t.meanx = 500;
+        t.meany = 600;
+        t.meanint = 3000;
+        t.deltaColour = 7;
+        t.deltaIntensity = 9;
+        t.colourChoice = c.cRing;
+        t.intensityChoice = c.iRing;
+        t.colourValue = c.cValue;
+        t.intensityValue = c.iValue;
+        teachMeanIntoRow(row, t);
+        EXPECT_EQ((Row{row[0], row[1], row[2], row[3], row[4]}), c.after);
+    }
+}

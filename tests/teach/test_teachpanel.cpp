@@ -1,0 +1,275 @@
+// The teach panel: capturing frames, their means and deviations, and
+// teaching them into the colour teach table, alone and with the simulated
+// sensor's running transfer.
+#include "program_fixture.h"
+
+#include "core/commands.h"
+#include "core/image.h"
+#include "core/table.h"
+#include "teach/teachpanel.h"
+
+#include "ui_main_panel.h"
+#include "ui_teach_panel.h"
+#include "ui_teachtable_panel.h"
+
+#include <QAbstractItemDelegate>
+#include <QTimer>
+
+#include <vector>
+
+namespace {
+
+class TeachPanelTest : public ProgramTest {
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        savedCalc = calcmode;
+        savedEval = evalmode;
+        ResetTpTable();
+    }
+    void TearDown() override
+    {
+        calcmode = savedCalc;
+        evalmode = savedEval;
+        InitTeachPanel();
+        HidePanel(teachpanel);
+        ProgramTest::TearDown();
+    }
+    static void capture(uint16_t x, uint16_t y, uint16_t i)
+    {
+        dataR = 1000;
+        dataG = 2000;
+        dataB = 3000;
+        dataX = x;
+        dataY = y;
+        dataINT = i;
+        TakeFrameForTeaching();
+        CaptureFrame();
+    }
+    static uint16_t cell(int col, int row) { return GetTableCellVal(teachUi().GridTpValues, col, row); }
+    static uint16_t mean(int col) { return GetTableCellVal(teachUi().GridTpMean, col, 1); }
+    uint16_t savedCalc = 0, savedEval = 0;
+};
+
+struct Step {
+    enum Kind { Capture, Undo, WriteRow1 } kind;
+    uint16_t x, y, i;
+    int times = 1;
+};
+
+struct WorkedCase {
+    const char *what;
+    uint16_t calcmode;
+    std::vector<Step> steps;
+    int count;
+    uint16_t meanX, meanY, meanInt, deltaColour, deltaInt;
+    int watchedRow;
+    uint16_t watchedX;
+};
+
+TEST_F(TeachPanelTest, WorkedExamples)
+{
+    const WorkedCase cases[] = {
+        {"mean truncates: 304 / 3",
+         0,
+         {{Step::Capture, 100, 50, 10}, {Step::Capture, 101, 50, 10}, {Step::Capture, 103, 50, 10}},
+         3, 101, 50, 10, 2, 0, 3, 103},
+        {"pair distance in the colour plane",
+         0,
+         {{Step::Capture, 100, 100, 500}, {Step::Capture, 104, 103, 520}},
+         2, 102, 101, 510, 2, 10, 2, 104},
+        {"triple distance includes the intensity",
+         2,
+         {{Step::Capture, 100, 100, 500}, {Step::Capture, 104, 103, 520}},
+         2, 102, 101, 510, 10, 10, 2, 104},
+        {"the 101st capture overwrites row 100",
+         1,
+         {{Step::Capture, 100, 100, 100, 100}, {Step::Capture, 200, 100, 100}},
+         100, 101, 100, 100, 99, 0, 100, 200},
+        {"undo removes the last frame",
+         0,
+         {{Step::Capture, 100, 7, 7}, {Step::Capture, 300, 7, 7}, {Step::Undo, 0, 0, 0}},
+         1, 100, 7, 7, 0, 0, 2, 0},
+        {"undo at 0 clears row 1 and stays at 0",
+         0,
+         {{Step::WriteRow1, 555, 0, 0}, {Step::Undo, 0, 0, 0}},
+         0, 0, 0, 0, 0, 0, 1, 0},
+        // Squares of 16-bit differences pass 32 bits: 2 * 32768^2 = 2^31.
+        {"full-range pair",
+         0,
+         {{Step::Capture, 0, 0, 0}, {Step::Capture, 65535, 65535, 65535}},
+         2, 32767, 32767, 32767, 46340, 32768, 2, 65535},
+        {"full-range triple",
+         2,
+         {{Step::Capture, 0, 0, 0}, {Step::Capture, 65535, 65535, 65535}},
+         2, 32767, 32767, 32767, 56755, 32768, 2, 65535},
+        // sqrt(3) * 64880 = 112375 does not fit the display.
+        {"distance beyond 16 bits shows the top",
+         3,
+         {{Step::Capture, 0, 0, 0, 99}, {Step::Capture, 65535, 65535, 65535}},
+         100, 655, 655, 655, 65535, 64880, 100, 65535},
+    };
+    for (const WorkedCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetTpTable();
+        calcmode = c.calcmode;
+        for (const Step &s : c.steps)
+            for (int k = 0; k < s.times; ++k) {
+                if (s.kind == Step::Capture)
+                    capture(s.x, s.y, s.i);
+                else if (s.kind == Step::Undo)
+                    UndoCapture();
+                else
+                    SetTableCellVal(teachUi().GridTpValues, 4, 1, s.x);
+            }
+        EXPECT_EQ(teachUi().DispTpCounter->value(), c.count);
+        EXPECT_EQ(mean(4), c.meanX);
+        EXPECT_EQ(mean(5), c.meanY);
+        EXPECT_EQ(mean(6), c.meanInt);
+        EXPECT_EQ(teachUi().DispTpMaxDeltaXY->value(), c.deltaColour);
+        EXPECT_EQ(teachUi().DispTpMaxDeltaInt->value(), c.deltaInt);
+        EXPECT_EQ(cell(4, c.watchedRow), c.watchedX);
+        EXPECT_EQ(mean(1), c.count ? 1000 : 0);
+    }
+}
+
+TEST_F(TeachPanelTest, OperatorEditRecomputesMeansAndDeltas)
+{
+    calcmode = 0;
+    capture(100, 100, 100);
+    capture(100, 100, 100);
+    ASSERT_EQ(mean(4), 100);
+    SetTableCellVal(teachUi().GridTpValues, 4, 2, 140);
+    emit teachUi().GridTpValues->itemDelegate()->commitData(nullptr);
+    EXPECT_EQ(mean(4), 120);
+    EXPECT_EQ(teachUi().DispTpMaxDeltaXY->value(), 20);
+}
+
+TEST_F(TeachPanelTest, TeachingWithoutCapturedFramesLeavesTheRowAndSaysSo)
+{
+    calcmode = 0;
+    evalmode = 0;
+    QTableWidget *ctt = ttUi().GridCtt;
+    const uint16_t before[5] = {321, 654, 50, 2000, 60};
+    teachUi().EditTpRowNo->setValue(4);
+    for (int c = 1; c <= 5; ++c)
+        SetTableCellVal(ctt, c, 5, before[c - 1]);
+    // Means shown once, then undone: the mean cells are zeros again.
+    capture(900, 900, 900);
+    UndoCapture();
+    TeachToTable();
+    for (int c = 1; c <= 5; ++c)
+        EXPECT_EQ(GetTableCellVal(ctt, c, 5), before[c - 1]) << "column " << c;
+    ASSERT_EQ(toolkit::script::shown().size(), 1u);
+    EXPECT_EQ(toolkit::script::shown()[0].kind, "message");
+    EXPECT_TRUE(toolkit::script::shown()[0].text.contains("No frame captured"));
+}
+
+TEST_F(TeachPanelTest, LabelsVisibilityAndDimmingFollowTheModes)
+{
+    struct Case {
+        uint16_t calcmode, evalmode;
+        const char *column4, *deltaColour, *ringItem2, *valueColour;
+        bool intensityShown, colourEnabled;
+    };
+    const Case cases[] = {
+        {0, 0, "X", "d (X/Y)", "d (X/Y)+VALUE CTO", "VALUE CTO", true, true},
+        {1, 1, "s", "d (s/i)", "d (s/i)+VALUE siTO", "VALUE siTO", true, true},
+        {2, 2, "X", "d (X/Y/INT)", "d (X/Y/INT)+VALUE TOL", "VALUE TOL", false, false},
+        {3, 3, "s", "d (s/i/INT)", "d (s/i/INT)+VALUE TOL", "VALUE TOL", false, true},
+        {0, 2, "X", "d (X/Y)", "d (X/Y)+VALUE CTO", "VALUE CTO", true, false},
+    };
+    Ui::TeachPanel &u = teachUi();
+    OpenTeachPanel();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "calcmode " << c.calcmode << " evalmode " << c.evalmode);
+        calcmode = c.calcmode;
+        evalmode = c.evalmode;
+        InitTeachPanel();
+        EXPECT_EQ(u.GridTpValues->horizontalHeaderItem(3)->text(), c.column4);
+        EXPECT_EQ(u.GridTpMean->horizontalHeaderItem(3)->text(), c.column4);
+        EXPECT_EQ(u.LabelTpMaxDeltaXY->text(), c.deltaColour);
+        EXPECT_EQ(u.EditTpTeachCtoWith->itemText(2), c.ringItem2);
+        EXPECT_EQ(u.EditTpTeachCtoWith->itemText(3), "NO CHANGE");
+        EXPECT_EQ(u.LabelTpValueCto->text(), c.valueColour);
+        for (QWidget *w : {static_cast<QWidget *>(u.DispTpMaxDeltaInt), static_cast<QWidget *>(u.EditTpTeachItoWith),
+                           static_cast<QWidget *>(u.EditTpValueIto)})
+            EXPECT_EQ(w->isVisible(), c.intensityShown) << w->objectName().toStdString();
+        EXPECT_EQ(u.EditTpTeachCtoWith->isEnabled(), c.colourEnabled);
+        EXPECT_EQ(u.EditTpValueCto->isEnabled(), c.colourEnabled);
+    }
+    calcmode = 1;
+    InitTeachPanel();
+    EXPECT_EQ(u.EditTpTeachItoWith->itemText(1), "d M");
+    EXPECT_EQ(u.LabelTpTeachItoWith->text(), "TEACH MTO WITH");
+}
+
+class TeachWithSensor : public TeachPanelTest {
+protected:
+    void SetUp() override
+    {
+        TeachPanelTest::SetUp();
+        ASSERT_TRUE(sensor.listenTcp());
+        connectTcp(sensor);
+    }
+    sim::Simulator sensor{11};
+};
+
+TEST_F(TeachWithSensor, MeanValueButtonCapturesRunningFramesIntoARow)
+{
+    calcmode = 0;
+    evalmode = 0;
+    sensor.setScene(sim::Scene::fixed(0x3080C0));
+    Ui::TeachPanel &u = teachUi();
+    setRingValue(u.EditTpTeachCtoWith, 1);
+    setRingValue(u.EditTpTeachItoWith, 2);
+    u.EditTpValueIto->setValue(25);
+    u.EditTpRowNo->setValue(6);
+
+    bool shownWhileRunning = false;
+    bool reopenReturnedAtOnce = false;
+    qsizetype requestsWhenClosed = 0;
+    QTimer::singleShot(300, u.ButtonTpCapture, [&] {
+        shownWhileRunning = PanelVisible(teachpanel) && run::poll == 1;
+        for (int k = 0; k < 3; ++k) {
+            u.ButtonTpCapture->click();
+            PauseProcessingEvents(0.05);
+        }
+        u.ButtonTpClose->click();
+        requestsWhenClosed = sensor.received().size();
+    });
+    QTimer::singleShot(700, u.ButtonTpCapture, [&] {
+        // Reopening while the transfer runs only shows the panel.
+        ttUi().ButtonTeachMeanVal->click();
+        reopenReturnedAtOnce = run::poll == 1 && PanelVisible(teachpanel);
+    });
+    QTimer::singleShot(900, mainUi().ButtonStop, [] { mainUi().ButtonStop->click(); });
+    ttUi().ButtonTeachMeanVal->click();
+
+    EXPECT_TRUE(shownWhileRunning);
+    EXPECT_TRUE(reopenReturnedAtOnce);
+    EXPECT_EQ(run::poll, 0);
+    EXPECT_GT(sensor.received().size(), requestsWhenClosed) << "the transfer went on after CLOSE";
+    EXPECT_TRUE(mainUi().ButtonGo->isEnabled());
+    for (const frame::Words &w : sensor.received())
+        EXPECT_EQ(w[1], frame::kDataRequest);
+
+    ASSERT_EQ(u.DispTpCounter->value(), 3);
+    for (int row = 1; row <= 3; ++row)
+        EXPECT_GT(cell(6, row), 0) << "row " << row << " holds no measured intensity";
+    EXPECT_EQ(cell(6, 4), 0);
+
+    u.ButtonTpTeachToTable->click();
+    QTableWidget *ctt = ttUi().GridCtt;
+    EXPECT_EQ(GetTableCellVal(ctt, 1, 7), mean(4));
+    EXPECT_EQ(GetTableCellVal(ctt, 2, 7), mean(5));
+    EXPECT_EQ(GetTableCellVal(ctt, 3, 7), u.DispTpMaxDeltaXY->value());
+    EXPECT_EQ(GetTableCellVal(ctt, 4, 7), mean(6));
+    EXPECT_EQ(GetTableCellVal(ctt, 5, 7), 25 + u.DispTpMaxDeltaInt->value());
+    // `ctt` follows the panel at once.
+    EXPECT_EQ(ctt[6][0], mean(4));
+    EXPECT_TRUE(toolkit::script::shown().empty());
+}
+
+} // namespace
