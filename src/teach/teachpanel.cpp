@@ -14,6 +14,8 @@
 #include <QSpinBox>
 #include <QTableWidget>
 
+#include <algorithm>
+#include <initializer_list>
 #include <vector>
 
 namespace {

@@ -53,9 +53,11 @@ protected:
 };
 
 struct Step {
-    enum Kind { Capture, Undo, WriteRow1 } kind;
+    enum Kind { Capture, Undo, WriteRow1 };
+    Step(Kind k, uint16_t x_, uint16_t y_, uint16_t i_, int times_ = 1) : kind(k), x(x_), y(y_), i(i_), times(times_) {}
+    Kind kind;
     uint16_t x, y, i;
-    int times = 1;
+    int times;
 };
 
 struct WorkedCase {
@@ -268,7 +270,7 @@ TEST_F(TeachWithSensor, MeanValueButtonCapturesRunningFramesIntoARow)
     EXPECT_EQ(GetTableCellVal(ctt, 4, 7), mean(6));
     EXPECT_EQ(GetTableCellVal(ctt, 5, 7), 25 + u.DispTpMaxDeltaInt->value());
     // `ctt` follows the panel at once.
-    EXPECT_EQ(ctt[6][0], mean(4));
+    EXPECT_EQ(::ctt[6][0], mean(4));
     EXPECT_TRUE(toolkit::script::shown().empty());
 }
 
