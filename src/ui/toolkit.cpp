@@ -319,7 +319,7 @@ QHash<const QWidget *, int> &controlIds()
     return ids;
 }
 
-void dispatch(int id, int event)
+void dispatch(int id, int event, int eventData1 = 0, int eventData2 = 0)
 {
     BoundControl &c = boundControls()[static_cast<size_t>(id)];
     if (event == EVENT_RIGHT_CLICK && c.help) {
@@ -331,7 +331,7 @@ void dispatch(int id, int event)
     if (eventObserver())
         eventObserver()(c.callbackName, event);
     if (c.callback)
-        c.callback(c.panel, id, event, nullptr, 0, 0);
+        c.callback(c.panel, id, event, nullptr, eventData1, eventData2);
 }
 
 // The end of an edit: a commit only when the text differs from the one
@@ -414,9 +414,15 @@ void connectSignals(QWidget *w, int id)
     } else if (auto *t = qobject_cast<QTableWidget *>(w)) {
         // Only an edit by the operator is a value change; cells written by
         // the program are not.
-        QObject::connect(t->itemDelegate(), &QAbstractItemDelegate::commitData, t, [send] {
-            send(EVENT_VAL_CHANGED);
-            send(EVENT_COMMIT);
+        // The edited cell goes with the events as (column, row), counted
+        // from 1: by the time an edit is committed by moving to another
+        // cell, the current cell is that other one.
+        QObject::connect(t->itemDelegate(), &QAbstractItemDelegate::commitData, t, [t, id](QWidget *editor) {
+            const QModelIndex cell = t->indexAt(editor->geometry().center());
+            const int column = cell.isValid() ? cell.column() + 1 : 0;
+            const int row = cell.isValid() ? cell.row() + 1 : 0;
+            dispatch(id, EVENT_VAL_CHANGED, column, row);
+            dispatch(id, EVENT_COMMIT, column, row);
         });
     }
 }
@@ -439,8 +445,14 @@ public:
         switch (TableColumnKind(table_, index.column() + 1)) {
         case CellKind::Colour:
             return nullptr;
-        case CellKind::Text:
-            return QStyledItemDelegate::createEditor(parent, option, index);
+        case CellKind::Text: {
+            QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
+            // A form may cap its text cells where a file format needs it.
+            const int maxLength = table_->property("textMaxLength").toInt();
+            if (auto *line = qobject_cast<QLineEdit *>(editor); line && maxLength > 0)
+                line->setMaxLength(maxLength);
+            return editor;
+        }
         case CellKind::Word:
             break;
         }
