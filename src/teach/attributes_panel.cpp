@@ -124,7 +124,7 @@ int selectAttributeFile(bool forSaving, QString *path)
                            QStringLiteral("TableAttributes"), forSaving, path);
 }
 
-// The selector's items get their colour as value and a swatch, once.
+// A swatch beside each colour name.
 void prepareColourSelector()
 {
     QComboBox *ring = taUi().EditColorNumericRow;
@@ -133,8 +133,13 @@ void prepareColourSelector()
         QPixmap swatch(14, 14);
         swatch.fill(QColor(QRgb(kSelectorColours[i])));
         ring->setItemIcon(i, swatch);
-        ring->setItemData(i, kSelectorColours[i]);
     }
+}
+
+int selectorColour()
+{
+    const int i = taUi().EditColorNumericRow->currentIndex();
+    return i >= 0 && i < static_cast<int>(std::size(kSelectorColours)) ? kSelectorColours[i] : 0;
 }
 
 int CBF_ButtonTableAttr(int, int, int event, void *, int, int)
@@ -185,7 +190,7 @@ void SetRowColor()
 {
     Ui::TaPanel &t = taUi();
     const int n = std::clamp(t.EditRow->value(), 0, anzVec - 1);
-    const int c = ringValue(t.EditColorNumericRow) & 0xFFFFFF;
+    const int c = selectorColour();
     paintRowColour(n, c);
     sicolarr[n] = c;
 }

@@ -382,6 +382,10 @@ private:
     int id_;
 };
 
+// Only an edit by the operator reaches `handler`; cells written by the
+// program do not.
+void onCellEdited(QTableWidget *table, std::function<void(int column, int row)> handler);
+
 void connectSignals(QWidget *w, int id)
 {
     auto send = [id](int event) { dispatch(id, event); };
@@ -415,12 +419,11 @@ void connectSignals(QWidget *w, int id)
         // Only an edit by the operator is a value change; cells written by
         // the program are not.
         // The edited cell goes with the events as (column, row), counted
-        // from 1: by the time an edit is committed by moving to another
-        // cell, the current cell is that other one.
-        QObject::connect(t->itemDelegate(), &QAbstractItemDelegate::commitData, t, [t, id](QWidget *editor) {
-            const QModelIndex cell = t->indexAt(editor->geometry().center());
-            const int column = cell.isValid() ? cell.column() + 1 : 0;
-            const int row = cell.isValid() ? cell.row() + 1 : 0;
+        // from 1. The delegate reports every edit it writes to the model:
+        // an edit ended by moving to another cell never passes through the
+        // delegate's commitData signal, and by then the current cell is
+        // that other one.
+        onCellEdited(t, [id](int column, int row) {
             dispatch(id, EVENT_VAL_CHANGED, column, row);
             dispatch(id, EVENT_COMMIT, column, row);
         });
@@ -477,14 +480,34 @@ public:
         if (auto *spin = qobject_cast<QSpinBox *>(editor)) {
             spin->interpretText();
             model->setData(index, static_cast<uint>(spin->value()), Qt::EditRole);
-            return;
+        } else {
+            QStyledItemDelegate::setModelData(editor, model, index);
         }
-        QStyledItemDelegate::setModelData(editor, model, index);
+        if (edited_)
+            edited_(index.column() + 1, index.row() + 1);
     }
+
+    void setEditedHandler(std::function<void(int, int)> handler) { edited_ = std::move(handler); }
 
 private:
     QTableWidget *table_;
+    std::function<void(int, int)> edited_;
 };
+
+void onCellEdited(QTableWidget *table, std::function<void(int, int)> handler)
+{
+    if (auto *delegate = dynamic_cast<WordCellDelegate *>(table->itemDelegate())) {
+        delegate->setEditedHandler(std::move(handler));
+        return;
+    }
+    // A table without our delegate: its commit signal is all there is.
+    QObject::connect(table->itemDelegate(), &QAbstractItemDelegate::commitData, table,
+                     [table, handler](QWidget *editor) {
+                         const QModelIndex cell = table->indexAt(editor->geometry().center());
+                         if (cell.isValid())
+                             handler(cell.column() + 1, cell.row() + 1);
+                     });
+}
 
 } // namespace
 

@@ -2,6 +2,7 @@
 // of files that are short, damaged or written on another platform.
 #include "core/attrfile.h"
 
+#include <QByteArrayList>
 #include <gtest/gtest.h>
 
 namespace {

@@ -15,6 +15,8 @@
 #include "ui_teachtable_panel.h"
 
 #include <QAbstractSpinBox>
+#include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QTableWidget>
@@ -118,7 +120,11 @@ TEST_P(GroupEditCheck, WarnsOnlyForGroupsTheOutputsCannotCarry)
     ASSERT_NE(item, nullptr);
     table->setCurrentItem(item);
     table->editItem(item);
-    auto *editor = table->viewport()->findChild<QAbstractSpinBox *>();
+    QAbstractSpinBox *editor = nullptr;
+    // Editors of earlier tests linger until their deferred deletion.
+    for (auto *e : table->viewport()->findChildren<QAbstractSpinBox *>())
+        if (e->isVisible())
+            editor = e;
     ASSERT_NE(editor, nullptr) << "no cell editor opened";
     editor->selectAll();
     QTest::keyClicks(editor, QByteArray::number(c.entered).constData());
