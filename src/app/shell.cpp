@@ -16,7 +16,9 @@
 #include "params/paramfile.h"
 #include "params/transfer.h"
 #include "recorder/callbacks.h"
+#include "teach/attributes_panel.h"
 #include "teach/callbacks.h"
+#include "teach/groups.h"
 #include "teach/teachpanel.h"
 #include "ui/navigation.h"
 #include "ui/panels.h"
@@ -55,6 +57,8 @@ int LoadAndShowPanels()
     RegisterParamsCallbacks();
     RegisterTeachCallbacks();
     RegisterTeachPanelCallbacks();
+    RegisterAttributeCallbacks();
+    RegisterGroupCallbacks(InitMaxVecNo);
     RegisterDisplayCallbacks();
     RegisterLinkCallbacks();
     RegisterRecorderCallbacks();
@@ -137,8 +141,7 @@ void InitAll()
     // The displays follow the modes the panel starts with, not only those
     // of the first read, which may never come.
     InitPanelCtrlAttr();
-    // The startup attribute file (indicator colours and row names) is
-    // applied here once table attributes exist.
+    LoadStartupAttributes();
     InitIpComboBox();
     GetConnectionSettingsFromFile();
     InitConnectPanel();

@@ -8,6 +8,7 @@
 #include "core/image.h"
 #include "params/binding.h"
 #include "params/modes_logic.h"
+#include "teach/groups.h"
 #include "teach/teachpanel.h"
 
 #include "ui_data_panel.h"
@@ -74,19 +75,6 @@ void replotIfShown(QCustomPlot *plot)
         plot->replot(QCustomPlot::rpQueuedReplot);
 }
 
-// The part of the colour-group switch that the control re-application needs:
-// the group display follows the switch. Gives way to InitColorGroups once
-// the colour-group operations exist.
-void applyColorGroupSwitch()
-{
-    colorgroup = groupUi().EditColorGroups->isChecked() ? 1 : 0;
-    Ui::DataPanel &d = dataUi();
-    d.DispGroup->setVisible(colorgroup == 1);
-    d.LabelGroup->setVisible(colorgroup == 1);
-    if (colorgroup == 0)
-        HidePanel(grpbigpanel);
-}
-
 void setOutputIndicatorsShown(bool shown)
 {
     Ui::DataPanel &d = dataUi();
@@ -113,7 +101,7 @@ void InitPanelCtrlAttr()
     InitCalcMode();
     InitExteach();
     InitTrigger();
-    applyColorGroupSwitch();
+    InitColorGroups();
     InitMaxVecNo();
     DispVis();
     InitTeachPanel();

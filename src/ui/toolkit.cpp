@@ -319,7 +319,7 @@ QHash<const QWidget *, int> &controlIds()
     return ids;
 }
 
-void dispatch(int id, int event)
+void dispatch(int id, int event, int eventData1 = 0, int eventData2 = 0)
 {
     BoundControl &c = boundControls()[static_cast<size_t>(id)];
     if (event == EVENT_RIGHT_CLICK && c.help) {
@@ -331,7 +331,7 @@ void dispatch(int id, int event)
     if (eventObserver())
         eventObserver()(c.callbackName, event);
     if (c.callback)
-        c.callback(c.panel, id, event, nullptr, 0, 0);
+        c.callback(c.panel, id, event, nullptr, eventData1, eventData2);
 }
 
 // The end of an edit: a commit only when the text differs from the one
@@ -382,6 +382,10 @@ private:
     int id_;
 };
 
+// Only an edit by the operator reaches `handler`; cells written by the
+// program do not.
+void onCellEdited(QTableWidget *table, std::function<void(int column, int row)> handler);
+
 void connectSignals(QWidget *w, int id)
 {
     auto send = [id](int event) { dispatch(id, event); };
@@ -414,9 +418,14 @@ void connectSignals(QWidget *w, int id)
     } else if (auto *t = qobject_cast<QTableWidget *>(w)) {
         // Only an edit by the operator is a value change; cells written by
         // the program are not.
-        QObject::connect(t->itemDelegate(), &QAbstractItemDelegate::commitData, t, [send] {
-            send(EVENT_VAL_CHANGED);
-            send(EVENT_COMMIT);
+        // The edited cell goes with the events as (column, row), counted
+        // from 1. The delegate reports every edit it writes to the model:
+        // an edit ended by moving to another cell never passes through the
+        // delegate's commitData signal, and by then the current cell is
+        // that other one.
+        onCellEdited(t, [id](int column, int row) {
+            dispatch(id, EVENT_VAL_CHANGED, column, row);
+            dispatch(id, EVENT_COMMIT, column, row);
         });
     }
 }
@@ -439,8 +448,14 @@ public:
         switch (TableColumnKind(table_, index.column() + 1)) {
         case CellKind::Colour:
             return nullptr;
-        case CellKind::Text:
-            return QStyledItemDelegate::createEditor(parent, option, index);
+        case CellKind::Text: {
+            QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
+            // A form may cap its text cells where a file format needs it.
+            const int maxLength = table_->property("textMaxLength").toInt();
+            if (auto *line = qobject_cast<QLineEdit *>(editor); line && maxLength > 0)
+                line->setMaxLength(maxLength);
+            return editor;
+        }
         case CellKind::Word:
             break;
         }
@@ -465,14 +480,34 @@ public:
         if (auto *spin = qobject_cast<QSpinBox *>(editor)) {
             spin->interpretText();
             model->setData(index, static_cast<uint>(spin->value()), Qt::EditRole);
-            return;
+        } else {
+            QStyledItemDelegate::setModelData(editor, model, index);
         }
-        QStyledItemDelegate::setModelData(editor, model, index);
+        if (edited_)
+            edited_(index.column() + 1, index.row() + 1);
     }
+
+    void setEditedHandler(std::function<void(int, int)> handler) { edited_ = std::move(handler); }
 
 private:
     QTableWidget *table_;
+    std::function<void(int, int)> edited_;
 };
+
+void onCellEdited(QTableWidget *table, std::function<void(int, int)> handler)
+{
+    if (auto *delegate = dynamic_cast<WordCellDelegate *>(table->itemDelegate())) {
+        delegate->setEditedHandler(std::move(handler));
+        return;
+    }
+    // A table without our delegate: its commit signal is all there is.
+    QObject::connect(table->itemDelegate(), &QAbstractItemDelegate::commitData, table,
+                     [table, handler](QWidget *editor) {
+                         const QModelIndex cell = table->indexAt(editor->geometry().center());
+                         if (cell.isValid())
+                             handler(cell.column() + 1, cell.row() + 1);
+                     });
+}
 
 } // namespace
 

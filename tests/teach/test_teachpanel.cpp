@@ -13,6 +13,8 @@
 #include "ui_teachtable_panel.h"
 
 #include <QAbstractItemDelegate>
+#include <QSpinBox>
+#include <QTableWidget>
 #include <QTimer>
 
 #include <vector>
@@ -142,8 +144,15 @@ TEST_F(TeachPanelTest, OperatorEditRecomputesMeansAndDeltas)
     capture(100, 100, 100);
     capture(100, 100, 100);
     ASSERT_EQ(mean(4), 100);
-    SetTableCellVal(teachUi().GridTpValues, 4, 2, 140);
-    emit teachUi().GridTpValues->itemDelegate()->commitData(nullptr);
+    // The operator types 140 into X of the second frame: the cell's editor
+    // writes it through the table's delegate.
+    QTableWidget *values = teachUi().GridTpValues;
+    const QModelIndex index = values->model()->index(1, 3);
+    QWidget *editor = values->itemDelegate()->createEditor(values->viewport(), QStyleOptionViewItem(), index);
+    ASSERT_NE(qobject_cast<QSpinBox *>(editor), nullptr);
+    qobject_cast<QSpinBox *>(editor)->setValue(140);
+    values->itemDelegate()->setModelData(editor, values->model(), index);
+    delete editor;
     EXPECT_EQ(mean(4), 120);
     EXPECT_EQ(teachUi().DispTpMaxDeltaXY->value(), 20);
 }
