@@ -332,8 +332,7 @@ TEST_F(Attributes, EveryNewControlHasItsHelpText)
          "Indicator colors and row specifications \n will be saved to a selectable file. \n Attention! The table "
          "attributes will be stored \n at the hard disk and NOT in the sensor."},
         {t.ButtonGetArray, "Info",
-         "Indicator colors and row specifications will be \n read from a selectable file from the hard disk \n and "
-         "assigned to the teach table and specification table."},
+         "Indicator colors and row specifications will be \n read from a selectable file from the hard disk \n and assigned to the teach table and specification table."},
         {t.ButtonSetStartupArray, "Info", "Present table attributes will be set as startup file."},
         {mainUi().ButtonColorGroups, "INFO!", " Swicht to color groups."},
         {groupUi().EditColorGroups, "INFO!", " Activate color groups."},
