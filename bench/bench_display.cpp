@@ -76,7 +76,7 @@ void measureTurn(Case &c)
     uint16_t rows[31][5];
     bench::teachTable(rows, c.calcmode, c.elsewhere);
     bench::useMode(c.calcmode);
-    bench::useTable(rows, c.calcmode);
+    bench::useTable(rows);
     bench::useView(c.view);
     for (int i = 0; i < kWarmUp; ++i) {
         bench::synthesiseFrame();

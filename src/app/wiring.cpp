@@ -9,9 +9,11 @@
 #include "display/history.h"
 #include "link/callbacks.h"
 #include "link/connection.h"
+#include "params/binding.h"
 #include "params/callbacks.h"
 #include "recorder/callbacks.h"
 #include "teach/callbacks.h"
+#include "teach/colourplanes.h"
 #include "teach/teachpanel.h"
 #include "ui/navigation.h"
 #include "ui/panels.h"
@@ -70,6 +72,8 @@ void RegisterFrameConsumers()
 {
     ClearFrameConsumers();
     SetBandRowSource([] { return static_cast<uint16_t>(ttUi().EditNo->value()); });
+    // APPLY FROM ALL reads every panel, as GO does, before it draws.
+    SetFiguresPanelRead(GetPanelValues);
     // The calibration panel's live displays join here once white-light
     // calibration exists.
     AddFrameConsumer(SetPanelData);
