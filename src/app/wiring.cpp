@@ -11,6 +11,7 @@
 #include "link/connection.h"
 #include "params/callbacks.h"
 #include "recorder/callbacks.h"
+#include "recorder/recorder.h"
 #include "teach/callbacks.h"
 #include "teach/teachpanel.h"
 #include "ui/navigation.h"
@@ -75,4 +76,6 @@ void RegisterFrameConsumers()
     AddFrameConsumer(SetPanelData);
     AddFrameConsumer(ShowGraph);
     AddFrameConsumer(TakeFrameForTeaching);
+    // MANUAL RECORD writes the values of the last frame any loop received.
+    AddFrameConsumer(NoteFrameReceived);
 }
