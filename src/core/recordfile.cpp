@@ -68,6 +68,12 @@ Writer::~Writer() { close(); }
 
 bool Writer::fail(const QString &reason)
 {
+    // The part of a line that got out is taken back, so the file ends with
+    // its last whole line; on a full disk that makes room rather than needing it.
+    if (file_ && file_->isOpen()) {
+        filtered_.reset();
+        file_->resize(committedSize_);
+    }
     error_ = reason.isEmpty() ? QStringLiteral("The file system did not take all the bytes.") : reason;
     return false;
 }
@@ -81,9 +87,12 @@ bool Writer::open(const QString &fileName)
     if (fileName.isEmpty())
         return fail(QStringLiteral("No record file has been chosen."));
     file_ = std::make_unique<QFile>(fileName);
-    if (!file_->open(QIODevice::WriteOnly | QIODevice::Append))
+    // Unbuffered: each line goes to the system in one write, and a line that
+    // failed halfway leaves nothing behind in a buffer to come out later.
+    if (!file_->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
         return fail(file_->errorString());
     filtered_ = checkedsave::filterDevice(file_.get());
+    committedSize_ = file_->size();
     return true;
 }
 
@@ -108,6 +117,7 @@ bool Writer::append(const QByteArray &bytes)
     if (!QFileInfo::exists(fileName_))
         return fail(QStringLiteral("The file has been removed or renamed while it was being written."));
     ++lines_;
+    committedSize_ += bytes.size();
     return true;
 }
 

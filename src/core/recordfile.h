@@ -55,6 +55,7 @@ private:
     std::unique_ptr<QIODevice> filtered_;
     QString error_;
     qint64 lines_ = 0;
+    qint64 committedSize_ = 0; // bytes of the file up to its last whole line
 };
 
 } // namespace record
