@@ -33,6 +33,10 @@ constexpr int kRunningColour = 0xFF0000;
 constexpr int kIdleColour = 0xE0E0E0;
 // How often a wait looks at the run flag: STOP ends it within this time.
 constexpr double kPollSlice = 0.05;
+// Bytes taken from the link per pass of the triggered loop: a sensor that
+// sends faster than the frames are recorded must not keep the window from
+// STOP for longer than a few hundredths of a second.
+constexpr qint64 kBytesPerPass = 512 * frame::kBytes;
 
 QString recFileName;    // the file being written, from the record-file text box
 record::Writer writer;  // open for the length of one recording
@@ -104,7 +108,7 @@ void setTimedControlsEnabled(bool on)
 void recordArrivedFrames(Transport *t, QByteArray &pending)
 {
     if (t && t->isOpen()) {
-        const qint64 n = t->bytesAvailable();
+        const qint64 n = std::min(t->bytesAvailable(), kBytesPerPass);
         if (n > 0) {
             const qsizetype had = pending.size();
             pending.resize(had + n);
@@ -312,6 +316,9 @@ void TriggeredRecord()
         }
         WaitUntil([t] { return run::poll != 1 || !t->isOpen() || t->bytesAvailable() > 0; }, kPollSlice);
         recordArrivedFrames(t, pending);
+        // With bytes always waiting the wait above returns at once: STOP
+        // and the rest of the window get their turn here.
+        ProcessSystemEvents();
     }
     // What arrived before the stop is recorded too.
     if (!writer.failed())
@@ -364,3 +371,5 @@ void StartTriggeredRecording()
 }
 
 bool TriggeredRecordingRunning() { return triggeredRunning; }
+
+double RecordedFrames() { return frameCounter; }

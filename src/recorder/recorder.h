@@ -28,6 +28,8 @@ void RecordManually();
 // stop sending afterwards.
 void StartTriggeredRecording();
 bool TriggeredRecordingRunning();
+// Frames recorded so far by the running (or last) timed-continuous or triggered recording.
+double RecordedFrames();
 // The measuring loops' consumer: a frame has been received, so MANUAL
 // RECORD has values to write.
 void NoteFrameReceived();
