@@ -66,6 +66,8 @@ TEST_P(TriggeredArrivals, EveryFrameSentBecomesALine)
     sensor.setAutoRate(400);
     sensor.resetAutoCount();
 
+    // Triggered recordings go on with the signal graph's courses.
+    const uint64_t samplesBefore = signalCourse().graphcnt();
     int linesWhileRunning = -1, countedWhileRunning = -2, colourWhileRunning = 0;
     later(400, [&] { sensor.setAutoRate(0); });
     later(250, [&] {
@@ -82,6 +84,7 @@ TEST_P(TriggeredArrivals, EveryFrameSentBecomesALine)
     EXPECT_GT(sent, 60);
     EXPECT_EQ(lines(path).size(), sent);
     EXPECT_EQ(recUi().DispFrameCounter->value(), sent);
+    EXPECT_EQ(signalCourse().graphcnt(), samplesBefore + static_cast<uint64_t>(sent));
     EXPECT_EQ(linesWhileRunning, countedWhileRunning);
     EXPECT_GT(linesWhileRunning, 0);
     EXPECT_EQ(colourWhileRunning, 0xFF0000);
