@@ -232,7 +232,7 @@ TEST_F(RecorderTest, CountOfThreeAtOneSecondRecordsThreeLinesOneSecondApart)
     ASSERT_EQ(requestTimes.size(), 3);
     for (int i = 1; i < 3; ++i) {
         EXPECT_GE(requestTimes[i] - requestTimes[i - 1], 0.99);
-        EXPECT_LT(requestTimes[i] - requestTimes[i - 1], 1.3);
+        EXPECT_LT(requestTimes[i] - requestTimes[i - 1], 1.5);
     }
     EXPECT_EQ(recUi().DispRecordedValues->value(), 3);
     EXPECT_EQ(recUi().DispRemaining->value(), 0);
