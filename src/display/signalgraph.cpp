@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <qcustomplot.h>
 
+#include <algorithm>
 #include <array>
 
 namespace {

@@ -145,6 +145,9 @@ void NoteFrameReceived() { frameSeen = true; }
 void InitRecordPanel()
 {
     Ui::RecPanel &u = recUi();
+    // The path box has its group's title for a label.
+    if (u.DispRecFile->accessibleName().isEmpty())
+        u.DispRecFile->setAccessibleName(QStringLiteral("RECORD FILE"));
     const unsigned shown = recorder::controlsShown(recordMode());
     const auto show = [shown](unsigned which, std::initializer_list<QWidget *> widgets) {
         for (QWidget *w : widgets)
