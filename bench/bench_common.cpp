@@ -8,6 +8,7 @@
 #include "display/history.h"
 #include "teach/colourplanes.h"
 #include "core/image.h"
+#include "core/link.h"
 #include "core/table.h"
 #include "simulator.h"
 #include "core/transactions.h"
@@ -33,15 +34,21 @@
 
 namespace bench {
 
-Sensor::Sensor()
+Sensor::Sensor(std::function<void(sim::Simulator &)> prepare)
 {
     context_.moveToThread(&thread_);
     thread_.start();
-    run([this] {
+    run([this, &prepare] {
         sim_ = new sim::Simulator(5);
-        sim_->ram()[sim::kCalcmode] = 2;
-        sim_->setScene(sim::Scene::demo());
-        sim_->teachScene();
+        // A long run would keep every request otherwise.
+        sim_->setRecording(false);
+        if (prepare) {
+            prepare(*sim_);
+        } else {
+            sim_->ram()[sim::kCalcmode] = 2;
+            sim_->setScene(sim::Scene::demo());
+            sim_->teachScene();
+        }
         sim_->listenTcp(QHostAddress::LocalHost, 0);
         port_ = sim_->tcpPort();
         QObject::connect(sim_, &sim::Simulator::frameReceived, sim_, [this] { ++requests_; },
@@ -79,6 +86,17 @@ Run go(Sensor &sensor, int ms)
     r.programCpu = (processCpuSeconds() - process0) - (sensor.cpuSeconds() - sensor0);
     r.frames = sensor.requests() - before;
     return r;
+}
+
+bool connectProgram(Sensor &sensor)
+{
+    comprotocol = PROTOCOL_TCP;
+    ipBuf = QStringLiteral("127.0.0.1");
+    portNum = sensor.port();
+    InitTCP_IP();
+    if (tcpcon != 1)
+        std::fprintf(stderr, "bench: the program cannot connect: %s\n", qPrintable(szStatus));
+    return tcpcon == 1;
 }
 
 double residentMegabytes()

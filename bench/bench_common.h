@@ -8,6 +8,7 @@
 #include <QString>
 #include <QThread>
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <vector>
 
@@ -44,7 +45,9 @@ void teachTable(uint16_t (&rows)[31][5], int calcmode, bool elsewhere);
 // The simulated sensor and the thread it lives in.
 class Sensor {
 public:
-    Sensor();
+    // `prepare` sets the sensor up in its thread; without it, the sensor
+    // looks at the demo belt with its colours taught in calcmode 2.
+    explicit Sensor(std::function<void(sim::Simulator &)> prepare = {});
     ~Sensor();
     template <class F> void run(F f) { QMetaObject::invokeMethod(&context_, f, Qt::BlockingQueuedConnection); }
     quint16 port() const { return port_; }
@@ -68,6 +71,9 @@ struct Run {
 // Runs GO for `ms` (or until the time-out handling ends it). The program's
 // processor time is that of the whole process less the sensor's thread.
 Run go(Sensor &sensor, int ms);
+// The program's link to `sensor` over TCP loopback; false (and why, on
+// stderr) when it does not connect.
+bool connectProgram(Sensor &sensor);
 // Resident memory of the process.
 double residentMegabytes();
 

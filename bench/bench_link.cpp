@@ -22,9 +22,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTcpSocket>
-#include <QThread>
 #include <QTimer>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -90,14 +88,8 @@ int main(int argc, char **argv)
     const double limit = 1.0 / (reply + kPause);
 
     bench::buildProgram();
-    comprotocol = PROTOCOL_TCP;
-    ipBuf = QStringLiteral("127.0.0.1");
-    portNum = sensor.port();
-    InitTCP_IP();
-    if (tcpcon != 1) {
-        std::fprintf(stderr, "bench: the program cannot connect: %s\n", qPrintable(szStatus));
+    if (!bench::connectProgram(sensor))
         return 1;
-    }
 
     // A full write to RAM and a full read from RAM: 32 exchanges each.
     for (const bool write : {true, false}) {

@@ -21,7 +21,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -29,38 +28,6 @@
 namespace {
 
 constexpr int kCatchUpMs = 60000;  // STOP TRIG at the latest this long after
-
-class Sensor {
-public:
-    Sensor()
-    {
-        context_.moveToThread(&thread_);
-        thread_.start();
-        run([this] {
-            sim_ = new sim::Simulator(9);
-            sim_->setRecording(false);
-            // No trigger events of its own: the frames come at the rate only.
-            sim_->setScene(sim::Scene::fixed(0x808080));
-            sim_->listenTcp(QHostAddress::LocalHost, 0);
-            port_ = sim_->tcpPort();
-        });
-    }
-    ~Sensor()
-    {
-        run([this] { delete sim_; });
-        thread_.quit();
-        thread_.wait();
-    }
-    template <class F> void run(F f) { QMetaObject::invokeMethod(&context_, f, Qt::BlockingQueuedConnection); }
-    quint16 port() const { return port_; }
-    sim::Simulator *simulator() { return sim_; }
-
-private:
-    QThread thread_;
-    QObject context_;
-    sim::Simulator *sim_ = nullptr;
-    quint16 port_ = 0;
-};
 
 qint64 recordLines(const QString &path)
 {
@@ -79,7 +46,7 @@ struct Result {
 };
 
 // The sensor sends for `sendMs`.
-Result recordAt(Sensor &sensor, const QString &path, double fps, int sendMs)
+Result recordAt(bench::Sensor &sensor, const QString &path, double fps, int sendMs)
 {
     toolkit::script::reset();
     toolkit::script::fileAnswers().push_back({2, path});
@@ -129,16 +96,13 @@ int main(int argc, char **argv)
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
-    Sensor sensor;
+    bench::Sensor sensor([](sim::Simulator &s) {
+        // No trigger events of its own: the frames come at the rate only.
+        s.setScene(sim::Scene::fixed(0x808080));
+    });
     bench::buildProgram();
-    comprotocol = PROTOCOL_TCP;
-    ipBuf = QStringLiteral("127.0.0.1");
-    portNum = sensor.port();
-    InitTCP_IP();
-    if (tcpcon != 1) {
-        std::fprintf(stderr, "bench: the program cannot connect: %s\n", qPrintable(szStatus));
+    if (!bench::connectProgram(sensor))
         return 1;
-    }
     recUi().EditSelectDataRec->setCurrentIndex(3);
     InitRecordPanel();
     QTemporaryDir dir;

@@ -31,14 +31,8 @@ int main(int argc, char **argv)
     const double minutes = argc > 1 ? std::atof(argv[1]) : 60.0;
     bench::Sensor sensor;
     bench::buildProgram();
-    comprotocol = PROTOCOL_TCP;
-    ipBuf = QStringLiteral("127.0.0.1");
-    portNum = sensor.port();
-    InitTCP_IP();
-    if (tcpcon != 1) {
-        std::fprintf(stderr, "bench: the program cannot connect: %s\n", qPrintable(szStatus));
+    if (!bench::connectProgram(sensor))
         return 1;
-    }
     uint16_t rows[31][5];
     sensor.run([&] {
         for (int r = 0; r < 31; ++r)
