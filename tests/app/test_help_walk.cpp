@@ -26,13 +26,17 @@ QString callbackName(const QWidget *w)
     return prop.isValid() ? prop.toString() : w->objectName();
 }
 
+// Each once: the work-area panels live inside the main panel.
 std::vector<QWidget *> boundControls()
 {
     std::vector<QWidget *> controls;
+    QSet<QWidget *> seen;
     for (int h : allPanels())
         for (QWidget *w : GetPanel(h)->findChildren<QWidget *>())
-            if (IsBoundControl(w))
+            if (IsBoundControl(w) && !seen.contains(w)) {
+                seen.insert(w);
                 controls.push_back(w);
+            }
     return controls;
 }
 
