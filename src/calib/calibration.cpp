@@ -34,8 +34,17 @@ void showFactors()
 }
 
 // A bar ignores a value beyond its range; a calibrated word above 12 bits
-// shows as full.
-void setBar(QProgressBar *bar, uint16_t value) { bar->setValue(std::min<int>(value, bar->maximum())); }
+// shows as full. A progress bar repaints on its own only once the value
+// has moved by a style's chunk (some 290 counts here), so a bar would
+// stand still while the level changes; it is asked to repaint instead.
+void setBar(QProgressBar *bar, uint16_t value)
+{
+    const int v = std::min<int>(value, bar->maximum());
+    if (bar->value() == v)
+        return;
+    bar->setValue(v);
+    bar->update();
+}
 
 void message(const char *title, const char *text)
 {
