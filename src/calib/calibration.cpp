@@ -8,13 +8,11 @@
 #include "ui/navigation.h"
 #include "ui/panels.h"
 #include "ui/toolkit.h"
+#include "ui/widgets.h"
 
 #include "ui_calib_panel.h"
 
-#include <QProgressBar>
 #include <QSpinBox>
-
-#include <algorithm>
 
 namespace {
 
@@ -33,19 +31,6 @@ void showFactors()
     c.EditCFB->setValue(cfblau);
 }
 
-// A bar ignores a value beyond its range; a calibrated word above 12 bits
-// shows as full. A progress bar repaints on its own only once the value
-// has moved by a style's chunk (some 290 counts here), so a bar would
-// stand still while the level changes; it is asked to repaint instead.
-void setBar(QProgressBar *bar, uint16_t value)
-{
-    const int v = std::min<int>(value, bar->maximum());
-    if (bar->value() == v)
-        return;
-    bar->setValue(v);
-    bar->update();
-}
-
 void message(const char *title, const char *text)
 {
     MessagePopup(QString::fromLatin1(title), QString::fromLatin1(text));
@@ -57,14 +42,14 @@ void SetPanelCalibData()
 {
     Ui::CalibPanel &c = calibUi();
     deltaraw = ChannelSpread(dataRawR, dataRawG, dataRawB);
-    setBar(c.DispBarsRAWRed, dataRawR);
-    setBar(c.DispBarsRAWGreen, dataRawG);
-    setBar(c.DispBarsRAWBlue, dataRawB);
+    c.DispBarsRAWRed->setValue(dataRawR);
+    c.DispBarsRAWGreen->setValue(dataRawG);
+    c.DispBarsRAWBlue->setValue(dataRawB);
     // The second set shows what the sensor makes of the raw values with
     // its factors, as the operator is told it does.
-    setBar(c.DispBarsRed, dataR);
-    setBar(c.DispBarsGreen, dataG);
-    setBar(c.DispBarsBlue, dataB);
+    c.DispBarsRed->setValue(dataR);
+    c.DispBarsGreen->setValue(dataG);
+    c.DispBarsBlue->setValue(dataB);
     c.DispRawDelta->setValue(deltaraw);
 }
 
@@ -78,12 +63,15 @@ bool CalcCF(bool *timedOut)
         message(calibtext::kInfoTitle, calibtext::kInsertValues);
         return false;
     }
+    // The button blinks: every fifth frame its colour toggles, red first,
+    // so it ends light grey. Each toggle after the first is made in the
+    // pause before its frame, where the repaint costs the loop nothing.
     QWidget *button = calibUi().ButtonCalcCF;
-    CalibSums sums;
     int toggles = 0;
+    auto toggle = [&] { SetButtonColor(button, ++toggles % 2 == 1 ? kCalcButtonBlink : kCalcButtonRest); };
+    toggle();
+    CalibSums sums;
     for (int i = 0; i < kCalibFrames; ++i) {
-        if (i % 5 == 0)
-            SetButtonColor(button, ++toggles % 2 == 1 ? kCalcButtonBlink : kCalcButtonRest);
         if (!GetDataFrame()) {
             // A frame that never came is no zero on the target: the means
             // would fall and the factors rise. The measurement is void.
@@ -97,6 +85,8 @@ bool CalcCF(bool *timedOut)
         SetPanelCalibData();
         sums.add(dataRawR, dataRawG, dataRawB);
         ProcessSystemEvents();
+        if ((i + 1) % 5 == 0 && i + 1 < kCalibFrames)
+            toggle();
         PauseProcessingEvents(0.010);
     }
     const CalibMeans means = MeansOf(sums);

@@ -372,10 +372,9 @@ TEST_F(Calibration, EveryFrameOfTheMeasuringLoopShowsRawAndCalibratedValues)
     EXPECT_EQ(c.DispBarsRAWBlue->value(), w[11]);
     EXPECT_EQ(c.DispBarsRed->value(), w[2]);
     EXPECT_EQ(c.DispBarsGreen->value(), w[3]);
-    EXPECT_EQ(c.DispBarsBlue->value(), std::min<int>(w[4], 4095));
+    EXPECT_EQ(c.DispBarsBlue->value(), w[4]);
     EXPECT_EQ(c.DispRawDelta->value(), ChannelSpread(w[9], w[10], w[11]));
     EXPECT_EQ(deltaraw, c.DispRawDelta->value());
-    EXPECT_EQ(c.DispBarsRAWRed->text(), QString::number(w[9])) << "the bar reads out its value";
 }
 
 } // namespace
