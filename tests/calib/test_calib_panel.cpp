@@ -13,6 +13,7 @@
 
 #include "ui_calib_panel.h"
 #include "ui_data_panel.h"
+#include "ui_main_panel.h"
 
 #include <QTest>
 
@@ -375,6 +376,19 @@ TEST_F(Calibration, EveryFrameOfTheMeasuringLoopShowsRawAndCalibratedValues)
     EXPECT_EQ(c.DispBarsBlue->value(), w[4]);
     EXPECT_EQ(c.DispRawDelta->value(), ChannelSpread(w[9], w[10], w[11]));
     EXPECT_EQ(deltaraw, c.DispRawDelta->value());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Calibration, TheWhiteLightButtonShowsThePanel)
+{
+    ShowChildPanel(NAV_PARA);
+    QTest::mouseClick(mainUi().ButtonCalibrate, Qt::LeftButton);
+    EXPECT_TRUE(PanelVisible(calibpanel));
+    EXPECT_FALSE(PanelVisible(parapanel));
+    EXPECT_TRUE(sensor.received().isEmpty());
 }
 
 } // namespace
