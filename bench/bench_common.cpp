@@ -6,6 +6,7 @@
 #include "app/shell.h"
 #include "ui/toolkit.h"
 #include "display/history.h"
+#include "teach/colourplanes.h"
 #include "core/image.h"
 #include "core/table.h"
 
@@ -90,21 +91,7 @@ void showBigPanels()
     DisplayPanel(grpbigpanel);
 }
 
-namespace {
-
-void circle(QCustomPlot *plot, double x0, double y0, double x1, double y1, QRgb colour)
-{
-    auto *e = new QCPItemEllipse(plot);
-    e->topLeft->setCoords(x0, y1);
-    e->bottomRight->setCoords(x1, y0);
-    e->setPen(QPen(QColor(colour), 0));
-    e->setBrush(Qt::NoBrush);
-    e->setSelectable(false);
-}
-
-} // namespace
-
-void useTable(const uint16_t (&rows)[31][5], int calcmode)
+void useTable(const uint16_t (&rows)[31][5])
 {
     for (int r = 0; r < 31; ++r)
         for (int c = 0; c < 5; ++c) {
@@ -113,39 +100,7 @@ void useTable(const uint16_t (&rows)[31][5], int calcmode)
         }
     ttUi().EditNo->setValue(0);
 
-    ClearColourGraphs();
-    Ui::DataPanel &d = dataUi();
-    Ui::SidesViewPanel &s = sidesViewUi();
-    const bool pair = calcmode < 2;
-    const QRgb colour = 0x008000;
-    if (calcmode == 0 || calcmode == 2) {
-        QCPGraph *border = d.GraphData1->addGraph();
-        border->setPen(QPen(QColor(0xA0, 0xA0, 0xA0), 0));
-        QVector<double> xs(4096), ys(4096);
-        for (int i = 0; i < 4096; ++i) {
-            xs[i] = xramp[i];
-            ys[i] = yramp[i];
-        }
-        border->setData(xs, ys, true);
-    }
-    for (int r = 0; r < 31; ++r) {
-        const int x = rows[r][0], y = rows[r][1], radius = rows[r][pair ? 2 : 3];
-        circle(d.GraphData2, x - radius, y - radius, x + radius, y + radius, colour);
-        circle(d.GraphData2, x - radius + 0.025, y - radius + 0.025, x + radius + 0.025, y + radius + 0.025, colour);
-        circle(d.GraphData2, x - radius + 0.05, y - radius + 0.05, x + radius + 0.005, y + radius + 0.005, colour);
-        if (!pair) {
-            const int z = rows[r][2];
-            circle(s.GraphSideXY, x - radius, y - radius, x + radius, y + radius, colour);
-            circle(s.GraphSideXI, x - radius, z - radius, x + radius, z + radius, colour);
-            circle(s.GraphSideYI, y - radius, z - radius, y + radius, z + radius, colour);
-        }
-    }
-    const int v = rows[0][pair ? 3 : 2], t = rows[0][pair ? 4 : 3];
-    auto *band = new QCPItemRect(d.GraphINT);
-    band->topLeft->setCoords(std::max(v - t, 0), 100.0);
-    band->bottomRight->setCoords(std::min(v + t, 4096), 0.0);
-    band->setPen(QPen(QColor(0x40, 0x80, 0x80), 0));
-    band->setBrush(QColor(0x40, 0x80, 0x80));
+    InitGraphs();
 }
 
 namespace {

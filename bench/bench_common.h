@@ -18,11 +18,11 @@ void useMode(int calcmode);
 void useView(int source);
 // The big colour-number and group panels on screen too.
 void showBigPanels();
-// A teach table (rows in the layout of `calcmode`) in the cells and `ctt`,
-// with the tolerance figures drawn the way the teach table draws them:
-// three circles per row on the zoomed plane, one per row on each side
-// view, the intensity band, the border line of the X/Y plane.
-void useTable(const uint16_t (&rows)[31][5], int calcmode);
+// A teach table (rows in the layout of the mode in use, set before) in the
+// cells and `ctt`, with the teach table's tolerance figures drawn: three
+// circles per row on the zoomed plane, one per row on each side view, the
+// intensity band, the border line of the X/Y plane.
+void useTable(const uint16_t (&rows)[31][5]);
 // A plausible frame with noise, different on every call: a belt of five
 // colours passing by, 50 frames each.
 void synthesiseFrame();

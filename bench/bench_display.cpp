@@ -16,9 +16,11 @@
 #include "display/dataview.h"
 #include "display/history.h"
 #include "core/link.h"
+#include "teach/colourplanes.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -30,6 +32,9 @@ constexpr int kTurns = 5;
 constexpr int kWarmUp = 10;
 constexpr int kFramesPerTurn = 100;
 constexpr double kTargetMs = 0.5;
+// Looking at a colour not taught yet, the zoomed windows follow the live
+// point and their graphs are redrawn whole, figures and all.
+constexpr double kTargetOutsideMs = 1.0;
 
 // One frame as the measuring loop runs it: the update, the pending events
 // processed, then the 10 ms pause in the event loop, in which the displays
@@ -76,7 +81,7 @@ void measureTurn(Case &c)
     uint16_t rows[31][5];
     bench::teachTable(rows, c.calcmode, c.elsewhere);
     bench::useMode(c.calcmode);
-    bench::useTable(rows, c.calcmode);
+    bench::useTable(rows);
     bench::useView(c.view);
     for (int i = 0; i < kWarmUp; ++i) {
         bench::synthesiseFrame();
@@ -94,13 +99,14 @@ void report(const Case &c, double pauseMs)
 {
     const double whole = bench::median(c.cpuMs);
     const double update = whole - pauseMs;
+    const double target = c.elsewhere ? kTargetOutsideMs : kTargetMs;
     bench::row(QStringLiteral("(b) display update per frame, %1").arg(c.name()),
                QStringLiteral("median %1 ms (whole frame %2 ms, p90 %3 ms; before the pause %4 ms)")
                    .arg(update, 0, 'f', 3)
                    .arg(whole, 0, 'f', 3)
                    .arg(bench::percentile(c.cpuMs, 0.9), 0, 'f', 3)
                    .arg(bench::median(c.beforeMs), 0, 'f', 3),
-               QStringLiteral("median <= %1 ms").arg(kTargetMs), update <= kTargetMs);
+               QStringLiteral("median <= %1 ms").arg(target), update <= target);
 }
 
 } // namespace
@@ -139,6 +145,31 @@ int main(int argc, char **argv)
     const double pause = bench::median(idle);
     for (const Case &c : cases)
         report(c, pause);
+    // Redrawing the figures, as GO and teaching do: the drawing calls and
+    // the redraws of every graph they leave waiting.
+    for (int calcmode : {0, 2}) {
+        uint16_t rows[31][5];
+        bench::teachTable(rows, calcmode, false);
+        bench::useMode(calcmode);
+        bench::useTable(rows);
+        bench::useView(3);
+        std::vector<double> ms;
+        // Processor time, with a pause in which the redraws run (and which
+        // costs its own small share).
+        for (int i = 0; i < 30; ++i) {
+            const double cpu0 = bench::processCpuSeconds();
+            InitGraphs();
+            ProcessSystemEvents();
+            PauseProcessingEvents(0.030);
+            ms.push_back((bench::processCpuSeconds() - cpu0) * 1e3);
+        }
+        const double m = bench::median(ms);
+        bench::row(QStringLiteral("InitGraphs with its redraws (processor time), calcmode %1, full table").arg(calcmode),
+                   QStringLiteral("median %1 ms, max %2 ms")
+                       .arg(m, 0, 'f', 2)
+                       .arg(*std::max_element(ms.begin(), ms.end()), 0, 'f', 2),
+                   QStringLiteral("<= 20 ms"), m <= 20.0);
+    }
     bench::row(QStringLiteral("(b) a frame with nothing to update, the pause alone"),
                QStringLiteral("median %1 ms, p90 %2 ms")
                    .arg(bench::median(idle), 0, 'f', 3)

@@ -198,7 +198,7 @@ int main(int argc, char **argv)
                 rows[r][c] = sensor.simulator()->ram()[static_cast<size_t>(frame::rowWordIndex(r, c))];
     });
     bench::useMode(2);
-    bench::useTable(rows, 2);
+    bench::useTable(rows);
     bench::showBigPanels();
     for (int view = 0; view < 4; ++view) {
         bench::useView(view);

@@ -248,25 +248,31 @@ void Simulator::feed(Link &link, const QByteArray &bytes)
         link.in.clear();
     link.lastInUs = now;
     link.in += bytes;
-
-    static const QByteArray syncBytes("\x00\x55", 2);
-    while (!link.in.isEmpty()) {
-        // Every request starts with the sync word; anything before it is line noise.
-        const qsizetype start = link.in.indexOf(syncBytes);
-        if (start < 0) {
-            link.in = link.in.endsWith('\0') ? QByteArray(1, '\0') : QByteArray();
-            return;
-        }
-        link.in.remove(0, start);
-        if (link.in.size() < frame::kBytes)
-            return;
-        const frame::Words request =
-            frame::decode(reinterpret_cast<const uint8_t *>(link.in.constData()));
-        link.in.remove(0, frame::kBytes);
+    for (const frame::Words &request : takeRequests(link.in)) {
         handle(link, request);
         if (link.down)
             return;
     }
+}
+
+QList<frame::Words> takeRequests(QByteArray &in)
+{
+    static const QByteArray syncBytes("\x00\x55", 2);
+    QList<frame::Words> requests;
+    while (!in.isEmpty()) {
+        // Every request starts with the sync word; anything before it is line noise.
+        const qsizetype start = in.indexOf(syncBytes);
+        if (start < 0) {
+            in = in.endsWith('\0') ? QByteArray(1, '\0') : QByteArray();
+            break;
+        }
+        in.remove(0, start);
+        if (in.size() < frame::kBytes)
+            break;
+        requests << frame::decode(reinterpret_cast<const uint8_t *>(in.constData()));
+        in.remove(0, frame::kBytes);
+    }
+    return requests;
 }
 
 void Simulator::handle(Link &link, const frame::Words &w)

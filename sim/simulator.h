@@ -44,6 +44,11 @@ struct Faults {
     int truncateBytes = 18;    // ... to this many bytes (1..35)
 };
 
+// The complete requests at the front of `in`, in order, each found at its
+// sync word (0x0055) with the line noise before it dropped. What is left in
+// `in` is the start of the next request, if any.
+QList<frame::Words> takeRequests(QByteArray &in);
+
 class Simulator : public QObject {
     Q_OBJECT
 public:

@@ -18,6 +18,7 @@
 #include "recorder/callbacks.h"
 #include "teach/attributes_panel.h"
 #include "teach/callbacks.h"
+#include "teach/colourplanes.h"
 #include "teach/groups.h"
 #include "teach/teachpanel.h"
 #include "ui/navigation.h"
@@ -209,8 +210,7 @@ static int CBF_ButtonGo(int, int, int event, void *, int, int)
         return 0;
     SetButtonsDimmed(1);
     GetPanelValues();
-    // The tolerance figures of the colour graphs are redrawn here once
-    // the colour-plane graph exists.
+    InitGraphs();
     GetData();
     SetButtonsDimmed(0);
     return 0;
@@ -227,7 +227,7 @@ static int CBF_ButtonTeachMeanVal(int, int, int event, void *, int, int)
     if (run::poll != 0 || !mainUi().ButtonGo->isEnabled())
         return 0;
     SetButtonsDimmed(1);
-    // InitGraphs joins here when the colour-plane figures exist.
+    InitGraphs();
     GetData();
     SetButtonsDimmed(0);
     return 0;

@@ -10,9 +10,11 @@
 #include "display/history.h"
 #include "link/callbacks.h"
 #include "link/connection.h"
+#include "params/binding.h"
 #include "params/callbacks.h"
 #include "recorder/callbacks.h"
 #include "teach/callbacks.h"
+#include "teach/colourplanes.h"
 #include "teach/teachpanel.h"
 #include "ui/navigation.h"
 #include "ui/panels.h"
@@ -71,6 +73,8 @@ void RegisterFrameConsumers()
 {
     ClearFrameConsumers();
     SetBandRowSource([] { return static_cast<uint16_t>(ttUi().EditNo->value()); });
+    // APPLY FROM ALL reads every panel, as GO does, before it draws.
+    SetFiguresPanelRead(GetPanelValues);
     AddFrameConsumer(SetPanelCalibData);
     AddFrameConsumer(SetPanelData);
     AddFrameConsumer(ShowGraph);

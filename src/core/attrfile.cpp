@@ -11,7 +11,9 @@ QString cleanName(const QString &name)
     QString out;
     out.reserve(std::min<qsizetype>(name.size(), kNameMax));
     for (QChar c : name) {
-        if (out.size() == kNameMax)
+        // A cut between the halves of a surrogate pair would leave half a
+        // character, which no file can hold.
+        if (out.size() == kNameMax || (out.size() == kNameMax - 1 && c.isHighSurrogate()))
             break;
         out.append(c.category() == QChar::Other_Control ? QChar(u' ') : c);
     }

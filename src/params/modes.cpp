@@ -341,7 +341,7 @@ void InitMaxVecNo()
                      QStringLiteral(" ATTENTION! \n \n MAXCOL-No. IS TOO HIGH \n DECREASE MAXCOL-No. OR SWITCH TO "
                                     "OUTMODE=BINARY"));
 
-    if (outmode != modes::kOutmodeBinary && colorgroup == 1) {
+    if (colorgroup == 1) {
         uint16_t cells[31] = {};
         const int rows = std::min<int>(anzVec, 31);
         for (int row = 1; row <= rows; ++row)

@@ -1,5 +1,7 @@
 #include "params/modes_logic.h"
 
+#include "teach/groups.h"
+
 namespace modes {
 
 namespace {
@@ -48,12 +50,14 @@ const CalcModeLayout *calcModeLayout(int calcmode)
     return &kLayouts[calcmode];
 }
 
-bool groupsExceedOutputs(const uint16_t *groups, int rows, int outmode, int colorgroup, int outputs)
+bool groupsExceedOutputs(const uint16_t *cells, int rows, int outmode, int colorgroup, int outputs)
 {
-    if (outmode == kOutmodeBinary || colorgroup != 1)
+    // BINARY carries more groups than there are lines, but not every
+    // number either.
+    if (colorgroup != 1)
         return false;
     for (int r = 0; r < rows; ++r)
-        if (groups[r] > outputs - 1)
+        if (groups::exceedsOutputs(cells[r], static_cast<uint16_t>(outmode), static_cast<uint16_t>(outputs)))
             return true;
     return false;
 }

@@ -42,9 +42,9 @@ inline bool maxColNoTooHigh(int maxcolno, int outmode, int colorgroup, int outpu
     return maxcolno > outputs && outmode != kOutmodeBinary && colorgroup == 0;
 }
 
-// In a direct output mode each group drives one output, so with groups on
-// a group number beyond the last output cannot be shown.
-bool groupsExceedOutputs(const uint16_t *groups, int rows, int outmode, int colorgroup, int outputs);
+// With groups on, whether any group number is one the output mode cannot
+// show: beyond the last output in a direct mode, above 30 in BINARY.
+bool groupsExceedOutputs(const uint16_t *cells, int rows, int outmode, int colorgroup, int outputs);
 
 // What the data panel shows for a SOURCE choice.
 struct SourceView {

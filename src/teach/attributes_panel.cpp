@@ -57,13 +57,6 @@ void setRowName(int row, const QString &name)
     item->setText(name);
 }
 
-void paintRowColour(int r, int colour)
-{
-    SetTableCellBgColor(ttUi().GridCtt, kTeachIndicatorColumn, r + 1, colour);
-    SetTableCellBgColor(taUi().GridAttr, kAttrIndicatorColumn, r + 1, colour);
-    SetTableCellBgColor(groupUi().EditGridGroups, kGroupIndicatorColumn, r + 1, colour);
-}
-
 attrfile::Attributes currentAttributes()
 {
     attrfile::Attributes a;
@@ -186,12 +179,19 @@ int CBF_ButtonSetStartupArray(int, int, int event, void *, int, int)
 
 } // namespace
 
+void PaintRowIndicator(int r, int colour)
+{
+    SetTableCellBgColor(ttUi().GridCtt, kTeachIndicatorColumn, r + 1, colour);
+    SetTableCellBgColor(taUi().GridAttr, kAttrIndicatorColumn, r + 1, colour);
+    SetTableCellBgColor(groupUi().EditGridGroups, kGroupIndicatorColumn, r + 1, colour);
+}
+
 void SetRowColor()
 {
     Ui::TaPanel &t = taUi();
     const int n = std::clamp(t.EditRow->value(), 0, anzVec - 1);
     const int c = selectorColour();
-    paintRowColour(n, c);
+    PaintRowIndicator(n, c);
     sicolarr[n] = c;
 }
 
@@ -234,7 +234,7 @@ void SetStartupArray()
 void ApplyIndicatorColours()
 {
     for (int r = 0; r < anzVec; ++r)
-        paintRowColour(r, sicolarr[r]);
+        PaintRowIndicator(r, sicolarr[r]);
 }
 
 void LoadStartupAttributes()

@@ -2,6 +2,8 @@
 // row, kept on the PC only, with their files.
 #pragma once
 
+// Row r's indicator colour in the teach, attribute and group tables.
+void PaintRowIndicator(int r, int colour);
 void SetRowColor();
 // Manual mode lets the operator pick row colours; automatic mode takes
 // them from teaching and shows the measured colour on the data panel.

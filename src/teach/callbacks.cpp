@@ -3,6 +3,7 @@
 #include "ui/panels.h"
 #include "ui/toolkit.h"
 #include "core/transactions.h"
+#include "teach/colourplanes.h"
 #include "teach/teachtable.h"
 
 namespace {
@@ -15,7 +16,7 @@ int CBF_ButtonTeachDataTo(int, int, int event, void *, int, int)
     // `ctt` follows the table at once, so the new row is drawn and sent as
     // the operator sees it.
     ReadTeachTables();
-    // InitGraphs joins here when the colour-plane figures exist.
+    InitGraphs();
     return 0;
 }
 
@@ -28,13 +29,8 @@ int CBF_ButtonResetTable(int, int, int event, void *, int, int)
 
 int CBF_ButtonApplyFromAll(int, int, int event, void *, int, int)
 {
-    if (event != EVENT_COMMIT)
-        return 0;
-    // A running transfer would redraw over the figures; it ends after its
-    // current frame.
-    run::poll = 0;
-    // ApplyFromAll (panel read, figures of all rows) joins here when the
-    // colour-plane figures exist.
+    if (event == EVENT_COMMIT)
+        ApplyFromAll();
     return 0;
 }
 
@@ -47,10 +43,10 @@ int CBF_GridCtt(int, int, int event, void *, int, int)
     return 0;
 }
 
-int CBF_EditNo(int, int, int, void *, int, int)
+int CBF_EditNo(int, int, int event, void *, int, int)
 {
-    // InitGraphInt2 (intensity band of the chosen row) joins here on commit
-    // when the colour-plane figures exist.
+    if (event == EVENT_COMMIT)
+        InitGraphInt2();
     return 0;
 }
 

@@ -158,3 +158,36 @@ void teachMeanIntoRow(uint16_t (&row)[5], const MeanTeach &t)
 }
 
 } // namespace teach
+
+namespace teach {
+
+FigureBox circleBox(int x, int y, int r)
+{
+    return {static_cast<double>(x - r), static_cast<double>(y - r), static_cast<double>(x + r),
+            static_cast<double>(y + r)};
+}
+
+std::array<FigureBox, 3> rowCircleBoxes(uint16_t x, uint16_t y, uint16_t r)
+{
+    const FigureBox b = circleBox(x, y, r);
+    return {b, FigureBox{b.x0 + 0.025, b.y0 + 0.025, b.x1 + 0.025, b.y1 + 0.025},
+            FigureBox{b.x0 + 0.05, b.y0 + 0.05, b.x1 + 0.005, b.y1 + 0.005}};
+}
+
+std::array<FigureBox, 3> sideViewBoxes(uint16_t x, uint16_t y, uint16_t z, uint16_t r)
+{
+    return {circleBox(x, y, r), circleBox(x, z, r), circleBox(y, z, r)};
+}
+
+IntensityBand intensityBand(uint16_t v, uint16_t t)
+{
+    constexpr int kUpperLimit = 4096;
+    return {std::max(int{v} - int{t}, 0), std::min(int{v} + int{t}, kUpperLimit)};
+}
+
+FigureColumns figureColumns(uint16_t calcmode)
+{
+    return isPairMode(calcmode) ? FigureColumns{3, 4, 5} : FigureColumns{4, 3, 4};
+}
+
+} // namespace teach

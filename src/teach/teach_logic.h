@@ -3,6 +3,8 @@
 // columns move when the calculation mode changes family.
 #pragma once
 
+#include "display/figures.h"
+
 #include <array>
 #include <cstdint>
 #include <span>
@@ -85,5 +87,28 @@ struct MeanTeach {
     uint16_t colourValue, intensityValue;
 };
 void teachMeanIntoRow(uint16_t (&row)[5], const MeanTeach &t);
+
+// ---- tolerance figures on the colour graphs
+
+// The box of a circle of radius r around (x, y). Computed in integers, so a
+// circle near an axis has negative corners, as the graph is given them.
+FigureBox circleBox(int x, int y, int r);
+// A row's three circles on the colour planes: the box, the box shifted a
+// fortieth of a count, and the box grown at one corner. Zoomed far in they
+// read as a thicker line.
+std::array<FigureBox, 3> rowCircleBoxes(uint16_t x, uint16_t y, uint16_t r);
+// The side views' boxes of a triple-mode row (x, y, intensity z, TOL r):
+// X/Y, X/INT and Y/INT.
+std::array<FigureBox, 3> sideViewBoxes(uint16_t x, uint16_t y, uint16_t z, uint16_t r);
+// The intensity band of a row, v ± t kept inside 0..4096.
+struct IntensityBand {
+    int low, high;
+};
+IntensityBand intensityBand(uint16_t v, uint16_t t);
+// Teach-table columns (1-based) of a row's figures in the mode's layout.
+struct FigureColumns {
+    int radius, intensity, intensityTolerance;
+};
+FigureColumns figureColumns(uint16_t calcmode);
 
 } // namespace teach

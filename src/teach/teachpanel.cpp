@@ -2,6 +2,7 @@
 
 #include "core/image.h"
 #include "teach/teach_logic.h"
+#include "teach/colourplanes.h"
 #include "teach/teachtable.h"
 #include "ui/panels.h"
 #include "ui/toolkit.h"
@@ -129,7 +130,7 @@ int CBF_ButtonTpTeachToTable(int, int, int event, void *, int, int)
     // `ctt` follows the table at once, so the taught row is drawn and sent
     // as the operator sees it.
     ReadTeachTables();
-    // InitGraphs joins here when the colour-plane figures exist.
+    InitGraphs();
     return 0;
 }
 

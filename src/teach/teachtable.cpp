@@ -9,6 +9,7 @@
 #include "core/image.h"
 #include "core/attributes.h"
 #include "core/table.h"
+#include "teach/attributes_panel.h"
 #include "teach/teach_logic.h"
 
 #include "ui_data_panel.h"
@@ -19,9 +20,6 @@
 namespace {
 
 constexpr int kValueColumns = 5;
-constexpr int kIndicatorColumn = 6;
-constexpr int kAttrIndicatorColumn = 2;
-constexpr int kGroupIndicatorColumn = 2;
 constexpr int kAutomaticColours = 1;
 constexpr uint16_t kResetValue = 1;
 
@@ -56,9 +54,7 @@ void TeachDataTo()
     // The row just taught takes the measured colour, not the one the field
     // moved on to.
     if (ringValue(taUi().EditSetColor) == kAutomaticColours) {
-        SetTableCellBgColor(table, kIndicatorColumn, row, rgbcolor);
-        SetTableCellBgColor(taUi().GridAttr, kAttrIndicatorColumn, row, rgbcolor);
-        SetTableCellBgColor(groupUi().EditGridGroups, kGroupIndicatorColumn, row, rgbcolor);
+        PaintRowIndicator(n, rgbcolor);
         sicolarr[n] = rgbcolor;
     }
 }

@@ -52,6 +52,11 @@ TEST(ModesLogic, GroupWarningLooksAtEveryRow)
     EXPECT_FALSE(groupsExceedOutputs(groups, 30, kDirectLo, 1, kOutputs)) << "only the rows given";
     EXPECT_FALSE(groupsExceedOutputs(groups, 31, kOutmodeBinary, 1, kOutputs));
     EXPECT_FALSE(groupsExceedOutputs(groups, 31, kDirectLo, 0, kOutputs));
+    // BINARY puts groups 0..30 on its five lines; 31 is "no colour".
+    groups[30] = 30;
+    EXPECT_FALSE(groupsExceedOutputs(groups, 31, kOutmodeBinary, 1, kOutputs));
+    groups[30] = 31;
+    EXPECT_TRUE(groupsExceedOutputs(groups, 31, kOutmodeBinary, 1, kOutputs));
 }
 
 TEST(ModesLogic, ToleranceColumnAndUnknownModes)

@@ -71,6 +71,8 @@ TEST(ParameterFile, RefusalsNameTheLineOfTheFileAndWhy)
 #include "core/image.h"
 #include "params/modes.h"
 #include "program_fixture.h"
+
+#include "core/frame.h"
 #include "core/table.h"
 #include "ui_group_panel.h"
 #include "ui_main_panel.h"
@@ -126,6 +128,10 @@ std::vector<uint16_t> validImage()
     std::vector<uint16_t> image = {812, 0, 4, 1, 4242, 100, 12, 1, 0, 0, 1, 200, 3000, 1, 65535, 7};
     for (int i = 16; i < 202; ++i)
         image.push_back(static_cast<uint16_t>(i * 331));
+    // Groups the BINARY output in this image can show, so that loading it
+    // warns of nothing.
+    for (int r = 0; r < 31; ++r)
+        image[static_cast<size_t>(frame::groupWordIndex(r))] = static_cast<uint16_t>(r);
     return image;
 }
 

@@ -1,0 +1,95 @@
+// The sensor's replies as the transactions decode them: a parameter or row
+// read changes only what it names, never a row outside the table; the echo
+// check accepts exactly the request with the reply's start word; a data
+// frame decodes from any 36 bytes; a request frame is built for any
+// command and row number without reading outside the table.
+#include "fuzz_check.h"
+
+#include "core/commands.h"
+#include "core/frame.h"
+#include "core/image.h"
+#include "core/link.h"
+#include "core/table.h"
+#include "core/transactions.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+struct Snapshot {
+    std::array<uint16_t, 16> general;
+    std::vector<uint16_t> table;
+    bool operator==(const Snapshot &) const = default;
+};
+
+uint16_t *const generalVars[16] = {&power,   &pmode,     &average,  &evalmode, &hold,     &intlim,
+                                   &maxcolno, &outmode,  &trigger,  &exteach,  &calcmode, &dynwinlo,
+                                   &dynwinhi, &colorgroup, &frei15, &frei16};
+
+Snapshot snapshot()
+{
+    Snapshot s;
+    for (int i = 0; i < 16; ++i)
+        s.general[static_cast<size_t>(i)] = *generalVars[i];
+    for (int r = 0; r < frame::kRows; ++r) {
+        s.table.insert(s.table.end(), std::begin(ctt[r]), std::end(ctt[r]));
+        s.table.push_back(groupbuf[r]);
+    }
+    return s;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < frame::kBytes)
+        return 0;
+    std::memset(szReadBuf, 0, frame::kBytes);
+    std::memcpy(szReadBuf, data, frame::kBytes);
+
+    // Parameter and row reads.
+    const Snapshot before = snapshot();
+    GetRxBufPara();
+    CopyPPtoVars();
+    const Snapshot after = snapshot();
+    const bool reply = pp[0] == frame::kReplyStart;
+    if (!reply || (pp[1] != frame::kReadGeneral && pp[1] != frame::kReadRow))
+        FUZZ_CHECK(after == before);
+    if (reply && pp[1] == frame::kReadRow) {
+        FUZZ_CHECK(after.general == before.general);
+        if (pp[2] >= frame::kRows)
+            FUZZ_CHECK(after.table == before.table);
+    }
+    if (reply && pp[1] == frame::kReadGeneral) {
+        FUZZ_CHECK(after.table == before.table);
+        FUZZ_CHECK(maxcolno <= frame::kRows);
+    }
+
+    // Data frame.
+    GetRxBufData();
+    CopyDatatoVars();
+    FUZZ_CHECK(dataR == frame::getWord(szReadBuf, 2) && dataFrei16 == frame::getWord(szReadBuf, 17));
+
+    // Echo check against the request the rest of the input builds.
+    const uint8_t *rest = data + frame::kBytes;
+    const size_t restSize = size - frame::kBytes;
+    if (restSize >= 7) {
+        const uint16_t command = static_cast<uint16_t>(rest[0] | rest[1] << 8);
+        const uint16_t start = static_cast<uint16_t>(rest[2] | rest[3] << 8);
+        const uint16_t count = static_cast<uint16_t>(rest[4] | rest[5] << 8);
+        const int n = 1 + rest[6] % frame::kWords;
+        FillTxBuf(command, start, 0, count);
+        const bool matches = EchoMatches(szReadBuf, szWriteBuf, n);
+        const bool expected = szReadBuf[0] == 0x00 && szReadBuf[1] == 0xAA &&
+                              std::equal(szReadBuf + 2, szReadBuf + 2 * n, szWriteBuf + 2);
+        FUZZ_CHECK(matches == expected);
+        uint8_t echo[frame::kBytes];
+        std::memcpy(echo, szWriteBuf, frame::kBytes);
+        frame::putWord(echo, 0, frame::kReplyStart);
+        FUZZ_CHECK(EchoMatches(echo, szWriteBuf, n));
+    }
+    return 0;
+}

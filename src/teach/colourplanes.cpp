@@ -1,0 +1,89 @@
+#include "teach/colourplanes.h"
+
+#include "core/attributes.h"
+#include "core/base.h"
+#include "core/image.h"
+#include "core/table.h"
+#include "display/figures.h"
+#include "display/history.h"
+#include "teach/teach_logic.h"
+#include "teach/teachtable.h"
+#include "ui/panels.h"
+#include "ui/toolkit.h"
+
+#include "ui_teachtable_panel.h"
+
+#include <utility>
+
+namespace {
+
+constexpr uint32_t kBorderColour = 0xA0A0A0;
+constexpr uint32_t kBandColour = 0x408080;
+constexpr double kBandBottom = 0.0;
+constexpr double kBandTop = 100.0;
+constexpr int kRampPoints = 4096;
+
+std::function<void()> &panelRead()
+{
+    static std::function<void()> read;
+    return read;
+}
+
+uint32_t rowColour(int row) { return static_cast<uint32_t>(sicolarr[row]) & 0xFFFFFF; }
+
+int tableRows() { return std::min<int>(anzVec, static_cast<int>(std::size(ctt))); }
+
+void drawRowCircles(ColourGraph graph)
+{
+    const int radiusColumn = teach::figureColumns(calcmode).radius;
+    for (int r = 0; r < tableRows(); ++r)
+        for (const FigureBox &box : teach::rowCircleBoxes(ctt[r][0], ctt[r][1], ctt[r][radiusColumn - 1]))
+            PlotFigureCircle(graph, box, rowColour(r));
+}
+
+} // namespace
+
+void SetFiguresPanelRead(std::function<void()> read) { panelRead() = std::move(read); }
+
+void InitGraphInt2()
+{
+    QTableWidget *table = ttUi().GridCtt;
+    const int row = teach::clampRowNumber(ttUi().EditNo->value(), anzVec) + 1;
+    const teach::FigureColumns cols = teach::figureColumns(calcmode);
+    const teach::IntensityBand band = teach::intensityBand(GetTableCellVal(table, cols.intensity, row),
+                                                           GetTableCellVal(table, cols.intensityTolerance, row));
+    DeleteFigures(ColourGraph::Intensity);
+    PlotFigureRectangle(ColourGraph::Intensity, {double(band.low), kBandBottom, double(band.high), kBandTop},
+                        kBandColour);
+}
+
+void InitGraphs()
+{
+    InitGraphInt2();
+    for (ColourGraph g : {ColourGraph::Plane, ColourGraph::ZoomedPlane, ColourGraph::SideXY, ColourGraph::SideXI,
+                          ColourGraph::SideYI})
+        DeleteFigures(g);
+    // The mode ring's commit keeps `calcmode` in step with the panel.
+    if (calcmode == 0 || calcmode == 2)
+        PlotFigureLine(ColourGraph::Plane, xramp, yramp, kRampPoints, kBorderColour);
+    if (!teach::isPairMode(calcmode)) {
+        for (int r = 0; r < tableRows(); ++r) {
+            const auto boxes = teach::sideViewBoxes(ctt[r][0], ctt[r][1], ctt[r][2], ctt[r][3]);
+            PlotFigureCircle(ColourGraph::SideXY, boxes[0], rowColour(r));
+            PlotFigureCircle(ColourGraph::SideXI, boxes[1], rowColour(r));
+            PlotFigureCircle(ColourGraph::SideYI, boxes[2], rowColour(r));
+        }
+    }
+    drawRowCircles(ColourGraph::ZoomedPlane);
+}
+
+void ApplyFromAll()
+{
+    run::poll = 0;
+    if (panelRead())
+        panelRead()();
+    else
+        ReadTeachTables();
+    InitGraphs();
+    drawRowCircles(ColourGraph::Plane);
+}
