@@ -9,6 +9,9 @@
 #include "teach/colourplanes.h"
 #include "core/image.h"
 #include "core/table.h"
+#include "simulator.h"
+#include "core/transactions.h"
+#include "link/acquisition.h"
 
 #include "ui_data_panel.h"
 #include "ui_para_panel.h"
@@ -16,6 +19,8 @@
 #include "ui_teachtable_panel.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QLayout>
 #include <algorithm>
 #include <cstdio>
@@ -24,8 +29,68 @@
 #include <ctime>
 #include <random>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace bench {
+
+Sensor::Sensor()
+{
+    context_.moveToThread(&thread_);
+    thread_.start();
+    run([this] {
+        sim_ = new sim::Simulator(5);
+        sim_->ram()[sim::kCalcmode] = 2;
+        sim_->setScene(sim::Scene::demo());
+        sim_->teachScene();
+        sim_->listenTcp(QHostAddress::LocalHost, 0);
+        port_ = sim_->tcpPort();
+        QObject::connect(sim_, &sim::Simulator::frameReceived, sim_, [this] { ++requests_; },
+                         Qt::DirectConnection);
+    });
+}
+
+Sensor::~Sensor()
+{
+    run([this] { delete sim_; });
+    thread_.quit();
+    thread_.wait();
+}
+
+double Sensor::cpuSeconds()
+{
+    double seconds = 0;
+    run([&] { seconds = bench::threadCpuSeconds(); });
+    return seconds;
+}
+
+Run go(Sensor &sensor, int ms)
+{
+    const int before = sensor.requests();
+    QTimer stop;
+    stop.setSingleShot(true);
+    QObject::connect(&stop, &QTimer::timeout, [] { run::poll = 0; });
+    stop.start(ms);
+    QElapsedTimer wall;
+    const double sensor0 = sensor.cpuSeconds(), process0 = processCpuSeconds();
+    wall.start();
+    GetData();
+    Run r{};
+    r.seconds = static_cast<double>(wall.nsecsElapsed()) * 1e-9;
+    r.programCpu = (processCpuSeconds() - process0) - (sensor.cpuSeconds() - sensor0);
+    r.frames = sensor.requests() - before;
+    return r;
+}
+
+double residentMegabytes()
+{
+    long pages = 0, resident = 0;
+    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
 
 void buildProgram()
 {

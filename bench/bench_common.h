@@ -3,9 +3,17 @@
 // clocks, and the one output format scripts/bench turns into a table.
 #pragma once
 
+#include <QHostAddress>
+#include <QObject>
 #include <QString>
+#include <QThread>
+#include <atomic>
 #include <cstdint>
 #include <vector>
+
+namespace sim {
+class Simulator;
+}
 
 namespace bench {
 
@@ -32,6 +40,36 @@ void synthesiseFrame();
 // all of them (as while looking at something not taught yet, when every
 // zoomed window follows the live point); the other rows are reset.
 void teachTable(uint16_t (&rows)[31][5], int calcmode, bool elsewhere);
+
+// The simulated sensor and the thread it lives in.
+class Sensor {
+public:
+    Sensor();
+    ~Sensor();
+    template <class F> void run(F f) { QMetaObject::invokeMethod(&context_, f, Qt::BlockingQueuedConnection); }
+    quint16 port() const { return port_; }
+    int requests() const { return requests_.load(); }
+    // Processor time of the sensor's thread.
+    double cpuSeconds();
+    sim::Simulator *simulator() { return sim_; }
+
+private:
+    QThread thread_;
+    QObject context_;
+    sim::Simulator *sim_ = nullptr;
+    quint16 port_ = 0;
+    std::atomic<int> requests_{0};
+};
+
+struct Run {
+    double seconds, programCpu;
+    int frames;
+};
+// Runs GO for `ms` (or until the time-out handling ends it). The program's
+// processor time is that of the whole process less the sensor's thread.
+Run go(Sensor &sensor, int ms);
+// Resident memory of the process.
+double residentMegabytes();
 
 double threadCpuSeconds();
 double processCpuSeconds();

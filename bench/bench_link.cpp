@@ -34,50 +34,6 @@ constexpr int kRoundTrips = 500;
 constexpr int kGoMs = 4000;
 constexpr double kPause = 0.010;
 
-// The simulated sensor and the thread it lives in.
-class Sensor {
-public:
-    Sensor()
-    {
-        context_.moveToThread(&thread_);
-        thread_.start();
-        run([this] {
-            sim_ = new sim::Simulator(5);
-            sim_->ram()[sim::kCalcmode] = 2;
-            sim_->setScene(sim::Scene::demo());
-            sim_->teachScene();
-            sim_->listenTcp(QHostAddress::LocalHost, 0);
-            port_ = sim_->tcpPort();
-            QObject::connect(sim_, &sim::Simulator::frameReceived, sim_, [this] { ++requests_; },
-                             Qt::DirectConnection);
-        });
-    }
-    ~Sensor()
-    {
-        run([this] { delete sim_; });
-        thread_.quit();
-        thread_.wait();
-    }
-    template <class F> void run(F f) { QMetaObject::invokeMethod(&context_, f, Qt::BlockingQueuedConnection); }
-    quint16 port() const { return port_; }
-    int requests() const { return requests_.load(); }
-    // Processor time of the sensor's thread.
-    double cpuSeconds()
-    {
-        double seconds = 0;
-        run([&] { seconds = bench::threadCpuSeconds(); });
-        return seconds;
-    }
-    sim::Simulator *simulator() { return sim_; }
-
-private:
-    QThread thread_;
-    QObject context_;
-    sim::Simulator *sim_ = nullptr;
-    quint16 port_ = 0;
-    std::atomic<int> requests_{0};
-};
-
 // The sensor's own reply time: a bare socket, one data request at a time.
 double replyTimeSeconds(quint16 port)
 {
@@ -115,31 +71,6 @@ double replyTimeSeconds(quint16 port)
     return bench::median(times);
 }
 
-struct Run {
-    double seconds, programCpu;
-    int frames;
-};
-
-// Runs GO for `ms` (or until the time-out handling ends it). The program's
-// processor time is that of the whole process less the sensor's thread.
-Run go(Sensor &sensor, int ms)
-{
-    const int before = sensor.requests();
-    QTimer stop;
-    stop.setSingleShot(true);
-    QObject::connect(&stop, &QTimer::timeout, [] { run::poll = 0; });
-    stop.start(ms);
-    QElapsedTimer wall;
-    const double sensor0 = sensor.cpuSeconds(), process0 = bench::processCpuSeconds();
-    wall.start();
-    GetData();
-    Run r{};
-    r.seconds = static_cast<double>(wall.nsecsElapsed()) * 1e-9;
-    r.programCpu = (bench::processCpuSeconds() - process0) - (sensor.cpuSeconds() - sensor0);
-    r.frames = sensor.requests() - before;
-    return r;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -147,7 +78,7 @@ int main(int argc, char **argv)
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
-    Sensor sensor;
+    bench::Sensor sensor;
 
     const double reply = replyTimeSeconds(sensor.port());
     if (reply < 0) {
@@ -202,7 +133,7 @@ int main(int argc, char **argv)
     bench::showBigPanels();
     for (int view = 0; view < 4; ++view) {
         bench::useView(view);
-        const Run r = go(sensor, kGoMs);
+        const bench::Run r = bench::go(sensor, kGoMs);
         const double rate = r.frames / r.seconds;
         const double share = rate / limit;
         bench::row(QStringLiteral("(a) GO frame rate, calcmode 2, SOURCE %1").arg(view),
@@ -222,7 +153,7 @@ int main(int argc, char **argv)
         f.silenceAfter = 0;
         sensor.simulator()->setFaults(f);
     });
-    const Run silent = go(sensor, 60000);
+    const bench::Run silent = bench::go(sensor, 60000);
     const double idle = 100.0 * silent.programCpu / silent.seconds;
     bench::row(QStringLiteral("(d) core share waiting on a silent sensor (%1 s)").arg(silent.seconds, 0, 'f', 1),
                QStringLiteral("%1 %").arg(idle, 0, 'f', 2), QStringLiteral("<= 1 %"), idle <= 1.0);

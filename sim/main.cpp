@@ -73,6 +73,7 @@ int main(int argc, char **argv)
         simulator.setVersionText(*o.versionText);
     simulator.setPaceAtBaud(o.pace);
     simulator.setFaults(o.faults);
+    simulator.setAutoRate(o.autoRate);
 
     if (o.tcp) {
         if (!simulator.listenTcp(o.tcpAddress, o.tcpPort)) {

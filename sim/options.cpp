@@ -74,9 +74,10 @@ ParsedOptions parseOptions(const QStringList &arguments)
     const auto garbageBytes = opt("garbage-bytes", "Bytes sent each time (default 3).", "N");
     const auto truncate = opt("truncate-after", "Answer N frames, then send only part of the next reply and nothing more.", "N");
     const auto truncateBytes = opt("truncate-bytes", "Bytes of that reply that are sent, 1-35 (default 18).", "K");
+    const auto autoRate = opt("auto-rate", "Automatic sending (command 50) at FPS frames a second instead of on trigger events, up to what the link carries.", "FPS");
     parser.addOptions({tcp, pty, pace, seed, scene, noise, version, silence, delay, corrupt,
                        corruptCmd, startWord, split, splitGap, extra, disconnect, garbage,
-                       garbageBytes, truncate, truncateBytes});
+                       garbageBytes, truncate, truncateBytes, autoRate});
 
     ParsedOptions out;
     out.usage = parser.helpText();
@@ -123,6 +124,14 @@ ParsedOptions parseOptions(const QStringList &arguments)
         if (!o.scene)
             out.error = QStringLiteral("Invalid value for --scene: %1 (demo or fixed:RRGGBB)")
                             .arg(parser.value(scene));
+    }
+    if (parser.isSet(autoRate) && out.error.isEmpty()) {
+        bool ok = false;
+        const double fps = parser.value(autoRate).toDouble(&ok);
+        if (!ok || !(fps > 0) || fps > 1e7)
+            out.error = QStringLiteral("Invalid value for --auto-rate: %1").arg(parser.value(autoRate));
+        else
+            o.autoRate = fps;
     }
     if (parser.isSet(noise) && out.error.isEmpty()) {
         bool ok = false;

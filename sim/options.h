@@ -22,6 +22,7 @@ struct Options {
     std::optional<Scene> scene;        // nullopt: the demo scene as taught at power-on
     std::optional<QByteArray> versionText;
     Faults faults;
+    double autoRate = 0; // frames a second of automatic sending; 0 on trigger events
 };
 
 struct ParsedOptions {

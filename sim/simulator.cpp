@@ -77,6 +77,9 @@ Simulator::Simulator(quint32 seed, QObject *parent)
     connect(triggerTimer_, &QTimer::timeout, this, &Simulator::onTrigger);
     garbageTimer_ = new QTimer(this);
     connect(garbageTimer_, &QTimer::timeout, this, &Simulator::sendGarbage);
+    rateTimer_ = new QTimer(this);
+    rateTimer_->setTimerType(Qt::PreciseTimer);
+    connect(rateTimer_, &QTimer::timeout, this, &Simulator::onRateTick);
 
     teachScene();
     eeprom_ = ram_;
@@ -404,11 +407,11 @@ bool Simulator::roomFor(Link &link, qsizetype bytes)
     return heldBytes(link) + bytes <= kMaxHeldBytes;
 }
 
-void Simulator::reply(Link &link, QByteArray bytes, bool framed, uint16_t command)
+bool Simulator::reply(Link &link, QByteArray bytes, bool framed, uint16_t command)
 {
     // A silent sensor still acts on what it hears; its transmit line is dead.
     if (silenced())
-        return;
+        return false;
     auto *data = reinterpret_cast<uint8_t *>(bytes.data());
     if (framed && faults_.startWord >= 0)
         frame::putWord(data, 0, static_cast<uint16_t>(faults_.startWord));
@@ -425,7 +428,7 @@ void Simulator::reply(Link &link, QByteArray bytes, bool framed, uint16_t comman
         truncateDone_ = true;
     }
     if (!roomFor(link, bytes.size()))
-        return;
+        return false;
 
     const qint64 due = nowUs() + qint64(std::max(faults_.delayMs, 0)) * 1000;
     const auto pieces = std::clamp<qsizetype>(faults_.splitPieces, 1, bytes.size());
@@ -437,6 +440,7 @@ void Simulator::reply(Link &link, QByteArray bytes, bool framed, uint16_t comman
         from = to;
     }
     pump(link);
+    return true;
 }
 
 void Simulator::enqueue(Link &link, const QByteArray &bytes, qint64 dueUs, bool paced)
@@ -581,13 +585,62 @@ void Simulator::fireTrigger()
 {
     if (!autoSend_ || !autoLink_)
         return;
+    sendAutoFrame(true);
+}
+
+bool Simulator::sendAutoFrame(bool triggerInput)
+{
     frame::Words w = measure();
-    w[14] = 1;
-    reply(*autoLink_, encodeWords(w), true, frame::kDataRequest);
+    if (triggerInput)
+        w[14] = 1;
+    if (!reply(*autoLink_, encodeWords(w), true, frame::kDataRequest))
+        return false;
+    ++autoSent_;
+    return true;
+}
+
+void Simulator::setAutoRate(double fps)
+{
+    autoRate_ = std::max(0.0, fps);
+    armTriggerTimer();
+}
+
+void Simulator::onRateTick()
+{
+    if (!autoSend_ || !autoLink_ || autoRate_ <= 0) {
+        rateTimer_->stop();
+        return;
+    }
+    // Frames the peer has not taken yet are all the sensor keeps in hand: a
+    // slower peer slows the sending down instead of losing frames.
+    constexpr qsizetype kBacklog = 16 * 1024;
+    const qint64 due = static_cast<qint64>(static_cast<double>(rateClock_.nsecsElapsed()) * 1e-9 * autoRate_);
+    while (rateDue_ < due) {
+        if (silenced() || heldBytes(*autoLink_) + frame::kBytes > kBacklog) {
+            rateDue_ = due; // what the link could not carry is not owed later
+            break;
+        }
+        ++rateDue_;
+        sendAutoFrame(false);
+    }
 }
 
 void Simulator::armTriggerTimer()
 {
+    if (autoRate_ > 0) {
+        triggerTimer_->stop();
+        if (!autoSend_) {
+            rateTimer_->stop();
+            return;
+        }
+        if (!rateTimer_->isActive()) {
+            rateClock_.start();
+            rateDue_ = 0;
+            rateTimer_->start(std::clamp(static_cast<int>(1000.0 / autoRate_), 1, 50));
+        }
+        return;
+    }
+    rateTimer_->stop();
     const qint64 next = autoSend_ ? model_.scene().nextTriggerRise(sceneClock_.elapsed()) : -1;
     if (next < 0) {
         triggerTimer_->stop();

@@ -101,6 +101,17 @@ public:
     // A trigger event as if IN0 had just gone active: sends a frame when
     // automatic sending is on.
     void fireTrigger();
+    // Automatic sending at a steady rate instead of on trigger events:
+    // while command 50 has it on, `fps` data frames a second (0, the
+    // default: on trigger events). The rate is kept on average; a peer that
+    // does not take the frames as fast slows the sensor down to what the
+    // link carries, and no frame is dropped for it.
+    void setAutoRate(double fps);
+    double autoRate() const { return autoRate_; }
+    // Data frames sent on the sensor's own initiative (trigger events or
+    // rate) since the last resetAutoCount().
+    qint64 autoFramesSent() const { return autoSent_; }
+    void resetAutoCount() { autoSent_ = 0; }
 
     void setFaults(const Faults &faults);
     const Faults &faults() const { return faults_; }
@@ -126,7 +137,7 @@ private:
     void onPtyWritable();
     void feed(Link &link, const QByteArray &bytes);
     void handle(Link &link, const frame::Words &request);
-    void reply(Link &link, QByteArray bytes, bool framed, uint16_t command);
+    bool reply(Link &link, QByteArray bytes, bool framed, uint16_t command);
     void enqueue(Link &link, const QByteArray &bytes, qint64 dueUs, bool paced);
     void pump(Link &link);
     void writeNow(Link &link, const QByteArray &bytes);
@@ -137,6 +148,8 @@ private:
     void sendGarbage();
     void armTriggerTimer();
     void onTrigger();
+    void onRateTick();
+    bool sendAutoFrame(bool triggerInput);
     bool silenced() const;
     qint64 nowUs() const { return clock_.nsecsElapsed() / 1000; }
 
@@ -155,11 +168,16 @@ private:
     bool pace_ = false;
     bool recording_ = true;
     bool autoSend_ = false;
+    double autoRate_ = 0;
+    qint64 autoSent_ = 0;
+    qint64 rateDue_ = 0;      // frames the rate has called for since it started
+    QElapsedTimer rateClock_;
 
     QElapsedTimer clock_;
     QElapsedTimer sceneClock_;
     QTimer *triggerTimer_ = nullptr;
     QTimer *garbageTimer_ = nullptr;
+    QTimer *rateTimer_ = nullptr;
 
     QTcpServer *server_ = nullptr;
     QPointer<QTcpSocket> client_;

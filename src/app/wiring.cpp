@@ -13,6 +13,7 @@
 #include "params/binding.h"
 #include "params/callbacks.h"
 #include "recorder/callbacks.h"
+#include "recorder/recorder.h"
 #include "teach/callbacks.h"
 #include "teach/colourplanes.h"
 #include "teach/teachpanel.h"
@@ -79,4 +80,6 @@ void RegisterFrameConsumers()
     AddFrameConsumer(SetPanelData);
     AddFrameConsumer(ShowGraph);
     AddFrameConsumer(TakeFrameForTeaching);
+    // MANUAL RECORD writes the values of the last frame any loop received.
+    AddFrameConsumer(NoteFrameReceived);
 }

@@ -40,6 +40,11 @@ bool syncToDisk(QSaveFile &file, QString *error)
 
 void checkedsave::setDeviceFilter(DeviceFilter filter) { deviceFilter() = std::move(filter); }
 
+std::unique_ptr<QIODevice> checkedsave::filterDevice(QIODevice *file)
+{
+    return deviceFilter() ? deviceFilter()(file) : nullptr;
+}
+
 bool saveFileChecked(const QString &fileName, const QByteArray &bytes, QString *error)
 {
     QSaveFile file(fileName);

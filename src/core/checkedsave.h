@@ -21,4 +21,7 @@ namespace checkedsave {
 // empty filter (the default) lets the save write to the file itself.
 using DeviceFilter = std::function<std::unique_ptr<QIODevice>(QIODevice *file)>;
 void setDeviceFilter(DeviceFilter filter);
+// The device a write to `file` goes through while a filter is set; null
+// when the file is written directly. Other writers of files use it too.
+std::unique_ptr<QIODevice> filterDevice(QIODevice *file);
 } // namespace checkedsave

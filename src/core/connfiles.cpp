@@ -9,6 +9,7 @@ namespace {
 
 constexpr int kHistoryRecord = 100; // bytes of one address record
 constexpr int kHistoryMax = 10;
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 
 // The lines of a text file written on any platform: CR LF, LF and CR each end
 // a line, and a leading UTF-8 byte-order mark is not part of the first line.
@@ -22,7 +23,7 @@ struct TextLines {
 TextLines splitLines(const QByteArray &bytes, int maxLines)
 {
     TextLines t;
-    qsizetype pos = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    qsizetype pos = bytes.startsWith(kByteOrderMark) ? 3 : 0;
     while (pos < bytes.size()) {
         if (t.lines.size() == maxLines) {
             t.more = true;
@@ -135,6 +136,10 @@ QByteArray writeIpHistory(const QStringList &addresses)
         std::copy(text.begin(), text.end(), field.begin());
         out += crlf(field);
     }
+    // The reader skips a byte-order mark, so an address that begins with
+    // those three bytes would lose them; behind a mark of its own it stays.
+    if (out.startsWith(kByteOrderMark))
+        out.prepend(kByteOrderMark);
     return out;
 }
 

@@ -52,6 +52,7 @@ TcpTransport *tcp()
 }
 
 uint32_t conversationCounter = 0;
+bool streamReceive = false;
 
 } // namespace
 
@@ -161,6 +162,8 @@ int ClientTCPCB(uint32_t, int eventType, int, void *)
 {
     switch (eventType) {
     case TCP_DATAREADY: {
+        if (streamReceive)
+            break; // the stream's reader takes them
         // Only a TCP wait that was armed for a reply that fits the buffer
         // may take bytes in; after a serial wait the counters describe the
         // serial queue and say nothing about where TCP bytes would go.
@@ -214,6 +217,10 @@ bool SendFrame(int writeTimeoutMs)
     return WaitUntil([t] { return !t->isOpen() || t->bytesToWrite() == 0; }, writeTimeoutMs / 1000.0) &&
            t->isOpen();
 }
+
+void SetStreamReceive(bool on) { streamReceive = on; }
+
+bool StreamReceive() { return streamReceive; }
 
 void ArmTcpWait()
 {

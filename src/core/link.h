@@ -52,6 +52,11 @@ bool SendFrame(int writeTimeoutMs = kWriteTimeoutMs);
 // processed after the frame was written.
 void ArmTcpWait();
 void WaitForFrame(double timeoutSeconds);
+// While on, bytes that arrive over TCP are left with the transport for a
+// reader that takes a stream of frames (triggered recording), instead of
+// being taken for an awaited reply or dropped as unsolicited.
+void SetStreamReceive(bool on);
+bool StreamReceive();
 
 // Why a link did not open. The numbers are those `ret` has always held,
 // and the texts those the status displays have always shown.

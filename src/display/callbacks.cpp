@@ -1,5 +1,6 @@
 #include "display/callbacks.h"
 
+#include "display/signalgraph.h"
 #include "ui/panels.h"
 #include "ui/toolkit.h"
 
@@ -21,9 +22,31 @@ int CBF_DispGroup(int, int, int event, void *, int, int)
     return 0;
 }
 
+int CBF_ButtonShowGraph(int, int, int event, void *, int, int)
+{
+    if (event == EVENT_COMMIT)
+        ShowSignalGraphPanel();
+    return 0;
+}
+
+int CBF_ButtonGpClose(int, int, int event, void *, int, int)
+{
+    if (event == EVENT_COMMIT)
+        CloseSignalGraphPanel();
+    return 0;
+}
+
+int CBF_EditSignal(int, int, int event, void *, int, int)
+{
+    if (event == EVENT_COMMIT)
+        SetGraphVisible();
+    return 0;
+}
+
 } // namespace
 
 int CBF_DATAP(int, int, void *, int, int) { return 0; }
+// CLOSE is the way back to the data panel; the panel's own events change nothing.
 int CBF_GRAPHP(int, int, void *, int, int) { return 0; }
 
 // The big displays go away on a right click anywhere on them, or when closed.
@@ -53,6 +76,9 @@ void RegisterDisplayCallbacks()
     static const CallbackEntry entries[] = {
         {"DispCOL", CBF_DispCOL},
         {"DispGroup", CBF_DispGroup},
+        {"ButtonShowGraph", CBF_ButtonShowGraph},
+        {"ButtonGpClose", CBF_ButtonGpClose},
+        {"EditSignal", CBF_EditSignal},
     };
     RegisterCallbacks(entries);
 }

@@ -194,6 +194,12 @@ TEST(SimOptions, CommandLine)
     EXPECT_EQ(f.garbageMs, 100);
     EXPECT_EQ(f.truncateAfter, -1);
 
+    p = parse({"--auto-rate", "2500.5"});
+    EXPECT_TRUE(p.error.isEmpty()) << p.error.toStdString();
+    EXPECT_DOUBLE_EQ(p.options.autoRate, 2500.5);
+    for (const char *bad : {"0", "-3", "fast"})
+        EXPECT_FALSE(parse({"--auto-rate", bad}).error.isEmpty()) << bad;
+
     p = parse({"--truncate-after", "0", "--truncate-bytes", "35"});
     EXPECT_TRUE(p.error.isEmpty()) << p.error.toStdString();
     EXPECT_EQ(p.options.faults.truncateAfter, 0);

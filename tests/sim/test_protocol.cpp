@@ -266,6 +266,30 @@ TEST_P(Wire, TriggerEventOnDemandSendsOneFrame)
     EXPECT_EQ(wordsOf(frameBytes)[14], 1);
 }
 
+// At a set rate the sensor sends on its own steadily, every frame it
+// counts reaches the peer whole, and the stop ends it.
+TEST_P(Wire, AutomaticSendingAtASetRate)
+{
+    simulator.setScene(sim::Scene::fixed(0x808080)); // no trigger events
+    simulator.setAutoRate(200);
+    EXPECT_TRUE(client.collect(100).isEmpty()) << "sent before being asked to";
+    client.send(request(frame::kAutoSend, {1}));
+    const QByteArray got = client.collect(500);
+    client.send(request(frame::kAutoSend, {0}));
+    const QByteArray rest = got + client.collect(100);
+    ASSERT_EQ(rest.size() % frame::kBytes, 0);
+    const qsizetype frames = rest.size() / frame::kBytes;
+    EXPECT_EQ(frames, simulator.autoFramesSent());
+    EXPECT_GE(frames, 80);
+    EXPECT_LE(frames, 125);
+    for (qsizetype i = 0; i < frames; ++i) {
+        const frame::Words d = wordsOf(rest.mid(i * frame::kBytes, frame::kBytes));
+        EXPECT_EQ(d[0], 0xAA);
+        EXPECT_EQ(d[1], 5);
+    }
+    EXPECT_TRUE(client.collect(200).isEmpty()) << "still sending after the stop";
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, Wire, ::testing::Values(Transport::Tcp, Transport::Pty),
                          paramName);
 

@@ -1,0 +1,165 @@
+// Triggered recording against the simulated sensor sending on its own at a
+// high rate over TCP loopback: every frame sent must become one line of the
+// record file, and the rate shows what the recorder keeps up with while it
+// also shows every frame on the data panel.
+//
+// The sensor runs in a thread of its own, as a separate device would; the
+// program stays on one thread.
+#include "bench_common.h"
+
+#include "core/link.h"
+#include "core/recordfile.h"
+#include "core/transactions.h"
+#include "recorder/recorder.h"
+#include "simulator.h"
+#include "ui/panels.h"
+#include "ui/toolkit.h"
+
+#include "ui_recorder_panel.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+constexpr int kCatchUpMs = 60000;  // STOP TRIG at the latest this long after
+
+class Sensor {
+public:
+    Sensor()
+    {
+        context_.moveToThread(&thread_);
+        thread_.start();
+        run([this] {
+            sim_ = new sim::Simulator(9);
+            sim_->setRecording(false);
+            // No trigger events of its own: the frames come at the rate only.
+            sim_->setScene(sim::Scene::fixed(0x808080));
+            sim_->listenTcp(QHostAddress::LocalHost, 0);
+            port_ = sim_->tcpPort();
+        });
+    }
+    ~Sensor()
+    {
+        run([this] { delete sim_; });
+        thread_.quit();
+        thread_.wait();
+    }
+    template <class F> void run(F f) { QMetaObject::invokeMethod(&context_, f, Qt::BlockingQueuedConnection); }
+    quint16 port() const { return port_; }
+    sim::Simulator *simulator() { return sim_; }
+
+private:
+    QThread thread_;
+    QObject context_;
+    sim::Simulator *sim_ = nullptr;
+    quint16 port_ = 0;
+};
+
+qint64 recordLines(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray all = f.readAll();
+    return all.count("\r\n") - 1; // less the header
+}
+
+struct Result {
+    qint64 sent = 0, lines = 0;
+    double sendSeconds = 0;   // from START TRIG until the sensor stopped sending
+    double recordSeconds = 0; // from START TRIG until the last frame sent was recorded
+    bool saved = false;
+};
+
+// The sensor sends for `sendMs`.
+Result recordAt(Sensor &sensor, const QString &path, double fps, int sendMs)
+{
+    toolkit::script::reset();
+    toolkit::script::fileAnswers().push_back({2, path});
+    SelRecFile();
+    sensor.run([&] {
+        sensor.simulator()->setAutoRate(fps);
+        sensor.simulator()->resetAutoCount();
+    });
+    Result r;
+    QElapsedTimer wall;
+    QTimer quiet, caughtUp;
+    quiet.setSingleShot(true);
+    // Once the sensor is quiet, STOP TRIG as soon as the recorder has taken
+    // every frame it sent (those still on their way sit in the system's
+    // socket buffers, megabytes of them on loopback), or after the limit.
+    QObject::connect(&caughtUp, &QTimer::timeout, [&] {
+        const double now = static_cast<double>(wall.nsecsElapsed()) * 1e-9;
+        if (RecordedFrames() >= static_cast<double>(r.sent) || now > (sendMs + kCatchUpMs) / 1000.0) {
+            r.recordSeconds = now;
+            run::poll = 0;
+            caughtUp.stop();
+        }
+    });
+    QObject::connect(&quiet, &QTimer::timeout, [&] {
+        sensor.run([&] {
+            sensor.simulator()->setAutoRate(0);
+            r.sent = sensor.simulator()->autoFramesSent();
+        });
+        r.sendSeconds = static_cast<double>(wall.nsecsElapsed()) * 1e-9;
+        caughtUp.start(1);
+    });
+    wall.start();
+    quiet.start(sendMs);
+    toolkit::script::confirmAnswers().push_back(1);
+    StartTriggeredRecording();
+    sensor.run([&] { r.sent = sensor.simulator()->autoFramesSent(); });
+    r.lines = recordLines(path);
+    for (const auto &p : toolkit::script::shown())
+        r.saved = r.saved || p.text == QLatin1String("File has been saved!");
+    return r;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    Sensor sensor;
+    bench::buildProgram();
+    comprotocol = PROTOCOL_TCP;
+    ipBuf = QStringLiteral("127.0.0.1");
+    portNum = sensor.port();
+    InitTCP_IP();
+    if (tcpcon != 1) {
+        std::fprintf(stderr, "bench: the program cannot connect: %s\n", qPrintable(szStatus));
+        return 1;
+    }
+    recUi().EditSelectDataRec->setCurrentIndex(3);
+    InitRecordPanel();
+    QTemporaryDir dir;
+
+    // 1e7 frames a second is more than loopback carries: the sensor then
+    // sends as fast as the link takes the frames, which is far faster than
+    // the recorder takes them (the socket buffers fill), so it sends for a
+    // shorter time.
+    for (const double fps : {1000.0, 5000.0, 1e7}) {
+        const QString rate = fps >= 1e7 ? QStringLiteral("as fast as the link carries")
+                                        : QStringLiteral("%1 /s").arg(fps, 0, 'f', 0);
+        const Result r = recordAt(sensor, dir.filePath(QStringLiteral("bench-%1.dat").arg(fps, 0, 'f', 0)), fps,
+                                 fps >= 1e7 ? 1000 : 3000);
+        const bool equal = r.sent == r.lines && r.saved;
+        bench::row(QStringLiteral("triggered recording over TCP, sensor at %1: frames sent / lines recorded").arg(rate),
+                   QStringLiteral("%1 / %2").arg(r.sent).arg(r.lines), QStringLiteral("equal"), equal);
+        bench::row(QStringLiteral("triggered recording over TCP, sensor at %1: frames recorded per second").arg(rate),
+                   QStringLiteral("%1 /s (sent %2 /s)")
+                       .arg(r.recordSeconds > 0 ? r.lines / r.recordSeconds : 0, 0, 'f', 0)
+                       .arg(r.sendSeconds > 0 ? r.sent / r.sendSeconds : 0, 0, 'f', 0));
+    }
+    CloseTCP_IP();
+    return 0;
+}

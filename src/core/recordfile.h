@@ -1,0 +1,61 @@
+// The record file of the data recorder: its header line, one line per
+// recorded frame, and the writer that appends them. The classic format is
+// fixed to the byte (zero bytes after every label and in the date and time
+// fields, CR LF on every platform); a name ending in ".csv" gets plain CSV
+// instead, for spreadsheets and scripts.
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+class QFile;
+class QIODevice;
+
+namespace record {
+
+enum class Format { Dat, Csv };
+
+// The values a line carries, in column order.
+struct Values {
+    uint16_t r = 0, g = 0, b = 0, x = 0, y = 0, intensity = 0, colour = 0, temp = 0;
+};
+
+Format formatFor(const QString &fileName);
+QByteArray header(Format format);
+QByteArray line(const Values &values, const QDateTime &when, Format format);
+
+// Appends lines to one record file. The file is opened once per recording
+// and every line is handed to the operating system as it is written, so a
+// program that is killed loses no line it completed. A line counts only
+// when all its bytes went out and the file is still where it was opened;
+// after the first failure nothing more is written.
+class Writer {
+public:
+    Writer();
+    ~Writer();
+    Writer(const Writer &) = delete;
+    Writer &operator=(const Writer &) = delete;
+
+    bool open(const QString &fileName);
+    bool append(const QByteArray &bytes);
+    void close();
+
+    bool failed() const { return !error_.isEmpty(); }
+    QString error() const { return error_; } // the system's reason, empty while all is well
+    qint64 linesWritten() const { return lines_; }
+
+private:
+    bool fail(const QString &reason);
+
+    QString fileName_;
+    std::unique_ptr<QFile> file_;
+    std::unique_ptr<QIODevice> filtered_;
+    QString error_;
+    qint64 lines_ = 0;
+    qint64 committedSize_ = 0; // bytes of the file up to its last whole line
+};
+
+} // namespace record

@@ -1,0 +1,137 @@
+#include "display/signalgraph.h"
+
+#include "core/image.h"
+#include "ui/panels.h"
+
+#include "ui_graph_panel.h"
+
+#include <QPointer>
+#include <qcustomplot.h>
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+signalgraph::Course course;
+
+// Line colours of R, G, B, X, Y, INT and the temperature.
+constexpr int kColours[signalgraph::kSignals] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFF0000,
+                                                 0x00FF00, 0x008080, 0x008080};
+
+std::array<QPointer<QCPGraph>, signalgraph::kSignals> &graphs()
+{
+    static std::array<QPointer<QCPGraph>, signalgraph::kSignals> g;
+    return g;
+}
+
+QCustomPlot *plot() { return graphUi().PanelGraphGraph; }
+
+// The seven graphs share one place on the panel; they are made on first use.
+void ensureGraphs()
+{
+    QCustomPlot *p = plot();
+    if (graphs()[0])
+        return;
+    p->setNotAntialiasedElements(QCP::aeAll);
+    p->setAccessibleName(QStringLiteral("SIGNAL graph"));
+    for (int i = 0; i < signalgraph::kSignals; ++i) {
+        QCPGraph *g = p->addGraph();
+        g->setPen(QPen(QColor(QRgb(kColours[i])), 1, Qt::SolidLine));
+        g->setLineStyle(QCPGraph::lsLine);
+        g->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssNone));
+        g->setVisible(i == 0);
+        graphs()[static_cast<size_t>(i)] = g;
+    }
+}
+
+int shownSignal() { return signalgraph::graphForSignal(graphUi().EditSignal->currentIndex()); }
+
+signalgraph::Sample currentSample()
+{
+    return {dataR, dataG, dataB, dataX, dataY, dataINT, dataTemp};
+}
+
+// Axes around the shown course; redrawn only while the panel is on screen,
+// and then once however many frames came in one pass.
+void refresh()
+{
+    QCustomPlot *p = plot();
+    if (!PanelVisible(graphpanel))
+        return;
+    const int s = shownSignal();
+    const double lastX = course.graphcnt() > 0 ? static_cast<double>(course.graphcnt() - 1) : 0.0;
+    p->xAxis->setRange(0, std::max(1.0, lastX));
+    const double lo = course.lowest(s), hi = course.highest(s);
+    const double pad = std::max(1.0, (hi - lo) * 0.05);
+    p->yAxis->setRange(lo - pad, hi + pad);
+    p->replot(QCustomPlot::rpQueuedReplot);
+}
+
+} // namespace
+
+void InitPanelGraph()
+{
+    ensureGraphs();
+    course.reset(currentSample());
+    for (const QPointer<QCPGraph> &g : graphs())
+        g->data()->clear();
+    // The emptied graphs are drawn at once.
+    const bool visible = PanelVisible(graphpanel);
+    refresh();
+    if (visible)
+        plot()->replot();
+}
+
+void SetPanelGraphData()
+{
+    ensureGraphs();
+    Ui::GraphPanel &u = graphUi();
+    const signalgraph::Sample now = currentSample();
+    QSpinBox *const displays[signalgraph::kSignals] = {u.DispGpR, u.DispGpG,   u.DispGpB,   u.DispGpX,
+                                                        u.DispGpY, u.DispGpINT, u.DispGpTemp};
+    for (int i = 0; i < signalgraph::kSignals; ++i)
+        displays[i]->setValue(now[static_cast<size_t>(i)]);
+    const signalgraph::Segment seg = course.add(now);
+    // The graphs are polylines: the segment starts where the one before
+    // ended, so its end is the one new point.
+    for (int i = 0; i < signalgraph::kSignals; ++i)
+        graphs()[static_cast<size_t>(i)]->addData(static_cast<double>(seg.x1), seg.to[static_cast<size_t>(i)]);
+    refresh();
+}
+
+void SetGraphVisible()
+{
+    ensureGraphs();
+    const int shown = shownSignal();
+    for (int i = 0; i < signalgraph::kSignals; ++i)
+        graphs()[static_cast<size_t>(i)]->setVisible(i == shown);
+    refresh();
+}
+
+void ShowSignalGraphPanel()
+{
+    DisplayPanel(graphpanel);
+    HidePanel(datapanel);
+    SetGraphVisible();
+}
+
+void CloseSignalGraphPanel()
+{
+    DisplayPanel(datapanel);
+    HidePanel(graphpanel);
+}
+
+const signalgraph::Course &signalCourse() { return course; }
+
+int graphPointCount(int signal)
+{
+    ensureGraphs();
+    return graphs()[static_cast<size_t>(signal)]->dataCount();
+}
+
+bool graphShown(int signal)
+{
+    ensureGraphs();
+    return graphs()[static_cast<size_t>(signal)]->visible();
+}

@@ -1,0 +1,378 @@
+#include "recorder/recorder.h"
+
+#include "core/checkedsave.h"
+#include "core/commands.h"
+#include "core/framesplit.h"
+#include "core/image.h"
+#include "core/link.h"
+#include "core/recordfile.h"
+#include "core/transactions.h"
+#include "core/transport.h"
+#include "display/signalgraph.h"
+#include "recorder/recorder_logic.h"
+#include "ui/navigation.h"
+#include "ui/panels.h"
+#include "ui/toolkit.h"
+
+#include "ui_recorder_panel.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <algorithm>
+#include <initializer_list>
+
+uint16_t zeitint = 1;
+uint16_t anzwerte = 10;
+uint16_t otcrec = 0;
+uint32_t reczeit = 0;
+double recstart = 0;
+
+namespace {
+
+constexpr int kRunningColour = 0xFF0000;
+constexpr int kIdleColour = 0xE0E0E0;
+// How often a wait looks at the run flag: STOP ends it within this time.
+constexpr double kPollSlice = 0.05;
+// Bytes taken from the link per pass of the triggered loop: a sensor that
+// sends faster than the frames are recorded must not keep the window from
+// STOP for longer than a few hundredths of a second.
+constexpr qint64 kBytesPerPass = 512 * frame::kBytes;
+
+QString recFileName;    // the file being written, from the record-file text box
+record::Writer writer;  // open for the length of one recording
+double frameCounter = 0;
+bool frameSeen = false;
+bool triggeredRunning = false;
+std::function<QDateTime()> &recordClock()
+{
+    static std::function<QDateTime()> clock;
+    return clock;
+}
+
+QDateTime now() { return recordClock() ? recordClock()() : QDateTime::currentDateTime(); }
+
+int recordMode() { return ringValue(recUi().EditSelectDataRec); }
+
+void readFileNameFromBox() { recFileName = recUi().DispRecFile->text().trimmed(); }
+
+void showFrameCounter() { recUi().DispFrameCounter->setValue(static_cast<int>(std::min(frameCounter, 65535.0))); }
+
+// A recording may start; otherwise the operator is told why.
+bool mayStart(int mode)
+{
+    const QString why = recorder::refusal(mode, recFileName, anzwerte, frameSeen);
+    if (why.isEmpty())
+        return true;
+    MessagePopup(QStringLiteral("ATTENTION!"), why);
+    return false;
+}
+
+bool openForRecording()
+{
+    if (writer.open(recFileName))
+        return true;
+    MessagePopup(QStringLiteral("ATTENTION!"), recorder::writeFailureText(recFileName, writer.error(), 0));
+    return false;
+}
+
+// The end of a timed or triggered recording: saved only when every line
+// reached the file.
+void finishRecording()
+{
+    writer.close();
+    if (writer.failed())
+        MessagePopup(QStringLiteral("ATTENTION!"),
+                     recorder::writeFailureText(recFileName, writer.error(), writer.linesWritten()));
+    else
+        MessagePopup(QStringLiteral("INFO!"), QStringLiteral("File has been saved!"));
+}
+
+// A frame now in the current-value variables: onto the graph panel and to
+// everything that shows received frames.
+void showFrame()
+{
+    SetPanelGraphData();
+    HandFrameToConsumers();
+}
+
+void setTimedControlsEnabled(bool on)
+{
+    Ui::RecPanel &u = recUi();
+    for (QWidget *w : {static_cast<QWidget *>(u.EditInterval), static_cast<QWidget *>(u.EditRecVal),
+                       static_cast<QWidget *>(u.ButtonStartRecord)})
+        w->setEnabled(on);
+}
+
+// Reads what the transport holds into `pending` and records every whole
+// data frame in it; the beginning of a frame stays for the next read.
+void recordArrivedFrames(Transport *t, QByteArray &pending)
+{
+    if (t && t->isOpen()) {
+        const qint64 n = std::min(t->bytesAvailable(), kBytesPerPass);
+        if (n > 0) {
+            const qsizetype had = pending.size();
+            pending.resize(had + n);
+            const qint64 got = t->read(pending.data() + had, n);
+            pending.resize(had + std::max<qint64>(got, 0));
+        }
+    }
+    const framesplit::Result r =
+        framesplit::split(reinterpret_cast<const uint8_t *>(pending.constData()), static_cast<size_t>(pending.size()));
+    for (const frame::Words &w : r.frames) {
+        if (writer.failed())
+            break;
+        frame::encode(w, szReadBuf);
+        GetRxBufData();
+        CopyDatatoVars();
+        showFrame();
+        if (!ToFile()) {
+            run::poll = 0;
+            break;
+        }
+        ++frameCounter;
+        showFrameCounter();
+    }
+    pending.remove(0, static_cast<qsizetype>(r.consumed));
+}
+
+} // namespace
+
+void SetRecordClock(std::function<QDateTime()> clock) { recordClock() = std::move(clock); }
+bool FrameReceivedSinceStart() { return frameSeen; }
+void ForgetReceivedFrames() { frameSeen = false; }
+void NoteFrameReceived() { frameSeen = true; }
+
+void InitRecordPanel()
+{
+    Ui::RecPanel &u = recUi();
+    // The path box has its group's title for a label.
+    if (u.DispRecFile->accessibleName().isEmpty())
+        u.DispRecFile->setAccessibleName(QStringLiteral("RECORD FILE"));
+    const unsigned shown = recorder::controlsShown(recordMode());
+    const auto show = [shown](unsigned which, std::initializer_list<QWidget *> widgets) {
+        for (QWidget *w : widgets)
+            w->setVisible((shown & which) != 0);
+    };
+    using namespace recorder;
+    show(kInterval, {u.EditInterval, u.LabelInterval});
+    show(kCount, {u.EditRecVal, u.LabelRecVal});
+    show(kRecordTime, {u.LabelRecordTime, u.DispRecordDays, u.LabelRecordDays, u.DispRecordHours, u.LabelRecordHours,
+                       u.DispRecordMinutes, u.LabelRecordMinutes, u.DispRecordSeconds, u.LabelRecordSeconds});
+    show(kRecorded, {u.DispRecordedValues, u.LabelRecordedValues});
+    show(kRemaining, {u.DispRemaining, u.LabelRemaining});
+    show(kFrameCounter, {u.DispFrameCounter, u.LabelFrameCounter});
+    show(kStart, {u.ButtonStartRecord});
+    show(kStop, {u.ButtonStopRecord});
+    show(kStartTrig, {u.ButtonStartTrigRec});
+    show(kStopTrig, {u.ButtonStopTrigRec});
+    show(kManualRecord, {u.ButtonManualRecord});
+}
+
+void CalcRecTime()
+{
+    Ui::RecPanel &u = recUi();
+    zeitint = static_cast<uint16_t>(u.EditInterval->value());
+    anzwerte = static_cast<uint16_t>(u.EditRecVal->value());
+    u.DispRecordedValues->setValue(0);
+    u.DispRemaining->setValue(anzwerte);
+    const recorder::RecordTime t = recorder::recordTime(zeitint, anzwerte);
+    reczeit = t.days;
+    u.DispRecordDays->setValue(static_cast<int>(t.days));
+    u.DispRecordHours->setValue(static_cast<int>(t.hours));
+    u.DispRecordMinutes->setValue(static_cast<int>(t.minutes));
+    u.DispRecordSeconds->setValue(static_cast<int>(t.seconds));
+}
+
+bool WriteFileHeader()
+{
+    // The whole file is replaced by the header, or stays as it was.
+    QString why;
+    if (saveFileChecked(recFileName, record::header(record::formatFor(recFileName)), &why))
+        return true;
+    MessagePopup(QStringLiteral("ATTENTION!"),
+                 QStringLiteral("The header could not be written to the record file! \n%1 \nReason: %2 \n"
+                                "The file has not been selected.")
+                     .arg(recFileName, why));
+    return false;
+}
+
+void SelRecFile()
+{
+    QString path;
+    const int chosen = FileSelectPopup(ProgramDirectory(), QStringLiteral("record.dat"), QStringLiteral("*.dat"),
+                                       QStringLiteral("FILENAME!"), true, &path);
+    if (chosen <= 0 || path.isEmpty()) {
+        MessagePopup(QStringLiteral("ATTENTION!"), QStringLiteral("No filename was choosen! \nRecording will not be done! "));
+        return;
+    }
+    const QString previous = recFileName;
+    if (QFileInfo::exists(path)) {
+        if (!ConfirmPopup(QStringLiteral("ATTENTION!"), recorder::replaceExistingText()))
+            return;
+        MessagePopup(QStringLiteral("ATTENTION!"), recorder::notOpenElsewhereText(36));
+    }
+    recFileName = path;
+    if (!WriteFileHeader()) {
+        recFileName = previous;
+        return;
+    }
+    recUi().DispRecFile->clear();
+    recUi().DispRecFile->setText(path);
+}
+
+bool ToFile()
+{
+    const record::Values v{dataR, dataG, dataB, dataX, dataY, dataINT, dataCOL, dataTemp};
+    return writer.append(record::line(v, now(), record::formatFor(recFileName)));
+}
+
+void SlowDown()
+{
+    tdiff = 0;
+    while (zeitint > tdiff) {
+        const double left = zeitint - tdiff;
+        WaitUntil([] { return run::poll == 0; }, std::min(left, kPollSlice));
+        tdiff = Timer() - recstart;
+        if (run::poll == 0)
+            return;
+    }
+}
+
+void RecordFrame()
+{
+    Ui::RecPanel &u = recUi();
+    run::poll = 1;
+    otcrec = 0;
+    CalcRecTime();
+    frameCounter = 0;
+    showFrameCounter();
+    while (run::poll == 1) {
+        recstart = Timer();
+        if (GetDataFrame()) {
+            showFrame();
+            // A line only for a frame that came: a missing reply is no
+            // measurement.
+            if (!ToFile()) {
+                run::poll = 0;
+                break;
+            }
+            if (recordMode() == recorder::kIntervalCount) {
+                ++otcrec;
+                u.DispRecordedValues->setValue(otcrec);
+                u.DispRemaining->setValue(anzwerte - otcrec);
+                if (otcrec == anzwerte)
+                    run::poll = 0;
+            } else {
+                ++frameCounter;
+                showFrameCounter();
+            }
+        } else {
+            SetPopupTimeout();
+        }
+        SlowDown();
+    }
+}
+
+void Record()
+{
+    readFileNameFromBox();
+    CalcRecTime();
+    if (!mayStart(recordMode()))
+        return;
+    if (!ConfirmPopup(QStringLiteral("ATTENTION!"),
+                      QStringLiteral("Are you sure, that you have selected the right file name?")))
+        return;
+    MessagePopup(QStringLiteral("ATTENTION!"), recorder::notOpenElsewhereText(34));
+    if (!openForRecording())
+        return;
+    Ui::RecPanel &u = recUi();
+    SetButtonColor(u.ButtonStartRecord, kRunningColour);
+    setTimedControlsEnabled(false);
+    RecordFrame();
+    setTimedControlsEnabled(true);
+    finishRecording();
+    SetButtonColor(u.ButtonStartRecord, kIdleColour);
+}
+
+void TriggeredRecord()
+{
+    order = frame::kAutoSend;
+    FillTxBuf(frame::kAutoSend, 1, 0, 0);
+    // From here on the frames the sensor sends stay with the transport until
+    // this loop takes them, also those that come while a frame is written.
+    SetStreamReceive(true);
+    if (!SendFrame()) {
+        SetStreamReceive(false);
+        SetPopupTimeout();
+        return;
+    }
+    frameCounter = 0;
+    showFrameCounter();
+    run::poll = 1;
+    triggeredRunning = true;
+    QByteArray pending;
+    while (run::poll == 1) {
+        Transport *t = activeTransport();
+        if (!t || !t->isOpen()) {
+            run::poll = 0; // the link is gone; nothing more can come
+            break;
+        }
+        WaitUntil([t] { return run::poll != 1 || !t->isOpen() || t->bytesAvailable() > 0; }, kPollSlice);
+        recordArrivedFrames(t, pending);
+        // With bytes always waiting the wait above returns at once: STOP
+        // and the rest of the window get their turn here.
+        ProcessSystemEvents();
+    }
+    // What arrived before the stop is recorded too.
+    if (!writer.failed())
+        recordArrivedFrames(activeTransport(), pending);
+    triggeredRunning = false;
+    SetStreamReceive(false);
+}
+
+void RecordManually()
+{
+    readFileNameFromBox();
+    if (!mayStart(recorder::kManual))
+        return;
+    if (!openForRecording())
+        return;
+    SetPanelGraphData();
+    const bool written = ToFile();
+    writer.close();
+    if (!written || writer.failed()) {
+        MessagePopup(QStringLiteral("ATTENTION!"), recorder::writeFailureText(recFileName, writer.error(), 0));
+        return;
+    }
+    ++otcrec;
+    recUi().DispRecordedValues->setValue(otcrec);
+}
+
+// ------------------------------------------------------------ callbacks' glue
+
+void StartTriggeredRecording()
+{
+    readFileNameFromBox();
+    if (!mayStart(recorder::kTriggered))
+        return;
+    if (!ConfirmPopup(QStringLiteral("ATTENTION!"),
+                      QStringLiteral("Are you sure, that you have selected the right file name?")))
+        return;
+    SetButtonsDimmed(1);
+    MessagePopup(QStringLiteral("ATTENTION!"), recorder::notOpenElsewhereText(42));
+    if (!openForRecording()) {
+        SetButtonsDimmed(0);
+        return;
+    }
+    Ui::RecPanel &u = recUi();
+    SetButtonColor(u.ButtonStartTrigRec, kRunningColour);
+    TriggeredRecord();
+    StopAutoSend();
+    finishRecording();
+    SetButtonColor(u.ButtonStartTrigRec, kIdleColour);
+    SetButtonsDimmed(0);
+}
+
+bool TriggeredRecordingRunning() { return triggeredRunning; }
+
+double RecordedFrames() { return frameCounter; }

@@ -1,0 +1,181 @@
+// Triggered recording: every data frame the sensor sends by itself while
+// it runs becomes one line, however the bytes arrive; a failed write ends
+// it and says so; the sensor is told to stop at the end.
+#include "recorder_fixture.h"
+
+#include "full_disk.h"
+
+#include "ui_main_panel.h"
+
+namespace {
+
+struct Arrival {
+    const char *name;
+    bool tcp;
+    int splitPieces;
+    int extraBytes;
+};
+
+std::string ArrivalName(const ::testing::TestParamInfo<Arrival> &info) { return info.param.name; }
+
+} // namespace
+
+class TriggeredRecording : public RecorderTest {
+protected:
+    void connect(bool tcp)
+    {
+        if (tcp) {
+            ASSERT_TRUE(sensor.listenTcp());
+            connectTcp(sensor);
+        } else {
+            connectPty(sensor);
+        }
+        // A scene without trigger events: the frames come only at the rate.
+        sensor.setScene(sim::Scene::fixed(0x808080));
+    }
+    void startTrig()
+    {
+        toolkit::script::confirmAnswers().push_back(1);
+        QTest::mouseClick(recUi().ButtonStartTrigRec, Qt::LeftButton);
+    }
+    // Lets the sensor hear what the program sent last.
+    static void settle() { QTest::qWait(100); }
+    bool sensorStopped() const
+    {
+        const auto &r = sensor.received();
+        return !sensor.autoSend() && !r.isEmpty() && r.last()[1] == frame::kAutoSend && r.last()[2] == 0;
+    }
+};
+
+class TriggeredArrivals : public TriggeredRecording, public ::testing::WithParamInterface<Arrival> {};
+
+// The sensor sends for a while and falls quiet; STOP TRIG comes after:
+// every frame it sent is a line, in the file as soon as it was counted.
+TEST_P(TriggeredArrivals, EveryFrameSentBecomesALine)
+{
+    const Arrival a = GetParam();
+    connect(a.tcp);
+    const QString path = dir.filePath("trig.dat");
+    choose(path);
+    setMode(recorder::kTriggered);
+    sim::Faults f;
+    f.splitPieces = a.splitPieces;
+    f.splitGapMs = 1;
+    f.extraBytes = a.extraBytes;
+    sensor.setFaults(f);
+    sensor.setAutoRate(400);
+    sensor.resetAutoCount();
+
+    // Triggered recordings go on with the signal graph's courses.
+    const uint64_t samplesBefore = signalCourse().graphcnt();
+    int linesWhileRunning = -1, countedWhileRunning = -2, colourWhileRunning = 0;
+    later(400, [&] { sensor.setAutoRate(0); });
+    later(250, [&] {
+        // Read by another handle in the middle of the recording.
+        countedWhileRunning = recUi().DispFrameCounter->value();
+        linesWhileRunning = static_cast<int>(lines(path).size());
+        colourWhileRunning = GetButtonColor(recUi().ButtonStartTrigRec);
+    });
+    later(800, [] { QTest::mouseClick(recUi().ButtonStopTrigRec, Qt::LeftButton); });
+    startTrig();
+    settle();
+
+    const qint64 sent = sensor.autoFramesSent();
+    EXPECT_GT(sent, 60);
+    EXPECT_EQ(lines(path).size(), sent);
+    EXPECT_EQ(recUi().DispFrameCounter->value(), sent);
+    EXPECT_EQ(signalCourse().graphcnt(), samplesBefore + static_cast<uint64_t>(sent));
+    EXPECT_EQ(linesWhileRunning, countedWhileRunning);
+    EXPECT_GT(linesWhileRunning, 0);
+    EXPECT_EQ(colourWhileRunning, 0xFF0000);
+    EXPECT_EQ(GetButtonColor(recUi().ButtonStartTrigRec), 0xE0E0E0);
+    EXPECT_TRUE(saidSaved());
+    EXPECT_TRUE(sensorStopped());
+    // Command 50 with word 2 = 1 started it.
+    bool started = false;
+    for (const frame::Words &w : sensor.received())
+        started = started || (w[1] == frame::kAutoSend && w[2] == 1);
+    EXPECT_TRUE(started);
+    EXPECT_TRUE(mainUi().ButtonGo->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(, TriggeredArrivals,
+                         ::testing::Values(Arrival{"TcpWhole", true, 1, 0}, Arrival{"TcpSplit", true, 3, 0},
+                                           Arrival{"TcpGarbageBetween", true, 1, 5},
+                                           Arrival{"PtyWhole", false, 1, 0}, Arrival{"PtySplit", false, 2, 0}),
+                         ArrivalName);
+
+class TriggeredFullDisk : public TriggeredRecording, public ::testing::WithParamInterface<DiskFault> {};
+
+TEST_P(TriggeredFullDisk, AFullDiskStopsTheRecordingAndSaysHowManyLinesWereWritten)
+{
+    FullDisk disk(GetParam());
+    if (!disk.ready())
+        GTEST_SKIP() << "no tmpfs here";
+    connect(true);
+    const QString path = disk.filePath("trig.dat");
+    choose(path);
+    setMode(recorder::kTriggered);
+    disk.fill();
+    sensor.setAutoRate(1000);
+    later(5000, [] { QTest::mouseClick(recUi().ButtonStopTrigRec, Qt::LeftButton); }); // not needed if all is well
+    toolkit::script::reset();
+    startTrig();
+    settle();
+
+    EXPECT_FALSE(saidSaved());
+    ASSERT_FALSE(messages().isEmpty());
+    const QString said = messages().last();
+    EXPECT_TRUE(said.startsWith("ATTENTION! / The record file could not be written! Recording has stopped."))
+        << said.toStdString();
+    const qsizetype n = lines(path).size();
+    EXPECT_TRUE(said.contains(n == 1 ? QStringLiteral("1 line has been written")
+                                     : QStringLiteral("%1 lines have been written").arg(n)))
+        << said.toStdString() << " / " << n;
+    EXPECT_TRUE(sensorStopped());
+    EXPECT_EQ(run::poll, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(, TriggeredFullDisk, ::testing::Values(DiskFault::FullTmpfs, DiskFault::FailingDevice),
+                         DiskFaultName);
+
+TEST_F(TriggeredRecording, AFileRemovedWhileRecordingStopsIt)
+{
+    connect(true);
+    const QString path = dir.filePath("trig.dat");
+    choose(path);
+    setMode(recorder::kTriggered);
+    sensor.setAutoRate(200);
+    later(300, [&] { QFile::remove(path); });
+    later(3000, [] { QTest::mouseClick(recUi().ButtonStopTrigRec, Qt::LeftButton); });
+    startTrig();
+    settle();
+    EXPECT_FALSE(saidSaved());
+    ASSERT_FALSE(messages().isEmpty());
+    EXPECT_TRUE(messages().last().contains("removed")) << messages().last().toStdString();
+    EXPECT_TRUE(sensorStopped());
+}
+
+TEST_F(TriggeredRecording, ClosingThePanelEndsTheRecordingAndTheSensorsSending)
+{
+    connect(true);
+    const QString path = dir.filePath("trig.dat");
+    choose(path);
+    setMode(recorder::kTriggered);
+    sensor.setAutoRate(100);
+    later(300, [] { GetPanel(recpanel)->close(); });
+    QElapsedTimer t;
+    t.start();
+    startTrig();
+    EXPECT_LT(t.elapsed(), 2000);
+    settle();
+    EXPECT_TRUE(sensorStopped());
+    EXPECT_TRUE(saidSaved());
+    EXPECT_GT(lines(path).size(), 0);
+
+    // Closed while idle, it still tells the sensor to stop.
+    sensor.clearReceived();
+    GetPanel(recpanel)->close();
+    settle();
+    EXPECT_TRUE(sensorStopped());
+}
