@@ -3,8 +3,8 @@
 // 1.1 x 100 x (reply time + 10 ms), and the cube-root table transfer
 // against 0.2 s + 20 of the program's own frame exchanges.
 //
-// The sensor runs in a thread of its own, as a separate device would; the
-// program stays on one thread.
+// The sensor runs in a thread of its own (bench::Sensor), as a separate
+// device would; the program stays on one thread.
 #include "bench_common.h"
 
 #include "app/wiring.h"
@@ -26,7 +26,6 @@
 #include <QEventLoop>
 #include <QSpinBox>
 #include <QTcpSocket>
-#include <QThread>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -36,38 +35,6 @@ namespace {
 constexpr int kRoundTrips = 300;
 constexpr int kRuns = 5;
 constexpr double kPause = 0.010;
-
-class Sensor {
-public:
-    Sensor()
-    {
-        context_.moveToThread(&thread_);
-        thread_.start();
-        run([this] {
-            sim_ = new sim::Simulator(3);
-            sim_->setRecording(false);
-            sim::Scene white = sim::Scene::fixed(0xFFFFFF);
-            sim_->setScene(white);
-            sim_->listenTcp(QHostAddress::LocalHost, 0);
-            port_ = sim_->tcpPort();
-        });
-    }
-    ~Sensor()
-    {
-        run([this] { delete sim_; });
-        thread_.quit();
-        thread_.wait();
-    }
-    template <class F> void run(F f) { QMetaObject::invokeMethod(&context_, f, Qt::BlockingQueuedConnection); }
-    quint16 port() const { return port_; }
-    sim::Simulator *simulator() { return sim_; }
-
-private:
-    QThread thread_;
-    QObject context_;
-    sim::Simulator *sim_ = nullptr;
-    quint16 port_ = 0;
-};
 
 // The sensor's own reply time: a bare socket, one data request at a time.
 double replyTimeSeconds(quint16 port)
@@ -115,7 +82,12 @@ int main(int argc, char **argv)
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
-    Sensor sensor;
+    bench::Sensor sensor;
+    // A white target, the one a calibration is made on.
+    sensor.run([&] {
+        sensor.simulator()->setRecording(false);
+        sensor.simulator()->setScene(sim::Scene::fixed(0xFFFFFF));
+    });
 
     const double reply = replyTimeSeconds(sensor.port());
     if (reply < 0) {
