@@ -4,6 +4,7 @@
 #include "app/shell.h"
 #include "ui_main_panel.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPixmap>
@@ -45,15 +46,24 @@ const Brand brands[13] = {
     {0x402000, 4, 4, nullptr, {3, "TAVOLIN-Scope V6.3", 8, 6, 16}, {{3, "TAVOLIN", 8, 34, 9}, {0, nullptr, 0, 0, 0}, {0, nullptr, 0, 0, 0}}},
 };
 
-void newText(const QString &text, int left, int top, int pointSize, const QString &background, const QString &color)
+// The style's colours go to the label's palette; a transparent background
+// is a label that paints none.
+void newText(const QString &text, int left, int top, int pointSize, int background, int color)
 {
     QWidget *area = mainUi().BrandArea;
     auto *label = new QLabel(area);
+    label->setObjectName(QStringLiteral("BrandText"));
+    label->setFont(QApplication::font());
+    QPalette pal = label->palette();
+    if (background >= 0) {
+        pal.setColor(QPalette::Window, QColor(QRgb(background)));
+        label->setAutoFillBackground(true);
+    }
+    pal.setColor(QPalette::WindowText, QColor(QRgb(color)));
+    label->setPalette(pal);
     QFont f = label->font();
     f.setPointSize(pointSize);
-    f.setBold(pointSize >= 12);
     label->setFont(f);
-    label->setStyleSheet(QStringLiteral("background:%1; color:%2;").arg(background, color));
     label->setText(text);
     label->move(left, top);
     label->adjustSize();
@@ -64,17 +74,17 @@ void newText(const QString &text, int left, int top, int pointSize, const QStrin
 
 void ShowInfoText1(const QString &text, int left, int top, int pointSize)
 {
-    newText(text, left, top, pointSize, QStringLiteral("#FFFFFF"), QStringLiteral("#808080"));
+    newText(text, left, top, pointSize, 0xFFFFFF, 0x808080);
 }
 
 void ShowInfoText2(const QString &text, int left, int top, int pointSize)
 {
-    newText(text, left, top, pointSize, QStringLiteral("#FFFFFF"), QStringLiteral("#000000"));
+    newText(text, left, top, pointSize, 0xFFFFFF, 0x000000);
 }
 
 void ShowInfoText3(const QString &text, int left, int top, int pointSize)
 {
-    newText(text, left, top, pointSize, QStringLiteral("transparent"), QStringLiteral("#FFFFFF"));
+    newText(text, left, top, pointSize, -1, 0xFFFFFF);
 }
 
 static void showLine(const TextLine &l)

@@ -2,6 +2,7 @@
 
 #include "app/shell.h"
 #include "calib/callbacks.h"
+#include "calib/calibration.h"
 #include "core/link.h"
 #include "core/transactions.h"
 #include "display/callbacks.h"
@@ -75,8 +76,7 @@ void RegisterFrameConsumers()
     SetBandRowSource([] { return static_cast<uint16_t>(ttUi().EditNo->value()); });
     // APPLY FROM ALL reads every panel, as GO does, before it draws.
     SetFiguresPanelRead(GetPanelValues);
-    // The calibration panel's live displays join here once white-light
-    // calibration exists.
+    AddFrameConsumer(SetPanelCalibData);
     AddFrameConsumer(SetPanelData);
     AddFrameConsumer(ShowGraph);
     AddFrameConsumer(TakeFrameForTeaching);

@@ -1,7 +1,109 @@
 #include "calib/callbacks.h"
 
+#include "calib/calibration.h"
+#include "core/base.h"
+#include "core/cuberoot.h"
+#include "core/transactions.h"
+#include "ui/navigation.h"
 #include "ui/toolkit.h"
+
+namespace {
+
+// The factors and then the table, each echo-checked; any failure ends in
+// the time-out handling. True when both are in the sensor.
+bool sendFactorsAndTable()
+{
+    const SendCFResult sent = SendCF();
+    if (sent == SendCFResult::Refused)
+        return false;
+    if (sent == SendCFResult::NoEcho) {
+        SetPopupTimeout();
+        return false;
+    }
+    if (!Send3rdRoot()) {
+        SetPopupTimeout();
+        return false;
+    }
+    return true;
+}
+
+int CBF_ButtonCalibrate(int, int, int event, void *, int, int)
+{
+    if (event == EVENT_COMMIT)
+        ShowChildPanel(NAV_CALIB);
+    return 0;
+}
+
+int CBF_ButtonCalcCF(int, int, int event, void *, int, int)
+{
+    if (event != EVENT_COMMIT)
+        return 0;
+    if (!ConfirmPopup(QString::fromLatin1(calibtext::kSendPowerTitle), QString::fromLatin1(calibtext::kSendPower)))
+        return 0;
+    SetButtonsDimmed(1);
+    bool timedOut = false;
+    // Only factors that were measured and passed their checks go to the
+    // sensor; after "no", a failed check or a lost frame the sensor keeps
+    // what it has.
+    if (CalcCF(&timedOut)) {
+        const SendCFResult sent = SendCF();
+        // The sensor programs its EEPROM; it is not spoken to meanwhile.
+        Delay(0.5);
+        bool stored = false;
+        if (sent == SendCFResult::NoEcho) {
+            SetPopupTimeout();
+            timedOut = true;
+        } else if (sent == SendCFResult::Sent) {
+            stored = Send3rdRoot();
+            if (!stored) {
+                SetPopupTimeout();
+                timedOut = true;
+            }
+        }
+        if (stored)
+            MessagePopup(QString::fromLatin1(calibtext::kPassedTitle), QString::fromLatin1(calibtext::kPassed));
+        Delay(0.5);
+    }
+    // The live raw values help the operator set the power for the next
+    // try; after a time-out the link is known dead and the connection
+    // panel is up instead.
+    if (!timedOut)
+        GetCalibData();
+    SetButtonsDimmed(0);
+    return 0;
+}
+
+int CBF_ButtonSendCF(int, int, int event, void *, int, int)
+{
+    if (event != EVENT_COMMIT)
+        return 0;
+    SetButtonsDimmed(1);
+    sendFactorsAndTable();
+    SetButtonsDimmed(0);
+    return 0;
+}
+
+int CBF_ButtonGetCF(int, int, int event, void *, int, int)
+{
+    if (event != EVENT_COMMIT)
+        return 0;
+    SetButtonsDimmed(1);
+    GetCF();
+    SetButtonsDimmed(0);
+    return 0;
+}
+
+} // namespace
 
 int CBF_CALIBP(int, int, void *, int, int) { return 0; }
 
-void RegisterCalibCallbacks() {}
+void RegisterCalibCallbacks()
+{
+    static const CallbackEntry entries[] = {
+        {"ButtonCalibrate", CBF_ButtonCalibrate},
+        {"ButtonCalcCF", CBF_ButtonCalcCF},
+        {"ButtonSendCF", CBF_ButtonSendCF},
+        {"ButtonGetCF", CBF_ButtonGetCF},
+    };
+    RegisterCallbacks(entries);
+}

@@ -212,6 +212,8 @@ static const HelpText helpTable[] = {
     {"Graph3SidesView", "INFO!", InfoGraph3SidesView},
 };
 
+std::span<const HelpText> HelpTable() { return helpTable; }
+
 const HelpText *FindHelpText(const QString &callbackName)
 {
     for (const HelpText &h : helpTable)

@@ -1,6 +1,10 @@
 // Help texts shown on a right click on a control; one global per text.
 #pragma once
 
+#include "ui/toolkit.h"
+
+#include <span>
+
 extern const char *const InfoButtonPara;
 extern const char *const InfoButtonTeachTable;
 extern const char *const InfoButtonSend;
@@ -97,3 +101,6 @@ extern const char *const InfoDispBarsRAW;
 extern const char *const InfoDispRawDelta;
 extern const char *const InfoDispCalibBars;
 extern const char *const InfoGraph3SidesView;
+
+// Every callback that has a help text, with its popup title and text.
+std::span<const HelpText> HelpTable();

@@ -1,0 +1,197 @@
+// White-light calibration against the simulated sensor over TCP on
+// loopback: the 100-frame measurement against its limit of
+// 1.1 x 100 x (reply time + 10 ms), and the cube-root table transfer
+// against 0.2 s + 20 of the program's own frame exchanges.
+//
+// The sensor runs in a thread of its own (bench::Sensor), as a separate
+// device would; the program stays on one thread.
+#include "bench_common.h"
+
+#include "app/wiring.h"
+#include "calib/calibration.h"
+#include "core/cuberoot.h"
+#include "core/frame.h"
+#include "core/image.h"
+#include "core/link.h"
+#include "core/transactions.h"
+#include "ui/navigation.h"
+#include "ui/panels.h"
+#include "ui/toolkit.h"
+#include "simulator.h"
+
+#include "ui_calib_panel.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QSpinBox>
+#include <QTcpSocket>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+constexpr int kRoundTrips = 300;
+constexpr int kRuns = 5;
+constexpr double kPause = 0.010;
+
+// The sensor's own reply time: a bare socket, one data request at a time.
+double replyTimeSeconds(quint16 port)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(3000))
+        return -1;
+    socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    frame::Words words{};
+    words[0] = frame::kSync;
+    words[1] = frame::kDataRequest;
+    uint8_t request[frame::kBytes];
+    frame::encode(words, request);
+    std::vector<double> times;
+    QElapsedTimer clock;
+    for (int i = 0; i < kRoundTrips; ++i) {
+        QEventLoop loop;
+        QTimer timeout;
+        timeout.setSingleShot(true);
+        QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+        QObject::connect(&socket, &QTcpSocket::readyRead, &loop, [&] {
+            if (socket.bytesAvailable() >= frame::kBytes)
+                loop.quit();
+        });
+        clock.start();
+        socket.write(reinterpret_cast<const char *>(request), frame::kBytes);
+        timeout.start(3000);
+        if (socket.bytesAvailable() < frame::kBytes)
+            loop.exec();
+        times.push_back(static_cast<double>(clock.nsecsElapsed()) * 1e-9);
+        socket.read(frame::kBytes);
+        QObject::disconnect(&socket, &QTcpSocket::readyRead, &loop, nullptr);
+    }
+    socket.disconnectFromHost();
+    return bench::median(times);
+}
+
+double seconds(const QElapsedTimer &t) { return static_cast<double>(t.nsecsElapsed()) * 1e-9; }
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    bench::Sensor sensor;
+    // A white target, the one a calibration is made on.
+    sensor.run([&] {
+        sensor.simulator()->setRecording(false);
+        sensor.simulator()->setScene(sim::Scene::fixed(0xFFFFFF));
+    });
+
+    const double reply = replyTimeSeconds(sensor.port());
+    if (reply < 0) {
+        std::fprintf(stderr, "bench: no connection to the simulated sensor\n");
+        return 1;
+    }
+    bench::row(QStringLiteral("sensor reply time, bare socket round trip (median of %1)").arg(kRoundTrips),
+               QStringLiteral("%1 ms").arg(reply * 1e3, 0, 'f', 3));
+
+    bench::buildProgram();
+    comprotocol = PROTOCOL_TCP;
+    ipBuf = QStringLiteral("127.0.0.1");
+    portNum = sensor.port();
+    InitTCP_IP();
+    if (tcpcon != 1) {
+        std::fprintf(stderr, "bench: the program cannot connect: %s\n", qPrintable(szStatus));
+        return 1;
+    }
+    ShowChildPanel(NAV_CALIB);
+    // A set value and spread that the white target passes, so every run
+    // goes through SetCF to the end.
+    if (!GetDataFrame()) {
+        std::fprintf(stderr, "bench: no data frame from the simulated sensor\n");
+        return 1;
+    }
+    calibUi().EditSetValue->setValue((dataRawR + dataRawG + dataRawB) / 3);
+    calibUi().EditMaxDelta->setValue(calibUi().EditMaxDelta->maximum());
+
+    // (a) The 100-frame measurement as the calculate button runs it.
+    std::vector<double> times;
+    bool measured = true;
+    for (int i = 0; i < kRuns; ++i) {
+        toolkit::script::reset();
+        toolkit::script::confirmAnswers().push_back(1);
+        bool timedOut = false;
+        QElapsedTimer clock;
+        clock.start();
+        CalcCF(&timedOut);
+        times.push_back(seconds(clock));
+        measured = measured && !timedOut;
+    }
+    const double measurement = bench::median(times);
+    const double measurementLimit = 1.1 * 100 * (reply + kPause);
+    bench::row(QStringLiteral("(a) 100-frame calibration measurement over TCP loopback (median of %1)").arg(kRuns),
+               measured ? QStringLiteral("%1 s").arg(measurement, 0, 'f', 3) : QStringLiteral("failed"),
+               QStringLiteral("<= %1 s").arg(measurementLimit, 0, 'f', 3), measured && measurement <= measurementLimit);
+
+    // For comparison, GO's measuring loop over the same 100 frames, with
+    // every consumer of a frame the program has.
+    times.clear();
+    for (int i = 0; i < kRuns; ++i) {
+        int frames = 0;
+        AddFrameConsumer([&frames] {
+            if (++frames == 100)
+                run::poll = 0;
+        });
+        QElapsedTimer clock;
+        clock.start();
+        GetCalibData();
+        times.push_back(seconds(clock));
+        RegisterFrameConsumers();
+    }
+    bench::row(QStringLiteral("GO measuring loop, 100 frames, for comparison (median of %1)").arg(kRuns),
+               QStringLiteral("%1 s").arg(bench::median(times), 0, 'f', 3));
+
+    // The program's own round trip: one data request as every transaction
+    // exchanges it (flush, send, wait in the event loop, whole reply).
+    times.clear();
+    for (int i = 0; i < kRoundTrips; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        GetDataFrame();
+        times.push_back(seconds(clock));
+    }
+    const double exchange = bench::median(times);
+    bench::row(QStringLiteral("program round trip, one frame exchange (median of %1)").arg(kRoundTrips),
+               QStringLiteral("%1 ms").arg(exchange * 1e3, 0, 'f', 3));
+
+    // (b) The cube-root table: the start frame, the 0.2 s pause, 19 blocks;
+    // nothing else may wait in it.
+    times.clear();
+    bool sent = true;
+    for (int i = 0; i < kRuns; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        sent = Send3rdRoot() && sent;
+        times.push_back(seconds(clock));
+    }
+    const double table = bench::median(times);
+    // What the plain 0.2 s pause alone takes here, to tell the pause from
+    // the exchanges.
+    std::vector<double> pauses;
+    for (int i = 0; i < kRuns; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        Delay(0.2);
+        pauses.push_back(seconds(clock));
+    }
+    bench::row(QStringLiteral("plain 0.2 s pause alone (median of %1)").arg(kRuns),
+               QStringLiteral("%1 s").arg(bench::median(pauses), 0, 'f', 4));
+    const double tableLimit = 0.2 + 20 * exchange;
+    bench::row(QStringLiteral("(b) cube-root table transfer, 20 frames (median of %1)").arg(kRuns),
+               sent ? QStringLiteral("%1 s").arg(table, 0, 'f', 4) : QStringLiteral("failed"),
+               QStringLiteral("<= %1 s").arg(tableLimit, 0, 'f', 4), sent && table <= tableLimit);
+    CloseTCP_IP();
+    return 0;
+}

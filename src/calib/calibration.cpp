@@ -1,0 +1,167 @@
+#include "calib/calibration.h"
+
+#include "core/calibration.h"
+#include "core/factors.h"
+#include "core/image.h"
+#include "core/link.h"
+#include "core/transactions.h"
+#include "ui/navigation.h"
+#include "ui/panels.h"
+#include "ui/toolkit.h"
+#include "ui/widgets.h"
+
+#include "ui_calib_panel.h"
+
+#include <QSpinBox>
+
+namespace {
+
+uint16_t fieldValue(QSpinBox *field)
+{
+    // A value typed but not yet confirmed still counts.
+    field->interpretText();
+    return static_cast<uint16_t>(field->value());
+}
+
+void showFactors()
+{
+    Ui::CalibPanel &c = calibUi();
+    c.EditCFR->setValue(cfrot);
+    c.EditCFG->setValue(cfgruen);
+    c.EditCFB->setValue(cfblau);
+}
+
+void message(const char *title, const char *text)
+{
+    MessagePopup(QString::fromLatin1(title), QString::fromLatin1(text));
+}
+
+} // namespace
+
+void SetPanelCalibData()
+{
+    Ui::CalibPanel &c = calibUi();
+    deltaraw = ChannelSpread(dataRawR, dataRawG, dataRawB);
+    c.DispBarsRAWRed->setValue(dataRawR);
+    c.DispBarsRAWGreen->setValue(dataRawG);
+    c.DispBarsRAWBlue->setValue(dataRawB);
+    // The second set shows what the sensor makes of the raw values with
+    // its factors, as the operator is told it does.
+    c.DispBarsRed->setValue(dataR);
+    c.DispBarsGreen->setValue(dataG);
+    c.DispBarsBlue->setValue(dataB);
+    c.DispRawDelta->setValue(deltaraw);
+}
+
+bool CalcCF(bool *timedOut)
+{
+    if (timedOut)
+        *timedOut = false;
+    run::poll = 0;
+    FlushLink();
+    if (!ConfirmPopup(QString::fromLatin1(calibtext::kConfirmTitle), QString::fromLatin1(calibtext::kConfirm))) {
+        message(calibtext::kInfoTitle, calibtext::kInsertValues);
+        return false;
+    }
+    // The button blinks: every fifth frame its colour toggles, red first,
+    // so it ends light grey. Each toggle after the first is made in the
+    // pause before its frame, where the repaint costs the loop nothing.
+    QWidget *button = calibUi().ButtonCalcCF;
+    int toggles = 0;
+    auto toggle = [&] { SetButtonColor(button, ++toggles % 2 == 1 ? kCalcButtonBlink : kCalcButtonRest); };
+    toggle();
+    CalibSums sums;
+    for (int i = 0; i < kCalibFrames; ++i) {
+        if (!GetDataFrame()) {
+            // A frame that never came is no zero on the target: the means
+            // would fall and the factors rise. The measurement is void.
+            SetButtonColor(button, kCalcButtonRest);
+            SetPopupTimeout();
+            message(calibtext::kAttentionTitle, calibtext::kMeasurementLost);
+            if (timedOut)
+                *timedOut = true;
+            return false;
+        }
+        SetPanelCalibData();
+        sums.add(dataRawR, dataRawG, dataRawB);
+        ProcessSystemEvents();
+        if ((i + 1) % 5 == 0 && i + 1 < kCalibFrames)
+            toggle();
+        PauseProcessingEvents(0.010);
+    }
+    const CalibMeans means = MeansOf(sums);
+    meanR = means.r;
+    meanG = means.g;
+    meanB = means.b;
+    meanD = means.d;
+    return SetCF();
+}
+
+bool SetCF()
+{
+    Ui::CalibPanel &c = calibUi();
+    setvalue = fieldValue(c.EditSetValue);
+    maxdelta = fieldValue(c.EditMaxDelta);
+    const CalibOutcome outcome = CheckCalibration(setvalue, maxdelta, CalibMeans{meanR, meanG, meanB, meanD});
+    switch (outcome.verdict) {
+    case CalibVerdict::SpreadTooHigh:
+        message(calibtext::kAttentionTitle, calibtext::kSpreadTooHigh);
+        return false;
+    case CalibVerdict::FactorOutOfRange:
+        message(calibtext::kAttentionTitle, calibtext::kOutOfRange);
+        return false;
+    case CalibVerdict::Passed:
+        break;
+    }
+    cfrot = outcome.factors[0];
+    cfgruen = outcome.factors[1];
+    cfblau = outcome.factors[2];
+    showFactors();
+    // "CALIBRATION PASSED!" waits for the sensor's echo of the write.
+    return true;
+}
+
+SendCFResult SendCF()
+{
+    Ui::CalibPanel &c = calibUi();
+    const uint16_t r = fieldValue(c.EditCFR), g = fieldValue(c.EditCFG), b = fieldValue(c.EditCFB);
+    if (!FactorInRange(r) || !FactorInRange(g) || !FactorInRange(b)) {
+        comecho = 0;
+        message(calibtext::kAttentionTitle, calibtext::kOutOfRange);
+        return SendCFResult::Refused;
+    }
+    cfrot = r;
+    cfgruen = g;
+    cfblau = b;
+    FlushLink();
+    return WriteCalibrationFactors() ? SendCFResult::Sent : SendCFResult::NoEcho;
+}
+
+void GetCF()
+{
+    run::poll = 0;
+    FlushLink();
+    std::array<uint16_t, 3> f{};
+    if (!ReadCalibrationFactors(f)) {
+        SetPopupTimeout();
+        return;
+    }
+    cfrot = f[0];
+    cfgruen = f[1];
+    cfblau = f[2];
+    showFactors();
+}
+
+void GetCalibData()
+{
+    FlushLink();
+    run::poll = 1;
+    while (run::poll == 1) {
+        if (GetDataFrame())
+            HandFrameToConsumers();
+        else
+            SetPopupTimeout();
+        ProcessSystemEvents();
+        PauseProcessingEvents(0.010);
+    }
+}

@@ -1,0 +1,52 @@
+// The operations of the white-light calibration panel.
+#pragma once
+
+// Texts the panel shows, exact as the operator knows them.
+namespace calibtext {
+inline constexpr const char *kSendPowerTitle = "SEND POWER";
+inline constexpr const char *kSendPower =
+    " Make sure, that the sensor shines on a WHITE target! \n Select a proper POWER value that the RAW DATAS are "
+    "within the dynamic range.  \n Repeat as long as the intensity for the RAW DATAS is NOT OK.";
+inline constexpr const char *kConfirmTitle = "CONFIRM CALCULATION!";
+inline constexpr const char *kConfirm = " Are you sure, that you have selected \n the right calibration parameters? ";
+inline constexpr const char *kInfoTitle = "INFO!";
+inline constexpr const char *kInsertValues =
+    "Please insert the right values and press \n CALCULATE CALIBRATION FACTORS again.";
+inline constexpr const char *kAttentionTitle = "ATTENTION!";
+inline constexpr const char *kSpreadTooHigh =
+    " The maximum delta of the raw data values RED,GREEN and BLUE is to high. \n Calibration is not possible. \n "
+    "Verify, that the sensor shines on a WHITE target! \n Increase MAXIMUM DELTA OF RAW DATAS! ";
+inline constexpr const char *kOutOfRange =
+    " One of the calibration factor is out of range. \n Calibration is not possible. \n Verify, that the senor "
+    "shines on a WHITE target! \n Choose a proper POWER value. ";
+inline constexpr const char *kPassedTitle = "CALIBRATION PASSED!";
+inline constexpr const char *kPassed = " Calibration successful! \n Calibration factors were sent to the EEPROM of "
+                                       "the sensor. \n GO mode will be activated. ";
+// A measurement that lost frames is no measurement of the target.
+inline constexpr const char *kMeasurementLost =
+    " The sensor did not answer during the measurement. \n Calibration is not possible. \n The calibration "
+    "factors were not changed. ";
+} // namespace calibtext
+
+inline constexpr int kCalcButtonBlink = 0xFF0000;
+inline constexpr int kCalcButtonRest = 0xE0E0E0;
+
+// Per-frame update of the panel: raw bars, calibrated bars, raw spread.
+void SetPanelCalibData();
+// The 100-frame measurement and, at its end, SetCF. True when new factors
+// were computed, passed their checks and stand in the fields. `timedOut`
+// tells whether the sensor stopped answering (the time-out handling ran).
+bool CalcCF(bool *timedOut = nullptr);
+// Computes, checks, stores and shows the factors from meanR..meanD; false
+// (after its message) when a check fails, the factors unchanged.
+bool SetCF();
+// The three factor fields into the sensor; refuses factors outside the
+// accepted range with the out-of-range message and sends nothing. Sets
+// comecho.
+enum class SendCFResult { Sent, Refused, NoEcho };
+SendCFResult SendCF();
+// The sensor's factors into the variables and fields; time-out handling
+// on a missing or wrong reply.
+void GetCF();
+// The panel's measuring loop, the same as GO's.
+void GetCalibData();

@@ -1,0 +1,26 @@
+// The cube-root lookup table the sensor keeps at word address 0x1700, and
+// its transfer.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+// Entry i: the cube root of 16 i, times 1000, truncated. The exponent is the
+// double nearest to 1/3, slightly below it, so the perfect cubes come out
+// one below the exact root (64 gives 3999): the sensor was built against
+// these very values.
+std::array<uint16_t, 256> CubeRootTable();
+// Fills data3rdRoot.
+void Calc3rdRoot();
+
+inline constexpr int kCubeRootBlockEntries = 14; // entries per frame
+inline constexpr int kCubeRootBlocks = 19;       // 18 of 14 entries and one of 4
+// Entries carried by block k.
+constexpr int CubeRootBlockCount(int k) { return k < kCubeRootBlocks - 1 ? kCubeRootBlockEntries : 256 - 14 * 18; }
+
+// Computes the table and writes it into the sensor: command 180 with the
+// base address, a 0.2 s pause, then 19 blocks of command 182, every frame
+// echo-checked; stops at the first missing or differing echo, the blocks
+// before it staying written. Sets comecho. `failedBlock`, when given,
+// receives the block that failed (-1 for the start frame, 19 for none).
+bool Send3rdRoot(int *failedBlock = nullptr);

@@ -1,0 +1,394 @@
+// White-light calibration and the cube-root table against the simulated
+// sensor: what goes over the wire, what the sensor keeps, what the
+// operator is told.
+#include "program_fixture.h"
+
+#include "app/wiring.h"
+#include "calib/calibration.h"
+#include "core/calibration.h"
+#include "core/cuberoot.h"
+#include "core/factors.h"
+#include "core/frame.h"
+#include "core/image.h"
+
+#include "ui_calib_panel.h"
+#include "ui_data_panel.h"
+#include "ui_main_panel.h"
+
+#include <QTest>
+
+namespace {
+
+std::vector<uint16_t> commands(const sim::Simulator &s)
+{
+    std::vector<uint16_t> c;
+    for (const frame::Words &w : s.received())
+        c.push_back(w[1]);
+    return c;
+}
+
+int countOf(const sim::Simulator &s, uint16_t command)
+{
+    const auto c = commands(s);
+    return static_cast<int>(std::count(c.begin(), c.end(), command));
+}
+
+// ------------------------------------------------------------ the table
+
+using CubeRootTransfer = EitherLinkTest;
+
+TEST_P(CubeRootTransfer, TwentyFramesPutTheWholeTableAt0x1700)
+{
+    sensor.cubeTable().fill(0);
+    sensor.clearReceived();
+    int failed = -2;
+    ASSERT_TRUE(Send3rdRoot(&failed));
+    EXPECT_EQ(comecho, 1);
+    EXPECT_EQ(failed, kCubeRootBlocks);
+
+    const auto &rx = sensor.received();
+    ASSERT_EQ(rx.size(), 20);
+    EXPECT_EQ(rx[0][1], 180);
+    EXPECT_EQ(rx[0][2], 0x1700);
+    const auto table = CubeRootTable();
+    for (int k = 0; k < 19; ++k) {
+        SCOPED_TRACE(k);
+        const frame::Words &w = rx[k + 1];
+        const int count = k < 18 ? 14 : 4;
+        EXPECT_EQ(w[0], frame::kSync);
+        EXPECT_EQ(w[1], 182);
+        EXPECT_EQ(w[2], 0x1700 + 14 * k);
+        EXPECT_EQ(w[3], count);
+        for (int j = 0; j < count; ++j)
+            EXPECT_EQ(w[static_cast<size_t>(4 + j)], table[static_cast<size_t>(14 * k + j)]);
+    }
+    EXPECT_TRUE(std::equal(table.begin(), table.end(), sensor.cubeTable().begin()));
+}
+
+TEST_P(CubeRootTransfer, AWrongEchoStopsAtItsBlockAndLeavesTheBlocksBeforeWritten)
+{
+    // The last block's echo is compared over words 0 to 7 only: its last
+    // entry is word 7.
+    const std::pair<int, int> cases[] = {{0, 3}, {7, 17}, {18, 7}};
+    for (const auto &[block, word] : cases) {
+        SCOPED_TRACE(block);
+        sensor.setFaults({});
+        sensor.cubeTable().fill(0);
+        sensor.clearReceived();
+        // The fault arms as the sensor reads block k, so it hits that reply.
+        const auto armed = QObject::connect(&sensor, &sim::Simulator::frameReceived, &sensor,
+                                            [&, block = block, word = word](const frame::Words &w) {
+                                                if (w[1] == 182 && w[2] == 0x1700 + 14 * block) {
+                                                    sim::Faults f;
+                                                    f.corruptWord = word;
+                                                    f.corruptCommand = 182;
+                                                    sensor.setFaults(f);
+                                                }
+                                            });
+        int failed = -2;
+        EXPECT_FALSE(Send3rdRoot(&failed));
+        QObject::disconnect(armed);
+        EXPECT_EQ(comecho, 0);
+        EXPECT_EQ(failed, block);
+        EXPECT_EQ(sensor.received().size(), 2 + block) << "no block after the wrong echo";
+        const auto table = CubeRootTable();
+        const int written = 14 * (block + 1) > 256 ? 256 : 14 * (block + 1);
+        EXPECT_TRUE(std::equal(table.begin(), table.begin() + written, sensor.cubeTable().begin()));
+        EXPECT_TRUE(std::all_of(sensor.cubeTable().begin() + written, sensor.cubeTable().end(),
+                                [](uint16_t v) { return v == 0; }));
+    }
+}
+
+TEST_P(CubeRootTransfer, NoEchoToTheStartFrameSendsNoBlock)
+{
+    sim::Faults f;
+    f.silenceAfter = 0;
+    sensor.setFaults(f);
+    sensor.clearReceived();
+    int failed = -2;
+    EXPECT_FALSE(Send3rdRoot(&failed));
+    EXPECT_EQ(failed, -1);
+    EXPECT_EQ(commands(sensor), std::vector<uint16_t>{180});
+}
+
+INSTANTIATE_TEST_SUITE_P(Link, CubeRootTransfer, ::testing::Bool(), LinkName);
+
+// ------------------------------------------------------------ the panel
+
+// A white target without noise over TCP: every frame has the same raw
+// values, so the factors are known before the calculation.
+class Calibration : public ProgramTest {
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        ASSERT_TRUE(sensor.listenTcp());
+        connectTcp(sensor);
+        sim::Scene white = sim::Scene::fixed(0xFFFFFF);
+        white.noise = 0;
+        sensor.setScene(white);
+        const frame::Words w = sensor.measure();
+        raw = {w[9], w[10], w[11]};
+        sensor.cubeTable().fill(0);
+        sensor.factors() = {1000, 1000, 1000};
+        sensor.clearReceived();
+        // The panel's measuring loop ends after its first frame.
+        AddFrameConsumer([] { run::poll = 0; });
+        Ui::CalibPanel &c = calibUi();
+        c.EditCFR->setValue(1000);
+        c.EditCFG->setValue(1000);
+        c.EditCFB->setValue(1000);
+        cfrot = cfgruen = cfblau = 1000;
+        // The set value is the mean raw level; the spread allowed is the
+        // spread there is.
+        c.EditSetValue->setValue((raw[0] + raw[1] + raw[2]) / 3);
+        c.EditMaxDelta->setValue(ChannelSpread(raw[0], raw[1], raw[2]));
+        ShowChildPanel(NAV_CALIB);
+    }
+    void TearDown() override
+    {
+        RegisterFrameConsumers();
+        SetButtonsDimmed(0);
+        ProgramTest::TearDown();
+    }
+
+    std::array<uint16_t, 3> expectedFactors() const
+    {
+        const uint16_t set = static_cast<uint16_t>(calibUi().EditSetValue->value());
+        return {static_cast<uint16_t>(CalibrationFactor(set, raw[0])),
+                static_cast<uint16_t>(CalibrationFactor(set, raw[1])),
+                static_cast<uint16_t>(CalibrationFactor(set, raw[2]))};
+    }
+    std::array<uint16_t, 3> fields() const
+    {
+        Ui::CalibPanel &c = calibUi();
+        return {static_cast<uint16_t>(c.EditCFR->value()), static_cast<uint16_t>(c.EditCFG->value()),
+                static_cast<uint16_t>(c.EditCFB->value())};
+    }
+    bool shown(const char *title) const
+    {
+        for (const auto &p : toolkit::script::shown())
+            if (p.title == QLatin1String(title))
+                return true;
+        return false;
+    }
+    // Nothing of the factors or the table reached the sensor.
+    void expectNothingWritten()
+    {
+        EXPECT_EQ(countOf(sensor, 30), 0);
+        EXPECT_EQ(countOf(sensor, 180), 0);
+        EXPECT_EQ(countOf(sensor, 182), 0);
+        EXPECT_EQ(sensor.factors(), (sim::Factors{1000, 1000, 1000}));
+        EXPECT_TRUE(std::all_of(sensor.cubeTable().begin(), sensor.cubeTable().end(),
+                                [](uint16_t v) { return v == 0; }));
+        EXPECT_EQ(fields(), (std::array<uint16_t, 3>{1000, 1000, 1000}));
+        EXPECT_FALSE(shown("CALIBRATION PASSED!"));
+    }
+    void calculate(std::initializer_list<int> answers)
+    {
+        toolkit::script::confirmAnswers().assign(answers.begin(), answers.end());
+        QTest::mouseClick(calibUi().ButtonCalcCF, Qt::LeftButton);
+    }
+
+    sim::Simulator sensor{11};
+    std::array<uint16_t, 3> raw{};
+};
+
+TEST_F(Calibration, APassedCalculationWritesFactorsAndTableThenMeasures)
+{
+    std::vector<int> colours;
+    QObject::connect(&sensor, &sim::Simulator::frameReceived, &sensor, [&](const frame::Words &w) {
+        if (w[1] == 5)
+            colours.push_back(GetButtonColor(calibUi().ButtonCalcCF));
+    });
+    const auto want = expectedFactors();
+    calculate({1, 1});
+
+    EXPECT_EQ(fields(), want);
+    EXPECT_EQ(cfrot, want[0]);
+    EXPECT_EQ(sensor.factors(), (sim::Factors{want[0], want[1], want[2]}));
+    const auto table = CubeRootTable();
+    EXPECT_TRUE(std::equal(table.begin(), table.end(), sensor.cubeTable().begin()));
+
+    std::vector<uint16_t> wire(100, 5);
+    wire.push_back(30);
+    wire.push_back(180);
+    wire.insert(wire.end(), 19, 182);
+    wire.push_back(5); // the panel's measuring loop
+    EXPECT_EQ(commands(sensor), wire);
+
+    // Red for frames 0-4, grey for 5-9, and so on; grey at the end.
+    ASSERT_GE(colours.size(), 100u);
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(colours[static_cast<size_t>(i)], (i / 5) % 2 == 0 ? kCalcButtonBlink : kCalcButtonRest) << i;
+    EXPECT_EQ(GetButtonColor(calibUi().ButtonCalcCF), kCalcButtonRest);
+
+    const auto &popups = toolkit::script::shown();
+    ASSERT_EQ(popups.size(), 3u);
+    EXPECT_EQ(popups[0].title, "SEND POWER");
+    EXPECT_EQ(popups[1].title, "CONFIRM CALCULATION!");
+    EXPECT_EQ(popups[2].title, "CALIBRATION PASSED!");
+    EXPECT_EQ(popups[2].text, calibtext::kPassed);
+    EXPECT_TRUE(calibUi().ButtonCalcCF->isEnabled());
+    EXPECT_EQ(meanR, raw[0]);
+    EXPECT_EQ(meanD, ChannelSpread(raw[0], raw[1], raw[2]));
+}
+
+TEST_F(Calibration, NothingIsWrittenUnlessNewFactorsPassed)
+{
+    struct Refusal {
+        const char *what;
+        std::initializer_list<int> answers;
+        int setValueShift, deltaShift;
+        const char *title, *text;
+        bool measures; // the panel's loop runs afterwards
+    };
+    const Refusal cases[] = {
+        {"no to the power question", {0}, 0, 0, nullptr, nullptr, false},
+        {"no to the confirmation", {1, 0}, 0, 0, "INFO!", calibtext::kInsertValues, true},
+        {"spread one above the maximum", {1, 1}, 0, -1, "ATTENTION!", calibtext::kSpreadTooHigh, true},
+        {"factor out of range", {1, 1}, 1000, 0, "ATTENTION!", calibtext::kOutOfRange, true},
+    };
+    const int set0 = calibUi().EditSetValue->value(), delta0 = calibUi().EditMaxDelta->value();
+    for (const Refusal &r : cases) {
+        SCOPED_TRACE(r.what);
+        toolkit::script::reset();
+        sensor.clearReceived();
+        calibUi().EditSetValue->setValue(set0 + r.setValueShift);
+        calibUi().EditMaxDelta->setValue(delta0 + r.deltaShift);
+        calculate(r.answers);
+        expectNothingWritten();
+        if (r.title) {
+            EXPECT_EQ(toolkit::script::shown().back().title, r.title);
+            EXPECT_EQ(toolkit::script::shown().back().text, r.text);
+        } else {
+            EXPECT_EQ(toolkit::script::shown().size(), 1u);
+            EXPECT_TRUE(sensor.received().isEmpty());
+        }
+        EXPECT_EQ(countOf(sensor, 5) > 0, r.measures);
+    }
+}
+
+TEST_F(Calibration, ATimeOutDuringTheMeasurementAbandonsIt)
+{
+    sim::Faults f;
+    f.silenceAfter = 40;
+    sensor.setFaults(f);
+    calculate({1, 1});
+    expectNothingWritten();
+    EXPECT_EQ(countOf(sensor, 5), 41) << "the measurement ends at the first lost frame";
+    EXPECT_TRUE(shown("ATTENTION!"));
+    EXPECT_EQ(toolkit::script::shown().back().text, calibtext::kMeasurementLost);
+    EXPECT_EQ(dataUi().DispStatus->text(), "TIMEOUT");
+    EXPECT_TRUE(PanelVisible(interfacepanel));
+    EXPECT_EQ(GetButtonColor(calibUi().ButtonCalcCF), kCalcButtonRest);
+}
+
+TEST_F(Calibration, AFailedWriteEndsInTheTimeOutHandlingWithoutSuccess)
+{
+    for (const int command : {30, 182}) {
+        SCOPED_TRACE(command);
+        toolkit::script::reset();
+        sensor.clearReceived();
+        sim::Faults f;
+        f.corruptWord = 2;
+        f.corruptCommand = command;
+        sensor.setFaults(f);
+        ShowChildPanel(NAV_CALIB);
+        calculate({1, 1});
+        EXPECT_FALSE(shown("CALIBRATION PASSED!"));
+        EXPECT_EQ(dataUi().DispStatus->text(), "TIMEOUT");
+        EXPECT_TRUE(PanelVisible(interfacepanel));
+        EXPECT_EQ(countOf(sensor, 180), command == 30 ? 0 : 1) << "no table after a failed factor write";
+        EXPECT_EQ(countOf(sensor, 182), command == 30 ? 0 : 1) << "the table stops at its first block";
+    }
+}
+
+TEST_F(Calibration, SendRefusesTypedFactorsOutsideTheRange)
+{
+    struct Typed {
+        std::array<int, 3> f;
+        bool sent;
+    };
+    const Typed cases[] = {
+        {{749, 1000, 1000}, false}, {{1000, 1301, 1000}, false}, {{1000, 1000, 0}, false},
+        {{750, 1300, 1024}, true},
+    };
+    for (const Typed &t : cases) {
+        SCOPED_TRACE(t.f[0] * 1000000 + t.f[1] * 1000 + t.f[2]);
+        toolkit::script::reset();
+        sensor.clearReceived();
+        calibUi().EditCFR->setValue(t.f[0]);
+        calibUi().EditCFG->setValue(t.f[1]);
+        calibUi().EditCFB->setValue(t.f[2]);
+        QTest::mouseClick(calibUi().ButtonSendCF, Qt::LeftButton);
+        if (t.sent) {
+            EXPECT_TRUE(toolkit::script::shown().empty());
+            EXPECT_EQ(sensor.factors(), (sim::Factors{750, 1300, 1024}));
+            EXPECT_EQ(countOf(sensor, 182), 19);
+        } else {
+            EXPECT_TRUE(sensor.received().isEmpty());
+            ASSERT_EQ(toolkit::script::shown().size(), 1u);
+            EXPECT_EQ(toolkit::script::shown()[0].title, "ATTENTION!");
+            EXPECT_EQ(toolkit::script::shown()[0].text, calibtext::kOutOfRange);
+            EXPECT_EQ(sensor.factors(), (sim::Factors{1000, 1000, 1000}));
+            EXPECT_EQ(cfrot, 1000);
+        }
+    }
+}
+
+TEST_F(Calibration, ReadTakesOnlyAFactorReply)
+{
+    sensor.factors() = {811, 1022, 1299};
+    QTest::mouseClick(calibUi().ButtonGetCF, Qt::LeftButton);
+    EXPECT_EQ(fields(), (std::array<uint16_t, 3>{811, 1022, 1299}));
+    EXPECT_EQ(cfblau, 1299);
+    EXPECT_EQ(sensor.received().back()[1], 31);
+
+    // A reply that starts or is coded otherwise changes nothing.
+    const std::pair<int, int> wrong[] = {{1, -1}, {-1, 0x0055}};
+    for (const auto &[word, start] : wrong) {
+        ShowChildPanel(NAV_CALIB);
+        dataUi().DispStatus->setText(QString());
+        sensor.factors() = {900, 900, 900};
+        sim::Faults f;
+        f.corruptWord = word;
+        f.startWord = start;
+        sensor.setFaults(f);
+        QTest::mouseClick(calibUi().ButtonGetCF, Qt::LeftButton);
+        EXPECT_EQ(fields(), (std::array<uint16_t, 3>{811, 1022, 1299}));
+        EXPECT_EQ(cfrot, 811);
+        EXPECT_EQ(dataUi().DispStatus->text(), "TIMEOUT");
+    }
+}
+
+TEST_F(Calibration, EveryFrameOfTheMeasuringLoopShowsRawAndCalibratedValues)
+{
+    sensor.factors() = {1024, 512, 1300};
+    const frame::Words w = sensor.measure();
+    GetCalibData();
+    Ui::CalibPanel &c = calibUi();
+    EXPECT_EQ(c.DispBarsRAWRed->value(), w[9]);
+    EXPECT_EQ(c.DispBarsRAWGreen->value(), w[10]);
+    EXPECT_EQ(c.DispBarsRAWBlue->value(), w[11]);
+    EXPECT_EQ(c.DispBarsRed->value(), w[2]);
+    EXPECT_EQ(c.DispBarsGreen->value(), w[3]);
+    EXPECT_EQ(c.DispBarsBlue->value(), w[4]);
+    EXPECT_EQ(c.DispRawDelta->value(), ChannelSpread(w[9], w[10], w[11]));
+    EXPECT_EQ(deltaraw, c.DispRawDelta->value());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Calibration, TheWhiteLightButtonShowsThePanel)
+{
+    ShowChildPanel(NAV_PARA);
+    QTest::mouseClick(mainUi().ButtonCalibrate, Qt::LeftButton);
+    EXPECT_TRUE(PanelVisible(calibpanel));
+    EXPECT_FALSE(PanelVisible(parapanel));
+    EXPECT_TRUE(sensor.received().isEmpty());
+}
+
+} // namespace
