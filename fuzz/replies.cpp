@@ -1,10 +1,12 @@
 // The sensor's replies as the transactions decode them: a parameter or row
 // read changes only what it names, never a row outside the table; the echo
-// check accepts exactly the request with the reply's start word; a data
+// check accepts exactly the request with the reply's start word; a factor
+// reply is taken whole or not at all; a data
 // frame decodes from any 36 bytes; a request frame is built for any
 // command and row number without reading outside the table.
 #include "fuzz_check.h"
 
+#include "core/calibration.h"
 #include "core/commands.h"
 #include "core/frame.h"
 #include "core/image.h"
@@ -72,6 +74,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     GetRxBufData();
     CopyDatatoVars();
     FUZZ_CHECK(dataR == frame::getWord(szReadBuf, 2) && dataFrei16 == frame::getWord(szReadBuf, 17));
+
+    // Factor reply: taken whole when it is one, otherwise nothing changes.
+    std::array<uint16_t, 3> factors{750, 1024, 1300};
+    const bool isFactorReply = reply && pp[1] == frame::kReadCalib;
+    FUZZ_CHECK(DecodeFactorReply(szReadBuf, factors) == isFactorReply);
+    if (isFactorReply)
+        FUZZ_CHECK(factors[0] == pp[2] && factors[1] == pp[3] && factors[2] == pp[4]);
+    else
+        FUZZ_CHECK((factors == std::array<uint16_t, 3>{750, 1024, 1300}));
 
     // Echo check against the request the rest of the input builds.
     const uint8_t *rest = data + frame::kBytes;

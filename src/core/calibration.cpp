@@ -66,13 +66,16 @@ bool ReadCalibrationFactors(std::array<uint16_t, 3> &factors)
 {
     order = frame::kReadCalib;
     FillTxBuf(frame::kReadCalib, 0, 0, 0);
-    if (!ExchangeFrame())
-        return false;
+    return ExchangeFrame() && DecodeFactorReply(szReadBuf, factors);
+}
+
+bool DecodeFactorReply(const uint8_t *reply, std::array<uint16_t, 3> &factors)
+{
     // An echo, a data frame or a stray reply in its place would put
     // arbitrary words into the sensor's next write.
-    if (frame::getWord(szReadBuf, 0) != frame::kReplyStart || frame::getWord(szReadBuf, 1) != frame::kReadCalib)
+    if (frame::getWord(reply, 0) != frame::kReplyStart || frame::getWord(reply, 1) != frame::kReadCalib)
         return false;
     for (int i = 0; i < 3; ++i)
-        factors[static_cast<size_t>(i)] = frame::getWord(szReadBuf, 2 + i);
+        factors[static_cast<size_t>(i)] = frame::getWord(reply, 2 + i);
     return true;
 }

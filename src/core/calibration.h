@@ -46,3 +46,6 @@ bool WriteCalibrationFactors();
 // from a whole reply that is a factor reply (start word and command code).
 // Changes nothing otherwise.
 bool ReadCalibrationFactors(std::array<uint16_t, 3> &factors);
+// The factors of a 36-byte reply when it is a factor reply; false, and
+// `factors` untouched, otherwise.
+bool DecodeFactorReply(const uint8_t *reply, std::array<uint16_t, 3> &factors);
