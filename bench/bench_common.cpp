@@ -7,6 +7,7 @@
 #include "ui/toolkit.h"
 #include "display/history.h"
 #include "teach/colourplanes.h"
+#include "core/frame.h"
 #include "core/image.h"
 #include "core/link.h"
 #include "core/table.h"
@@ -22,6 +23,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <QTcpSocket>
+#include <QEventLoop>
 #include <QLayout>
 #include <algorithm>
 #include <cstdio>
@@ -86,6 +89,42 @@ Run go(Sensor &sensor, int ms)
     r.programCpu = (processCpuSeconds() - process0) - (sensor.cpuSeconds() - sensor0);
     r.frames = sensor.requests() - before;
     return r;
+}
+
+double replyTimeSeconds(quint16 port, int roundTrips)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(3000))
+        return -1;
+    socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    frame::Words words{};
+    words[0] = frame::kSync;
+    words[1] = frame::kDataRequest;
+    uint8_t request[frame::kBytes];
+    frame::encode(words, request);
+    std::vector<double> times;
+    QElapsedTimer clock;
+    for (int i = 0; i < roundTrips; ++i) {
+        QEventLoop loop;
+        QTimer timeout;
+        timeout.setSingleShot(true);
+        QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+        QObject::connect(&socket, &QTcpSocket::readyRead, &loop, [&] {
+            if (socket.bytesAvailable() >= frame::kBytes)
+                loop.quit();
+        });
+        clock.start();
+        socket.write(reinterpret_cast<const char *>(request), frame::kBytes);
+        timeout.start(3000);
+        if (socket.bytesAvailable() < frame::kBytes)
+            loop.exec();
+        times.push_back(static_cast<double>(clock.nsecsElapsed()) * 1e-9);
+        socket.read(frame::kBytes);
+        QObject::disconnect(&socket, &QTcpSocket::readyRead, &loop, nullptr);
+    }
+    socket.disconnectFromHost();
+    return median(times);
 }
 
 bool connectProgram(Sensor &sensor)

@@ -71,6 +71,9 @@ struct Run {
 // Runs GO for `ms` (or until the time-out handling ends it). The program's
 // processor time is that of the whole process less the sensor's thread.
 Run go(Sensor &sensor, int ms);
+// The sensor's own reply time: the median over `roundTrips` data requests
+// on a bare socket, one at a time; -1 when it cannot be reached.
+double replyTimeSeconds(quint16 port, int roundTrips);
 // The program's link to `sensor` over TCP loopback; false (and why, on
 // stderr) when it does not connect.
 bool connectProgram(Sensor &sensor);

@@ -20,8 +20,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTcpSocket>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -32,43 +30,6 @@ constexpr int kRoundTrips = 500;
 constexpr int kGoMs = 4000;
 constexpr double kPause = 0.010;
 
-// The sensor's own reply time: a bare socket, one data request at a time.
-double replyTimeSeconds(quint16 port)
-{
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, port);
-    if (!socket.waitForConnected(3000))
-        return -1;
-    socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    frame::Words words{};
-    words[0] = frame::kSync;
-    words[1] = frame::kDataRequest;
-    uint8_t request[frame::kBytes];
-    frame::encode(words, request);
-    std::vector<double> times;
-    QElapsedTimer clock;
-    for (int i = 0; i < kRoundTrips; ++i) {
-        QEventLoop loop;
-        QTimer timeout;
-        timeout.setSingleShot(true);
-        QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
-        QObject::connect(&socket, &QTcpSocket::readyRead, &loop, [&] {
-            if (socket.bytesAvailable() >= frame::kBytes)
-                loop.quit();
-        });
-        clock.start();
-        socket.write(reinterpret_cast<const char *>(request), frame::kBytes);
-        timeout.start(3000);
-        if (socket.bytesAvailable() < frame::kBytes)
-            loop.exec();
-        times.push_back(static_cast<double>(clock.nsecsElapsed()) * 1e-9);
-        socket.read(frame::kBytes);
-        QObject::disconnect(&socket, &QTcpSocket::readyRead, &loop, nullptr);
-    }
-    socket.disconnectFromHost();
-    return bench::median(times);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -78,7 +39,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     bench::Sensor sensor;
 
-    const double reply = replyTimeSeconds(sensor.port());
+    const double reply = bench::replyTimeSeconds(sensor.port(), kRoundTrips);
     if (reply < 0) {
         std::fprintf(stderr, "bench: no connection to the simulated sensor\n");
         return 1;
