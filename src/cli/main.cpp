@@ -313,6 +313,11 @@ void closeLink()
         CloseRS232();
 }
 
+QString hexWord(uint16_t w)
+{
+    return QStringLiteral("0x") + QString::number(w, 16).toUpper().rightJustified(4, QLatin1Char('0'));
+}
+
 // Why the last frame exchange failed, from what it left behind.
 QString exchangeFailure()
 {
@@ -333,10 +338,19 @@ QString exchangeFailure()
     if (serverClosed)
         return QStringLiteral("the sensor closed the connection during %1").arg(what);
     if (bytesToRead == 0) {
-        // A read goes on past a missing answer to the general parameters
-        // and stops after row 0, so a complete last reply points there.
-        if (command == frame::kReadRow)
-            return QStringLiteral("time-out: no reply to reading the general parameters");
+        const frame::Words reply = frame::decode(szReadBuf);
+        const QString began = hexWord(reply[0]) + QLatin1Char(' ') + QString::number(reply[1]);
+        if (command == frame::kDataRequest && reply[0] != frame::kReplyStart)
+            return QStringLiteral("the reply to the data request began %1 where 0x00AA 5 was due").arg(began);
+        if (command == frame::kReadRow || command == frame::kReadGeneral) {
+            // A read goes on past a bad answer to the general parameters
+            // and stops after row 0, so a good last reply points there.
+            if (reply[0] == frame::kReplyStart && reply[1] == command && (command != frame::kReadRow || reply[2] == row))
+                return QStringLiteral("no parameter reply to reading the general parameters");
+            return QStringLiteral("the replies are not parameter replies (%1 began %2 %3 where 0x00AA %4 %5 was "
+                                  "due); nothing was written")
+                .arg(what, began, QString::number(reply[2]), QString::number(command), QString::number(row));
+        }
         return QStringLiteral("wrong echo to %1").arg(what);
     }
     if (bytesToRead < 0)
@@ -349,11 +363,6 @@ QString exchangeFailure()
     if (got == 0)
         return QStringLiteral("time-out: no reply to %1").arg(what);
     return QStringLiteral("time-out: incomplete reply to %1 (%2 of %3 bytes)").arg(what).arg(got).arg(frame::kBytes);
-}
-
-QString hexWord(uint16_t w)
-{
-    return QStringLiteral("0x") + QString::number(w, 16).toUpper().rightJustified(4, QLatin1Char('0'));
 }
 
 // A sensor left sending frames on trigger events would answer into the
@@ -392,14 +401,6 @@ void commandGet(const Args &a)
     quietSensor();
     if (!ReadParameters(a.eeprom))
         fail(exchangeFailure());
-    // A reply that is not a parameter reply is passed over by the read
-    // without a word. The protocol has no checksum, so a single damaged
-    // reply goes unseen; a sensor whose every reply is off shows in the
-    // last one, still in pp.
-    if (pp[0] != frame::kReplyStart || pp[1] != frame::kReadRow || pp[2] != frame::kRows - 1)
-        fail(QStringLiteral("the replies are not parameter replies (the last began %1 %2 %3 where 0x00AA 4 30 "
-                            "was due); nothing was written")
-                 .arg(hexWord(pp[0]), QString::number(pp[1]), QString::number(pp[2])));
     CopyVarsToPP();
     const QByteArray bytes = writeNumberColumn(pp, anzpara);
     if (a.output.isEmpty()) {

@@ -228,8 +228,15 @@ void ArmTcpWait()
     dataSize = frame::kBytes;
 }
 
+namespace {
+double replyWaitScale = 1.0;
+}
+
+void SetReplyWaitScale(double scale) { replyWaitScale = scale; }
+
 void WaitForFrame(double timeoutSeconds)
 {
+    timeoutSeconds *= replyWaitScale;
     if (comprotocol == PROTOCOL_TCP) {
         tstart = Timer();
         if (!tcpcon) {

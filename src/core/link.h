@@ -52,6 +52,10 @@ bool SendFrame(int writeTimeoutMs = kWriteTimeoutMs);
 // processed after the frame was written.
 void ArmTcpWait();
 void WaitForFrame(double timeoutSeconds);
+// Every reply wait above lasts `scale` times its time-out (1 unless
+// changed). Only tests that provoke hundreds of time-outs change it; the
+// program's time-outs are those the sensor is specified for.
+void SetReplyWaitScale(double scale);
 // While on, bytes that arrive over TCP are left with the transport for a
 // reader that takes a stream of frames (triggered recording), instead of
 // being taken for an awaited reply or dropped as unsolicited.

@@ -47,12 +47,23 @@ bool exchangeWithEcho(uint16_t command, uint16_t start, int echoWords)
     return comecho == 1;
 }
 
-// One read whose reply carries parameter words.
+// The reply in szReadBuf starts with the reply word and, when `command` is
+// given, answers that command (and that row, for a row read).
+bool replyIs(int command = -1, int row = -1)
+{
+    const frame::Words w = frame::decode(szReadBuf);
+    return w[0] == frame::kReplyStart && (command < 0 || w[1] == command) && (row < 0 || w[2] == row);
+}
+
+// One read whose reply carries parameter words. A reply to something else
+// (line noise in front of it, another start word, another command or row)
+// fails like a missing one: taken as read, it would leave a row unread
+// behind a read that reports success.
 bool exchangeRead(uint16_t command, uint16_t start)
 {
     order = command;
     FillTxBuf(command, start, 0, 0);
-    if (!ExchangeFrame())
+    if (!ExchangeFrame() || !replyIs(command, command == frame::kReadRow ? start : -1))
         return false;
     GetRxBufPara();
     CopyPPtoVars();
@@ -107,7 +118,10 @@ bool GetDataFrame()
 {
     order = frame::kDataRequest;
     FillTxBuf(frame::kDataRequest, 0, 0, 0);
-    if (!ExchangeFrame())
+    // A frame without the reply word is not the sensor's measurement (noise
+    // on the line, or a reply out of step): shown or recorded, it would
+    // pass for one.
+    if (!ExchangeFrame() || !replyIs())
         return false;
     GetRxBufData();
     CopyDatatoVars();

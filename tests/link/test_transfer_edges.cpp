@@ -3,6 +3,8 @@
 // version reply near the serial limit, and the controls a timed-out
 // transfer must give back. Against the simulated sensor, for real.
 #include "program_fixture.h"
+#include "sensor_images.h"
+#include "transfer_controls.h"
 
 #include "core/commands.h"
 #include "core/frame.h"
@@ -18,29 +20,6 @@
 #include <QTest>
 
 namespace {
-
-// A sensor image with a distinct value in every word the panels show;
-// `shift` makes a second one that differs from the first everywhere.
-sim::Image image(uint16_t shift)
-{
-    sim::Image img{};
-    const uint16_t general[16] = {640, 0, 8, 1, 20, 55, 12, 1, 1, 0, 0, 900, 3100, 0, 0xBEEF, 0xCAFE};
-    std::copy(std::begin(general), std::end(general), img.begin());
-    img[0] = static_cast<uint16_t>(img[0] + 10 * shift); // power
-    img[5] = static_cast<uint16_t>(img[5] + shift);      // intlim
-    img[6] = static_cast<uint16_t>(img[6] - shift);      // maxcolno
-    for (int r = 0; r < frame::kRows; ++r) {
-        for (int j = 0; j < frame::kRowWords; ++j)
-            img[static_cast<size_t>(frame::rowWordIndex(r, j))] = static_cast<uint16_t>(100 * r + 10 * j + 7 + shift);
-        img[static_cast<size_t>(frame::groupWordIndex(r))] = static_cast<uint16_t>((r + shift) % 5);
-    }
-    return img;
-}
-
-uint16_t rowWord(const sim::Image &img, int row, int j)
-{
-    return img[static_cast<size_t>(frame::rowWordIndex(row, j))];
-}
 
 std::vector<uint16_t> commands(const sim::Simulator &s)
 {
@@ -185,14 +164,6 @@ TEST_F(TransferEdges, VersionReplyOnTheSerialLineMayTakeUpToThreeSeconds)
         }
         CloseRS232();
     }
-}
-
-// The controls that could start a second transaction.
-std::vector<QWidget *> transferControls()
-{
-    Ui::MainPanel &m = mainUi();
-    return {m.ButtonSend, m.ButtonGet, m.ButtonGo, m.SelectRAM, m.SelectEEPROM, m.SelectFILE,
-            paraUi().Calcmode, interfaceUi().ButtonTryToConnect, interfaceUi().ButtonDiscard};
 }
 
 class UndimmedAfterTimeout : public TransferEdges, public ::testing::WithParamInterface<const char *> {};
