@@ -11,6 +11,7 @@
 #include "link/callbacks.h"
 #include "link/connection.h"
 #include "link/reconnect.h"
+#include "link/search.h"
 #include "params/binding.h"
 #include "params/callbacks.h"
 #include "params/modes.h"
@@ -149,6 +150,7 @@ void InitAll()
     InitConnectPanel();
     KeepConnectionSettings();
     InitReconnect();
+    InitSearch();
 
     SetButtonsDimmed(1);
     TryToConnect();

@@ -69,11 +69,19 @@ void showResults(const QList<ScanResult> &results)
             table->setItem(row, column, item);
         }
     }
-    table->resizeColumnToContents(0);
-    table->resizeColumnToContents(1);
+    // A long answer wraps in its cell rather than being cut.
+    table->resizeRowsToContents();
 }
 
 } // namespace
+
+void InitSearch()
+{
+    QHeaderView *header = interfaceUi().TableSearchResults->horizontalHeader();
+    header->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(2, QHeaderView::Stretch);
+}
 
 void SearchForSensor()
 {

@@ -4,6 +4,8 @@
 // TRY TO CONNECT does; ACCEPT stays the operator's.
 #pragma once
 
+// The result list's columns fit their headings and contents.
+void InitSearch();
 void SearchForSensor();
 // The result in `row` of the list (counted from 0): into the settings and
 // tried; rows that did not answer change nothing.

@@ -624,6 +624,8 @@ TEST_F(Cli, ScanFindsTheSensorOverTcpAndAPseudoTerminalAndSaysWhyAPlaceFailed)
     EXPECT_EQ(heard(frame::kVersion), 2);
 
     // Nobody answering is a failure, still with every place listed.
+    ASSERT_TRUE(QFile::remove(dir.filePath(QStringLiteral("IPComboBox.cfg"))));
+    ASSERT_TRUE(QFile::remove(dir.filePath(QStringLiteral("ComSettings.cfg"))));
     const Result none = runProgram(program, {"scan", "--serial", "/dev/does-not-exist"});
     EXPECT_EQ(none.status, 1);
     expectOneLineReason(none, "no sensor answered");
