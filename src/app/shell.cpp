@@ -10,6 +10,8 @@
 #include "link/acquisition.h"
 #include "link/callbacks.h"
 #include "link/connection.h"
+#include "link/reconnect.h"
+#include "link/search.h"
 #include "params/binding.h"
 #include "params/callbacks.h"
 #include "params/modes.h"
@@ -147,6 +149,8 @@ void InitAll()
     GetConnectionSettingsFromFile();
     InitConnectPanel();
     KeepConnectionSettings();
+    InitReconnect();
+    InitSearch();
 
     SetButtonsDimmed(1);
     TryToConnect();
@@ -235,8 +239,10 @@ static int CBF_ButtonTeachMeanVal(int, int, int event, void *, int, int)
 
 static int CBF_ButtonStop(int, int, int event, void *, int, int)
 {
-    if (event == EVENT_COMMIT)
+    if (event == EVENT_COMMIT) {
         run::poll = 0;
+        StopReconnect();
+    }
     return 0;
 }
 

@@ -10,6 +10,7 @@
 #include "display/history.h"
 #include "link/callbacks.h"
 #include "link/connection.h"
+#include "link/reconnect.h"
 #include "params/binding.h"
 #include "params/callbacks.h"
 #include "recorder/callbacks.h"
@@ -64,8 +65,11 @@ void ConnectLinkToPanels()
         interfaceUi().DispStatus->setText(text);
     };
     hooks.serverClosed = [] {
+        // The retries start before the popup waits for its OK.
+        NoteLinkLost();
         MessagePopup(QStringLiteral("TCP Client"), QStringLiteral("Server has closed connection!"));
     };
+    OnPopupTimeout(NoteLinkLost);
     hooks.busy = [](bool on) { SetWaitCursor(on); };
     OnChildPanelShown(NAV_INTERFACE, KeepConnectionSettings);
 }

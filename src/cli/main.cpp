@@ -8,6 +8,7 @@
 #include "core/image.h"
 #include "core/link.h"
 #include "core/paramformat.h"
+#include "core/scan.h"
 #include "core/transactions.h"
 #include "core/transport.h"
 
@@ -39,6 +40,13 @@ Commands:
   watch [-n N] [--interval S]
                              print data frames as CSV until N frames were printed
                              or Ctrl-C; S seconds between requests (default 0.01)
+  scan                       look for sensors: every serial port the system lists,
+                             the addresses of VANTOR-Scope's server history with
+                             the server port of its settings, and every --serial
+                             and --tcp given (both may be repeated); prints one
+                             line per place tried, TAB-separated:
+                               serial|tcp  PLACE  answered|no-answer|not-opened  TEXT
+                             TEXT is the sensor's version text or why there is none
 
 Options:
   --tcp HOST:PORT    connect to the sensor over TCP/IP ([ADDRESS]:PORT for IPv6)
@@ -55,7 +63,8 @@ beside this program (or in the per-user configuration directory) is used.
 
 CSV columns: time,R,G,B,X,Y,INT,colour,group,temperature,trigger
   time in local ISO 8601 with milliseconds and offset, 2025-03-01T14:05:09.123+01:00
-Exit status: 0 done, 1 the link, the sensor or a file failed, 2 bad command line.
+Exit status: 0 done, 1 the link, the sensor or a file failed, 2 bad command line;
+scan: 0 when a sensor answered, 1 when none did.
 )";
 
 // Ends the program with a one-line reason.
@@ -73,7 +82,7 @@ struct Failure {
     throw Failure{2, reason + QStringLiteral(" (see vantor-cli --help)")};
 }
 
-enum class Command { Version, Get, Send, Watch };
+enum class Command { Version, Get, Send, Watch, Scan };
 
 struct Link {
     enum Kind { Settings, Tcp, Serial } kind = Settings;
@@ -91,6 +100,7 @@ struct Args {
     int frames = 0; // 0: until stopped
     double interval = 0.01;
     bool help = false;
+    QList<Link> scanAlso; // scan: the places given besides those it finds
 };
 
 // "host:port" or "[v6-address]:port"; the port strictly a number.
@@ -144,6 +154,8 @@ Args parseArgs(const QStringList &arguments)
         a.command = Command::Send;
     else if (name == QLatin1String("watch"))
         a.command = Command::Watch;
+    else if (name == QLatin1String("scan"))
+        a.command = Command::Scan;
     else
         usageError(QStringLiteral("unknown command \"%1\"").arg(name));
 
@@ -166,9 +178,21 @@ Args parseArgs(const QStringList &arguments)
     onlyFor(frames, {Command::Watch});
     onlyFor(interval, {Command::Watch});
 
-    if (p.isSet(tcp) && p.isSet(serial))
+    if (a.command == Command::Scan) {
+        for (const QString &device : p.values(serial)) {
+            if (device.isEmpty())
+                usageError(QStringLiteral("--serial wants a device"));
+            a.scanAlso << Link{Link::Serial, {}, 0, device};
+        }
+        for (const QString &place : p.values(tcp)) {
+            const auto link = parseTcp(place);
+            if (!link)
+                usageError(QStringLiteral("--tcp wants HOST:PORT with a port 1..65535, not \"%1\"").arg(place));
+            a.scanAlso << *link;
+        }
+    } else if (p.isSet(tcp) && p.isSet(serial)) {
         usageError(QStringLiteral("--tcp and --serial exclude each other"));
-    if (p.isSet(tcp)) {
+    } else if (p.isSet(tcp)) {
         const auto link = parseTcp(p.value(tcp));
         if (!link)
             usageError(QStringLiteral("--tcp wants HOST:PORT with a port 1..65535, not \"%1\"").arg(p.value(tcp)));
@@ -268,20 +292,6 @@ Link linkFromSettings()
     return Link{Link::Serial, {}, 0, s.device.isEmpty() ? serialDeviceForPort(s.port) : s.device};
 }
 
-QString tcpOpenReason(int code)
-{
-    switch (static_cast<OpenError>(code)) {
-    case OpenError::TcpUnableToEstablishConnection: return QStringLiteral("connection refused");
-    case OpenError::TcpFailedToConnect: return QStringLiteral("host not found");
-    case OpenError::TcpInvalidParameter: return QStringLiteral("invalid address or port");
-    case OpenError::TcpTimeOutError:
-        return QStringLiteral("time-out: no answer within %1 s").arg(kConnectTimeoutMs / 1000);
-    case OpenError::TcpConnectionClosed: return QStringLiteral("the server closed the connection");
-    case OpenError::TcpNetworkSubsystemNotReady: return QStringLiteral("network unreachable");
-    default: return szStatus;
-    }
-}
-
 void openLink(const Link &link)
 {
     linkHooks().serverClosed = [] { serverClosed = true; };
@@ -294,7 +304,10 @@ void openLink(const Link &link)
         if (ret < 0) {
             const QString host =
                 link.host.contains(QLatin1Char(':')) ? QLatin1Char('[') + link.host + QLatin1Char(']') : link.host;
-            fail(QStringLiteral("cannot connect to %1:%2: %3").arg(host).arg(link.port).arg(tcpOpenReason(ret)));
+            fail(QStringLiteral("cannot connect to %1:%2: %3")
+                     .arg(host)
+                     .arg(link.port)
+                     .arg(tcpOpenReason(ret, kConnectTimeoutMs)));
         }
     } else {
         comprotocol = PROTOCOL_RS232;
@@ -389,11 +402,80 @@ void commandVersion()
         fail(exchangeFailure());
     // The reply is 36 raw bytes, padded with blanks; a control byte would
     // only upset the terminal.
-    QByteArray text(version, static_cast<qsizetype>(strnlen(version, sizeof version)));
-    for (char &c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = '?';
-    writeStdout(QString::fromLatin1(text).trimmed().toLocal8Bit() + '\n');
+    writeStdout(versionLine(version, frame::kBytes).toLocal8Bit() + '\n');
+}
+
+QByteArray readSmallFile(const QString &name, bool *found)
+{
+    QFile f(name);
+    *found = f.open(QIODevice::ReadOnly);
+    return *found ? f.read(64 * 1024) : QByteArray();
+}
+
+// The places VANTOR-Scope's SEARCH would try, and those given.
+int commandScan(const Args &a)
+{
+    SetProgramFiles();
+    QStringList devices = systemSerialDevices();
+    QStringList addresses;
+    int serverPort = 0;
+    bool found = false;
+    bool damaged = false;
+    const QByteArray settings = readSmallFile(conSettingsFileName, &found);
+    if (found) {
+        const ComSettings s = readComSettings(settings, {}, &damaged);
+        if (damaged)
+            std::fprintf(stderr, "vantor-cli: warning: %s is damaged; its settings are not used\n",
+                         qPrintable(conSettingsFileName));
+        else if (s.protocol == PROTOCOL_TCP)
+            addresses << s.address;
+        else
+            devices << (s.device.isEmpty() ? serialDeviceForPort(s.port) : s.device);
+        if (!damaged)
+            serverPort = serverPortFromText(s.portText);
+    }
+    const QByteArray history = readSmallFile(ipComboBoxFileName, &found);
+    if (found) {
+        addresses << readIpHistory(history, &damaged);
+        if (damaged)
+            std::fprintf(stderr, "vantor-cli: warning: %s is damaged; only the addresses that could be read are tried\n",
+                         qPrintable(ipComboBoxFileName));
+    }
+    QList<ScanTarget> targets;
+    for (const Link &l : a.scanAlso)
+        if (l.kind == Link::Serial)
+            devices << l.device;
+    targets = scanTargets(devices, addresses, serverPort);
+    for (const Link &l : a.scanAlso) {
+        if (l.kind != Link::Tcp)
+            continue;
+        ScanTarget t;
+        t.protocol = PROTOCOL_TCP;
+        t.host = l.host;
+        t.port = l.port;
+        const bool twice = std::any_of(targets.begin(), targets.end(), [&](const ScanTarget &o) {
+            return o.protocol == PROTOCOL_TCP && o.port == t.port && o.host.compare(t.host, Qt::CaseInsensitive) == 0;
+        });
+        if (!twice)
+            targets << t;
+    }
+    if (targets.isEmpty())
+        fail(QStringLiteral("no serial port, no server address and nothing given to try"));
+
+    int answered = 0;
+    for (const ScanResult &r : ScanForSensors(targets)) {
+        static const char *const outcome[] = {"answered", "no-answer", "not-opened"};
+        answered += r.outcome == ScanOutcome::Answered;
+        writeStdout((QStringLiteral("%1\t%2\t%3\t")
+                         .arg(r.target.protocol == PROTOCOL_TCP ? QStringLiteral("tcp") : QStringLiteral("serial"),
+                              r.target.where(), QLatin1String(outcome[static_cast<int>(r.outcome)])) +
+                     r.text)
+                        .toLocal8Bit() +
+                    '\n');
+    }
+    if (answered == 0)
+        fail(QStringLiteral("no sensor answered at the %1 places tried").arg(targets.size()));
+    return 0;
 }
 
 void commandGet(const Args &a)
@@ -495,6 +577,8 @@ int runCli(const QStringList &arguments)
         std::fputs(kUsage, stdout);
         return 0;
     }
+    if (a.command == Command::Scan)
+        return commandScan(a);
     std::vector<uint16_t> image;
     if (a.command == Command::Send)
         image = loadParameterFile(a.file);
@@ -504,6 +588,7 @@ int runCli(const QStringList &arguments)
     case Command::Get: commandGet(a); break;
     case Command::Send: commandSend(a, image); break;
     case Command::Watch: commandWatch(a); break;
+    case Command::Scan: break;
     }
     closeLink();
     return 0;

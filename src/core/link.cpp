@@ -52,6 +52,7 @@ TcpTransport *tcp()
 }
 
 uint32_t conversationCounter = 0;
+int waitDepth = 0;
 bool streamReceive = false;
 
 } // namespace
@@ -136,13 +137,13 @@ void InitRS232()
     serial()->flush();
 }
 
-void InitTCP_IP()
+void InitTCP_IP(int connectTimeoutMs)
 {
     if (tcpcon)
         CloseTCP_IP();
     if (linkHooks().busy)
         linkHooks().busy(true);
-    ret = static_cast<int16_t>(tcp()->connectTo(ipBuf, portNum, kConnectTimeoutMs));
+    ret = static_cast<int16_t>(tcp()->connectTo(ipBuf, portNum, connectTimeoutMs));
     if (linkHooks().busy)
         linkHooks().busy(false);
     if (ret < 0) {
@@ -277,9 +278,13 @@ bool WaitUntil(const std::function<bool()> &done, double timeoutSeconds)
         QObject::connect(t, &Transport::bytesWritten, &loop, check);
     }
     const Deadline deadline(loop, timeoutSeconds);
+    ++waitDepth;
     loop.exec();
+    --waitDepth;
     return done();
 }
+
+bool InsideWait() { return waitDepth > 0; }
 
 void PauseProcessingEvents(double seconds)
 {

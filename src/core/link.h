@@ -40,7 +40,9 @@ inline constexpr double kReplyTimeout = 3.0;
 inline constexpr double kVersionTimeoutTcp = 5.0;
 
 void InitRS232();
-void InitTCP_IP();
+// A connection attempt that must not hold the window for long (the
+// retries of a lost link, the search) passes a shorter connect time-out.
+void InitTCP_IP(int connectTimeoutMs = kConnectTimeoutMs);
 void CloseRS232(); // closes the serial port; harmless when it is not open
 void CloseTCP_IP(); // ends the TCP conversation, if any
 int ClientTCPCB(uint32_t handle, int eventType, int errorCode, void *callbackData);
@@ -101,6 +103,9 @@ void SetStatusText(const QString &text);
 // holds (checked whenever the link reports activity), or the time-out
 // expires. Returns done() at the end. Never spins.
 bool WaitUntil(const std::function<bool()> &done, double timeoutSeconds);
+// Whether a WaitUntil is running further up the stack: an exchange (or a
+// loop's pause) owns the link until it returns, so nothing else may use it.
+bool InsideWait();
 // A pause that keeps the window alive.
 void PauseProcessingEvents(double seconds);
 

@@ -136,20 +136,34 @@ void StopAutoSend()
     SendFrame();
 }
 
-bool ReadVersion()
+namespace {
+
+bool readVersion(double timeoutSeconds, int writeTimeoutMs)
 {
     StopAutoSend();
     PauseProcessingEvents(0.1);
     order = frame::kVersion;
     FillTxBuf(frame::kVersion, 0, 0, 0);
-    const bool tcp = comprotocol == PROTOCOL_TCP;
-    if (!tcp)
+    if (comprotocol != PROTOCOL_TCP)
         dataSize = 0;
-    if (!ExchangeFrame(tcp ? kVersionTimeoutTcp : kReplyTimeout, tcp ? kVersionWriteTimeoutMs : kWriteTimeoutMs))
+    if (!ExchangeFrame(timeoutSeconds, writeTimeoutMs))
         return false;
     std::memset(version, 0, sizeof version);
     std::memcpy(version, szReadBuf, frame::kBytes);
     return true;
+}
+
+} // namespace
+
+bool ReadVersion()
+{
+    const bool tcp = comprotocol == PROTOCOL_TCP;
+    return readVersion(tcp ? kVersionTimeoutTcp : kReplyTimeout, tcp ? kVersionWriteTimeoutMs : kWriteTimeoutMs);
+}
+
+bool ReadVersion(double timeoutSeconds)
+{
+    return readVersion(timeoutSeconds, static_cast<int>(timeoutSeconds * 1000));
 }
 
 void AddFrameConsumer(FrameConsumer consumer) { consumers().push_back(std::move(consumer)); }

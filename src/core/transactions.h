@@ -37,6 +37,10 @@ void StopAutoSend();
 // Stops automatic sending, then asks for the identification text into
 // `version`.
 bool ReadVersion();
+// The same with a reply time-out of its own (and as long for the write),
+// for the retries of a lost link and the search, which must not hold the
+// operator up on a port where nothing answers.
+bool ReadVersion(double timeoutSeconds);
 
 // What the measuring loop does with each frame it received: the consumers
 // run in the order they were added.

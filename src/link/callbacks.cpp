@@ -6,6 +6,8 @@
 #include "ui/toolkit.h"
 #include "link/acquisition.h"
 #include "link/connection.h"
+#include "link/reconnect.h"
+#include "link/search.h"
 #include "core/link.h"
 
 #include "ui_colbig_panel.h"
@@ -13,11 +15,19 @@
 #include "ui_interface_panel.h"
 #include "ui_recorder_panel.h"
 
+#include <QCheckBox>
 #include <QLineEdit>
+#include <QTableWidget>
 
 namespace {
 
-void dimAccept() { interfaceUi().ButtonAccept->setEnabled(false); }
+// A changed setting also ends the retries of a lost link: the operator is
+// on his way to another one.
+void dimAccept()
+{
+    interfaceUi().ButtonAccept->setEnabled(false);
+    StopReconnect();
+}
 
 int CBF_ButtonConnect(int, int, int event, void *, int, int)
 {
@@ -104,6 +114,30 @@ int CBF_EditID(int, int, int event, void *, int, int)
     return 0;
 }
 
+int CBF_CheckReconnect(int, int, int event, void *, int, int)
+{
+    if (event == EVENT_COMMIT)
+        SetReconnectEnabled(interfaceUi().CheckReconnect->isChecked());
+    return 0;
+}
+
+int CBF_ButtonSearch(int, int, int event, void *, int, int)
+{
+    if (event == EVENT_COMMIT) {
+        SetButtonsDimmed(1);
+        SearchForSensor();
+        SetButtonsDimmed(0);
+    }
+    return 0;
+}
+
+int CBF_TableSearchResults(int, int, int event, void *, int, int)
+{
+    if (event == EVENT_LEFT_DOUBLE_CLICK && !ButtonsDimmed())
+        ChooseSearchResult(interfaceUi().TableSearchResults->currentRow());
+    return 0;
+}
+
 } // namespace
 
 int CBF_INTERFACEP(int, int, void *, int, int) { return 0; }
@@ -120,6 +154,9 @@ void RegisterLinkCallbacks()
         {"ButtonAccept", CBF_ButtonAccept},
         {"ButtonDiscard", CBF_ButtonDiscard},
         {"EditID", CBF_EditID},
+        {"CheckReconnect", CBF_CheckReconnect},
+        {"ButtonSearch", CBF_ButtonSearch},
+        {"TableSearchResults", CBF_TableSearchResults},
     };
     RegisterCallbacks(entries);
 }

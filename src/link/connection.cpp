@@ -6,6 +6,7 @@
 #include "core/transactions.h"
 #include "core/transport.h"
 #include "link/acquisition.h"
+#include "link/reconnect.h"
 #include "ui/navigation.h"
 #include "ui/panels.h"
 #include "ui/toolkit.h"
@@ -201,6 +202,7 @@ static void readConnectionControls()
 
 void TryToConnect()
 {
+    NoteLinkTakenOver();
     CloseRS232();
     SetStatusText(QStringLiteral("TRY"));
     readConnectionControls();
@@ -221,6 +223,8 @@ void TryToConnect()
         InitTCP_IP();
     if (ret >= 0) {
         CheckComLine();
+        if (comecho == 1)
+            NoteLinkUp();
         return;
     }
     // As a time-out, but the status keeps the reason the link did not open,

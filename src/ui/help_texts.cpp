@@ -85,6 +85,9 @@ const char *const InfoEditConnect = " Select a serial COM-PORT.";
 const char *const InfoStringIpAdress = " Select a Server by name or IP address.";
 const char *const InfoStringPortNumber = " Select a port number.";
 const char *const InfoEditID = " Insert sensor identification. \n This ID will be displayed in some panels of the software.";
+const char *const InfoCheckReconnect = " When the link to the sensor is lost, try it again every 2 seconds \n until the sensor answers. STOP, TRY TO CONNECT or a changed setting \n ends the retries. Parameters are not read and GO is not restarted.";
+const char *const InfoButtonSearch = " Look for the sensor on every serial port and every server of the history \n (with the port entered). Double-click a place that answered to take its settings.";
+const char *const InfoTableSearchResults = " Places tried by SEARCH, with the version text of the sensor that answered \n or the reason there is none. Double-click a sensor to take its settings.";
 const char *const InfoButtonColorGroups = " Swicht to color groups.";
 const char *const InfoEditColorGroups = " Activate color groups.";
 const char *const InfoButtonResetGroupTable = " Reset the GROUP TABLE. \n All cells are set to 0.";
@@ -194,6 +197,9 @@ static const HelpText helpTable[] = {
     {"StringIpAdress", "INFO!", InfoStringIpAdress},
     {"StringPortNumber", "INFO!", InfoStringPortNumber},
     {"EditID", "INFO!", InfoEditID},
+    {"CheckReconnect", "INFO!", InfoCheckReconnect},
+    {"ButtonSearch", "INFO!", InfoButtonSearch},
+    {"TableSearchResults", "INFO!", InfoTableSearchResults},
     {"ButtonColorGroups", "INFO!", InfoButtonColorGroups},
     {"EditColorGroups", "INFO!", InfoEditColorGroups},
     {"ButtonResetGroupTable", "INFO!", InfoButtonResetGroupTable},

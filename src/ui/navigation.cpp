@@ -59,6 +59,14 @@ void enable(int panel, const char *name, bool on)
         w->setEnabled(on);
 }
 
+bool buttonsDimmed = false;
+
+std::function<void()> &popupTimeoutHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
 } // namespace
 
 void OnChildPanelShown(int index, std::function<void()> coming) { comingHooks()[index] = std::move(coming); }
@@ -87,13 +95,14 @@ void ShowChildPanel(int index)
 void SetButtonsDimmed(int dimmed)
 {
     const bool enabled = dimmed == 0;
+    buttonsDimmed = !enabled;
     Ui::MainPanel &m = mainUi();
     for (QWidget *w : {static_cast<QWidget *>(m.ButtonSend), static_cast<QWidget *>(m.ButtonGet),
                        static_cast<QWidget *>(m.ButtonGo), static_cast<QWidget *>(m.SelectRAM),
                        static_cast<QWidget *>(m.SelectEEPROM), static_cast<QWidget *>(m.SelectFILE)})
         w->setEnabled(enabled);
     enable(parapanel, "Calcmode", enabled);
-    for (const char *name : {"ButtonTryToConnect", "ButtonDiscard"})
+    for (const char *name : {"ButtonTryToConnect", "ButtonDiscard", "ButtonSearch"})
         enable(interfacepanel, name, enabled);
     for (const char *name : {"ButtonSendCF", "ButtonGetCF", "ButtonCalcCF"})
         enable(calibpanel, name, enabled);
@@ -108,4 +117,10 @@ void SetPopupTimeout()
     comecho = 0;
     SetStatusText(QStringLiteral("TIMEOUT"));
     ShowChildPanel(NAV_INTERFACE);
+    if (popupTimeoutHook())
+        popupTimeoutHook()();
 }
+
+void OnPopupTimeout(std::function<void()> hook) { popupTimeoutHook() = std::move(hook); }
+
+bool ButtonsDimmed() { return buttonsDimmed; }

@@ -16,6 +16,11 @@ void ShowChildPanel(int index);
 // up from hidden.
 void OnChildPanelShown(int index, std::function<void()> coming);
 void SetButtonsDimmed(int dimmed);
+// Whether the controls that start transactions are dimmed: a transaction
+// owns the link.
+bool ButtonsDimmed();
 // A missing or wrong reply: the loops stop, both status displays say
 // "TIMEOUT" and the connection panel comes up.
 void SetPopupTimeout();
+// Runs `hook` at the end of every time-out handling.
+void OnPopupTimeout(std::function<void()> hook);

@@ -2,6 +2,7 @@
 // exit status, standard output and standard error, against a simulated
 // sensor in this process that records every frame it heard.
 #include "colour_model.h"
+#include "core/connfiles.h"
 #include "simulator.h"
 
 #include <gtest/gtest.h>
@@ -587,6 +588,48 @@ TEST_F(Cli, HelpShowsTheUsage)
                              "watch [-n N] [--interval S]", "--tcp HOST:PORT", "--serial DEVICE", "ComSettings.cfg",
                              "time,R,G,B,X,Y,INT,colour,group,temperature,trigger"})
         EXPECT_TRUE(r.out.contains(word)) << word;
+}
+
+// ---------------------------------------------------------------- scan
+
+// scan tries the addresses of the program's server history with the port
+// of its settings, and the devices given; every place gets a line, those
+// that could not be opened with the reason.
+TEST_F(Cli, ScanFindsTheSensorOverTcpAndAPseudoTerminalAndSaysWhyAPlaceFailed)
+{
+    const QString program = dir.filePath(QStringLiteral("vantor-cli"));
+    ASSERT_TRUE(QFile::copy(cliPath(), program));
+    sensor.setVersionText("SCAN SENSOR 1.0");
+    const QString port = tcp()[1].section(QLatin1Char(':'), 1);
+    const QString pty = link(Via::Pty)[1];
+    writeFile(dir.filePath(QStringLiteral("ComSettings.cfg")), "1\r\n1\r\nelsewhere.invalid\r\n" + port.toLatin1() + "\r\n");
+    writeFile(dir.filePath(QStringLiteral("IPComboBox.cfg")), writeIpHistory({QStringLiteral("127.0.0.1")}));
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const QString closedPort = QString::number(closed.serverPort());
+    closed.close();
+
+    const Result r = runProgram(program, {"scan", "--serial", pty, "--serial", "/dev/does-not-exist", "--tcp",
+                                          "127.0.0.1:" + closedPort});
+    EXPECT_EQ(r.status, 0) << r.err.constData();
+    const QStringList lines = QString::fromLocal8Bit(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString &want :
+         {"tcp\t127.0.0.1:" + port + "\tanswered\tSCAN SENSOR 1.0", "serial\t" + pty + "\tanswered\tSCAN SENSOR 1.0",
+          QStringLiteral("serial\t/dev/does-not-exist\tnot-opened\tcannot open: No serial port found"),
+          "tcp\t127.0.0.1:" + closedPort + "\tnot-opened\tcannot connect: connection refused",
+          "tcp\telsewhere.invalid:" + port + "\tnot-opened\tcannot connect: host not found"})
+        EXPECT_EQ(lines.count(want), 1) << qPrintable(want) << "\nin:\n" << r.out.constData();
+    for (const QString &line : lines)
+        EXPECT_EQ(line.count(QLatin1Char('\t')), 3) << qPrintable(line);
+    EXPECT_EQ(heard(frame::kVersion), 2);
+
+    // Nobody answering is a failure, still with every place listed.
+    ASSERT_TRUE(QFile::remove(dir.filePath(QStringLiteral("IPComboBox.cfg"))));
+    ASSERT_TRUE(QFile::remove(dir.filePath(QStringLiteral("ComSettings.cfg"))));
+    const Result none = runProgram(program, {"scan", "--serial", "/dev/does-not-exist"});
+    EXPECT_EQ(none.status, 1);
+    expectOneLineReason(none, "no sensor answered");
+    EXPECT_TRUE(none.out.contains("/dev/does-not-exist\tnot-opened")) << none.out.constData();
 }
 
 TEST(Sim, HelpListsTheFaults)

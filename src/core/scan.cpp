@@ -1,0 +1,155 @@
+#include "core/scan.h"
+
+#include "core/link.h"
+#include "core/transactions.h"
+#include "core/transport.h"
+
+#include <QSerialPortInfo>
+#include <cstring>
+
+QString ScanTarget::where() const
+{
+    if (protocol != PROTOCOL_TCP)
+        return device;
+    const QString shown = host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
+    return port > 0 ? QStringLiteral("%1:%2").arg(shown).arg(port) : shown;
+}
+
+QList<ScanTarget> scanTargets(const QStringList &serialDevices, const QStringList &addresses, int serverPort)
+{
+    QList<ScanTarget> out;
+    QStringList seen;
+    for (const QString &d : serialDevices) {
+        const QString device = d.trimmed();
+        if (device.isEmpty() || seen.contains(device))
+            continue;
+        seen << device;
+        ScanTarget t;
+        t.protocol = PROTOCOL_RS232;
+        t.device = device;
+        out << t;
+    }
+    seen.clear();
+    for (const QString &a : addresses) {
+        const QString host = a.trimmed();
+        // Compared as the resolver would see them: "Host" and "host" are one place.
+        if (host.isEmpty() || seen.contains(host, Qt::CaseInsensitive))
+            continue;
+        seen << host;
+        ScanTarget t;
+        t.protocol = PROTOCOL_TCP;
+        t.host = host;
+        t.port = serverPort >= 1 && serverPort <= 65535 ? serverPort : 0;
+        out << t;
+    }
+    return out;
+}
+
+QString versionLine(const char *reply, int size)
+{
+    QByteArray text(reply, static_cast<qsizetype>(strnlen(reply, static_cast<size_t>(size))));
+    for (char &c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    return QString::fromLatin1(text).trimmed();
+}
+
+QString tcpOpenReason(int code, int connectTimeoutMs)
+{
+    switch (static_cast<OpenError>(code)) {
+    case OpenError::TcpUnableToEstablishConnection: return QStringLiteral("connection refused");
+    case OpenError::TcpFailedToConnect: return QStringLiteral("host not found");
+    case OpenError::TcpInvalidParameter: return QStringLiteral("invalid address or port");
+    case OpenError::TcpTimeOutError:
+        return QStringLiteral("time-out: no answer within %1 s").arg(connectTimeoutMs / 1000.0);
+    case OpenError::TcpConnectionClosed: return QStringLiteral("the server closed the connection");
+    case OpenError::TcpNetworkSubsystemNotReady: return QStringLiteral("network unreachable");
+    default: return tcpErrorText(code).trimmed();
+    }
+}
+
+QStringList systemSerialDevices()
+{
+    QStringList out;
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
+        out << info.systemLocation();
+    return out;
+}
+
+namespace {
+
+ScanResult probe(const ScanTarget &t)
+{
+    ScanResult r;
+    r.target = t;
+    comprotocol = t.protocol;
+    if (t.protocol == PROTOCOL_TCP) {
+        if (t.port == 0) {
+            r.text = QStringLiteral("no server port given");
+            return r;
+        }
+        ipBuf = t.host;
+        portNum = t.port;
+        InitTCP_IP(kScanConnectTimeoutMs);
+        if (ret < 0) {
+            r.text = QStringLiteral("cannot connect: ") + tcpOpenReason(ret, kScanConnectTimeoutMs);
+            return r;
+        }
+    } else {
+        comportPath = t.device;
+        InitRS232();
+        if (ret < 0) {
+            r.text = QStringLiteral("cannot open: ") + szStatus;
+            return r;
+        }
+    }
+    if (ReadVersion(kScanReplyTimeout)) {
+        r.outcome = ScanOutcome::Answered;
+        r.text = versionLine(version, frame::kBytes);
+    } else {
+        r.outcome = ScanOutcome::NoAnswer;
+        r.text = QStringLiteral("no answer to the version request within %1 s").arg(kScanReplyTimeout);
+    }
+    if (t.protocol == PROTOCOL_TCP)
+        CloseTCP_IP();
+    else
+        CloseRS232();
+    return r;
+}
+
+} // namespace
+
+QList<ScanResult> ScanForSensors(const QList<ScanTarget> &targets,
+                                 const std::function<void(int, const ScanTarget &)> &trying)
+{
+    const uint16_t protocol = comprotocol;
+    const uint16_t port = comport;
+    const QString path = comportPath, host = ipBuf, portText = portNumStr;
+    const int32_t number = portNum;
+    // The attempts' own opening errors and a server that hangs up on the
+    // version request are results here, not news for the status line.
+    LinkHooks &hooks = linkHooks();
+    const auto status = hooks.status;
+    const auto closed = hooks.serverClosed;
+    hooks.status = nullptr;
+    hooks.serverClosed = nullptr;
+
+    CloseTCP_IP();
+    CloseRS232();
+    QList<ScanResult> results;
+    for (int i = 0; i < targets.size(); ++i) {
+        if (trying)
+            trying(i, targets[i]);
+        results << probe(targets[i]);
+    }
+
+    hooks.status = status;
+    hooks.serverClosed = closed;
+    comprotocol = protocol;
+    comport = port;
+    comportPath = path;
+    ipBuf = host;
+    portNumStr = portText;
+    portNum = number;
+    return results;
+}

@@ -1,0 +1,38 @@
+// Reconnecting by itself: when the operator has switched it on and a link
+// whose line check had answered is lost, the same settings are tried again
+// every two seconds from the event loop until the version request answers.
+// Only the link comes back: no parameters are read, nothing is sent, and a
+// measuring or recording loop that ended stays ended.
+#pragma once
+
+#include <QString>
+
+inline constexpr int kReconnectIntervalMs = 2000;
+// An attempt holds the window no longer than this for the TCP connection.
+inline constexpr int kReconnectConnectTimeoutMs = 800;
+inline constexpr double kReconnectReplyTimeout = 1.0;
+
+// Reads the switch from the per-user settings onto the panel.
+void InitReconnect();
+// The operator's switch; kept in the per-user settings, not in the
+// connection file.
+void SetReconnectEnabled(bool on);
+bool ReconnectEnabled();
+// Where the switch is kept.
+QString ReconnectSettingsFile();
+
+// The line check answered with the link settings now in use.
+void NoteLinkUp();
+// The operator takes the link into his own hands (a connection attempt, a
+// search): the link that was up is not the one to come back.
+void NoteLinkTakenOver();
+// The link was lost (time-out handling, the server closed the connection):
+// retries begin when the switch is on.
+void NoteLinkLost();
+// STOP, TRY TO CONNECT or a changed setting.
+void StopReconnect();
+
+bool Reconnecting();
+int ReconnectAttempts(); // of the current round of retries
+// The status text of an attempt that did not get the link back.
+QString reconnectStatus(int attempt, const QString &reason);

@@ -1,0 +1,220 @@
+// Reconnecting by itself, driven as the operator does it: the switch on the
+// connection panel, a sensor that goes away and comes back on the same port.
+#include "program_fixture.h"
+
+#include "link/connection.h"
+#include "link/reconnect.h"
+#include "ui_interface_panel.h"
+#include "ui_main_panel.h"
+#include "ui_para_panel.h"
+
+#include <QAbstractSpinBox>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+
+QString simPath() { return QCoreApplication::applicationDirPath() + QStringLiteral("/../sim/vantor-sim"); }
+
+// Every value the parameter panel shows, by control.
+std::map<QString, QString> parameterPanelValues()
+{
+    std::map<QString, QString> values;
+    for (QWidget *w : GetPanel(parapanel)->findChildren<QWidget *>()) {
+        if (auto *s = qobject_cast<QAbstractSpinBox *>(w))
+            values[w->objectName()] = s->text();
+        else if (auto *c = qobject_cast<QComboBox *>(w))
+            values[w->objectName()] = c->currentText();
+        else if (auto *sl = qobject_cast<QSlider *>(w))
+            values[w->objectName()] = QString::number(sl->value());
+    }
+    return values;
+}
+
+class Reconnect : public ProgramTest {
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        // The switch lives in the per-user settings: the test's own.
+        oldConfigHome = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toLocal8Bit());
+        conSettingsFileName = dir.filePath(QStringLiteral("ComSettings.cfg"));
+        ipComboBoxFileName = dir.filePath(QStringLiteral("IPComboBox.cfg"));
+        InitReconnect();
+        ASSERT_FALSE(interfaceUi().CheckReconnect->isChecked());
+    }
+    void TearDown() override
+    {
+        StopReconnect();
+        if (interfaceUi().CheckReconnect->isChecked())
+            QTest::mouseClick(interfaceUi().CheckReconnect, Qt::LeftButton);
+        qputenv("XDG_CONFIG_HOME", oldConfigHome);
+        ProgramTest::TearDown();
+    }
+
+    // TRY TO CONNECT on the panel with the TCP settings of `port`; the
+    // status then shows the sensor's version text, which is returned.
+    QString tryToConnect(quint16 port)
+    {
+        QTest::mouseClick(mainUi().ButtonConnect, Qt::LeftButton);
+        Ui::InterfacePanel &ui = interfaceUi();
+        setRingValue(ui.EditCommunicationProtocol, PROTOCOL_TCP);
+        InitConnectPanel();
+        ui.StringIpAdress->setEditText(QStringLiteral("127.0.0.1"));
+        ui.StringPortNumber->setText(QString::number(port));
+        QTest::mouseClick(ui.ButtonTryToConnect, Qt::LeftButton);
+        EXPECT_EQ(tcpcon, 1);
+        return ui.DispStatus->text();
+    }
+    void switchOn()
+    {
+        QTest::mouseClick(interfaceUi().CheckReconnect, Qt::LeftButton);
+        ASSERT_TRUE(ReconnectEnabled());
+    }
+    static QString status() { return interfaceUi().DispStatus->text(); }
+
+    QTemporaryDir dir;
+    QByteArray oldConfigHome;
+};
+
+// The program's own simulated sensor as a separate program, killed and
+// started again on the same port while GO runs: the link comes back within
+// five seconds of the restart, with nothing read into the parameter panel
+// and GO not running again.
+TEST_F(Reconnect, SensorKilledDuringGoAndRestartedOnTheSamePortIsBackWithinFiveSeconds)
+{
+    auto startSim = [&](const QString &port) {
+        auto p = std::make_unique<QProcess>();
+        p->start(simPath(), {QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:") + port});
+        EXPECT_TRUE(p->waitForReadyRead(5000)) << "vantor-sim did not start";
+        return p;
+    };
+    std::unique_ptr<QProcess> sim = startSim(QStringLiteral("0"));
+    // "TCP 127.0.0.1:PORT"
+    const QString port = QString::fromLatin1(sim->readLine()).trimmed().section(QLatin1Char(':'), -1);
+    ASSERT_GT(port.toInt(), 0);
+    const QString versionText = tryToConnect(static_cast<quint16>(port.toInt()));
+    ASSERT_TRUE(versionText.startsWith(QStringLiteral("VANTOR-SIM"))) << versionText.toStdString();
+    switchOn();
+
+    // Values on the panel that the sensor does not hold: a read would show.
+    paraUi().EditIntlim->setValue(1234);
+    paraUi().EditAverage->setValue(9);
+    const auto panelBefore = parameterPanelValues();
+
+    QTimer::singleShot(500, [&] { ::kill(static_cast<pid_t>(sim->processId()), SIGKILL); });
+    QTest::mouseClick(mainUi().ButtonGo, Qt::LeftButton); // returns when GO has ended
+    sim->waitForFinished(5000);
+    EXPECT_EQ(run::poll, 0);
+    EXPECT_EQ(tcpcon, 0);
+    ASSERT_TRUE(Reconnecting());
+
+    // While the sensor is away the attempts show and fail.
+    EXPECT_TRUE(QTest::qWaitFor([] { return status().startsWith(QStringLiteral("RETRY 1: ")); }, 4000))
+        << status().toStdString();
+    EXPECT_EQ(tcpcon, 0);
+
+    sim = startSim(port);
+    QElapsedTimer back;
+    back.start();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status() == versionText; }, 6000)) << status().toStdString();
+    EXPECT_LT(back.elapsed(), 5000);
+    EXPECT_EQ(tcpcon, 1);
+    EXPECT_FALSE(Reconnecting());
+
+    QTest::qWait(300);
+    EXPECT_EQ(run::poll, 0) << "GO restarted";
+    EXPECT_TRUE(mainUi().ButtonGo->isEnabled());
+    EXPECT_EQ(parameterPanelValues(), panelBefore);
+    EXPECT_EQ(paraUi().EditIntlim->value(), 1234);
+
+    CloseTCP_IP();
+    sim->terminate();
+    sim->waitForFinished(5000);
+}
+
+struct Ending {
+    const char *what;
+    bool switchedOn;
+    std::function<void()> act; // after the link was lost
+};
+
+class ReconnectEnds : public Reconnect, public ::testing::WithParamInterface<Ending> {};
+
+// The retries end on STOP, TRY TO CONNECT, a changed setting and the switch
+// turned off, and never begin with the switch off: a sensor that comes back
+// then stays unconnected.
+TEST_P(ReconnectEnds, TheSensorComingBackIsNotReconnected)
+{
+    const Ending &c = GetParam();
+    auto sensor = std::make_unique<sim::Simulator>(5);
+    ASSERT_TRUE(sensor->listenTcp());
+    const quint16 port = sensor->tcpPort();
+    tryToConnect(port);
+    if (c.switchedOn)
+        switchOn();
+    sensor.reset(); // the sensor goes away: the server closes the connection
+    ASSERT_TRUE(QTest::qWaitFor([] { return tcpcon == 0; }, 3000));
+    EXPECT_EQ(Reconnecting(), c.switchedOn);
+    EXPECT_EQ(popupTitles(), QStringList{QStringLiteral("TCP Client")});
+
+    c.act();
+    EXPECT_FALSE(Reconnecting());
+    sensor = std::make_unique<sim::Simulator>(5);
+    ASSERT_TRUE(sensor->listenTcp(QHostAddress::LocalHost, port));
+    QTest::qWait(kReconnectIntervalMs + 400);
+    EXPECT_EQ(tcpcon, 0);
+    EXPECT_FALSE(sensor->hasTcpClient());
+    EXPECT_FALSE(status().startsWith(QStringLiteral("RETRY")));
+}
+
+const Ending kEndings[] = {
+    {"Stop", true, [] { QTest::mouseClick(mainUi().ButtonStop, Qt::LeftButton); }},
+    {"TryToConnect", true,
+     [] {
+         // Elsewhere, where nothing answers.
+         interfaceUi().StringPortNumber->setText(QStringLiteral("1"));
+         QTest::mouseClick(interfaceUi().ButtonTryToConnect, Qt::LeftButton);
+     }},
+    {"ChangedSetting", true,
+     [] {
+         interfaceUi().StringPortNumber->setText(QStringLiteral("1"));
+         emit interfaceUi().StringPortNumber->editingFinished();
+     }},
+    {"SwitchedOff", true, [] { QTest::mouseClick(interfaceUi().CheckReconnect, Qt::LeftButton); }},
+    {"NeverSwitchedOn", false, [] {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Actions, ReconnectEnds, ::testing::ValuesIn(kEndings),
+                         [](const auto &info) { return std::string(info.param.what); });
+
+// The switch outlives the program in the per-user settings; the connection
+// file keeps its four lines.
+TEST_F(Reconnect, TheSwitchIsKeptInThePerUserSettings)
+{
+    switchOn();
+    QFile settings(ReconnectSettingsFile());
+    ASSERT_TRUE(settings.fileName().startsWith(dir.path())) << settings.fileName().toStdString();
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(settings.readAll().contains("reconnect=true"));
+    EXPECT_FALSE(QFile::exists(conSettingsFileName));
+
+    interfaceUi().CheckReconnect->setChecked(false);
+    InitReconnect(); // as at the next start
+    EXPECT_TRUE(interfaceUi().CheckReconnect->isChecked());
+    EXPECT_TRUE(ReconnectEnabled());
+}
+
+} // namespace
