@@ -338,7 +338,8 @@ void queueReplot(QCustomPlot *plot, Redraw what)
 
 QString GraphValueText(const QObject *graph)
 {
-    const auto *plot = qobject_cast<const QCustomPlot *>(graph);
+    // The graph library reads its plottables only through non-const calls.
+    auto *plot = qobject_cast<QCustomPlot *>(const_cast<QObject *>(graph));
     if (!plot)
         return {};
     QStringList newest;

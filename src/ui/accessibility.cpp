@@ -6,7 +6,10 @@
 #include <QAccessibleValueInterface>
 #include <QAccessibleWidget>
 #include <QLabel>
+#include <algorithm>
 #include <map>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -113,14 +116,22 @@ QString CaptionName(const QString &labelText)
 
 void NameControlsAfterLabels(QWidget *panel)
 {
+    // A control may have more than one caption (a quantity and its unit);
+    // it is read with all of them, in the form's order.
+    std::vector<std::pair<QWidget *, QStringList>> captions;
     for (QLabel *label : panel->findChildren<QLabel *>()) {
         QWidget *control = label->buddy();
-        if (!control || !control->accessibleName().isEmpty())
-            continue;
         const QString name = CaptionName(label->text());
-        if (!name.isEmpty())
-            control->setAccessibleName(name);
+        if (!control || name.isEmpty() || !control->accessibleName().isEmpty())
+            continue;
+        auto it = std::find_if(captions.begin(), captions.end(), [&](const auto &c) { return c.first == control; });
+        if (it == captions.end())
+            captions.push_back({control, {name}});
+        else
+            it->second << name;
     }
+    for (const auto &[control, names] : captions)
+        control->setAccessibleName(names.join(QLatin1Char(' ')));
 }
 
 void RegisterAccessibleValue(const char *className, AccessibleValueText text)

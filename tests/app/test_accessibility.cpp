@@ -12,6 +12,7 @@
 #include "ui_colbig_panel.h"
 #include "ui_data_panel.h"
 #include "ui_grpbig_panel.h"
+#include "ui_recorder_panel.h"
 #include "ui_sidesview_panel.h"
 
 #include <QAbstractButton>
@@ -27,6 +28,7 @@
 #include <QPlainTextEdit>
 #include <QSet>
 #include <QTextEdit>
+#include <algorithm>
 #include <qcustomplot.h>
 
 namespace {
@@ -130,18 +132,22 @@ TEST_F(AccessibilityWalk, ControlsWithACaptionAreNamedByIt)
 {
     int captions = 0;
     QStringList offenders;
+    QSet<QLabel *> seen;
     for (int h : allPanels())
         for (QLabel *label : GetPanel(h)->findChildren<QLabel *>()) {
             QWidget *control = label->buddy();
-            if (!control)
+            if (!control || seen.contains(label))
                 continue;
+            seen.insert(label);
             ++captions;
             const QString caption = CaptionName(label->text());
             if (!control->accessibleName().contains(caption))
                 offenders << QStringLiteral("%1 is called \"%2\", its caption says \"%3\"")
                                  .arg(control->objectName(), control->accessibleName(), caption);
         }
-    EXPECT_GT(captions, 90);
+    EXPECT_GE(captions, 80); // the walk reached the forms' captions
+    // A quantity and its unit: both captions are read.
+    EXPECT_EQ(recUi().DispRecordDays->accessibleName(), QStringLiteral("RECORD TIME d"));
     EXPECT_TRUE(offenders.isEmpty()) << offenders.join(QLatin1Char('\n')).toStdString();
 }
 

@@ -100,7 +100,7 @@ class InstalledTree(unittest.TestCase):
     def _start_sim(self):
         sim = subprocess.Popen([os.path.join(self.bin, "vantor-sim"), "--tcp", "127.0.0.1:0"],
                                stdout=subprocess.PIPE, text=True)
-        self.addCleanup(lambda: (sim.kill(), sim.wait()))
+        self.addCleanup(lambda: (sim.kill(), sim.wait(), sim.stdout.close()))
         line = sim.stdout.readline()
         port = int(line.split()[1].rsplit(":", 1)[1])
         return sim, port
