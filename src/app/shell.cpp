@@ -30,6 +30,7 @@
 #include "ui_main_panel.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QLayout>
 #include <QScreen>
 #include <QStyleFactory>
@@ -94,6 +95,9 @@ int WinMain(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VANTOR-Scope"));
+    // The desktop matches the windows with the installed entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("vantor-scope"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/vantor-scope.png")));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setQuitOnLastWindowClosed(false);
     if (LoadAndShowPanels() < 0)

@@ -1,6 +1,8 @@
 #include "display/callbacks.h"
 
+#include "display/history.h"
 #include "display/signalgraph.h"
+#include "ui/accessibility.h"
 #include "ui/panels.h"
 #include "ui/toolkit.h"
 
@@ -81,4 +83,5 @@ void RegisterDisplayCallbacks()
         {"EditSignal", CBF_EditSignal},
     };
     RegisterCallbacks(entries);
+    RegisterAccessibleValue("QCustomPlot", GraphValueText);
 }

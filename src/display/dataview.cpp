@@ -1,5 +1,6 @@
 #include "display/dataview.h"
 
+#include "ui/accessibility.h"
 #include "ui/panels.h"
 #include "ui/widgets.h"
 #include "display/history.h"
@@ -26,8 +27,10 @@ void show(LevelBar *bar, uint16_t v) { bar->setValue(std::min<int>(v, bar->maxim
 void show(QLabel *label, uint16_t v)
 {
     bool ok = false;
-    if (label->text().toInt(&ok) != v || !ok)
+    if (label->text().toInt(&ok) != v || !ok) {
         label->setText(QString::number(v));
+        NotifyValueShown(label);
+    }
 }
 
 // The values change on almost every frame. A display that fills its own

@@ -7,6 +7,8 @@
 #include <functional>
 
 class QCustomPlot;
+class QObject;
+class QString;
 
 extern uint16_t xramp[4096], yramp[4096];
 extern double rawbuf[300]; // 100 samples of R, G, B, oldest first
@@ -35,3 +37,6 @@ void DeleteGraphPlots(QCustomPlot *graph);
 // colour plane and the intensity graph of the data panel and the three
 // side views.
 void ClearColourGraphs();
+// What a graph shows, as an assistive tool reads it: the newest value of
+// each trace, where the cursor stands, how many figures are drawn.
+QString GraphValueText(const QObject *graph);

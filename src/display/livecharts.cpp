@@ -335,3 +335,41 @@ void queueReplot(QCustomPlot *plot, Redraw what)
 }
 
 } // namespace livechart
+
+QString GraphValueText(const QObject *graph)
+{
+    // The graph library reads its plottables only through non-const calls.
+    auto *plot = qobject_cast<QCustomPlot *>(const_cast<QObject *>(graph));
+    if (!plot)
+        return {};
+    QStringList newest;
+    int figures = 0;
+    for (int i = 0; i < plot->plottableCount(); ++i) {
+        QCPAbstractPlottable *p = plot->plottable(i);
+        if (!p->visible())
+            continue;
+        if (auto *g = qobject_cast<QCPGraph *>(p)) {
+            if (!g->data()->isEmpty())
+                newest << QString::number((g->data()->constEnd() - 1)->value, 'g', 6);
+        } else {
+            ++figures;
+        }
+    }
+    QStringList parts;
+    if (!newest.isEmpty())
+        parts << QStringLiteral("newest %1").arg(newest.join(QStringLiteral(", ")));
+    for (int i = 0; i < plot->itemCount(); ++i) {
+        QCPAbstractItem *item = plot->item(i);
+        if (!item->visible())
+            continue;
+        if (auto *c = qobject_cast<livechart::Crosshair *>(item)) {
+            const QPointF at = c->position->coords();
+            parts << QStringLiteral("cursor at %1, %2").arg(at.x(), 0, 'g', 6).arg(at.y(), 0, 'g', 6);
+        } else {
+            ++figures;
+        }
+    }
+    if (figures > 0)
+        parts << QStringLiteral("%1 figures").arg(figures);
+    return parts.isEmpty() ? QStringLiteral("empty") : parts.join(QStringLiteral("; "));
+}

@@ -1,5 +1,6 @@
 #include "ui/panels.h"
 
+#include "ui/accessibility.h"
 #include "ui/toolkit.h"
 
 #include <QComboBox>
@@ -68,6 +69,8 @@ int LoadPanel(int parentHandle, int resourceNumber)
     for (QTableWidget *table : p->findChildren<QTableWidget *>())
         LimitTableCellsToWords(table);
     BindControlCallbacks(p);
+    InstallDisplayAccessibility();
+    NameControlsAfterLabels(p);
     return handle;
 }
 

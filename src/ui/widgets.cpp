@@ -1,5 +1,7 @@
 #include "ui/widgets.h"
 
+#include "ui/accessibility.h"
+
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEvent>
@@ -90,6 +92,7 @@ void Led::setOn(bool on)
         return;
     on_ = on;
     repaint_.request();
+    NotifyValueShown(this);
 }
 
 void Led::setOnColor(const QColor &c)
@@ -121,6 +124,7 @@ void ColorPatch::setColor(int rgb)
         return;
     color_ = rgb;
     repaint_.request();
+    NotifyValueShown(this);
 }
 
 void ColorPatch::paintEvent(QPaintEvent *)
@@ -152,6 +156,7 @@ void LevelBar::setValue(int value)
     value_ = value;
     if (moved)
         repaint_.request();
+    NotifyValueShown(this);
 }
 
 void LevelBar::setMaximum(int maximum)
@@ -186,6 +191,7 @@ void NumberDisplay::setValue(int value)
         return;
     value_ = value;
     repaint_.request();
+    NotifyValueShown(this);
 }
 
 void NumberDisplay::setAlignment(Qt::Alignment alignment)
