@@ -10,12 +10,14 @@
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QScreen>
 #include <QShowEvent>
+#include <QTextDocument>
 #include <QTime>
 #include <QVBoxLayout>
 
@@ -35,6 +37,33 @@ QPushButton *button(const QString &label, QWidget *parent)
     return b;
 }
 
+// The column titles over the lines: they move sideways with the lines and
+// ask for no width of their own, so the window may be narrower than a line.
+class ColumnTitles : public QLabel {
+public:
+    using QLabel::QLabel;
+    void place(int left, int scrolled)
+    {
+        left_ = left;
+        scrolled_ = scrolled;
+        update();
+    }
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+    QSize sizeHint() const override { return {0, QLabel::sizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setPen(palette().color(QPalette::WindowText));
+        p.drawText(QRect(left_ - scrolled_, 0, fontMetrics().horizontalAdvance(text()) + left_, height()),
+                   Qt::AlignLeft | Qt::AlignVCenter, text());
+    }
+
+private:
+    int left_ = 0, scrolled_ = 0;
+};
+
 QPointer<LinkMonitor> &theMonitor()
 {
     static QPointer<LinkMonitor> m;
@@ -50,7 +79,8 @@ LinkMonitor::LinkMonitor(QWidget *parent) : QWidget(parent, Qt::Window)
     setAccessibleName(QStringLiteral("LINK MONITOR"));
     const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
 
-    header_ = new QLabel(monitor::headerLine(), this);
+    auto *titles = new ColumnTitles(monitor::headerLine(), this);
+    header_ = titles;
     header_->setFont(fixed);
     header_->setTextFormat(Qt::PlainText);
     header_->setAccessibleName(QStringLiteral("COLUMNS"));
@@ -64,8 +94,10 @@ LinkMonitor::LinkMonitor(QWidget *parent) : QWidget(parent, Qt::Window)
     view_->setUndoRedoEnabled(false);
     view_->setAccessibleName(QStringLiteral("FRAMES"));
     view_->setAccessibleDescription(QStringLiteral("The latest frames sent to and received from the sensor"));
-    // The column titles scroll sideways with the lines.
-    header_->setContentsMargins(view_->frameWidth() + 4, 0, 0, 0);
+    // Over the first character of a line: inside the frame and the
+    // document's margin.
+    const int left = view_->frameWidth() + static_cast<int>(view_->document()->documentMargin());
+    titles->place(left, 0);
 
     count_ = new QLabel(this);
     count_->setObjectName(QStringLiteral("MonitorCount"));
@@ -95,9 +127,8 @@ LinkMonitor::LinkMonitor(QWidget *parent) : QWidget(parent, Qt::Window)
     connect(save_, &QPushButton::clicked, this, [this] { save(); });
     connect(clear_, &QPushButton::clicked, this, [this] { clear(); });
     connect(close_, &QPushButton::clicked, this, &QWidget::close);
-    connect(view_->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this](int x) {
-        header_->setContentsMargins(view_->frameWidth() + 4 - x, 0, 0, 0);
-    });
+    connect(view_->horizontalScrollBar(), &QScrollBar::valueChanged, titles,
+            [titles, left](int x) { titles->place(left, x); });
 
     batch_.setSingleShot(true);
     batch_.setInterval(kBatchMs);
