@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -60,7 +61,7 @@ int main(int argc, char **argv)
     LinkMonitor *monitor = linkMonitor();
     bench::go(sensor, 1000); // warm-up: the monitor fills, the charts settle
 
-    std::vector<double> shares, added, openCost, closedCost;
+    std::vector<double> shares, closedShares, added, openCost, closedCost;
     int lines = 0;
     for (int i = 0; i < kPairs; ++i) {
         monitor->close();
@@ -71,6 +72,7 @@ int main(int argc, char **argv)
         monitor->flush();
         lines = monitor->lines()->blockCount();
         shares.push_back(open.frames / open.seconds / limit);
+        closedShares.push_back(closed.frames / closed.seconds / limit);
         openCost.push_back(perFrameMs(open));
         closedCost.push_back(perFrameMs(closed));
         added.push_back(perFrameMs(open) - perFrameMs(closed));
@@ -80,6 +82,9 @@ int main(int argc, char **argv)
                    .arg(kPairs),
                QStringLiteral("%1 of limit %2 /s").arg(share, 0, 'f', 3).arg(limit, 0, 'f', 1),
                QStringLiteral(">= 0.95 of limit"), share >= 0.95);
+    bench::row(QStringLiteral("(e) GO frame rate with the link monitor closed, the same runs' partners (median of %1)")
+                   .arg(kPairs),
+               QStringLiteral("%1 of limit").arg(bench::median(closedShares), 0, 'f', 3));
     bench::row(QStringLiteral("(e) processor time per GO frame, link monitor closed / open (median of %1)").arg(kPairs),
                QStringLiteral("%1 / %2 ms")
                    .arg(bench::median(closedCost), 0, 'f', 3)
@@ -95,12 +100,13 @@ int main(int argc, char **argv)
     // as the link does, with its batches drawn, without the rest of GO.
     uint8_t request[frame::kBytes] = {0x00, 0x55, 0x00, 0x05}, answer[frame::kBytes] = {0x00, 0xAA, 0x00, 0x05};
     constexpr int kFrames = 20000;
+    const int framesPerBatch = std::max(1, static_cast<int>(limit * LinkMonitor::kBatchMs / 1000.0));
     const double cpu0 = bench::threadCpuSeconds();
     for (int i = 0; i < kFrames; ++i) {
         ReportReceivedFrame(request); // stands for the sent frame: the same path through the monitor
         ReportReceivedFrame(answer);
-        // One batch drawn per 9 frames, as at 90 frames a second.
-        if (i % 9 == 8) {
+        // One batch drawn per batch interval's worth of frames at the limit.
+        if (i % framesPerBatch == framesPerBatch - 1) {
             monitor->flush();
             QApplication::processEvents();
         }
@@ -108,7 +114,9 @@ int main(int argc, char **argv)
     monitor->flush();
     QApplication::processEvents();
     const double direct = 1e3 * (bench::threadCpuSeconds() - cpu0) / kFrames;
-    bench::row(QStringLiteral("(e) link monitor alone: two lines taken and drawn per frame (%1 frames)").arg(kFrames),
+    bench::row(QStringLiteral("(e) link monitor alone: two lines taken per frame, drawn every %1 frames (%2 frames)")
+                   .arg(framesPerBatch)
+                   .arg(kFrames),
                QStringLiteral("%1 ms").arg(direct, 0, 'f', 4), QStringLiteral("<= 0.1 ms"), direct <= 0.1);
     CloseTCP_IP();
     return 0;

@@ -25,10 +25,6 @@
 
 namespace {
 
-// Often enough to look live, seldom enough that a measuring loop at full
-// rate pays for one redraw per batch rather than one per frame.
-constexpr int kBatchMs = 100;
-
 QPushButton *button(const QString &label, QWidget *parent)
 {
     auto *b = new QPushButton(label, parent);
@@ -77,7 +73,11 @@ LinkMonitor::LinkMonitor(QWidget *parent) : QWidget(parent, Qt::Window)
     setObjectName(QStringLiteral("LinkMonitor"));
     setWindowTitle(QStringLiteral("LINK MONITOR"));
     setAccessibleName(QStringLiteral("LINK MONITOR"));
-    const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    // Hex words and plain words need no shaping; laying out each line
+    // without it is most of what a line costs.
+    fixed.setStyleStrategy(QFont::PreferNoShaping);
+    fixed.setKerning(false);
 
     auto *titles = new ColumnTitles(monitor::headerLine(), this);
     header_ = titles;

@@ -18,6 +18,11 @@ class QPushButton;
 class LinkMonitor : public QWidget {
     Q_OBJECT
 public:
+    // Often enough to look live, seldom enough that a measuring loop at
+    // full rate pays for one redraw per batch of some twenty frames rather
+    // than one per frame.
+    static constexpr int kBatchMs = 250;
+
     explicit LinkMonitor(QWidget *parent = nullptr);
     ~LinkMonitor() override;
 
