@@ -54,6 +54,13 @@ TcpTransport *tcp()
 uint32_t conversationCounter = 0;
 int waitDepth = 0;
 bool streamReceive = false;
+LinkFrameObserver frameObserver;
+
+void report(LinkEvent kind, const uint8_t *bytes, int count, double limit, bool linkOpen)
+{
+    if (frameObserver)
+        frameObserver(LinkFrameEvent{kind, bytes, count, limit, linkOpen});
+}
 
 } // namespace
 
@@ -211,13 +218,21 @@ bool SendFrame(int writeTimeoutMs)
     Transport *t = activeTransport();
     const qint64 n = t ? t->write(reinterpret_cast<const char *>(szWriteBuf), frame::kBytes) : -1;
     nBytesW = static_cast<int16_t>(n);
-    if (n != frame::kBytes)
+    const double limit = writeTimeoutMs / 1000.0;
+    if (n != frame::kBytes) {
+        report(LinkEvent::NotSent, szWriteBuf, frame::kBytes, limit, t && t->isOpen());
         return false;
+    }
     // Both transports write from the event loop; a frame that has not left
     // within the write time-out is a failed write.
-    return WaitUntil([t] { return !t->isOpen() || t->bytesToWrite() == 0; }, writeTimeoutMs / 1000.0) &&
-           t->isOpen();
+    const bool sent = WaitUntil([t] { return !t->isOpen() || t->bytesToWrite() == 0; }, limit) && t->isOpen();
+    report(sent ? LinkEvent::Sent : LinkEvent::NotSent, szWriteBuf, frame::kBytes, limit, t->isOpen());
+    return sent;
 }
+
+void SetLinkFrameObserver(LinkFrameObserver observer) { frameObserver = std::move(observer); }
+
+void ReportReceivedFrame(const uint8_t *bytes) { report(LinkEvent::Received, bytes, frame::kBytes, 0, true); }
 
 void SetStreamReceive(bool on) { streamReceive = on; }
 
@@ -243,10 +258,16 @@ void WaitForFrame(double timeoutSeconds)
         if (!tcpcon) {
             // Nothing can arrive: the reply is missing, without waiting.
             tdiff = 0;
+            report(LinkEvent::NoReply, szReadBuf, 0, timeoutSeconds, false);
             return;
         }
         WaitUntil([] { return bytesToRead <= 0 || !tcpcon; }, timeoutSeconds);
         tdiff = Timer() - tstart;
+        if (bytesToRead == 0)
+            report(LinkEvent::Received, szReadBuf, frame::kBytes, timeoutSeconds, tcpcon != 0);
+        else
+            report(LinkEvent::NoReply, szReadBuf, std::clamp(dataSize - bytesToRead, 0, frame::kBytes),
+                   timeoutSeconds, tcpcon != 0);
         return;
     }
     tstart = Timer();
@@ -259,6 +280,10 @@ void WaitForFrame(double timeoutSeconds)
     // Exactly one frame must have been waiting: fewer is a time-out, more
     // means something else is on the line.
     bytesToRead = frame::kBytes - dataSize;
+    if (bytesToRead == 0)
+        report(LinkEvent::Received, szReadBuf, frame::kBytes, timeoutSeconds, true);
+    else
+        report(LinkEvent::NoReply, szReadBuf, dataSize, timeoutSeconds, s->isOpen());
 }
 
 // ------------------------------------------------------------ waiting

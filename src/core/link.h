@@ -111,3 +111,25 @@ void PauseProcessingEvents(double seconds);
 
 // The transport in use (for tests and diagnostics); null when none is open.
 Transport *activeTransport();
+
+// What went over the link, for one watcher (the link monitor). The link
+// only tests whether one is set, so nobody watching costs nothing.
+enum class LinkEvent : uint8_t {
+    Sent,     // a frame left (bytes: the 36 bytes written)
+    NotSent,  // a frame could not be written (bytes: the frame meant to go)
+    Received, // a whole reply came (bytes: its 36 bytes)
+    NoReply,  // the wait for a reply ended without one (bytes: what did come)
+};
+struct LinkFrameEvent {
+    LinkEvent kind;
+    const uint8_t *bytes;
+    int count;       // bytes at `bytes`; 36 but for NoReply
+    double limit;    // seconds the write or the reply was given
+    bool linkOpen;   // the link was still open when it happened
+};
+using LinkFrameObserver = std::function<void(const LinkFrameEvent &)>;
+// Sets the one watcher; an empty observer ends the watching.
+void SetLinkFrameObserver(LinkFrameObserver observer);
+// For a reader that takes the sensor's frames from the stream itself
+// (triggered recording): hands one received frame to the watcher.
+void ReportReceivedFrame(const uint8_t *bytes);

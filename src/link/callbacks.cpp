@@ -6,6 +6,7 @@
 #include "ui/toolkit.h"
 #include "link/acquisition.h"
 #include "link/connection.h"
+#include "link/monitor.h"
 #include "link/reconnect.h"
 #include "link/search.h"
 #include "core/link.h"
@@ -81,6 +82,13 @@ int CBF_ButtonTryToConnect(int, int, int event, void *, int, int)
     return 0;
 }
 
+int CBF_ButtonLinkMonitor(int, int, int event, void *, int, int)
+{
+    if (event == EVENT_COMMIT)
+        OpenLinkMonitor();
+    return 0;
+}
+
 int CBF_ButtonAccept(int, int, int event, void *, int, int)
 {
     if (event == EVENT_COMMIT) {
@@ -151,6 +159,7 @@ void RegisterLinkCallbacks()
         {"StringPortNumber", CBF_StringPortNumber},
         {"StringIpAdress", CBF_StringIpAdress},
         {"ButtonTryToConnect", CBF_ButtonTryToConnect},
+        {"ButtonLinkMonitor", CBF_ButtonLinkMonitor},
         {"ButtonAccept", CBF_ButtonAccept},
         {"ButtonDiscard", CBF_ButtonDiscard},
         {"EditID", CBF_EditID},

@@ -122,6 +122,7 @@ void recordArrivedFrames(Transport *t, QByteArray &pending)
         if (writer.failed())
             break;
         frame::encode(w, szReadBuf);
+        ReportReceivedFrame(szReadBuf);
         GetRxBufData();
         CopyDatatoVars();
         showFrame();

@@ -78,6 +78,7 @@ const char *const InfoEditTpValueIto = " Select ITO respectively MTO. ";
 const char *const InfoEditTpRowNo = " Select row in COLOR TEACH TABLE.";
 const char *const InfoButtonConnect = " Switch to connection settings.";
 const char *const InfoButtonTryToConnect = " Try to connect sensor.";
+const char *const InfoButtonLinkMonitor = " Opens a window that lists the latest frames \n sent to and received from the sensor, \n with the time-outs. It can pause and save them as text.";
 const char *const InfoButtonAccept = " Accept settings for communication \n and switch to parapanel. ";
 const char *const InfoButtonDiscard = " Adjust old settings \n and switch to parapanel. ";
 const char *const InfoEditCommunicationProtocol = " Select RS232 or TCP/IP Interface. ";
@@ -190,6 +191,7 @@ static const HelpText helpTable[] = {
     {"EditTpRowNo", "INFO!", InfoEditTpRowNo},
     {"ButtonConnect", "INFO!", InfoButtonConnect},
     {"ButtonTryToConnect", "INFO!", InfoButtonTryToConnect},
+    {"ButtonLinkMonitor", "INFO!", InfoButtonLinkMonitor},
     {"ButtonAccept", "INFO!", InfoButtonAccept},
     {"ButtonDiscard", "INFO!", InfoButtonDiscard},
     {"EditCommunicationProtocol", "INFO!", InfoEditCommunicationProtocol},

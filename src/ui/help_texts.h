@@ -80,6 +80,7 @@ extern const char *const InfoEditTpValueIto;
 extern const char *const InfoEditTpRowNo;
 extern const char *const InfoButtonConnect;
 extern const char *const InfoButtonTryToConnect;
+extern const char *const InfoButtonLinkMonitor;
 extern const char *const InfoButtonAccept;
 extern const char *const InfoButtonDiscard;
 extern const char *const InfoEditCommunicationProtocol;

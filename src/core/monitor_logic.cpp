@@ -1,0 +1,200 @@
+#include "core/monitor_logic.h"
+
+#include "core/calibration.h"
+#include "core/transactions.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace monitor {
+
+namespace {
+
+uint16_t commandOf(const uint8_t *request) { return frame::getWord(request, 1); }
+
+const char *nameOf(uint16_t code)
+{
+    switch (code) {
+    case frame::kWriteGeneral: return "write general";
+    case frame::kWriteRow: return "write row";
+    case frame::kReadGeneral: return "read general";
+    case frame::kReadRow: return "read row";
+    case frame::kDataRequest: return "data request";
+    case frame::kStoreEeprom: return "store EEPROM";
+    case frame::kVersion: return "version";
+    case frame::kLoadEeprom: return "load EEPROM";
+    case frame::kWriteCalib: return "write factors";
+    case frame::kReadCalib: return "read factors";
+    case frame::kAutoSend: return "auto send";
+    case frame::kCubeRootStart: return "cube-root start";
+    case frame::kCubeRootBlock: return "cube-root block";
+    default: return "";
+    }
+}
+
+QString seconds(double s) { return QString::number(s, 'f', 1) + QStringLiteral(" s"); }
+
+// The version reply is 36 bytes of text up to its first zero; anything
+// unprintable shows as a dot so the line stays one line.
+QString versionText(const uint8_t *reply)
+{
+    QString text;
+    for (int i = 0; i < frame::kBytes && reply[i] != 0; ++i)
+        text += reply[i] >= 0x20 && reply[i] < 0x7F ? QChar(reply[i]) : QChar('.');
+    return QStringLiteral("version text \"%1\"").arg(text);
+}
+
+QString echoVerdict(const uint8_t *reply, const uint8_t *request, int n)
+{
+    if (EchoMatches(reply, request, n))
+        return QStringLiteral("echo matched");
+    int word = 0;
+    if (frame::getWord(reply, 0) == frame::kReplyStart)
+        for (word = 1; word < n && frame::getWord(reply, word) == frame::getWord(request, word); ++word) {
+        }
+    return QStringLiteral("echo mismatch in word %1").arg(word);
+}
+
+QString noReplyVerdict(const LinkFrameEvent &e)
+{
+    if (e.count > frame::kBytes)
+        return QStringLiteral("NO FRAME: %1 bytes waiting, not one frame").arg(e.count);
+    if (!e.linkOpen)
+        return e.count > 0 ? QStringLiteral("TIME-OUT: link closed after %1 of 36 bytes").arg(e.count)
+                           : QStringLiteral("TIME-OUT: link closed");
+    if (e.count > 0)
+        return QStringLiteral("TIME-OUT: %1 of 36 bytes within %2").arg(e.count).arg(seconds(e.limit));
+    return QStringLiteral("TIME-OUT: no reply within %1").arg(seconds(e.limit));
+}
+
+QString verdict(const LinkFrameEvent &e, const uint8_t *request)
+{
+    switch (e.kind) {
+    case LinkEvent::Sent:
+        return commandOf(e.bytes) == frame::kAutoSend ? QStringLiteral("no reply awaited") : QString();
+    case LinkEvent::NotSent:
+        return e.linkOpen ? QStringLiteral("NOT SENT: not written within %1").arg(seconds(e.limit))
+                          : QStringLiteral("NOT SENT: link not open");
+    case LinkEvent::Received:
+        return replyVerdict(e.bytes, request);
+    case LinkEvent::NoReply:
+        return noReplyVerdict(e);
+    }
+    return QString();
+}
+
+} // namespace
+
+QString commandName(uint16_t code) { return QString::fromLatin1(nameOf(code)); }
+
+int echoWords(const uint8_t *request)
+{
+    switch (commandOf(request)) {
+    case frame::kWriteGeneral: return frame::kWords;
+    case frame::kWriteRow: return 9;
+    case frame::kStoreEeprom:
+    case frame::kLoadEeprom:
+    case frame::kCubeRootStart: return 2;
+    case frame::kWriteCalib: return 5;
+    // The count in word 3 says how many table words follow; no echo can
+    // be longer than the frame.
+    case frame::kCubeRootBlock: return std::min(frame::getWord(request, 3) + 4, frame::kWords);
+    default: return 0;
+    }
+}
+
+QString replyVerdict(const uint8_t *reply, const uint8_t *request)
+{
+    if (!request)
+        return QStringLiteral("no request sent");
+    if (const int n = echoWords(request))
+        return echoVerdict(reply, request, n);
+    const uint16_t start = frame::getWord(reply, 0), code = frame::getWord(reply, 1);
+    const QString notUsed = QStringLiteral("reply not used: starts %1 %2")
+                                .arg(QString::number(start, 16).rightJustified(4, QChar('0')).toUpper(),
+                                     QString::number(code, 16).rightJustified(4, QChar('0')).toUpper());
+    switch (commandOf(request)) {
+    case frame::kReadGeneral:
+        return start == frame::kReplyStart && code == frame::kReadGeneral ? QStringLiteral("general parameters")
+                                                                          : notUsed;
+    case frame::kReadRow:
+        if (start != frame::kReplyStart || code != frame::kReadRow)
+            return notUsed;
+        return frame::getWord(reply, 2) < frame::kRows
+                   ? QStringLiteral("row %1").arg(frame::getWord(reply, 2))
+                   : QStringLiteral("reply not used: no row %1").arg(frame::getWord(reply, 2));
+    case frame::kDataRequest: return QStringLiteral("data frame");
+    case frame::kVersion: return versionText(reply);
+    case frame::kReadCalib: {
+        std::array<uint16_t, 3> factors{};
+        return DecodeFactorReply(reply, factors) ? QStringLiteral("factors %1 %2 %3")
+                                                       .arg(factors[0])
+                                                       .arg(factors[1])
+                                                       .arg(factors[2])
+                                                 : notUsed;
+    }
+    case frame::kAutoSend:
+        return start == frame::kReplyStart ? QStringLiteral("sent by the sensor") : notUsed;
+    default: return QStringLiteral("reply");
+    }
+}
+
+QString headerLine()
+{
+    QString words;
+    for (int i = 0; i < frame::kWords; ++i)
+        words += QStringLiteral("W%1").arg(i).leftJustified(5);
+    return QStringLiteral("TIME          DIR COMMAND              ") + words + QStringLiteral(" REPLY");
+}
+
+QString formatLine(int msOfDay, const LinkFrameEvent &e, const uint8_t *request)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    // Time, direction and command in fixed columns; the words after them.
+    const bool received = e.kind == LinkEvent::Received || e.kind == LinkEvent::NoReply;
+    const uint8_t *own = received ? request : e.bytes;
+    const uint16_t code = own ? commandOf(own) : (e.count >= 4 ? commandOf(e.bytes) : 0);
+    const int ms = std::clamp(msOfDay, 0, 86'399'999);
+    char head[64];
+    std::snprintf(head, sizeof head, "%02d:%02d:%02d.%03d  %s  %3u %-15s  ", ms / 3'600'000, ms / 60'000 % 60,
+                  ms / 1000 % 60, ms % 1000, received ? "RX" : "TX", static_cast<unsigned>(code), nameOf(code));
+    char words[frame::kWords * 5 + 2];
+    char *w = words;
+    const int shown = std::min(e.count, frame::kBytes);
+    for (int i = 0; i < frame::kWords; ++i) {
+        for (int b = 0; b < 4; ++b) {
+            const int byte = 2 * i + b / 2;
+            // Missing bytes of a reply cut short show as dashes, a reply
+            // of which nothing came as blanks.
+            if (byte >= shown)
+                *w++ = shown > 0 ? '-' : ' ';
+            else
+                *w++ = hex[(e.bytes[byte] >> (b % 2 == 0 ? 4 : 0)) & 0xF];
+        }
+        *w++ = ' ';
+    }
+    *w++ = ' ';
+    *w = '\0';
+    QString line = QString::fromLatin1(head) + QString::fromLatin1(words) + verdict(e, request);
+    // No trailing blanks when there is nothing to say about the frame.
+    while (line.endsWith(QChar(' ')))
+        line.chop(1);
+    return line;
+}
+
+QString LineMaker::line(int msOfDay, const LinkFrameEvent &event)
+{
+    note(event);
+    const bool reply = event.kind == LinkEvent::Received || event.kind == LinkEvent::NoReply;
+    return formatLine(msOfDay, event, reply && haveRequest_ ? request_.data() : (reply ? nullptr : event.bytes));
+}
+
+void LineMaker::note(const LinkFrameEvent &event)
+{
+    if (event.kind == LinkEvent::Sent || event.kind == LinkEvent::NotSent) {
+        std::copy_n(event.bytes, frame::kBytes, request_.begin());
+        haveRequest_ = true;
+    }
+}
+
+} // namespace monitor
