@@ -40,8 +40,7 @@ double seconds(const QElapsedTimer &t) { return static_cast<double>(t.nsecsElaps
 
 int main(int argc, char **argv)
 {
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    bench::headless();
     QApplication app(argc, argv);
     bench::Sensor sensor;
     // A white target, the one a calibration is made on.
@@ -51,10 +50,8 @@ int main(int argc, char **argv)
     });
 
     const double reply = bench::replyTimeSeconds(sensor.port(), kRoundTrips);
-    if (reply < 0) {
-        std::fprintf(stderr, "bench: no connection to the simulated sensor\n");
+    if (reply < 0)
         return 1;
-    }
     bench::row(QStringLiteral("sensor reply time, bare socket round trip (median of %1)").arg(kRoundTrips),
                QStringLiteral("%1 ms").arg(reply * 1e3, 0, 'f', 3));
 

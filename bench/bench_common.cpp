@@ -91,12 +91,20 @@ Run go(Sensor &sensor, int ms)
     return r;
 }
 
+void headless()
+{
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+}
+
 double replyTimeSeconds(quint16 port, int roundTrips)
 {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, port);
-    if (!socket.waitForConnected(3000))
+    if (!socket.waitForConnected(3000)) {
+        std::fprintf(stderr, "bench: no connection to the simulated sensor\n");
         return -1;
+    }
     socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
     frame::Words words{};
     words[0] = frame::kSync;

@@ -68,11 +68,15 @@ struct Run {
     double seconds, programCpu;
     int frames;
 };
+// Benchmarks run without a display unless one is asked for; call before
+// the application object exists.
+void headless();
 // Runs GO for `ms` (or until the time-out handling ends it). The program's
 // processor time is that of the whole process less the sensor's thread.
 Run go(Sensor &sensor, int ms);
 // The sensor's own reply time: the median over `roundTrips` data requests
-// on a bare socket, one at a time; -1 when it cannot be reached.
+// on a bare socket, one at a time; -1 (and why, on stderr) when it cannot
+// be reached.
 double replyTimeSeconds(quint16 port, int roundTrips);
 // The program's link to `sensor` over TCP loopback; false (and why, on
 // stderr) when it does not connect.

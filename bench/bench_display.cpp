@@ -113,8 +113,7 @@ void report(const Case &c, double pauseMs)
 
 int main(int argc, char **argv)
 {
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    bench::headless();
     QApplication app(argc, argv);
     bench::buildProgram();
     bench::showBigPanels();

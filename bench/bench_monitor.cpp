@@ -29,16 +29,13 @@ double perFrameMs(const bench::Run &r) { return r.frames > 0 ? 1e3 * r.programCp
 
 int main(int argc, char **argv)
 {
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    bench::headless();
     QApplication app(argc, argv);
     bench::Sensor sensor;
 
     const double reply = bench::replyTimeSeconds(sensor.port(), kRoundTrips);
-    if (reply < 0) {
-        std::fprintf(stderr, "bench: no connection to the simulated sensor\n");
+    if (reply < 0)
         return 1;
-    }
     const double limit = 1.0 / (reply + kPause);
 
     bench::buildProgram();

@@ -32,8 +32,7 @@ constexpr double kTargetPercent = 1.0;
 
 int main(int argc, char **argv)
 {
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    bench::headless();
     // The switch is a per-user setting: not the real user's here.
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());

@@ -93,8 +93,7 @@ Result recordAt(bench::Sensor &sensor, const QString &path, double fps, int send
 
 int main(int argc, char **argv)
 {
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    bench::headless();
     QApplication app(argc, argv);
     bench::Sensor sensor([](sim::Simulator &s) {
         // No trigger events of its own: the frames come at the rate only.

@@ -25,8 +25,7 @@ constexpr double kSlowdownLimit = 0.95;
 
 int main(int argc, char **argv)
 {
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    bench::headless();
     QApplication app(argc, argv);
     const double minutes = argc > 1 ? std::atof(argv[1]) : 60.0;
     bench::Sensor sensor;
