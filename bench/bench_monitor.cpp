@@ -11,7 +11,6 @@
 #include "simulator.h"
 
 #include <QApplication>
-#include <QPlainTextEdit>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -19,8 +18,11 @@
 namespace {
 
 constexpr int kRoundTrips = 500;
-constexpr int kGoMs = 4000;
-constexpr int kPairs = 5;
+// Short runs in many pairs: the machine's processor time per frame drifts
+// by more than the monitor costs over tens of seconds, so a pair must be
+// close in time and the median over many pairs tells the difference.
+constexpr int kGoMs = 1000;
+constexpr int kPairs = 31;
 constexpr double kPause = 0.010;
 
 double perFrameMs(const bench::Run &r) { return r.frames > 0 ? 1e3 * r.programCpu / r.frames : 0; }
@@ -56,18 +58,44 @@ int main(int argc, char **argv)
 
     OpenLinkMonitor();
     LinkMonitor *monitor = linkMonitor();
-    bench::go(sensor, 1000); // warm-up: the monitor fills, the charts settle
+    bench::go(sensor, 1000); // warm-up: the charts settle
+    // The monitor as it is after a while: every line it keeps in use.
+    {
+        uint8_t reply[frame::kBytes] = {0x00, 0xAA, 0x00, 0x05};
+        for (int i = 0; i < monitor::kLines; ++i)
+            ReportReceivedFrame(reply);
+        monitor->flush();
+    }
 
     std::vector<double> shares, closedShares, added, openCost, closedCost;
     int lines = 0;
-    for (int i = 0; i < kPairs; ++i) {
+    // Opening and closing the window are not what a frame costs: each run
+    // starts with the window already drawn or gone.
+    auto closedRun = [&] {
         monitor->close();
-        const bench::Run closed = bench::go(sensor, kGoMs);
+        QApplication::processEvents();
+        return bench::go(sensor, kGoMs);
+    };
+    auto openRun = [&] {
         OpenLinkMonitor();
-        monitor->clear();
-        const bench::Run open = bench::go(sensor, kGoMs);
+        QApplication::processEvents();
+        monitor->repaint();
+        const bench::Run r = bench::go(sensor, kGoMs);
         monitor->flush();
-        lines = monitor->lines()->blockCount();
+        lines = monitor->lineCount();
+        return r;
+    };
+    for (int i = 0; i < kPairs; ++i) {
+        // Either order in turn, so that what the first run of a pair leaves
+        // behind falls on both sides alike.
+        bench::Run closed, open;
+        if (i % 2 == 0) {
+            closed = closedRun();
+            open = openRun();
+        } else {
+            open = openRun();
+            closed = closedRun();
+        }
         shares.push_back(open.frames / open.seconds / limit);
         closedShares.push_back(closed.frames / closed.seconds / limit);
         openCost.push_back(perFrameMs(open));
@@ -87,8 +115,7 @@ int main(int argc, char **argv)
                    .arg(bench::median(closedCost), 0, 'f', 3)
                    .arg(bench::median(openCost), 0, 'f', 3));
     const double cost = bench::median(added);
-    bench::row(QStringLiteral("(e) per-frame cost the open link monitor adds (median of %1 pairs; %2 lines in the "
-                              "last run)")
+    bench::row(QStringLiteral("(e) per-frame cost the open link monitor adds (median of %1 pairs; %2 lines kept)")
                    .arg(kPairs)
                    .arg(lines),
                QStringLiteral("%1 ms").arg(cost, 0, 'f', 3), QStringLiteral("<= 0.1 ms"), cost <= 0.1);
@@ -105,13 +132,15 @@ int main(int argc, char **argv)
         // One batch drawn per batch interval's worth of frames at the limit.
         if (i % framesPerBatch == framesPerBatch - 1) {
             monitor->flush();
-            QApplication::processEvents();
+            // Drawn now, the whole window, not only what changed: at most
+            // what the event loop would draw.
+            monitor->repaint();
         }
     }
     monitor->flush();
-    QApplication::processEvents();
+    monitor->repaint();
     const double direct = 1e3 * (bench::threadCpuSeconds() - cpu0) / kFrames;
-    bench::row(QStringLiteral("(e) link monitor alone: two lines taken per frame, drawn every %1 frames (%2 frames)")
+    bench::row(QStringLiteral("(e) link monitor alone: a request and its reply taken per frame, the window drawn every %1 frames (%2 frames)")
                    .arg(framesPerBatch)
                    .arg(kFrames),
                QStringLiteral("%1 ms").arg(direct, 0, 'f', 4), QStringLiteral("<= 0.1 ms"), direct <= 0.1);

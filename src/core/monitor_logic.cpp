@@ -182,19 +182,45 @@ QString formatLine(int msOfDay, const LinkFrameEvent &e, const uint8_t *request)
     return line;
 }
 
-QString LineMaker::line(int msOfDay, const LinkFrameEvent &event)
+QString formatRecord(const Record &r, int msOfDay)
 {
-    note(event);
-    const bool reply = event.kind == LinkEvent::Received || event.kind == LinkEvent::NoReply;
-    return formatLine(msOfDay, event, reply && haveRequest_ ? request_.data() : (reply ? nullptr : event.bytes));
+    const LinkFrameEvent e{r.kind, r.bytes.data(), r.count, r.limit, r.linkOpen};
+    const bool reply = r.kind == LinkEvent::Received || r.kind == LinkEvent::NoReply;
+    return formatLine(msOfDay, e, reply ? (r.haveRequest ? r.request.data() : nullptr) : r.bytes.data());
 }
 
-void LineMaker::note(const LinkFrameEvent &event)
+Ring::Ring(int capacity) : slots_(static_cast<size_t>(std::max(capacity, 1))) {}
+
+void Ring::push(qint64 at, const LinkFrameEvent &event)
+{
+    note(event);
+    Record &r = slots_[static_cast<size_t>(end_ % slots_.size())];
+    r.at = at;
+    r.kind = event.kind;
+    r.count = event.count;
+    r.limit = event.limit;
+    r.linkOpen = event.linkOpen;
+    // A time-out may carry more bytes than a frame; the line shows one frame.
+    const int n = event.bytes ? std::clamp(event.count, 0, frame::kBytes) : 0;
+    std::copy_n(event.bytes, n, r.bytes.begin());
+    std::fill(r.bytes.begin() + n, r.bytes.end(), uint8_t{0});
+    const bool reply = event.kind == LinkEvent::Received || event.kind == LinkEvent::NoReply;
+    r.haveRequest = reply && haveRequest_;
+    if (r.haveRequest)
+        r.request = request_;
+    ++end_;
+    if (end_ - begin_ > slots_.size())
+        ++begin_;
+}
+
+void Ring::note(const LinkFrameEvent &event)
 {
     if (event.kind == LinkEvent::Sent || event.kind == LinkEvent::NotSent) {
         std::copy_n(event.bytes, frame::kBytes, request_.begin());
         haveRequest_ = true;
     }
 }
+
+void Ring::clear() { begin_ = end_; }
 
 } // namespace monitor

@@ -2,26 +2,35 @@
 
 #include "core/base.h"
 #include "core/checkedsave.h"
+#include "ui/accessibility.h"
 #include "ui/panels.h"
 #include "ui/toolkit.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QDateTime>
 #include <QDir>
 #include <QFontDatabase>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QHBoxLayout>
 #include <QHideEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QResizeEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QScreen>
 #include <QShowEvent>
-#include <QTextDocument>
-#include <QTime>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -60,13 +69,233 @@ private:
     int left_ = 0, scrolled_ = 0;
 };
 
+// Characters a line may take: the words end at 129, and the longest
+// verdict, a version text of 36 characters, ends before 184.
+constexpr int kLineChars = 184;
+
 QPointer<LinkMonitor> &theMonitor()
 {
     static QPointer<LinkMonitor> m;
     return m;
 }
 
+int localMsOfDay(qint64 msSinceEpoch)
+{
+    return QDateTime::fromMSecsSinceEpoch(msSinceEpoch).time().msecsSinceStartOfDay();
+}
+
 } // namespace
+
+MonitorLinesView::MonitorLinesView(const monitor::Ring &ring, QWidget *parent)
+    : QAbstractScrollArea(parent), ring_(ring)
+{
+    // The view draws every pixel of its rows itself, so nothing beneath it
+    // is drawn again when lines arrive.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    viewport()->setAutoFillBackground(false);
+    viewport()->setCursor(Qt::IBeamCursor);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setFocusPolicy(Qt::StrongFocus);
+    takeFont();
+}
+
+void MonitorLinesView::takeFont()
+{
+    const QFontMetrics metrics(font());
+    rowHeight_ = std::max(1, metrics.lineSpacing());
+    lineWidth_ = metrics.horizontalAdvance(QString(kLineChars, QChar('0'))) + 2 * kPad;
+    horizontalScrollBar()->setSingleStep(metrics.horizontalAdvance(QChar('0')) * 4);
+    raw_ = QRawFont::fromFont(font());
+    for (int c = 0; c < 128; ++c) {
+        const QChar ch(c);
+        int n = 1;
+        glyph_[c] = 0;
+        advance_[c] = 0;
+        if (c >= 0x20 && c < 0x7F && raw_.isValid() && raw_.glyphIndexesForChars(&ch, 1, &glyph_[c], &n) && n == 1) {
+            QPointF advance;
+            raw_.advancesForGlyphIndexes(&glyph_[c], &advance, 1);
+            advance_[c] = advance.x();
+        }
+    }
+    placeBars();
+}
+
+void MonitorLinesView::changeEvent(QEvent *event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        takeFont();
+}
+
+int MonitorLinesView::rowsInView() const { return std::max(1, viewport()->height() / rowHeight_); }
+
+int MonitorLinesView::topRow() const { return verticalScrollBar()->value(); }
+
+void MonitorLinesView::placeBars()
+{
+    QScrollBar *v = verticalScrollBar(), *h = horizontalScrollBar();
+    // Setting what is already set repaints nothing; a bar changes only
+    // while the list fills or the window is resized.
+    v->setRange(0, std::max(0, rows_ - rowsInView()));
+    v->setPageStep(rowsInView());
+    h->setRange(0, std::max(0, lineWidth_ - viewport()->width()));
+    h->setPageStep(viewport()->width());
+}
+
+void MonitorLinesView::setShown(quint64 first, int rows)
+{
+    QScrollBar *v = verticalScrollBar();
+    const bool follow = v->value() >= v->maximum();
+    const quint64 top = first_ + static_cast<quint64>(v->value());
+    first_ = first;
+    rows_ = rows;
+    placeBars();
+    if (follow)
+        v->setValue(v->maximum());
+    else
+        v->setValue(top > first ? static_cast<int>(std::min<quint64>(top - first, INT_MAX)) : 0);
+    viewport()->update();
+}
+
+QString MonitorLinesView::line(int row) const
+{
+    const monitor::Record &r = ring_.at(first_ + static_cast<quint64>(row));
+    return monitor::formatRecord(r, localMsOfDay(r.at));
+}
+
+QString MonitorLinesView::linesInView() const
+{
+    QStringList lines;
+    for (int row = topRow(); row < std::min(rows_, topRow() + rowsInView()); ++row)
+        lines << line(row);
+    return lines.join(QChar('\n'));
+}
+
+QStringList MonitorLinesView::chosenLines() const
+{
+    QStringList lines;
+    if (!chosen_)
+        return lines;
+    const quint64 from = std::max(std::min(anchor_, cursor_), first_);
+    const quint64 to = std::min(std::max(anchor_, cursor_) + 1, first_ + static_cast<quint64>(rows_));
+    for (quint64 n = from; n < to; ++n)
+        lines << line(static_cast<int>(n - first_));
+    return lines;
+}
+
+quint64 MonitorLinesView::recordAt(int y) const
+{
+    const int row = std::clamp(topRow() + y / rowHeight_, 0, std::max(0, rows_ - 1));
+    return first_ + static_cast<quint64>(row);
+}
+
+void MonitorLinesView::paintEvent(QPaintEvent *event)
+{
+    QPainter p(viewport());
+    const QRect area = event->rect();
+    p.fillRect(area, palette().brush(QPalette::Base));
+    const int top = topRow(), x = kPad - horizontalScrollBar()->value();
+    const quint64 chosenFrom = std::min(anchor_, cursor_), chosenTo = std::max(anchor_, cursor_);
+    const qreal ascent = QFontMetricsF(font()).ascent();
+    for (int row = top + area.top() / rowHeight_; row < rows_ && (row - top) * rowHeight_ <= area.bottom(); ++row) {
+        const int y = (row - top) * rowHeight_;
+        const quint64 n = first_ + static_cast<quint64>(row);
+        const bool chosen = chosen_ && n >= chosenFrom && n <= chosenTo;
+        if (chosen)
+            p.fillRect(QRect(0, y, viewport()->width(), rowHeight_), palette().brush(QPalette::Highlight));
+        p.setPen(palette().color(chosen ? QPalette::HighlightedText : QPalette::Text));
+        const QString text = line(row);
+        const QPointF origin(x, y + ascent);
+        if (!drawAscii(p, origin, text))
+            p.drawText(origin, text);
+    }
+}
+
+// The lines are plain ASCII in a font without kerning, so glyphs side by
+// side are what a text layout would give, without laying out every line
+// of every batch. False when a character is not printable ASCII.
+bool MonitorLinesView::drawAscii(QPainter &p, QPointF origin, const QString &text)
+{
+    if (!raw_.isValid())
+        return false;
+    glyphs_.clear();
+    positions_.clear();
+    qreal x = origin.x();
+    for (const QChar ch : text) {
+        const ushort c = ch.unicode();
+        if (c >= 128 || glyph_[c] == 0)
+            return false;
+        if (c != ' ') {
+            glyphs_.append(glyph_[c]);
+            positions_.append(QPointF(x, origin.y()));
+        }
+        x += advance_[c];
+    }
+    QGlyphRun run;
+    run.setRawFont(raw_);
+    run.setGlyphIndexes(glyphs_);
+    run.setPositions(positions_);
+    p.drawGlyphRun(QPointF(0, 0), run);
+    return true;
+}
+
+void MonitorLinesView::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    QScrollBar *v = verticalScrollBar();
+    const bool follow = v->value() >= v->maximum();
+    placeBars();
+    if (follow)
+        v->setValue(v->maximum());
+}
+
+void MonitorLinesView::scrollContentsBy(int, int) { viewport()->update(); }
+
+void MonitorLinesView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || rows_ == 0) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    cursor_ = recordAt(event->position().toPoint().y());
+    if (!(event->modifiers() & Qt::ShiftModifier) || !chosen_)
+        anchor_ = cursor_;
+    chosen_ = true;
+    viewport()->update();
+}
+
+void MonitorLinesView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!(event->buttons() & Qt::LeftButton) || !chosen_)
+        return;
+    cursor_ = recordAt(event->position().toPoint().y());
+    viewport()->update();
+}
+
+void MonitorLinesView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Copy)) {
+        const QStringList lines = chosenLines();
+        if (!lines.isEmpty())
+            QGuiApplication::clipboard()->setText(lines.join(QChar('\n')) + QChar('\n'));
+    } else if (event->matches(QKeySequence::SelectAll)) {
+        if (rows_ > 0) {
+            anchor_ = first_;
+            cursor_ = first_ + static_cast<quint64>(rows_ - 1);
+            chosen_ = true;
+            viewport()->update();
+        }
+    } else if (event->key() == Qt::Key_Escape && chosen_) {
+        chosen_ = false;
+        viewport()->update();
+    } else if (event->key() == Qt::Key_Home || event->key() == Qt::Key_End) {
+        verticalScrollBar()->triggerAction(event->key() == Qt::Key_Home ? QAbstractSlider::SliderToMinimum
+                                                                        : QAbstractSlider::SliderToMaximum);
+    } else {
+        QAbstractScrollArea::keyPressEvent(event);
+    }
+}
 
 LinkMonitor::LinkMonitor(QWidget *parent) : QWidget(parent, Qt::Window)
 {
@@ -85,18 +314,17 @@ LinkMonitor::LinkMonitor(QWidget *parent) : QWidget(parent, Qt::Window)
     header_->setTextFormat(Qt::PlainText);
     header_->setAccessibleName(QStringLiteral("COLUMNS"));
 
-    view_ = new QPlainTextEdit(this);
+    RegisterAccessibleValue("MonitorLinesView", [](const QObject *view) {
+        return static_cast<const MonitorLinesView *>(view)->linesInView();
+    });
+    view_ = new MonitorLinesView(ring_, this);
     view_->setObjectName(QStringLiteral("MonitorLines"));
     view_->setFont(fixed);
-    view_->setReadOnly(true);
-    view_->setLineWrapMode(QPlainTextEdit::NoWrap);
-    view_->setMaximumBlockCount(monitor::kLines);
-    view_->setUndoRedoEnabled(false);
     view_->setAccessibleName(QStringLiteral("FRAMES"));
     view_->setAccessibleDescription(QStringLiteral("The latest frames sent to and received from the sensor"));
-    // Over the first character of a line: inside the frame and the
-    // document's margin.
-    const int left = view_->frameWidth() + static_cast<int>(view_->document()->documentMargin());
+    // Over the first character of a line: inside the frame and the row's
+    // margin.
+    const int left = view_->frameWidth() + MonitorLinesView::kPad;
     titles->place(left, 0);
 
     count_ = new QLabel(this);
@@ -166,33 +394,40 @@ void LinkMonitor::hideEvent(QHideEvent *event)
 void LinkMonitor::take(const LinkFrameEvent &event)
 {
     if (paused_) {
-        maker_.note(event);
+        ring_.note(event);
         return;
     }
-    pending_.append(maker_.line(QTime::currentTime().msecsSinceStartOfDay(), event));
-    // More than the window keeps would only be cut off again.
-    if (pending_.size() > monitor::kLines)
-        pending_.removeFirst();
-    if (!batch_.isActive())
+    ring_.push(QDateTime::currentMSecsSinceEpoch(), event);
+    // The next record would take the place of a row still in view.
+    if (ring_.end() - view_->first() >= static_cast<quint64>(ring_.capacity()))
+        flush();
+    else if (!batch_.isActive())
         batch_.start();
 }
 
 void LinkMonitor::flush()
 {
     batch_.stop();
-    if (pending_.isEmpty())
+    const quint64 end = ring_.end();
+    if (end == view_->first() + static_cast<quint64>(view_->rows()))
         return;
-    view_->appendPlainText(pending_.join(QChar('\n')));
-    shown_ = std::min<int>(shown_ + static_cast<int>(pending_.size()), monitor::kLines);
-    pending_.clear();
+    const quint64 first = std::max(ring_.begin(), end > quint64{monitor::kLines} ? end - monitor::kLines : 0);
+    view_->setShown(first, static_cast<int>(end - first));
     showCount();
 }
 
-QString LinkMonitor::text() const
+QStringList LinkMonitor::shownLines() const
 {
-    const QString lines = view_->toPlainText();
-    return lines.isEmpty() ? header_->text() : header_->text() + QChar('\n') + lines;
+    QStringList lines;
+    lines.reserve(view_->rows());
+    for (int i = 0; i < view_->rows(); ++i)
+        lines << view_->line(i);
+    return lines;
 }
+
+int LinkMonitor::lineCount() const { return view_->rows(); }
+
+QString LinkMonitor::text() const { return (QStringList{header_->text()} + shownLines()).join(QChar('\n')); }
 
 void LinkMonitor::setPaused(bool on)
 {
@@ -207,18 +442,18 @@ void LinkMonitor::setPaused(bool on)
 
 void LinkMonitor::clear()
 {
-    pending_.clear();
     batch_.stop();
-    view_->clear();
-    shown_ = 0;
+    ring_.clear();
+    view_->setShown(ring_.end(), 0);
     showCount();
 }
 
 void LinkMonitor::showCount()
 {
+    const int shown = lineCount();
     QString t = QStringLiteral("%1 %2 (the latest %3 are kept)")
-                    .arg(shown_)
-                    .arg(shown_ == 1 ? QStringLiteral("line") : QStringLiteral("lines"))
+                    .arg(shown)
+                    .arg(shown == 1 ? QStringLiteral("line") : QStringLiteral("lines"))
                     .arg(monitor::kLines);
     if (paused_)
         t += QStringLiteral(" - PAUSED");

@@ -116,13 +116,20 @@ LinkFrameEvent event(LinkEvent kind, const Bytes &b, int count = frame::kBytes, 
 
 constexpr int kAt = ((12 * 60 + 34) * 60 + 56) * 1000 + 789; // 12:34:56.789
 
+// Keeps the event and makes its line, as the monitor does when it is shown.
+QString line(monitor::Ring &ring, int msOfDay, const LinkFrameEvent &e)
+{
+    ring.push(msOfDay, e);
+    return monitor::formatRecord(ring.at(ring.end() - 1), msOfDay);
+}
+
 TEST(MonitorLine, ColumnsOfASendAndItsEcho)
 {
     const frame::Words sent = request(frame::kWriteRow, {30, 0xBEEF});
     const Bytes tx = encoded(sent), rx = encoded(echo(sent));
-    monitor::LineMaker maker;
-    const QString txLine = maker.line(kAt, event(LinkEvent::Sent, tx));
-    const QString rxLine = maker.line(kAt + 2, event(LinkEvent::Received, rx));
+    monitor::Ring ring(4);
+    const QString txLine = line(ring, kAt, event(LinkEvent::Sent, tx));
+    const QString rxLine = line(ring, kAt + 2, event(LinkEvent::Received, rx));
     EXPECT_EQ(txLine.toStdString(), "12:34:56.789  TX    2 write row        0055 0002 001E BEEF 1104 1105 1106 "
                                     "1107 1108 1109 110A 110B 110C 110D 110E 110F 1110 1111");
     EXPECT_EQ(rxLine.toStdString(), "12:34:56.791  RX    2 write row        00AA 0002 001E BEEF 1104 1105 1106 "
@@ -161,13 +168,13 @@ TEST(MonitorLine, FailuresSayWhatHappenedToTheFrameSentLast)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        monitor::LineMaker maker;
-        maker.line(kAt, event(LinkEvent::Sent, sent));
-        const std::string line = maker.line(kAt, c.e).toStdString();
+        monitor::Ring ring(4);
+        line(ring, kAt, event(LinkEvent::Sent, sent));
+        const std::string l = line(ring, kAt, c.e).toStdString();
         // A time-out belongs to the command that waited for it.
-        EXPECT_EQ(line.substr(0, 39), "12:34:56.789  RX    1 write general    ");
-        EXPECT_EQ(line.substr(39, 89), c.words);
-        EXPECT_EQ(line.substr(130), c.verdict);
+        EXPECT_EQ(l.substr(0, 39), "12:34:56.789  RX    1 write general    ");
+        EXPECT_EQ(l.substr(39, 89), c.words);
+        EXPECT_EQ(l.substr(130), c.verdict);
     }
 
     const std::string notOpen = monitor::formatLine(kAt, event(LinkEvent::NotSent, sent, 36, false), nullptr)
@@ -184,15 +191,53 @@ TEST(MonitorLine, WhilePausedTheRequestIsStillNotedForTheReplyAfterIt)
 {
     const frame::Words row = request(frame::kWriteRow, {3});
     const Bytes tx = encoded(row), rx = encoded(echo(row));
-    monitor::LineMaker maker;
-    maker.line(kAt, event(LinkEvent::Sent, encoded(request(frame::kDataRequest))));
-    maker.note(event(LinkEvent::Sent, tx));
-    const QString line = maker.line(kAt, event(LinkEvent::Received, rx));
-    EXPECT_TRUE(line.contains(QStringLiteral("  2 write row"))) << line.toStdString();
-    EXPECT_TRUE(line.endsWith(QStringLiteral("echo matched"))) << line.toStdString();
+    monitor::Ring ring(4);
+    line(ring, kAt, event(LinkEvent::Sent, encoded(request(frame::kDataRequest))));
+    ring.note(event(LinkEvent::Sent, tx));
+    const QString l = line(ring, kAt, event(LinkEvent::Received, rx));
+    EXPECT_TRUE(l.contains(QStringLiteral("  2 write row"))) << l.toStdString();
+    EXPECT_TRUE(l.endsWith(QStringLiteral("echo matched"))) << l.toStdString();
     // A reply with no request before it is shown by its own command word.
-    monitor::LineMaker fresh;
-    EXPECT_TRUE(fresh.line(kAt, event(LinkEvent::Received, rx)).endsWith(QStringLiteral("no request sent")));
+    monitor::Ring fresh(4);
+    EXPECT_TRUE(line(fresh, kAt, event(LinkEvent::Received, rx)).endsWith(QStringLiteral("no request sent")));
+}
+
+TEST(MonitorRing, KeepsCopiesOfTheLatestEventsAndTheirRequests)
+{
+    // The link reuses its buffers: a record must not follow them.
+    Bytes tx = encoded(request(frame::kWriteRow, {1})), rx = encoded(echo(request(frame::kWriteRow, {1})));
+    monitor::Ring ring(3);
+    ring.push(10, event(LinkEvent::Sent, tx));
+    ring.push(11, event(LinkEvent::Received, rx));
+    const QString before = monitor::formatRecord(ring.at(1), kAt);
+    ASSERT_TRUE(before.endsWith(QStringLiteral("echo matched"))) << before.toStdString();
+    tx = encoded(request(frame::kWriteRow, {2}));
+    rx.assign(rx.size(), 0xEE);
+    EXPECT_EQ(monitor::formatRecord(ring.at(1), kAt), before);
+    EXPECT_EQ(ring.at(1).at, 11);
+
+    // The oldest make way; numbers go on.
+    ring.push(12, event(LinkEvent::Sent, tx));
+    ring.push(13, event(LinkEvent::Received, encoded(echo(request(frame::kWriteRow, {2})))));
+    EXPECT_EQ(ring.begin(), 1u);
+    EXPECT_EQ(ring.end(), 4u);
+    EXPECT_EQ(ring.at(1).at, 11);
+    EXPECT_EQ(ring.at(3).at, 13);
+    EXPECT_TRUE(monitor::formatRecord(ring.at(3), kAt).endsWith(QStringLiteral("echo matched")));
+
+    // A time-out cut short keeps only the bytes that came, a flood one frame.
+    Bytes flood(40, 0x5A);
+    ring.push(14, event(LinkEvent::NoReply, flood, 40));
+    EXPECT_EQ(ring.at(4).bytes[35], 0x5A);
+    ring.push(15, event(LinkEvent::NoReply, flood, 3));
+    EXPECT_EQ(ring.at(5).bytes[2], 0x5A);
+    EXPECT_EQ(ring.at(5).bytes[3], 0);
+
+    ring.clear();
+    EXPECT_EQ(ring.begin(), ring.end());
+    EXPECT_EQ(ring.end(), 6u);
+    // A clear forgets the records, not the frame sent last.
+    EXPECT_TRUE(line(ring, kAt, event(LinkEvent::Received, flood)).endsWith(QStringLiteral("echo mismatch in word 0")));
 }
 
 } // namespace

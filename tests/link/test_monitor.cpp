@@ -7,8 +7,13 @@
 #include "link/monitor.h"
 #include "ui_interface_panel.h"
 
+#include <QApplication>
 #include <QFile>
-#include <QPlainTextEdit>
+#include <QLabel>
+#include <QAccessible>
+#include <QClipboard>
+#include <QScrollBar>
+#include <QTest>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -57,7 +62,7 @@ protected:
     QStringList shown()
     {
         m->flush();
-        return m->lines()->toPlainText().split(QChar('\n'), Qt::SkipEmptyParts);
+        return m->shownLines();
     }
     LinkMonitor *m = nullptr;
 };
@@ -179,5 +184,135 @@ TEST_P(Monitor, SaveWritesWhatItShowsAndKeepsTheOldFileWhenTheDiskIsFull)
 }
 
 INSTANTIATE_TEST_SUITE_P(Link, Monitor, ::testing::Values(true, false), LinkName);
+
+// The list itself, fed as the triggered recording feeds it: frames
+// numbered in word 2, with no link needed.
+class MonitorList : public ProgramTest {
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        OpenLinkMonitor();
+        m = linkMonitor();
+        ASSERT_NE(m, nullptr);
+        m->setPaused(false);
+        m->clear();
+    }
+    void TearDown() override
+    {
+        m->close();
+        ProgramTest::TearDown();
+    }
+    static void feed(int from, int n)
+    {
+        uint8_t bytes[frame::kBytes];
+        for (int i = from; i < from + n; ++i) {
+            frame::Words w{};
+            w[0] = frame::kReplyStart;
+            w[1] = frame::kDataRequest;
+            w[2] = static_cast<uint16_t>(i);
+            frame::encode(w, bytes);
+            ReportReceivedFrame(bytes);
+        }
+    }
+    static int numberOf(const QString &line) { return line.mid(49, 4).toInt(nullptr, 16); }
+    // The numbers of the lines shown must run on without a gap from `first`.
+    void expectRun(const QStringList &lines, int first)
+    {
+        for (int i = 0; i < lines.size(); ++i)
+            if (numberOf(lines[i]) != first + i) {
+                ADD_FAILURE() << "line " << i << " shows frame " << numberOf(lines[i]) << " for " << first + i;
+                return;
+            }
+    }
+    LinkMonitor *m = nullptr;
+};
+
+TEST_F(MonitorList, KeepsTheLatestLinesWhateverRunsAheadOfTheBatches)
+{
+    feed(0, 10);
+    m->flush();
+    // Far more frames than are kept, with no batch drawn between them: the
+    // rows the list shows meanwhile must still be the frames they were.
+    feed(10, 4500);
+    const QStringList between = m->shownLines();
+    ASSERT_FALSE(between.isEmpty());
+    // The latest lines as they stood at some batch: a run that ends with
+    // the frame the batch came to.
+    expectRun(between, numberOf(between[0]));
+    EXPECT_EQ(between.size(), std::min(numberOf(between.last()) + 1, monitor::kLines));
+    m->flush();
+    const QStringList lines = m->shownLines();
+    ASSERT_EQ(lines.size(), monitor::kLines);
+    expectRun(lines, 4510 - monitor::kLines);
+    EXPECT_EQ(m->findChild<QLabel *>(QStringLiteral("MonitorCount"))->text(),
+              QStringLiteral("2000 lines (the latest 2000 are kept)"));
+    const QStringList text = m->text().split(QChar('\n'));
+    EXPECT_EQ(text[0], monitor::headerLine());
+    EXPECT_EQ(text.mid(1), lines);
+}
+
+TEST_F(MonitorList, FollowsTheLatestLineUnlessScrolledBack)
+{
+    MonitorLinesView *view = m->lines();
+    auto latestInView = [view] { return view->topRow() + view->rowsInView() >= view->rows(); };
+    feed(0, 300);
+    m->flush();
+    QApplication::processEvents();
+    ASSERT_LT(view->rowsInView(), 300);
+    EXPECT_TRUE(latestInView());
+    feed(300, 5);
+    m->flush();
+    EXPECT_TRUE(latestInView()) << "the latest line is not in view";
+
+    feed(305, monitor::kLines);
+    m->flush();
+    view->verticalScrollBar()->setValue(500);
+    const QString top = view->line(view->topRow());
+    feed(305 + monitor::kLines, 100);
+    m->flush();
+    EXPECT_EQ(view->line(view->topRow()), top) << "the line read moved away";
+    EXPECT_FALSE(latestInView());
+
+    // What an assistive tool reads: the lines in view.
+    QAccessibleInterface *a = QAccessible::queryAccessibleInterface(view);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("FRAMES"));
+    const QStringList read = a->text(QAccessible::Value).split(QChar('\n'));
+    ASSERT_EQ(read.size(), view->rowsInView());
+    EXPECT_EQ(read[0], top);
+}
+
+TEST_F(MonitorList, ChosenLinesAreCopiedInOrder)
+{
+    MonitorLinesView *view = m->lines();
+    feed(0, 50);
+    m->flush();
+    QApplication::processEvents();
+    const int h = view->viewport()->height() / view->rowsInView();
+    const int top = view->topRow();
+    auto click = [&](int row, Qt::KeyboardModifiers mods) {
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, mods, QPoint(20, (row - top) * h + h / 2));
+    };
+    auto copied = [&] {
+        QApplication::clipboard()->clear();
+        QTest::keySequence(view, QKeySequence::Copy);
+        return QApplication::clipboard()->text();
+    };
+    // Chosen from below upwards, copied top first.
+    click(top + 4, Qt::NoModifier);
+    click(top + 2, Qt::ShiftModifier);
+    const QStringList lines = m->shownLines();
+    EXPECT_EQ(copied(), lines.mid(top + 2, 3).join(QChar('\n')) + QChar('\n'));
+    // Still the same frames when newer ones push the list on.
+    feed(50, 7);
+    m->flush();
+    EXPECT_EQ(copied(), lines.mid(top + 2, 3).join(QChar('\n')) + QChar('\n'));
+
+    QTest::keySequence(view, QKeySequence::SelectAll);
+    EXPECT_EQ(copied(), m->shownLines().join(QChar('\n')) + QChar('\n'));
+    QTest::keyClick(view, Qt::Key_Escape);
+    EXPECT_EQ(copied(), QString());
+}
 
 } // namespace
