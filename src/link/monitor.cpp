@@ -315,7 +315,8 @@ LinkMonitor::LinkMonitor(QWidget *parent) : QWidget(parent, Qt::Window)
     header_->setAccessibleName(QStringLiteral("COLUMNS"));
 
     RegisterAccessibleValue("MonitorLinesView", [](const QObject *view) {
-        return static_cast<const MonitorLinesView *>(view)->linesInView();
+        const QString lines = static_cast<const MonitorLinesView *>(view)->linesInView();
+        return lines.isEmpty() ? QStringLiteral("no frames") : lines;
     });
     view_ = new MonitorLinesView(ring_, this);
     view_->setObjectName(QStringLiteral("MonitorLines"));

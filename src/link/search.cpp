@@ -12,6 +12,7 @@
 #include "ui_interface_panel.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTableWidget>
 
@@ -73,11 +74,38 @@ void showResults(const QList<ScanResult> &results)
     table->resizeRowsToContents();
 }
 
+// Enter on a result takes it, as a double-click does, so that a place can
+// be chosen from the keyboard.
+class ChooseByKey : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return QObject::eventFilter(watched, event);
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter)
+            return false;
+        if (!ButtonsDimmed())
+            ChooseSearchResult(interfaceUi().TableSearchResults->currentRow());
+        return true;
+    }
+};
+
 } // namespace
 
 void InitSearch()
 {
-    QHeaderView *header = interfaceUi().TableSearchResults->horizontalHeader();
+    QTableWidget *table = interfaceUi().TableSearchResults;
+    const QString byKey = QStringLiteral("ChooseSearchResultByKey");
+    if (!table->findChild<QObject *>(byKey, Qt::FindDirectChildrenOnly)) {
+        auto *filter = new ChooseByKey(table);
+        filter->setObjectName(byKey);
+        table->installEventFilter(filter);
+    }
+    QHeaderView *header = table->horizontalHeader();
     header->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     header->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     header->setSectionResizeMode(2, QHeaderView::Stretch);
@@ -101,7 +129,7 @@ void SearchForSensor()
     showResults(results);
     const auto answered = std::count_if(results.begin(), results.end(),
                                         [](const ScanResult &r) { return r.outcome == ScanOutcome::Answered; });
-    ui.LabelSearch->setText(answered > 0 ? QStringLiteral("%1 of %2 answered. Double-click one to take its settings.")
+    ui.LabelSearch->setText(answered > 0 ? QStringLiteral("%1 of %2 answered. Double-click one, or choose it and press Enter, to take its settings.")
                                                .arg(answered)
                                                .arg(results.size())
                                          : QStringLiteral("None of the %1 places tried answered.").arg(results.size()));

@@ -6,6 +6,7 @@
 #include "core/image.h"
 #include "display/dataview.h"
 #include "display/history.h"
+#include "link/monitor.h"
 #include "ui/accessibility.h"
 #include "ui/widgets.h"
 
@@ -33,12 +34,31 @@
 
 namespace {
 
-using AccessibilityWalk = ProgramTest;
+class AccessibilityWalk : public ProgramTest {
+protected:
+    void TearDown() override
+    {
+        if (linkMonitor())
+            linkMonitor()->close();
+        ProgramTest::TearDown();
+    }
+};
 
 std::vector<int> allPanels()
 {
     return {mainpanel, parapanel, ttpanel,    datapanel,   tapanel,     interfacepanel, grouppanel,
             recpanel,  calibpanel, graphpanel, teachpanel, colbigpanel, grpbigpanel,    p3sidesview};
+}
+
+// The panels and the windows opened from them.
+std::vector<QWidget *> allWindows()
+{
+    std::vector<QWidget *> windows;
+    for (int h : allPanels())
+        windows.push_back(GetPanel(h));
+    OpenLinkMonitor();
+    windows.push_back(linkMonitor());
+    return windows;
 }
 
 // The editor inside a spin box, the list of a combo box, the scroll bars
@@ -67,7 +87,7 @@ bool isPaintedDisplay(const QWidget *w)
         return w->objectName().startsWith(QLatin1String("Disp"));
     return qobject_cast<const Led *>(w) || qobject_cast<const ColorPatch *>(w) ||
            qobject_cast<const LevelBar *>(w) || qobject_cast<const NumberDisplay *>(w) ||
-           qobject_cast<const QCustomPlot *>(w);
+           qobject_cast<const QCustomPlot *>(w) || qobject_cast<const MonitorLinesView *>(w);
 }
 
 struct Walked {
@@ -79,8 +99,7 @@ std::vector<Walked> walk(bool (*wanted)(const QWidget *))
 {
     std::vector<Walked> found;
     QSet<QWidget *> seen;
-    for (int h : allPanels()) {
-        Panel *panel = GetPanel(h);
+    for (QWidget *panel : allWindows()) {
         for (QWidget *w : panel->findChildren<QWidget *>()) {
             if (seen.contains(w) || !wanted(w) || partOfAControl(w, panel))
                 continue;

@@ -3,6 +3,7 @@
 #include "program_fixture.h"
 
 #include "link/connection.h"
+#include "simulator.h"
 #include "link/reconnect.h"
 #include "ui_interface_panel.h"
 #include "ui_main_panel.h"
@@ -143,6 +144,42 @@ TEST_F(Reconnect, SensorKilledDuringGoAndRestartedOnTheSamePortIsBackWithinFiveS
     CloseTCP_IP();
     sim->terminate();
     sim->waitForFinished(5000);
+}
+
+// Over a serial line the device stays while the sensor is away (switched
+// off behind its adapter): the time-out handling starts the retries on the
+// same device, and the sensor answering again brings the version text back.
+TEST_F(Reconnect, SerialSensorSilentDuringGoIsBackWhenItAnswersAgain)
+{
+    sim::Simulator sensor{5};
+    sensor.setVersionText("SERIAL SENSOR 1.0");
+    const QString pty = sensor.openPty();
+    ASSERT_FALSE(pty.isEmpty());
+    QTest::mouseClick(mainUi().ButtonConnect, Qt::LeftButton);
+    Ui::InterfacePanel &ui = interfaceUi();
+    setRingValue(ui.EditCommunicationProtocol, PROTOCOL_RS232);
+    InitConnectPanel();
+    ui.EditSelectComPort->setEditText(pty);
+    QTest::mouseClick(ui.ButtonTryToConnect, Qt::LeftButton);
+    const QString versionText = status();
+    ASSERT_TRUE(versionText.startsWith(QStringLiteral("SERIAL SENSOR 1.0"))) << versionText.toStdString();
+    switchOn();
+
+    sim::Faults silent;
+    silent.silenceAfter = 20;
+    sensor.setFaults(silent);
+    QTest::mouseClick(mainUi().ButtonGo, Qt::LeftButton); // returns when the time-out has ended GO
+    EXPECT_EQ(run::poll, 0);
+    ASSERT_TRUE(Reconnecting());
+    EXPECT_TRUE(QTest::qWaitFor([] { return status().startsWith(QStringLiteral("RETRY 1: ")); }, 4000))
+        << status().toStdString();
+
+    sensor.setFaults({});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status() == versionText; }, 5000)) << status().toStdString();
+    EXPECT_FALSE(Reconnecting());
+    QTest::qWait(300);
+    EXPECT_EQ(run::poll, 0) << "GO restarted";
+    CloseRS232();
 }
 
 struct Ending {

@@ -4,6 +4,7 @@
 
 #include "core/scan.h"
 #include "link/connection.h"
+#include "link/search.h"
 #include "ui_interface_panel.h"
 #include "ui_main_panel.h"
 
@@ -101,7 +102,11 @@ TEST_F(Search, ListsEveryPlaceWithItsAnswerAndChoosingOneConnectsWithoutAcceptin
     EXPECT_TRUE(ui.ButtonAccept->isEnabled());
     EXPECT_FALSE(QFile::exists(conSettingsFileName)) << "only ACCEPT stores the settings";
 
-    doubleClickRow(rowOf(pty));
+    // From the keyboard: the row chosen, then Enter.
+    InitSearch();
+    ui.TableSearchResults->setFocus();
+    ui.TableSearchResults->setCurrentCell(rowOf(pty), 1);
+    QTest::keyClick(ui.TableSearchResults, Qt::Key_Return);
     EXPECT_EQ(ringValue(ui.EditCommunicationProtocol), PROTOCOL_RS232);
     EXPECT_EQ(ui.EditSelectComPort->currentText(), pty);
     EXPECT_TRUE(ui.DispStatus->text().startsWith(QStringLiteral("SEARCHED SENSOR 2.0")));
