@@ -30,6 +30,7 @@
 #include "ui_main_panel.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QIcon>
 #include <QLayout>
 #include <QScreen>
@@ -159,6 +160,8 @@ void InitAll()
     SetButtonsDimmed(1);
     TryToConnect();
     SetButtonsDimmed(0);
+    if (comecho != 1 && QFile::exists(conSettingsFileName))
+        NoteStartupUnanswered();
 }
 
 // ------------------------------------------------------------ callbacks

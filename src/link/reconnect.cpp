@@ -187,6 +187,14 @@ void NoteLinkLost()
     startRetries();
 }
 
+void NoteStartupUnanswered()
+{
+    State &s = state();
+    s.up = LinkSettings{comprotocol, comport, comportPath, ipBuf, portNumStr, portNum};
+    s.lost = true;
+    startRetries();
+}
+
 void StopReconnect()
 {
     timer()->stop();

@@ -29,6 +29,10 @@ void NoteLinkTakenOver();
 // The link was lost (time-out handling, the server closed the connection):
 // retries begin when the switch is on.
 void NoteLinkLost();
+// At start-up the settings stored by ACCEPT did not answer (a sensor
+// switched on after the program): they are the ones to come back, and the
+// retries begin when the switch is on.
+void NoteStartupUnanswered();
 // STOP, TRY TO CONNECT or a changed setting.
 void StopReconnect();
 

@@ -2,9 +2,10 @@
 // connection panel, a sensor that goes away and comes back on the same port.
 #include "program_fixture.h"
 
+#include "app/shell.h"
 #include "link/connection.h"
-#include "simulator.h"
 #include "link/reconnect.h"
+#include "simulator.h"
 #include "ui_interface_panel.h"
 #include "ui_main_panel.h"
 #include "ui_para_panel.h"
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QSlider>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -180,6 +182,52 @@ TEST_F(Reconnect, SerialSensorSilentDuringGoIsBackWhenItAnswersAgain)
     QTest::qWait(300);
     EXPECT_EQ(run::poll, 0) << "GO restarted";
     CloseRS232();
+}
+
+// A sensor switched on after the program: the settings stored by ACCEPT
+// are retried from start-up when the switch is on, and not when it is off.
+TEST_F(Reconnect, AtStartUpStoredSettingsThatDoNotAnswerAreRetriedWhenSwitchedOn)
+{
+    sim::Simulator sensor{3};
+    sensor.setVersionText("LATE SENSOR 1.0");
+    sim::Faults silent;
+    silent.silenceAfter = 0;
+    sensor.setFaults(silent);
+    const QString pty = sensor.openPty();
+    ASSERT_FALSE(pty.isEmpty());
+    UseProgramDirectory(dir.path());
+    auto storeSettings = [&](const QByteArray &content) {
+        QFile f(JoinPath(dir.path(), QStringLiteral("ComSettings.cfg")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(content) == content.size());
+    };
+
+    // Switched off: nothing listens at the stored address, and it stays so.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const quint16 closedPort = closed.serverPort();
+    closed.close();
+    storeSettings("1\r\n1\r\n127.0.0.1\r\n" + QByteArray::number(closedPort) + "\r\n");
+    InitAll();
+    EXPECT_EQ(tcpcon, 0);
+    EXPECT_FALSE(Reconnecting());
+
+    // Turned on later, the switch starts them.
+    switchOn();
+    EXPECT_TRUE(Reconnecting());
+
+    // Switched on at start-up: a sensor that answers late comes in.
+    storeSettings("0\r\n1\r\n\r\n\r\n" + pty.toLatin1() + "\r\n");
+    InitAll();
+    EXPECT_EQ(status(), QStringLiteral("TIMEOUT"));
+    ASSERT_TRUE(Reconnecting());
+    EXPECT_TRUE(QTest::qWaitFor([] { return status().startsWith(QStringLiteral("RETRY 1: ")); }, 4000))
+        << status().toStdString();
+    sensor.setFaults({});
+    EXPECT_TRUE(QTest::qWaitFor([] { return status().startsWith(QStringLiteral("LATE SENSOR 1.0")); }, 5000))
+        << status().toStdString();
+    EXPECT_FALSE(Reconnecting());
+    CloseRS232();
+    UseProgramDirectory(QString());
 }
 
 struct Ending {
