@@ -27,12 +27,45 @@ constexpr double kPause = 0.010;
 
 double perFrameMs(const bench::Run &r) { return r.frames > 0 ? 1e3 * r.programCpu / r.frames : 0; }
 
+// Counts the processor time of the program (less the sensor's thread)
+// while the link monitor's window or one of its parts handles an event:
+// its batches, its layout and its drawing, with whatever they set off.
+class CountingApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    QObject *watched = nullptr;
+    bench::Sensor *sensor = nullptr;
+    double seconds = 0;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (inside_ || !watched || !sensor || !belongs(receiver))
+            return QApplication::notify(receiver, event);
+        inside_ = true;
+        const double process0 = bench::processCpuSeconds(), sensor0 = sensor->cpuSeconds();
+        const bool done = QApplication::notify(receiver, event);
+        seconds += (bench::processCpuSeconds() - process0) - (sensor->cpuSeconds() - sensor0);
+        inside_ = false;
+        return done;
+    }
+
+private:
+    bool belongs(const QObject *o) const
+    {
+        for (; o; o = o->parent())
+            if (o == watched)
+                return true;
+        return false;
+    }
+    bool inside_ = false;
+};
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     bench::headless();
-    QApplication app(argc, argv);
+    CountingApplication app(argc, argv);
     bench::Sensor sensor;
 
     const double reply = bench::replyTimeSeconds(sensor.port(), kRoundTrips);
@@ -68,7 +101,8 @@ int main(int argc, char **argv)
     }
 
     std::vector<double> shares, closedShares, added, openCost, closedCost;
-    int lines = 0;
+    int lines = 0, openFrames = 0;
+    app.sensor = &sensor;
     // Opening and closing the window are not what a frame costs: each run
     // starts with the window already drawn or gone.
     auto closedRun = [&] {
@@ -80,7 +114,10 @@ int main(int argc, char **argv)
         OpenLinkMonitor();
         QApplication::processEvents();
         monitor->repaint();
+        app.watched = monitor;
         const bench::Run r = bench::go(sensor, kGoMs);
+        app.watched = nullptr;
+        openFrames += r.frames;
         monitor->flush();
         lines = monitor->lineCount();
         return r;
@@ -114,20 +151,45 @@ int main(int argc, char **argv)
                QStringLiteral("%1 / %2 ms")
                    .arg(bench::median(closedCost), 0, 'f', 3)
                    .arg(bench::median(openCost), 0, 'f', 3));
-    const double cost = bench::median(added);
-    bench::row(QStringLiteral("(e) per-frame cost the open link monitor adds (median of %1 pairs; %2 lines kept)")
-                   .arg(kPairs)
-                   .arg(lines),
-               QStringLiteral("%1 ms").arg(cost, 0, 'f', 3), QStringLiteral("<= 0.1 ms"), cost <= 0.1);
+    bench::row(QStringLiteral("(e) processor time per GO frame, open less closed, pair by pair: median, and the "
+                              "middle half of the %1 pairs (the machine's own spread)")
+                   .arg(kPairs),
+               QStringLiteral("%1 ms (%2 to %3)")
+                   .arg(bench::median(added), 0, 'f', 3)
+                   .arg(bench::percentile(added, 0.25), 0, 'f', 3)
+                   .arg(bench::percentile(added, 0.75), 0, 'f', 3));
 
-    // The monitor's own share alone: a request and its reply handed to it
-    // as the link does, with its batches drawn, without the rest of GO.
+    // Taking the frames: a request and its reply handed to the monitor as
+    // the link hands them, with no batch drawn.
     uint8_t request[frame::kBytes] = {0x00, 0x55, 0x00, 0x05}, answer[frame::kBytes] = {0x00, 0xAA, 0x00, 0x05};
     constexpr int kFrames = 20000;
-    const int framesPerBatch = std::max(1, static_cast<int>(limit * LinkMonitor::kBatchMs / 1000.0));
-    const double cpu0 = bench::threadCpuSeconds();
+    double cpu0 = bench::threadCpuSeconds();
     for (int i = 0; i < kFrames; ++i) {
         ReportReceivedFrame(request); // stands for the sent frame: the same path through the monitor
+        ReportReceivedFrame(answer);
+    }
+    const double taking = 1e3 * (bench::threadCpuSeconds() - cpu0) / kFrames;
+    monitor->flush();
+    QApplication::processEvents();
+    // What the open monitor costs a frame of GO, counted where it is spent:
+    // the events of its window during the open runs (batches, layout and
+    // drawing, with the threads they set to work) and the taking. The pairs
+    // above cannot tell a tenth of a millisecond from the machine's spread.
+    const double events = openFrames > 0 ? 1e3 * app.seconds / openFrames : 0;
+    const double cost = events + taking;
+    bench::row(QStringLiteral("(e) processor time the open link monitor takes per GO frame: its window's events "
+                              "during the %1 open runs + taking a request and its reply (%2 lines kept)")
+                   .arg(kPairs)
+                   .arg(lines),
+               QStringLiteral("%1 ms (%2 + %3)").arg(cost, 0, 'f', 3).arg(events, 0, 'f', 3).arg(taking, 0, 'f', 4),
+               QStringLiteral("<= 0.1 ms"), cost <= 0.1);
+
+    // The monitor alone, without the rest of GO, its whole window drawn at
+    // every batch: more than the event loop draws, so at most its cost.
+    const int framesPerBatch = std::max(1, static_cast<int>(limit * LinkMonitor::kBatchMs / 1000.0));
+    cpu0 = bench::threadCpuSeconds();
+    for (int i = 0; i < kFrames; ++i) {
+        ReportReceivedFrame(request);
         ReportReceivedFrame(answer);
         // One batch drawn per batch interval's worth of frames at the limit.
         if (i % framesPerBatch == framesPerBatch - 1) {

@@ -359,9 +359,10 @@ LinkMonitor::LinkMonitor(QWidget *parent) : QWidget(parent, Qt::Window)
     connect(view_->horizontalScrollBar(), &QScrollBar::valueChanged, titles,
             [titles, left](int x) { titles->place(left, x); });
 
-    batch_.setSingleShot(true);
-    batch_.setInterval(kBatchMs);
-    connect(&batch_, &QTimer::timeout, this, &LinkMonitor::flush);
+    batch_ = new QTimer(this);
+    batch_->setSingleShot(true);
+    batch_->setInterval(kBatchMs);
+    connect(batch_, &QTimer::timeout, this, &LinkMonitor::flush);
     showCount();
     resize(1180, 320);
 }
@@ -402,13 +403,13 @@ void LinkMonitor::take(const LinkFrameEvent &event)
     // The next record would take the place of a row still in view.
     if (ring_.end() - view_->first() >= static_cast<quint64>(ring_.capacity()))
         flush();
-    else if (!batch_.isActive())
-        batch_.start();
+    else if (!batch_->isActive())
+        batch_->start();
 }
 
 void LinkMonitor::flush()
 {
-    batch_.stop();
+    batch_->stop();
     const quint64 end = ring_.end();
     if (end == view_->first() + static_cast<quint64>(view_->rows()))
         return;
@@ -443,7 +444,7 @@ void LinkMonitor::setPaused(bool on)
 
 void LinkMonitor::clear()
 {
-    batch_.stop();
+    batch_->stop();
     ring_.clear();
     view_->setShown(ring_.end(), 0);
     showCount();

@@ -123,7 +123,7 @@ private:
     MonitorLinesView *view_;
     QLabel *count_;
     QPushButton *pause_, *save_, *clear_, *close_;
-    QTimer batch_;
+    QTimer *batch_; // a child, so that its batches count as the window's work
     bool paused_ = false;
 };
 
