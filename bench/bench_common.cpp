@@ -66,6 +66,15 @@ Sensor::~Sensor()
     thread_.wait();
 }
 
+void Sensor::readTable(uint16_t (&rows)[31][5])
+{
+    run([&] {
+        for (int r = 0; r < 31; ++r)
+            for (int c = 0; c < 5; ++c)
+                rows[r][c] = sim_->ram()[static_cast<size_t>(frame::rowWordIndex(r, c))];
+    });
+}
+
 double Sensor::cpuSeconds()
 {
     double seconds = 0;

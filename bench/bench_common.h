@@ -54,6 +54,8 @@ public:
     int requests() const { return requests_.load(); }
     // Processor time of the sensor's thread.
     double cpuSeconds();
+    // The teach table the sensor holds in its memory, row by row.
+    void readTable(uint16_t (&rows)[31][5]);
     sim::Simulator *simulator() { return sim_; }
 
 private:

@@ -73,11 +73,7 @@ int main(int argc, char **argv)
     // Every view in use: the triple mode with the three-sides view and
     // the big panels on screen, the sensor's taught colours on the graphs.
     uint16_t rows[31][5];
-    sensor.run([&] {
-        for (int r = 0; r < 31; ++r)
-            for (int c = 0; c < 5; ++c)
-                rows[r][c] = sensor.simulator()->ram()[static_cast<size_t>(frame::rowWordIndex(r, c))];
-    });
+    sensor.readTable(rows);
     bench::useMode(2);
     bench::useTable(rows);
     bench::showBigPanels();

@@ -79,11 +79,7 @@ int main(int argc, char **argv)
 
     // Every view in use, as in the frame-rate rows of the link benchmark.
     uint16_t rows[31][5];
-    sensor.run([&] {
-        for (int r = 0; r < 31; ++r)
-            for (int c = 0; c < 5; ++c)
-                rows[r][c] = sensor.simulator()->ram()[static_cast<size_t>(frame::rowWordIndex(r, c))];
-    });
+    sensor.readTable(rows);
     bench::useMode(2);
     bench::useTable(rows);
     bench::showBigPanels();

@@ -33,11 +33,7 @@ int main(int argc, char **argv)
     if (!bench::connectProgram(sensor))
         return 1;
     uint16_t rows[31][5];
-    sensor.run([&] {
-        for (int r = 0; r < 31; ++r)
-            for (int c = 0; c < 5; ++c)
-                rows[r][c] = sensor.simulator()->ram()[static_cast<size_t>(frame::rowWordIndex(r, c))];
-    });
+    sensor.readTable(rows);
     bench::showBigPanels();
 
     // Pair and triple mode, each with its four views.
