@@ -48,8 +48,8 @@ struct Record {
 QString formatRecord(const Record &record, int msOfDay);
 
 // The latest events of the link, numbered from the first one kept after a
-// clear. Taking an event copies 80 bytes and makes no text; the oldest
-// record makes way when `capacity` are kept.
+// clear. Taking an event copies its frame and the request it answers and
+// makes no text; the oldest record makes way when `capacity` are kept.
 class Ring {
 public:
     explicit Ring(int capacity);

@@ -6,24 +6,22 @@
 #include "ui/panels.h"
 #include "ui/toolkit.h"
 
-#include <QApplication>
 #include <QClipboard>
 #include <QDateTime>
 #include <QDir>
 #include <QFontDatabase>
 #include <QGlyphRun>
-#include <QRawFont>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHideEvent>
-#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPaintEvent>
-#include <QResizeEvent>
-#include <QLabel>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QScreen>
 #include <QShowEvent>

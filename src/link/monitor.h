@@ -14,7 +14,6 @@
 #include <QWidget>
 
 #include <QAbstractScrollArea>
-#include <QGlyphRun>
 #include <QRawFont>
 
 class QLabel;
@@ -64,8 +63,8 @@ private:
     quint64 first_ = 0;
     int rows_ = 0;
     int rowHeight_ = 1, lineWidth_ = 1;
-    // The chosen rows by record number, so that they stay chosen while
-    // rows make way above them; none when anchor_ > cursor_ and both are 0.
+    // The chosen rows by record number, from anchor_ to cursor_ either way
+    // round, so that they stay chosen while rows make way above them.
     quint64 anchor_ = 0, cursor_ = 0;
     bool chosen_ = false;
     QRawFont raw_;
