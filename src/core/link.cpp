@@ -14,6 +14,18 @@ QString comportPath;
 QString ipBuf;
 QString portNumStr;
 int32_t portNum = 0;
+
+LinkSettings LinkSettings::inUse() { return {comprotocol, comport, comportPath, ipBuf, portNumStr, portNum}; }
+
+void LinkSettings::use() const
+{
+    comprotocol = protocol;
+    comport = port;
+    comportPath = device;
+    ipBuf = host;
+    portNumStr = portText;
+    portNum = portNumber;
+}
 uint32_t g_hconversation = 0;
 uint16_t tcpcon = 0;
 int16_t ret = 0;

@@ -18,6 +18,18 @@ extern QString comportPath;       // device path typed by the operator; override
 extern QString ipBuf;             // server host name or address
 extern QString portNumStr;        // server port as entered
 extern int32_t portNum;           // server port
+// The six settings above as one value: what a search or a reconnect
+// keeps aside and puts back.
+struct LinkSettings {
+    uint16_t protocol = 0;
+    uint16_t port = 0;
+    QString device, host, portText;
+    int32_t portNumber = 0;
+
+    static LinkSettings inUse();
+    void use() const;
+};
+
 extern uint32_t g_hconversation;  // current TCP conversation, 0 when none
 extern uint16_t tcpcon;           // 1 while a TCP conversation is open
 extern int16_t ret;               // result of the last open: negative = error code

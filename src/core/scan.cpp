@@ -122,10 +122,7 @@ ScanResult probe(const ScanTarget &t)
 QList<ScanResult> ScanForSensors(const QList<ScanTarget> &targets,
                                  const std::function<void(int, const ScanTarget &)> &trying)
 {
-    const uint16_t protocol = comprotocol;
-    const uint16_t port = comport;
-    const QString path = comportPath, host = ipBuf, portText = portNumStr;
-    const int32_t number = portNum;
+    const LinkSettings before = LinkSettings::inUse();
     // The attempts' own opening errors and a server that hangs up on the
     // version request are results here, not news for the status line.
     LinkHooks &hooks = linkHooks();
@@ -145,11 +142,6 @@ QList<ScanResult> ScanForSensors(const QList<ScanTarget> &targets,
 
     hooks.status = status;
     hooks.serverClosed = closed;
-    comprotocol = protocol;
-    comport = port;
-    comportPath = path;
-    ipBuf = host;
-    portNumStr = portText;
-    portNum = number;
+    before.use();
     return results;
 }

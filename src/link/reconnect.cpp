@@ -21,17 +21,9 @@ namespace {
 
 constexpr char kKey[] = "link/reconnect";
 
-// The link settings of the last line check that answered.
-struct LinkSettings {
-    uint16_t protocol;
-    uint16_t port;
-    QString device, host, portText;
-    int32_t portNumber;
-};
-
 struct State {
     bool enabled = false;
-    std::optional<LinkSettings> up;
+    std::optional<LinkSettings> up; // of the last line check that answered
     bool lost = false;
     bool attempting = false;
     int attempts = 0;
@@ -85,13 +77,7 @@ void attempt()
     s.attempting = true;
     const int n = ++s.attempts;
     SetButtonsDimmed(1);
-    const LinkSettings &l = *s.up;
-    comprotocol = l.protocol;
-    comport = l.port;
-    comportPath = l.device;
-    ipBuf = l.host;
-    portNumStr = l.portText;
-    portNum = l.portNumber;
+    s.up->use();
     SetStatusText(reconnectStatus(n, {}));
     // A server that hangs up on an attempt is one more failed attempt, not
     // news for a popup.
@@ -167,7 +153,7 @@ bool ReconnectEnabled() { return state().enabled; }
 void NoteLinkUp()
 {
     State &s = state();
-    s.up = LinkSettings{comprotocol, comport, comportPath, ipBuf, portNumStr, portNum};
+    s.up = LinkSettings::inUse();
     s.lost = false;
 }
 
@@ -190,7 +176,7 @@ void NoteLinkLost()
 void NoteStartupUnanswered()
 {
     State &s = state();
-    s.up = LinkSettings{comprotocol, comport, comportPath, ipBuf, portNumStr, portNum};
+    s.up = LinkSettings::inUse();
     s.lost = true;
     startRetries();
 }
