@@ -14,6 +14,17 @@ QString comportPath;
 QString ipBuf;
 QString portNumStr;
 int32_t portNum = 0;
+uint32_t g_hconversation = 0;
+uint16_t tcpcon = 0;
+int16_t ret = 0;
+QString szStatus;
+uint8_t szWriteBuf[1024];
+uint8_t szReadBuf[1024];
+int32_t dataSize = 0;
+int32_t bytesToRead = 0;
+int32_t bytesRead = 0;
+int16_t nBytesW = 0;
+double tstart = 0, tdiff = 0;
 
 LinkSettings LinkSettings::inUse() { return {comprotocol, comport, comportPath, ipBuf, portNumStr, portNum}; }
 
@@ -26,17 +37,6 @@ void LinkSettings::use() const
     portNumStr = portText;
     portNum = portNumber;
 }
-uint32_t g_hconversation = 0;
-uint16_t tcpcon = 0;
-int16_t ret = 0;
-QString szStatus;
-uint8_t szWriteBuf[1024];
-uint8_t szReadBuf[1024];
-int32_t dataSize = 0;
-int32_t bytesToRead = 0;
-int32_t bytesRead = 0;
-int16_t nBytesW = 0;
-double tstart = 0, tdiff = 0;
 
 namespace {
 
