@@ -268,8 +268,6 @@ std::vector<uint16_t> loadParameterFile(const QString &name)
 
 // ---------------------------------------------------------------- the link
 
-bool serverClosed = false;
-
 Link linkFromSettings()
 {
     SetProgramFiles();
@@ -294,33 +292,32 @@ Link linkFromSettings()
 
 void openLink(const Link &link)
 {
-    linkHooks().serverClosed = [] { serverClosed = true; };
     if (link.kind == Link::Tcp) {
-        comprotocol = PROTOCOL_TCP;
-        ipBuf = link.host;
-        portNum = link.port;
-        portNumStr = QString::number(link.port);
+        CurrentLink().comprotocol = PROTOCOL_TCP;
+        CurrentLink().ipBuf = link.host;
+        CurrentLink().portNum = link.port;
+        CurrentLink().portNumStr = QString::number(link.port);
         InitTCP_IP();
-        if (ret < 0) {
+        if (CurrentLink().ret < 0) {
             const QString host =
                 link.host.contains(QLatin1Char(':')) ? QLatin1Char('[') + link.host + QLatin1Char(']') : link.host;
             fail(QStringLiteral("cannot connect to %1:%2: %3")
                      .arg(host)
                      .arg(link.port)
-                     .arg(tcpOpenReason(ret, kConnectTimeoutMs)));
+                     .arg(tcpOpenReason(CurrentLink().ret, kConnectTimeoutMs)));
         }
     } else {
-        comprotocol = PROTOCOL_RS232;
-        comportPath = link.device;
+        CurrentLink().comprotocol = PROTOCOL_RS232;
+        CurrentLink().comportPath = link.device;
         InitRS232();
-        if (ret < 0)
-            fail(QStringLiteral("cannot open serial port %1: %2").arg(link.device, szStatus));
+        if (CurrentLink().ret < 0)
+            fail(QStringLiteral("cannot open serial port %1: %2").arg(link.device, CurrentLink().szStatus));
     }
 }
 
 void closeLink()
 {
-    if (comprotocol == PROTOCOL_TCP)
+    if (CurrentLink().comprotocol == PROTOCOL_TCP)
         CloseTCP_IP();
     else
         CloseRS232();
@@ -334,8 +331,8 @@ QString hexWord(uint16_t w)
 // Why the last frame exchange failed, from what it left behind.
 QString exchangeFailure()
 {
-    const uint16_t command = frame::getWord(szWriteBuf, 1);
-    const uint16_t row = frame::getWord(szWriteBuf, 2);
+    const uint16_t command = frame::getWord(CurrentLink().szWriteBuf, 1);
+    const uint16_t row = frame::getWord(CurrentLink().szWriteBuf, 2);
     QString what;
     switch (command) {
     case frame::kWriteGeneral: what = QStringLiteral("writing the general parameters"); break;
@@ -348,10 +345,18 @@ QString exchangeFailure()
     case frame::kLoadEeprom: what = QStringLiteral("loading the EEPROM"); break;
     default: what = QStringLiteral("command %1").arg(command); break;
     }
-    if (serverClosed)
+    const SensorLink &link = CurrentLink();
+    switch (link.lastFailure()) {
+    case ExchangeFailure::Closed:
         return QStringLiteral("the sensor closed the connection during %1").arg(what);
-    if (bytesToRead == 0) {
-        const frame::Words reply = frame::decode(szReadBuf);
+    case ExchangeFailure::NotOpen:
+    case ExchangeFailure::NotSent:
+        return QStringLiteral("could not send %1").arg(what);
+    default:
+        break;
+    }
+    if (link.bytesToRead == 0) {
+        const frame::Words reply = frame::decode(CurrentLink().szReadBuf);
         const QString began = hexWord(reply[0]) + QLatin1Char(' ') + QString::number(reply[1]);
         if (command == frame::kDataRequest && reply[0] != frame::kReplyStart)
             return QStringLiteral("the reply to the data request began %1 where 0x00AA 5 was due").arg(began);
@@ -366,13 +371,11 @@ QString exchangeFailure()
         }
         return QStringLiteral("wrong echo to %1").arg(what);
     }
-    if (bytesToRead < 0)
+    if (CurrentLink().bytesToRead < 0)
         return QStringLiteral("%1 bytes where the 36-byte reply to %2 was due; something else is on the line")
-            .arg(frame::kBytes - bytesToRead)
+            .arg(frame::kBytes - CurrentLink().bytesToRead)
             .arg(what);
-    if (nBytesW != frame::kBytes)
-        return QStringLiteral("could not send %1").arg(what);
-    const int got = frame::kBytes - bytesToRead;
+    const int got = frame::kBytes - CurrentLink().bytesToRead;
     if (got == 0)
         return QStringLiteral("time-out: no reply to %1").arg(what);
     return QStringLiteral("time-out: incomplete reply to %1 (%2 of %3 bytes)").arg(what).arg(got).arg(frame::kBytes);
@@ -402,7 +405,7 @@ void commandVersion()
         fail(exchangeFailure());
     // The reply is 36 raw bytes, padded with blanks; a control byte would
     // only upset the terminal.
-    writeStdout(versionLine(version, frame::kBytes).toLocal8Bit() + '\n');
+    writeStdout(versionLine(CurrentLink().version, frame::kBytes).toLocal8Bit() + '\n');
 }
 
 QByteArray readSmallFile(const QString &name, bool *found)
@@ -602,6 +605,8 @@ int main(int argc, char **argv)
     // The program's name, so that a per-user settings directory is the
     // program's own.
     QCoreApplication::setApplicationName(QStringLiteral("VANTOR-Scope"));
+    SensorLink link;
+    SetCurrentLink(&link);
     try {
         return runCli(QCoreApplication::arguments());
     } catch (const Failure &f) {

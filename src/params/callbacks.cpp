@@ -57,8 +57,10 @@ int CBF_Calcmode(int, int, int event, void *, int, int)
         return 0;
     // The sensor must evaluate in the new mode at once, and only its RAM may
     // take that without the operator asking for a permanent store.
+    LinkUse use;
+    if (!use)
+        return 0;
     selectTarget(RAM);
-    SetButtonsDimmed(1);
     const uint16_t oldMode = calcmode;
     GetPanelValues();
     SortTableTolerance(oldMode);
@@ -66,7 +68,6 @@ int CBF_Calcmode(int, int, int event, void *, int, int)
     InitCalcMode();
     InitEvalMode();
     InitTeachPanel();
-    SetButtonsDimmed(0);
     return 0;
 }
 
