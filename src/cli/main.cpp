@@ -2,6 +2,7 @@
 // and writes the whole configuration as a parameter file, and streams data
 // frames as CSV. Qt Core only, so it runs where there is no display.
 #include "cli/backup.h"
+#include "core/backupfile.h"
 #include "core/base.h"
 #include "core/checkedsave.h"
 #include "core/connfiles.h"
@@ -299,28 +300,11 @@ std::vector<uint16_t> loadParameterFile(const QString &name)
     if (bytes.size() > kLimit)
         fail(QStringLiteral("%1 is far too large to be a parameter file").arg(shown));
 
-    const auto refuse = [&](int line, const QString &reason) {
-        fail(QStringLiteral("%1:%2: %3; nothing was sent").arg(shown).arg(line).arg(reason));
-    };
     LineFault fault;
-    std::vector<int> lineOf;
-    auto values = readNumberColumn(bytes, anzpara, &fault, &lineOf);
-    if (!values)
-        refuse(fault.line, fault.reason);
-
-    // More than the image is not a file this program wrote: which 202 of
-    // its numbers were meant would be a guess.
-    QByteArray text = bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes;
-    text.replace("\r\n", "\n").replace('\r', '\n');
-    const QList<QByteArray> lines = text.split('\n');
-    for (qsizetype i = lineOf.back(); i < lines.size(); ++i)
-        if (!lines[i].trimmed().isEmpty())
-            refuse(static_cast<int>(i + 1),
-                   QStringLiteral("the file goes on after the %1 numbers of a parameter file").arg(anzpara));
-
-    if (const auto bad = checkParameterImage(values->data()))
-        refuse(lineOf[static_cast<size_t>(bad->line - 1)], bad->reason);
-    return std::move(*values);
+    const auto image = backup::parseParameterFile(bytes, &fault);
+    if (!image)
+        fail(QStringLiteral("%1:%2: %3; nothing was sent").arg(shown).arg(fault.line).arg(fault.reason));
+    return {image->begin(), image->end()};
 }
 
 // ---------------------------------------------------------------- the link
