@@ -71,7 +71,10 @@ size_t nearestPosition(const std::vector<double> &keys, double key)
     if (it == keys.end())
         return keys.size() - 1;
     const size_t after = static_cast<size_t>(it - keys.begin());
-    return key - keys[after - 1] <= keys[after] - key ? after - 1 : after;
+    if (key - keys[after - 1] > keys[after] - key)
+        return after;
+    // Of samples at one key, the first.
+    return static_cast<size_t>(std::lower_bound(keys.begin(), keys.end(), keys[after - 1]) - keys.begin());
 }
 
 } // namespace viewer
