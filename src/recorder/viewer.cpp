@@ -84,9 +84,15 @@ RecordViewer::RecordViewer(QWidget *parent) : QWidget(parent, Qt::Window)
     plot_->axisRect()->setRangeZoom(Qt::Horizontal);
     plot_->yAxis->setLabel(QStringLiteral("value"));
     plot_->installEventFilter(this);
+    // Thin cosmetic pens without antialiasing: a reduced course goes up
+    // and down once per pixel column, which a smoothed, widened line turns
+    // into seconds of filling.
+    plot_->setNotAntialiasedElements(QCP::aePlottables);
     for (int i = 0; i < record::kColumns; ++i) {
         QCPGraph *g = plot_->addGraph();
-        g->setPen(QPen(QColor(kColours[i]), 1.2));
+        QPen pen(QColor(kColours[i]), 1);
+        pen.setCosmetic(true);
+        g->setPen(pen);
         graphs_[static_cast<size_t>(i)] = g;
     }
     cursorLine_ = new QCPItemStraightLine(plot_);
@@ -97,13 +103,16 @@ RecordViewer::RecordViewer(QWidget *parent) : QWidget(parent, Qt::Window)
     auto *grid = new QGridLayout(signalsBox);
     grid->setColumnStretch(1, 1);
     for (int i = 0; i < record::kColumns; ++i) {
-        auto *box = new QCheckBox(signalsBox);
+        const QString label = record::defaultLabels()[static_cast<size_t>(i)];
+        auto *box = new QCheckBox(label, signalsBox);
+        box->setAccessibleName(label);
         box->setChecked(true);
         box->setStyleSheet(QStringLiteral("QCheckBox { color: %1; font-weight: bold; }")
                                .arg(QColor(kColours[i]).name()));
         auto *value = new QLabel(QStringLiteral("-"), signalsBox);
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         value->setMinimumWidth(value->fontMetrics().horizontalAdvance(QStringLiteral("000000")));
+        value->setAccessibleName(label + QStringLiteral(" AT CURSOR"));
         grid->addWidget(box, i, 0);
         grid->addWidget(value, i, 1);
         boxes_[static_cast<size_t>(i)] = box;
