@@ -205,7 +205,8 @@ void RecordViewer::buildKeys()
     order_.clear();
     keys_.assign(n, 0.0);
     if (!timeAxis_) {
-        std::iota(keys_.begin(), keys_.end(), 0.0);
+        // Counted from 1, as the cursor names them.
+        std::iota(keys_.begin(), keys_.end(), 1.0);
     } else if (std::is_sorted(rec_.time.begin(), rec_.time.end())) {
         keys_ = rec_.time;
     } else {

@@ -183,8 +183,9 @@ TEST_F(Viewer, TheSampleAxisKeepsTheCursorOnItsSample)
     v->setTimeAxis(false);
     EXPECT_EQ(v->valueText(0), QString::number(sample(150).r));
     EXPECT_EQ(v->cursorSample(), 150);
-    v->setCursorAt(20);
+    v->setCursorAt(21); // sample numbers count from 1
     EXPECT_EQ(v->valueText(0), QString::number(sample(20).r));
+    EXPECT_TRUE(v->cursorText().startsWith(QStringLiteral("sample 21 of 200"))) << v->cursorText().toStdString();
     EXPECT_EQ(v->plot()->xAxis->label(), QStringLiteral("sample no."));
 }
 
