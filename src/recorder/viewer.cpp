@@ -448,9 +448,9 @@ bool RecordViewer::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-RecordViewer *OpenRecordViewer(const QString &fileName)
+RecordViewer *OpenRecordViewer(const QString &fileName, QWidget *parent)
 {
-    auto *v = new RecordViewer;
+    auto *v = new RecordViewer(parent);
     QString error;
     SetWaitCursor(true);
     const bool opened = v->open(fileName, &error);
@@ -476,5 +476,5 @@ void ViewRecordFile()
                         recordFile.isEmpty() ? QStringLiteral("record.dat") : info.fileName(),
                         QStringLiteral("Record files (*.dat *.csv)"), QStringLiteral("VIEW FILE"), false, &path) <= 0)
         return;
-    OpenRecordViewer(path);
+    OpenRecordViewer(path, GetPanel(mainpanel));
 }

@@ -92,9 +92,10 @@ private:
     QPushButton *open_, *fit_, *save_, *close_;
 };
 
-// Opens a viewer window on `fileName`; a file that cannot be read is said
-// so in a message. Returns the window, or null.
-RecordViewer *OpenRecordViewer(const QString &fileName);
+// Opens a viewer window on `fileName` (a window of its own, closed with
+// `parent` when one is given); a file that cannot be read is said so in a
+// message. Returns the window, or null.
+RecordViewer *OpenRecordViewer(const QString &fileName, QWidget *parent = nullptr);
 // VIEW FILE: asks for a record file, starting with the recorder's, and
 // opens a viewer on it.
 void ViewRecordFile();

@@ -823,6 +823,15 @@ const BadBackup kBadBackups[] = {
      "blue", "ends without its [eeprom] section"},
 };
 
+TEST_F(Cli, RestoreOfAMissingFileSendsNothing)
+{
+    const Result r = runCli(tcp() << QStringLiteral("restore") << dir.filePath(QStringLiteral("gone.txt")));
+    EXPECT_EQ(r.status, 1);
+    expectOneLineReason(r, "cannot read");
+    EXPECT_TRUE(sensor.received().isEmpty());
+    EXPECT_FALSE(sensor.hasTcpClient());
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, CliRefusesBackup, ::testing::ValuesIn(kBadBackups),
                          [](const auto &info) { return std::string(info.param.name); });
 
