@@ -19,6 +19,7 @@
 #include "params/paramfile.h"
 #include "params/transfer.h"
 #include "recorder/callbacks.h"
+#include "recorder/viewer.h"
 #include "teach/attributes_panel.h"
 #include "teach/callbacks.h"
 #include "teach/colourplanes.h"
@@ -37,6 +38,8 @@
 #include <QLayout>
 #include <QScreen>
 #include <QStyleFactory>
+
+#include <cstdio>
 
 // ------------------------------------------------------------ entry
 
@@ -104,6 +107,15 @@ int WinMain(int argc, char **argv)
     QGuiApplication::setDesktopFileName(QStringLiteral("vantor-scope"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/vantor-scope.png")));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // --view FILE: the record viewer alone, for a PC without a sensor.
+    const QStringList args = QCoreApplication::arguments();
+    if (const qsizetype view = args.indexOf(QStringLiteral("--view")); view > 0) {
+        if (view + 1 >= args.size()) {
+            std::fprintf(stderr, "vantor-scope: --view wants a record file\n");
+            return 2;
+        }
+        return OpenRecordViewer(args[view + 1]) ? QApplication::exec() : 1;
+    }
     QApplication::setQuitOnLastWindowClosed(false);
     // The program's one link to its sensor; the panels' operations act on it.
     SensorLink link;

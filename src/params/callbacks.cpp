@@ -6,6 +6,7 @@
 #include "ui/toolkit.h"
 #include "core/transactions.h"
 #include "params/binding.h"
+#include "params/compare.h"
 #include "params/transfer.h"
 #include "core/image.h"
 #include "params/modes.h"
@@ -133,6 +134,13 @@ int CBF_SelectFILE(int, int, int event, void *, int, int)
     return 0;
 }
 
+int CBF_ButtonCompare(int, int, int event, void *, int, int)
+{
+    if (event == EVENT_COMMIT)
+        CompareWithSensor();
+    return 0;
+}
+
 } // namespace
 
 int CBF_PARAP(int, int, void *, int, int) { return 0; }
@@ -155,6 +163,7 @@ void RegisterParamsCallbacks()
         {"SelectRAM", CBF_SelectRAM},
         {"SelectEEPROM", CBF_SelectEEPROM},
         {"SelectFILE", CBF_SelectFILE},
+        {"ButtonCompare", CBF_ButtonCompare},
     };
     RegisterCallbacks(entries);
 }

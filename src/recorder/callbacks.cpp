@@ -6,6 +6,7 @@
 #include "display/signalgraph.h"
 #include "recorder/recorder.h"
 #include "recorder/recorder_logic.h"
+#include "recorder/viewer.h"
 #include "ui/navigation.h"
 #include "ui/panels.h"
 #include "ui/toolkit.h"
@@ -53,6 +54,13 @@ int CBF_ButtonSelRecFile(int, int, int event, void *, int, int)
 {
     if (event == EVENT_COMMIT)
         SelRecFile();
+    return 0;
+}
+
+int CBF_ButtonViewFile(int, int, int event, void *, int, int)
+{
+    if (event == EVENT_COMMIT)
+        ViewRecordFile();
     return 0;
 }
 
@@ -125,6 +133,7 @@ void RegisterRecorderCallbacks()
         {"EditRecVal", CBF_EditRecTiming},
         {"ButtonSelRecFile", CBF_ButtonSelRecFile},
         {"DispRecFile", CBF_Display},
+        {"ButtonViewFile", CBF_ButtonViewFile},
         {"ButtonStartRecord", CBF_ButtonStartRecord},
         {"ButtonStopRecord", CBF_ButtonStopRecord},
         {"ButtonStartTrigRec", CBF_ButtonStartTrigRec},

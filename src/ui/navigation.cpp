@@ -103,7 +103,8 @@ void SetButtonsDimmed(int dimmed)
                        static_cast<QWidget *>(m.ButtonGo), static_cast<QWidget *>(m.SelectRAM),
                        static_cast<QWidget *>(m.SelectEEPROM), static_cast<QWidget *>(m.SelectFILE)})
         w->setEnabled(enabled);
-    enable(parapanel, "Calcmode", enabled);
+    for (const char *name : {"Calcmode", "ButtonCompare"})
+        enable(parapanel, name, enabled);
     for (const char *name : {"ButtonTryToConnect", "ButtonDiscard", "ButtonSearch"})
         enable(interfacepanel, name, enabled);
     for (const char *name : {"ButtonSendCF", "ButtonGetCF", "ButtonCalcCF"})

@@ -69,7 +69,7 @@ TEST_F(Shell, DimmingSetsAndRestoresExactlyTheListedControls)
     Ui::MainPanel &m = mainUi();
     const std::vector<QWidget *> listed = {
         m.ButtonSend, m.ButtonGet, m.ButtonGo, m.SelectRAM, m.SelectEEPROM, m.SelectFILE,
-        paraUi().Calcmode, interfaceUi().ButtonTryToConnect, interfaceUi().ButtonDiscard,
+        paraUi().Calcmode, paraUi().ButtonCompare, interfaceUi().ButtonTryToConnect, interfaceUi().ButtonDiscard,
         interfaceUi().ButtonSearch,
         calibUi().ButtonSendCF, calibUi().ButtonGetCF, calibUi().ButtonCalcCF,
         recUi().EditSelectDataRec, recUi().ButtonStartRecord, recUi().ButtonStartTrigRec, recUi().ButtonSelRecFile,
