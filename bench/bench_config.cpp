@@ -143,12 +143,12 @@ int main(int argc, char **argv)
         pty = sensor.simulator()->openPty();
         sensor.simulator()->setPaceAtBaud(true);
     });
-    comprotocol = PROTOCOL_RS232;
-    comportPath = pty;
+    CurrentLink().comprotocol = PROTOCOL_RS232;
+    CurrentLink().comportPath = pty;
     InitRS232();
-    if (ret < 0) {
+    if (CurrentLink().ret < 0) {
         std::fprintf(stderr, "bench: cannot open the sensor's pseudo-terminal %s: %s\n", qPrintable(pty),
-                     qPrintable(szStatus));
+                     qPrintable(CurrentLink().szStatus));
         return 1;
     }
     const double exchange = exchangeSeconds(30);

@@ -162,7 +162,7 @@ Outcome Backup(const QString &output, const SensorAccess &sensor)
         // The version request stops the sensor's own sending first.
         if (!ReadVersion())
             stop(1, sensor.whyFailed());
-        b.version = versionLine(version, frame::kBytes);
+        b.version = versionLine(CurrentLink().version, frame::kBytes);
         b.notes << QStringLiteral("made %1 by vantor-cli%2")
                        .arg(QDateTime::currentDateTime().toString(Qt::ISODate),
                             where.isEmpty() ? QString() : QStringLiteral(" from the sensor at ") + where);

@@ -57,10 +57,6 @@ backup::Image panelImage()
     return image;
 }
 
-// The link has one user at a time: a measuring loop, a recording, a
-// transfer or a retry owns it while it runs or keeps the controls dimmed.
-bool linkInUse() { return InsideWait() || run::poll != 0 || ButtonsDimmed(); }
-
 QTableWidgetItem *item(const QString &text, bool number)
 {
     auto *i = new QTableWidgetItem(text);
@@ -215,13 +211,12 @@ QString CompareWindow::cell(int word, Column column) const
 
 void CompareWithSensor()
 {
-    if (linkInUse())
+    // The link is taken before the question: whatever the question's own
+    // event loop delivers finds it busy.
+    LinkUse use;
+    if (!use)
         return;
     const bool eeprom = ConfirmPopup(QStringLiteral("ATTENTION!"), QLatin1String(kCompareEepromQuestion)) == 1;
-    // The question let events run; something may have taken the link since.
-    if (linkInUse())
-        return;
-    SetButtonsDimmed(1);
     const backup::Image panel = panelImage();
     backup::Image ram{}, stored{};
     sensorconfig::Outcome outcome;
@@ -229,7 +224,6 @@ void CompareWithSensor()
         outcome = sensorconfig::ReadRamAndEeprom(ram, stored);
     else
         outcome.ok = sensorconfig::ReadRam(ram);
-    SetButtonsDimmed(0);
     if (!outcome.ok) {
         SetPopupTimeout();
         if (outcome.ramHoldsEeprom)

@@ -188,9 +188,9 @@ TEST_P(Compare, NothingWhileTheLinkIsInUse)
     SetButtonsDimmed(1);
     EXPECT_FALSE(paraUi().ButtonCompare->isEnabled());
     SetButtonsDimmed(0);
-    run::poll = 1; // a measuring loop runs
+    CurrentLink().poll = 1; // a measuring loop runs
     CompareWithSensor();
-    run::poll = 0;
+    CurrentLink().poll = 0;
     EXPECT_TRUE(toolkit::script::shown().empty());
     EXPECT_TRUE(sensor.received().isEmpty());
 }
