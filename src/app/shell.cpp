@@ -97,7 +97,7 @@ int WinMain(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VANTOR-Scope"));
     // The desktop matches the windows with the installed entry and its icon.
-    QGuiApplication::setDesktopFileName(QStringLiteral("vantor-scope"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.vantorscope.VantorScope"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/vantor-scope.png")));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setQuitOnLastWindowClosed(false);
