@@ -65,7 +65,7 @@ def parse(text, source):
         sections.append((title, blocks))
 
     section("DESCRIPTION")
-    for number, raw in enumerate(text.expandtabs().splitlines(), 1):
+    for raw in text.expandtabs().splitlines():
         line = raw.rstrip()
         indent = len(line) - len(line.lstrip())
         body = line.strip()
