@@ -139,14 +139,14 @@ class Package(unittest.TestCase):
             text = re.sub(r"\s+", " ", text).replace("\u2010", "-").replace("\u2212", "-")
             for section in ("NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS",
                             "EXAMPLES", "SEE ALSO"):
-                self.assertIn(f" {section} ", f" {text} ", f"{p}: no {section}")
+                self.assertTrue(f" {section} " in f" {text} ", f"{p}: no {section}")
             helptext = self.run_packaged(os.path.join(self.bin, p), "--help").stdout
             for option in sorted(set(re.findall(r"(?<![\w-])--?[A-Za-z][\w-]*", helptext))):
-                self.assertIn(option, text, f"{p}: {option} of --help missing in the manual page")
-        # The commands of vantor-cli, each under COMMANDS.
-        cli_help = self.run_packaged(os.path.join(self.bin, "vantor-cli"), "--help").stdout
-        commands = re.findall(r"^  ([a-z]+)\b", cli_help.split("Commands:")[1].split("\n\n")[0], re.M)
-        self.assertIn("scan", commands)
+                self.assertTrue(option in text, f"{p}: {option} of --help missing in the manual page")
+            if "Commands:" in helptext:
+                listed = text.split(" COMMANDS ", 1)[1].split(" OPTIONS ", 1)[0]
+                for command in help_commands(helptext):
+                    self.assertTrue(f" {command} " in f" {listed} ", f"{p}: command {command} missing")
 
     def complete(self, line, cwd=None):
         """What the packaged completion offers for `line` typed up to its end."""
@@ -168,7 +168,8 @@ class Package(unittest.TestCase):
 
     def test_completion_reads_commands_and_options_from_help(self):
         cli_help = self.run_packaged(os.path.join(self.bin, "vantor-cli"), "--help").stdout
-        commands = re.findall(r"^  ([a-z]+)\b", cli_help.split("Commands:")[1].split("\n\n")[0], re.M)
+        commands = help_commands(cli_help)
+        self.assertIn("scan", commands)
         self.assertEqual(sorted(self.complete("vantor-cli ")), sorted(commands))
         self.assertEqual(self.complete("vantor-cli --tcp 10.0.0.7:5000 w"), ["watch"])
         # Options of the command given, and those that go before any command.
@@ -189,6 +190,12 @@ class Package(unittest.TestCase):
         self.assertIn("/dev/null", self.complete("vantor-cli --serial /dev/nu"))
         open(os.path.join(d, "line:2.par"), "w").close()
         self.assertEqual(self.complete("vantor-cli get -o line:", cwd=d), ["2.par"])
+
+
+def help_commands(helptext):
+    """The command names --help lists under "Commands:", two spaces in."""
+    block = helptext.split("Commands:", 1)[1].split("\n\n", 1)[0]
+    return re.findall(r"^  ([a-z][a-z-]*)", block, re.M)
 
 
 def shlex_quote(s):
