@@ -104,7 +104,7 @@ int WinMain(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VANTOR-Scope"));
     // The desktop matches the windows with the installed entry and its icon.
-    QGuiApplication::setDesktopFileName(QStringLiteral("vantor-scope"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.vantorscope.VantorScope"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/vantor-scope.png")));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     // --view FILE: the record viewer alone, for a PC without a sensor.

@@ -93,6 +93,7 @@ Options:
   -n, --frames N     watch: stop after N frames
   --interval S       watch: pause between requests in seconds
   -h, --help         show this text
+  --version          print the program's version
 
 Without --tcp or --serial, the connection VANTOR-Scope keeps in ComSettings.cfg
 beside this program (or in the per-user configuration directory) is used.
@@ -686,6 +687,10 @@ int main(int argc, char **argv)
     // The program's name, so that a per-user settings directory is the
     // program's own.
     QCoreApplication::setApplicationName(QStringLiteral("VANTOR-Scope"));
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::puts("vantor-cli " VANTOR_VERSION);
+        return 0;
+    }
     SensorLink link;
     SetCurrentLink(&link);
     try {
