@@ -95,10 +95,22 @@ void measureTurn(Case &c)
     }
 }
 
+// The frame period the update shares: the pause between a reply and the
+// next request, with a loopback reply time taken as nothing, which makes
+// the share the largest it can be.
+constexpr double kFramePeriodMs = 10.0;
+
 void report(const Case &c, double pauseMs)
 {
     const double whole = bench::median(c.cpuMs);
     const double update = whole - pauseMs;
+    std::vector<double> updates;
+    for (double ms : c.cpuMs)
+        updates.push_back(ms - pauseMs);
+    const double shareMedian = update / kFramePeriodMs, shareP90 = bench::percentile(updates, 0.9) / kFramePeriodMs;
+    bench::row(QStringLiteral("(b) display update as a share of the frame period, %1").arg(c.name()),
+               QStringLiteral("median %1 %, p90 %2 %").arg(shareMedian * 100, 0, 'f', 2).arg(shareP90 * 100, 0, 'f', 2),
+               QStringLiteral("median <= 5 %, p90 <= 10 %"), shareMedian <= 0.05 && shareP90 <= 0.10);
     const double target = c.elsewhere ? kTargetOutsideMs : kTargetMs;
     bench::row(QStringLiteral("(b) display update per frame, %1").arg(c.name()),
                QStringLiteral("median %1 ms (whole frame %2 ms, p90 %3 ms; before the pause %4 ms)")
@@ -125,13 +137,13 @@ int main(int argc, char **argv)
         const bool outside = argc > 3 && QByteArray(argv[3]) == "outside";
         cases.push_back({std::atoi(argv[1]), std::atoi(argv[2]), outside, {}, {}});
     } else {
-        for (int calcmode : {0, 2})
+        for (int calcmode : {0, 1, 2, 3})
             for (int view = 0; view < 4; ++view)
                 cases.push_back({calcmode, view, false, {}, {}});
         // Looking at a colour not taught yet: the zoomed windows follow the
         // noise of the live point, so those graphs are redrawn whole every
         // frame.
-        for (int calcmode : {0, 2})
+        for (int calcmode : {0, 1, 2, 3})
             cases.push_back({calcmode, 3, true, {}, {}});
     }
     std::vector<double> idle;

@@ -70,6 +70,27 @@ int main(int argc, char **argv)
                       : QStringLiteral("failed"));
     }
 
+    // Start-up as the operator meets it: the connection opened, the version
+    // text asked for and the whole configuration read.
+    {
+        std::vector<double> times;
+        bool ok = true;
+        target = RAM;
+        for (int i = 0; i < 5; ++i) {
+            CloseTCP_IP();
+            QElapsedTimer clock;
+            clock.start();
+            InitTCP_IP();
+            CheckComLine();
+            times.push_back(static_cast<double>(clock.nsecsElapsed()) * 1e-9);
+            ok = ok && CurrentLink().comecho == 1;
+        }
+        const double t = bench::median(times);
+        bench::row(QStringLiteral("start-up to the parameters read over TCP loopback (median of 5)"),
+                   ok ? QStringLiteral("%1 s").arg(t, 0, 'f', 3) : QStringLiteral("failed"),
+                   QStringLiteral("<= 0.5 s"), ok && t <= 0.5);
+    }
+
     // Every view in use: the triple mode with the three-sides view and
     // the big panels on screen, the sensor's taught colours on the graphs.
     uint16_t rows[31][5];
@@ -77,21 +98,27 @@ int main(int argc, char **argv)
     bench::useMode(2);
     bench::useTable(rows);
     bench::showBigPanels();
-    for (int view = 0; view < 4; ++view) {
-        bench::useView(view);
-        const bench::Run r = bench::go(sensor, kGoMs);
-        const double rate = r.frames / r.seconds;
-        const double share = rate / limit;
-        bench::row(QStringLiteral("(a) GO frame rate, calcmode 2, SOURCE %1").arg(view),
-                   QStringLiteral("%1 /s = %2 of limit %3 /s")
-                       .arg(rate, 0, 'f', 1)
-                       .arg(share, 0, 'f', 3)
-                       .arg(limit, 0, 'f', 1),
-                   QStringLiteral(">= 0.95 of limit"), share >= 0.95);
-        const double cpu = 100.0 * r.programCpu / r.seconds;
-        bench::row(QStringLiteral("(c) core share during GO, calcmode 2, SOURCE %1").arg(view),
-                   QStringLiteral("%1 %").arg(cpu, 0, 'f', 1), QStringLiteral("<= 15 %"), cpu <= 15.0);
+    for (int calcmode : {0, 1, 2, 3}) {
+        bench::useMode(calcmode);
+        for (int view = 0; view < 4; ++view) {
+            bench::useView(view);
+            const bench::Run r = bench::go(sensor, calcmode == 2 ? kGoMs : kGoMs / 2);
+            const double rate = r.frames / r.seconds;
+            const double share = rate / limit;
+            bench::row(QStringLiteral("(a) GO frame rate, calcmode %1, SOURCE %2").arg(calcmode).arg(view),
+                       QStringLiteral("%1 /s = %2 of limit %3 /s")
+                           .arg(rate, 0, 'f', 1)
+                           .arg(share, 0, 'f', 3)
+                           .arg(limit, 0, 'f', 1),
+                       QStringLiteral(">= 0.99 of limit"), share >= 0.99);
+            if (calcmode != 2)
+                continue;
+            const double cpu = 100.0 * r.programCpu / r.seconds;
+            bench::row(QStringLiteral("(c) core share during GO, calcmode 2, SOURCE %1").arg(view),
+                       QStringLiteral("%1 %").arg(cpu, 0, 'f', 1), QStringLiteral("<= 15 %"), cpu <= 15.0);
+        }
     }
+    bench::useMode(2);
 
     // A sensor that stops answering: GO waits out its 3 s and gives up.
     sensor.run([&] {
@@ -104,5 +131,55 @@ int main(int argc, char **argv)
     bench::row(QStringLiteral("(d) core share waiting on a silent sensor (%1 s)").arg(silent.seconds, 0, 'f', 1),
                QStringLiteral("%1 %").arg(idle, 0, 'f', 2), QStringLiteral("<= 1 %"), idle <= 1.0);
     CloseTCP_IP();
+
+    // A real-speed serial line: the sensor on a pseudo-terminal that
+    // carries bytes as 19200 baud 8N1 does, both ways.
+    sensor.run([&] { sensor.simulator()->setFaults({}); });
+    QString pty;
+    sensor.run([&] {
+        pty = sensor.simulator()->openPty();
+        sensor.simulator()->setPaceAtBaud(true);
+    });
+    CurrentLink().comprotocol = PROTOCOL_RS232;
+    CurrentLink().comportPath = pty;
+    InitRS232();
+    if (CurrentLink().ret < 0) {
+        std::fprintf(stderr, "bench: cannot open %s: %s\n", qPrintable(pty), qPrintable(CurrentLink().szStatus));
+        return 1;
+    }
+    // 36 bytes each way, ten bits a byte.
+    const double onTheLine = 2 * frame::kBytes * 10 / 19200.0;
+    const double serialLimit = 1.0 / (onTheLine + kPause);
+    const bench::Run paced = bench::go(sensor, kGoMs);
+    const double pacedRate = paced.frames / paced.seconds;
+    bench::row(QStringLiteral("(a) GO frame rate over a 19200-baud line (pseudo-terminal, both ways paced)"),
+               QStringLiteral("%1 /s = %2 of limit %3 /s")
+                   .arg(pacedRate, 0, 'f', 2)
+                   .arg(pacedRate / serialLimit, 0, 'f', 3)
+                   .arg(serialLimit, 0, 'f', 2),
+               QStringLiteral(">= 0.98 of limit"), pacedRate / serialLimit >= 0.98);
+    for (const bool write : {true, false}) {
+        std::vector<double> times;
+        bool ok = true;
+        target = RAM;
+        for (int i = 0; i < 5; ++i) {
+            QElapsedTimer clock;
+            clock.start();
+            if (write)
+                SendPara();
+            else
+                GetPara();
+            times.push_back(static_cast<double>(clock.nsecsElapsed()) * 1e-9);
+            ok = ok && CurrentLink().comecho == 1;
+        }
+        const double line = (1 + frame::kRows) * onTheLine; // the general parameters and every row
+        const double t = bench::median(times);
+        bench::row(QStringLiteral("full parameter %1 RAM over a 19200-baud line (median of 5)")
+                       .arg(write ? QStringLiteral("write to") : QStringLiteral("read from")),
+                   ok ? QStringLiteral("%1 s = %2 x its %3 s on the line").arg(t, 0, 'f', 3).arg(t / line, 0, 'f', 3).arg(line, 0, 'f', 3)
+                      : QStringLiteral("failed"),
+                   QStringLiteral("<= 1.05 x the time on the line"), ok && t <= 1.05 * line);
+    }
+    CloseRS232();
     return 0;
 }

@@ -9,6 +9,7 @@
 
 #include "core/link.h"
 #include "core/recordfile.h"
+#include "core/transport.h"
 #include "core/transactions.h"
 #include "recorder/recorder.h"
 #include "simulator.h"
@@ -22,6 +23,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -43,6 +45,7 @@ struct Result {
     double sendSeconds = 0;   // from START TRIG until the sensor stopped sending
     double recordSeconds = 0; // from START TRIG until the last frame sent was recorded
     bool saved = false;
+    qint64 heldMax = 0; // received bytes the program held at most
 };
 
 // The sensor sends for `sendMs`.
@@ -78,6 +81,13 @@ Result recordAt(bench::Sensor &sensor, const QString &path, double fps, int send
         r.sendSeconds = static_cast<double>(wall.nsecsElapsed()) * 1e-9;
         caughtUp.start(1);
     });
+    // What the program holds of the stream, sampled while it records.
+    QTimer sample;
+    QObject::connect(&sample, &QTimer::timeout, [&r] {
+        if (Transport *t = activeTransport())
+            r.heldMax = std::max<qint64>(r.heldMax, t->bytesAvailable());
+    });
+    sample.start(1);
     wall.start();
     quiet.start(sendMs);
     toolkit::script::confirmAnswers().push_back(1);
@@ -122,6 +132,11 @@ int main(int argc, char **argv)
                    QStringLiteral("%1 /s (sent %2 /s)")
                        .arg(r.recordSeconds > 0 ? r.lines / r.recordSeconds : 0, 0, 'f', 0)
                        .arg(r.sendSeconds > 0 ? r.sent / r.sendSeconds : 0, 0, 'f', 0));
+        const double heldKiB = static_cast<double>(r.heldMax) / 1024.0;
+        const double boundKiB = static_cast<double>(SensorLink::kStreamHeldBytes) / 1024.0;
+        bench::row(QStringLiteral("triggered recording over TCP, sensor at %1: received bytes held at most").arg(rate),
+                   QStringLiteral("%1 KiB").arg(heldKiB, 0, 'f', 0), QStringLiteral("<= %1 KiB").arg(boundKiB, 0, 'f', 0),
+                   heldKiB <= boundKiB);
     }
     CloseTCP_IP();
     return 0;

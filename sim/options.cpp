@@ -58,7 +58,7 @@ ParsedOptions parseOptions(const QStringList &arguments)
     };
     const auto tcp = opt("tcp", "Listen on TCP [addr:]port (port 0: any free port).", "[addr:]port");
     const auto pty = opt("pty", "Open a pseudo-terminal and print its device path.");
-    const auto pace = opt("pace", "Pace pty replies at the 19200-baud wire time.");
+    const auto pace = opt("pace", "Pace the pty in both directions as a 19200-baud 8N1 line carries bytes.");
     const auto seed = opt("seed", "Seed of the noise generator (default 1).", "N");
     const auto scene = opt("scene", "demo (default) or fixed:RRGGBB.", "scene");
     const auto noise = opt("noise", "Receiver noise, standard deviation in counts.", "counts");

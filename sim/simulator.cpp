@@ -197,7 +197,15 @@ void Simulator::onPtyReadable()
     for (;;) {
         const ssize_t n = ::read(ptyMaster_, buf, sizeof buf);
         if (n > 0) {
-            feed(*pty_, QByteArray(buf, static_cast<qsizetype>(n)));
+            if (!pace_) {
+                feed(*pty_, QByteArray(buf, static_cast<qsizetype>(n)));
+                continue;
+            }
+            // The bytes are on the wire one after the other, each for ten
+            // bit times; the sensor sees them when they have crossed it.
+            inWireFreeUs_ = std::max(inWireFreeUs_, nowUs()) + n * kByteTenthUs / 10;
+            pacedIn_.push_back({QByteArray(buf, static_cast<qsizetype>(n)), inWireFreeUs_});
+            deliverPacedInput();
             continue;
         }
         if (n < 0 && errno == EINTR)
@@ -209,6 +217,26 @@ void Simulator::onPtyReadable()
         }
         return;
     }
+}
+
+void Simulator::deliverPacedInput()
+{
+    if (!pacedInTimer_) {
+        pacedInTimer_ = new QTimer(this);
+        pacedInTimer_->setSingleShot(true);
+        pacedInTimer_->setTimerType(Qt::PreciseTimer);
+        connect(pacedInTimer_, &QTimer::timeout, this, &Simulator::deliverPacedInput);
+    }
+    const qint64 now = nowUs();
+    while (!pacedIn_.empty() && pacedIn_.front().dueUs <= now) {
+        const QByteArray bytes = pacedIn_.front().bytes;
+        pacedIn_.pop_front();
+        feed(*pty_, bytes);
+    }
+    // Whole milliseconds down: the timer is never late by the rounding,
+    // and what is early waits a moment more.
+    if (!pacedIn_.empty())
+        pacedInTimer_->start(static_cast<int>((pacedIn_.front().dueUs - now) / 1000));
 }
 
 void Simulator::onPtyWritable()

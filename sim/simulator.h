@@ -17,6 +17,7 @@
 #include <QString>
 
 #include <array>
+#include <deque>
 #include <cstdint>
 #include <memory>
 
@@ -62,7 +63,10 @@ public:
     bool hasTcpClient() const;
     QString openPty();                 // slave device path, empty on failure
     QString ptyPath() const { return ptyPath_; }
-    void setPaceAtBaud(bool on) { pace_ = on; } // pty replies at 19200 baud, 10 bits a byte
+    // The pty as a 19200-baud line, 10 bits a byte, both ways: a request
+    // is whole only once its last byte has crossed the wire, and a reply
+    // leaves byte by byte.
+    void setPaceAtBaud(bool on) { pace_ = on; }
     bool paceAtBaud() const { return pace_; }
 
     // Every complete request frame, in order of arrival (unless switched off,
@@ -143,6 +147,7 @@ private:
 
     void onNewConnection();
     void onPtyReadable();
+    void deliverPacedInput();
     void onPtyWritable();
     void feed(Link &link, const QByteArray &bytes);
     void handle(Link &link, const frame::Words &request);
@@ -201,6 +206,15 @@ private:
     QSocketNotifier *ptyReadNotifier_ = nullptr;
     QSocketNotifier *ptyWriteNotifier_ = nullptr;
     QByteArray ptyPending_;
+    // Bytes read from the pty that are still crossing the wire, each chunk
+    // with the time its last byte arrives.
+    struct InChunk {
+        QByteArray bytes;
+        qint64 dueUs;
+    };
+    std::deque<InChunk> pacedIn_;
+    qint64 inWireFreeUs_ = 0;
+    QTimer *pacedInTimer_ = nullptr;
 };
 
 } // namespace sim

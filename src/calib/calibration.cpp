@@ -94,7 +94,7 @@ bool CalcCF(bool *timedOut)
         ProcessSystemEvents();
         if ((i + 1) % 5 == 0 && i + 1 < kCalibFrames)
             toggle();
-        PauseProcessingEvents(0.010);
+        PauseAfterReply(CurrentLink());
     }
     const CalibMeans means = MeansOf(sums);
     meanR = means.r;
@@ -169,6 +169,6 @@ void GetCalibData()
         else
             SetPopupTimeout();
         ProcessSystemEvents();
-        PauseProcessingEvents(0.010);
+        PauseAfterReply(CurrentLink());
     }
 }

@@ -221,6 +221,13 @@ void SensorLink::tcpCallback(int eventType)
     }
 }
 
+void SensorLink::setStreamReceive(bool on)
+{
+    streamReceive_ = on;
+    if (tcp_)
+        tcp_->setReadLimit(on ? kStreamHeldBytes : 0);
+}
+
 // ------------------------------------------------------------ opening
 
 bool SensorLink::isOpen() const { return activeTransport() != nullptr; }
@@ -471,6 +478,7 @@ void SensorLink::onActivity()
 
 void SensorLink::finishExchange(ExchangeFailure failure)
 {
+    exchangeEndedAt_ = Timer();
     exchange_.active = false;
     exchangeTimer_->stop();
     lastFailure_ = failure;
@@ -608,6 +616,11 @@ bool InsideWait() { return !runningWaits.empty(); }
 void PauseProcessingEvents(double seconds)
 {
     WaitUntil([] { return false; }, seconds);
+}
+
+void PauseAfterReply(const SensorLink &link)
+{
+    PauseProcessingEvents(std::max(0.0, kRequestPause - (Timer() - link.exchangeEndedAt())));
 }
 
 void CancelWaits(bool on)

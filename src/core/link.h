@@ -160,11 +160,18 @@ public:
     bool exchangeAsync(const uint8_t *request, double timeoutSeconds, int writeTimeoutMs = kWriteTimeoutMs);
     bool exchanging() const { return exchange_.active; }
     ExchangeFailure lastFailure() const { return lastFailure_; }
+    // When (Timer()) the last exchange ended: its reply's last byte came,
+    // or it failed.
+    double exchangeEndedAt() const { return exchangeEndedAt_; }
     void tcpCallback(int eventType);
 
     // While on, bytes that arrive over TCP are left with the transport for a
     // reader that takes a stream of frames (triggered recording).
-    void setStreamReceive(bool on) { streamReceive_ = on; }
+    // The stream's bytes wait in the system's socket buffer rather than in
+    // ours once this much is held, so a recorder that falls behind slows
+    // the sensor down instead of filling the memory; nothing is dropped.
+    static constexpr qint64 kStreamHeldBytes = 256 * 1024;
+    void setStreamReceive(bool on);
     bool streamReceive() const { return streamReceive_; }
     void setFrameObserver(LinkFrameObserver observer) { observer_ = std::move(observer); }
     void reportReceivedFrame(const uint8_t *bytes);
@@ -208,6 +215,7 @@ private:
     QTimer *exchangeTimer_ = nullptr;
     Exchange exchange_;
     ExchangeFailure lastFailure_ = ExchangeFailure::None;
+    double exchangeEndedAt_ = 0;
     LinkFrameObserver observer_;
     QString openFailure_;
     uint64_t generation_ = 0;
@@ -284,6 +292,12 @@ bool WaitUntil(const std::function<bool()> &done, double timeoutSeconds);
 bool InsideWait();
 // A pause that keeps the window alive.
 void PauseProcessingEvents(double seconds);
+// The measuring loops' pause between a reply and the next request. It is
+// counted from the reply: what a loop does with a frame (the displays, the
+// window's events) happens inside it, and the sensor still gets no request
+// sooner than this after its reply.
+inline constexpr double kRequestPause = 0.010;
+void PauseAfterReply(const SensorLink &link);
 // The program is ending: every wait running ends now and every later one
 // at once, so nothing holds the end up. Off again for tests.
 void CancelWaits(bool on);

@@ -215,4 +215,6 @@ qint64 TcpTransport::bytesAvailable() const { return socket_->bytesAvailable(); 
 
 qint64 TcpTransport::read(char *data, qint64 maxSize) { return socket_->read(data, maxSize); }
 
+void TcpTransport::setReadLimit(qint64 bytes) { socket_->setReadBufferSize(bytes); }
+
 qint64 TcpTransport::bytesToWrite() const { return socket_->bytesToWrite(); }

@@ -73,6 +73,10 @@ public:
     qint64 bytesAvailable() const override;
     qint64 read(char *data, qint64 maxSize) override;
     qint64 bytesToWrite() const override;
+    // At most this much received data is held; beyond it nothing more is
+    // taken from the system, whose window then stops the sender (TCP flow
+    // control). 0: no bound.
+    void setReadLimit(qint64 bytes);
     // What the system said when the last connection failed, with the place.
     QString failureReason() const { return failureReason_; }
 

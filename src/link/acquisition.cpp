@@ -19,8 +19,9 @@ void GetData()
             SetPopupTimeout();
         ProcessSystemEvents();
         // The pause between requests sleeps in the event loop, so the
-        // window and STOP stay alive and no core is spent waiting.
-        PauseProcessingEvents(0.010);
+        // window and STOP stay alive and no core is spent waiting; the
+        // work above was done inside it.
+        PauseAfterReply(CurrentLink());
     }
 }
 
