@@ -30,6 +30,27 @@ constexpr int kRoundTrips = 500;
 constexpr int kGoMs = 4000;
 constexpr double kPause = 0.010;
 
+// The median time of a full parameter write to RAM (or read from it):
+// the general parameters and every row, each an exchange; negative when
+// one failed.
+double transferSeconds(bool write, int runs)
+{
+    std::vector<double> times;
+    bool ok = true;
+    target = RAM;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        if (write)
+            SendPara();
+        else
+            GetPara();
+        times.push_back(static_cast<double>(clock.nsecsElapsed()) * 1e-9);
+        ok = ok && CurrentLink().comecho == 1;
+    }
+    return ok ? bench::median(times) : -1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -51,23 +72,10 @@ int main(int argc, char **argv)
 
     // A full write to RAM and a full read from RAM: 32 exchanges each.
     for (const bool write : {true, false}) {
-        std::vector<double> times;
-        bool ok = true;
-        target = RAM;
-        for (int i = 0; i < 20; ++i) {
-            QElapsedTimer clock;
-            clock.start();
-            if (write)
-                SendPara();
-            else
-                GetPara();
-            times.push_back(static_cast<double>(clock.nsecsElapsed()) * 1e-9);
-            ok = ok && CurrentLink().comecho == 1;
-        }
+        const double t = transferSeconds(write, 20);
         bench::row(QStringLiteral("full parameter %1 RAM over TCP loopback (median of 20)")
                        .arg(write ? QStringLiteral("write to") : QStringLiteral("read from")),
-                   ok ? QStringLiteral("%1 ms").arg(bench::median(times) * 1e3, 0, 'f', 1)
-                      : QStringLiteral("failed"));
+                   t >= 0 ? QStringLiteral("%1 ms").arg(t * 1e3, 0, 'f', 1) : QStringLiteral("failed"));
     }
 
     // Start-up as the operator meets it: the connection opened, the version
@@ -159,26 +167,16 @@ int main(int argc, char **argv)
                    .arg(serialLimit, 0, 'f', 2),
                QStringLiteral(">= 0.98 of limit"), pacedRate / serialLimit >= 0.98);
     for (const bool write : {true, false}) {
-        std::vector<double> times;
-        bool ok = true;
-        target = RAM;
-        for (int i = 0; i < 5; ++i) {
-            QElapsedTimer clock;
-            clock.start();
-            if (write)
-                SendPara();
-            else
-                GetPara();
-            times.push_back(static_cast<double>(clock.nsecsElapsed()) * 1e-9);
-            ok = ok && CurrentLink().comecho == 1;
-        }
         const double line = (1 + frame::kRows) * onTheLine; // the general parameters and every row
-        const double t = bench::median(times);
+        const double t = transferSeconds(write, 5);
         bench::row(QStringLiteral("full parameter %1 RAM over a 19200-baud line (median of 5)")
                        .arg(write ? QStringLiteral("write to") : QStringLiteral("read from")),
-                   ok ? QStringLiteral("%1 s = %2 x its %3 s on the line").arg(t, 0, 'f', 3).arg(t / line, 0, 'f', 3).arg(line, 0, 'f', 3)
-                      : QStringLiteral("failed"),
-                   QStringLiteral("<= 1.05 x the time on the line"), ok && t <= 1.05 * line);
+                   t >= 0 ? QStringLiteral("%1 s = %2 x its %3 s on the line")
+                                .arg(t, 0, 'f', 3)
+                                .arg(t / line, 0, 'f', 3)
+                                .arg(line, 0, 'f', 3)
+                          : QStringLiteral("failed"),
+                   QStringLiteral("<= 1.05 x the time on the line"), t >= 0 && t <= 1.05 * line);
     }
     CloseRS232();
     return 0;

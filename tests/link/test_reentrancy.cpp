@@ -200,6 +200,20 @@ protected:
         later(50, [this] { endEverything(); });
     }
 
+    // Every reply late until the source has come, so that it comes while a
+    // reply is awaited; the rest goes quickly, unless the source was the
+    // sensor's own failure.
+    void slowRepliesUntilTheSourceCame()
+    {
+        sim::Faults slow;
+        slow.delayMs = 250;
+        sensor.setFaults(slow);
+        later(kDeliverMs + 30, [this] {
+            if (!breaksLink(source))
+                sensor.setFaults({});
+        });
+    }
+
     void run()
     {
         later(kDeliverMs, [this] { deliver(); });
@@ -215,15 +229,7 @@ protected:
             toolkit::script::enable(true);
             break;
         case Place::ReplyWait: {
-            // Every reply late, so the source comes while a read waits; the
-            // rest of the read goes quickly.
-            sim::Faults slow;
-            slow.delayMs = 250;
-            sensor.setFaults(slow);
-            later(kDeliverMs + 30, [this] {
-                if (source != Source::SensorSilent && source != Source::SensorCloses)
-                    sensor.setFaults({});
-            });
+            slowRepliesUntilTheSourceCame();
             ShowChildPanel(NAV_PARA);
             if (!mainUi().SelectRAM->isChecked())
                 QTest::mouseClick(mainUi().SelectRAM, Qt::LeftButton);
@@ -255,15 +261,7 @@ protected:
             break;
         }
         case Place::SearchProbe: {
-            // The sensor answers late, so a probe is waiting when the
-            // source comes.
-            sim::Faults slow;
-            slow.delayMs = 250;
-            sensor.setFaults(slow);
-            later(kDeliverMs + 30, [this] {
-                if (source != Source::SensorSilent && source != Source::SensorCloses)
-                    sensor.setFaults({});
-            });
+            slowRepliesUntilTheSourceCame();
             ShowChildPanel(NAV_INTERFACE);
             QTest::mouseClick(interfaceUi().ButtonSearch, Qt::LeftButton);
             break;

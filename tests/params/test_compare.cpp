@@ -188,9 +188,10 @@ TEST_P(Compare, NothingWhileTheLinkIsInUse)
     SetButtonsDimmed(1);
     EXPECT_FALSE(paraUi().ButtonCompare->isEnabled());
     SetButtonsDimmed(0);
-    CurrentLink().poll = 1; // a measuring loop runs
+    LinkToken loop = CurrentLink().take(); // a measuring loop holds the link
+    ASSERT_TRUE(loop);
     CompareWithSensor();
-    CurrentLink().poll = 0;
+    loop.release();
     EXPECT_TRUE(toolkit::script::shown().empty());
     EXPECT_TRUE(sensor.received().isEmpty());
 }
