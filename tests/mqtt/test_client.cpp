@@ -199,6 +199,8 @@ TEST(MqttClient, TlsWithTheBrokersAuthorityAndWithAnother)
     ASSERT_TRUE(broker.start());
     MqttOptions o = optionsFor(broker);
     o.caFile = broker.caFile();
+    Subscriber sub(broker.port(), "t/#", {}, {}, broker.caFile());
+    ASSERT_TRUE(sub.waitSubscribed());
     {
         MqttClient client(o);
         QSignalSpy finished(&client, &MqttClient::finished);
@@ -208,7 +210,9 @@ TEST(MqttClient, TlsWithTheBrokersAuthorityAndWithAnother)
         client.finish("t/test-client/status", "bye", 5000);
         ASSERT_TRUE(finished.wait(5000));
     }
-    EXPECT_TRUE(broker.log().contains("Received PUBLISH from test-client")) << broker.log().right(2000).constData();
+    ASSERT_TRUE(sub.waitFor([](const auto &m) { return m.size() == 2; }, 5000));
+    EXPECT_EQ(sub.messages()[0].payload, "over TLS");
+    EXPECT_EQ(sub.messages()[1].payload, "bye");
 
     const QString other = broker.path(QStringLiteral("other.crt"));
     ASSERT_TRUE(broker.makeOtherAuthority(other));

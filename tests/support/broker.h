@@ -238,14 +238,17 @@ public:
         bool retained;
     };
 
+    // With `caFile`, over TLS.
     explicit Subscriber(quint16 port, const QByteArray &filter = "#", const QByteArray &user = {},
-                        const QByteArray &password = {})
+                        const QByteArray &password = {}, const QString &caFile = {})
         : filter_(filter)
     {
         mosquitto_lib_init();
         mosq_ = mosquitto_new(nullptr, true, this);
         if (!user.isEmpty())
             mosquitto_username_pw_set(mosq_, user.constData(), password.constData());
+        if (!caFile.isEmpty())
+            mosquitto_tls_set(mosq_, QFile::encodeName(caFile).constData(), nullptr, nullptr, nullptr, nullptr);
         mosquitto_connect_callback_set(mosq_, [](mosquitto *m, void *self, int rc) {
             if (rc == 0)
                 mosquitto_subscribe(m, nullptr, static_cast<Subscriber *>(self)->filter_.constData(), 1);
