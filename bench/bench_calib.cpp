@@ -56,12 +56,12 @@ int main(int argc, char **argv)
                QStringLiteral("%1 ms").arg(reply * 1e3, 0, 'f', 3));
 
     bench::buildProgram();
-    comprotocol = PROTOCOL_TCP;
-    ipBuf = QStringLiteral("127.0.0.1");
-    portNum = sensor.port();
+    CurrentLink().comprotocol = PROTOCOL_TCP;
+    CurrentLink().ipBuf = QStringLiteral("127.0.0.1");
+    CurrentLink().portNum = sensor.port();
     InitTCP_IP();
-    if (tcpcon != 1) {
-        std::fprintf(stderr, "bench: the program cannot connect: %s\n", qPrintable(szStatus));
+    if (CurrentLink().tcpcon != 1) {
+        std::fprintf(stderr, "bench: the program cannot connect: %s\n", qPrintable(CurrentLink().szStatus));
         return 1;
     }
     ShowChildPanel(NAV_CALIB);
@@ -100,7 +100,7 @@ int main(int argc, char **argv)
         int frames = 0;
         AddFrameConsumer([&frames] {
             if (++frames == 100)
-                run::poll = 0;
+                CurrentLink().poll = 0;
         });
         QElapsedTimer clock;
         clock.start();

@@ -87,7 +87,7 @@ Run go(Sensor &sensor, int ms)
     const int before = sensor.requests();
     QTimer stop;
     stop.setSingleShot(true);
-    QObject::connect(&stop, &QTimer::timeout, [] { run::poll = 0; });
+    QObject::connect(&stop, &QTimer::timeout, [] { CurrentLink().poll = 0; });
     stop.start(ms);
     QElapsedTimer wall;
     const double sensor0 = sensor.cpuSeconds(), process0 = processCpuSeconds();
@@ -146,13 +146,13 @@ double replyTimeSeconds(quint16 port, int roundTrips)
 
 bool connectProgram(Sensor &sensor)
 {
-    comprotocol = PROTOCOL_TCP;
-    ipBuf = QStringLiteral("127.0.0.1");
-    portNum = sensor.port();
+    CurrentLink().comprotocol = PROTOCOL_TCP;
+    CurrentLink().ipBuf = QStringLiteral("127.0.0.1");
+    CurrentLink().portNum = sensor.port();
     InitTCP_IP();
-    if (tcpcon != 1)
-        std::fprintf(stderr, "bench: the program cannot connect: %s\n", qPrintable(szStatus));
-    return tcpcon == 1;
+    if (CurrentLink().tcpcon != 1)
+        std::fprintf(stderr, "bench: the program cannot connect: %s\n", qPrintable(CurrentLink().szStatus));
+    return CurrentLink().tcpcon == 1;
 }
 
 double residentMegabytes()

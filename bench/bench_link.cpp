@@ -62,7 +62,7 @@ int main(int argc, char **argv)
             else
                 GetPara();
             times.push_back(static_cast<double>(clock.nsecsElapsed()) * 1e-9);
-            ok = ok && comecho == 1;
+            ok = ok && CurrentLink().comecho == 1;
         }
         bench::row(QStringLiteral("full parameter %1 RAM over TCP loopback (median of 20)")
                        .arg(write ? QStringLiteral("write to") : QStringLiteral("read from")),

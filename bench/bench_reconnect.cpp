@@ -52,8 +52,8 @@ int main(int argc, char **argv)
     ui.StringIpAdress->setEditText(QStringLiteral("127.0.0.1"));
     ui.StringPortNumber->setText(QString::number(sensor->tcpPort()));
     TryToConnect();
-    if (tcpcon != 1) {
-        std::fprintf(stderr, "bench: the program cannot connect: %s\n", qPrintable(szStatus));
+    if (CurrentLink().tcpcon != 1) {
+        std::fprintf(stderr, "bench: the program cannot connect: %s\n", qPrintable(CurrentLink().szStatus));
         return 1;
     }
     SetReconnectEnabled(true);
@@ -62,7 +62,7 @@ int main(int argc, char **argv)
     sensor.reset();
     QElapsedTimer lost;
     lost.start();
-    while (tcpcon != 0 && lost.elapsed() < 3000)
+    while (CurrentLink().tcpcon != 0 && lost.elapsed() < 3000)
         PauseProcessingEvents(0.05);
     if (!Reconnecting()) {
         std::fprintf(stderr, "bench: the lost link is not being retried\n");

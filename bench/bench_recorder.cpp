@@ -66,7 +66,7 @@ Result recordAt(bench::Sensor &sensor, const QString &path, double fps, int send
         const double now = static_cast<double>(wall.nsecsElapsed()) * 1e-9;
         if (RecordedFrames() >= static_cast<double>(r.sent) || now > (sendMs + kCatchUpMs) / 1000.0) {
             r.recordSeconds = now;
-            run::poll = 0;
+            CurrentLink().poll = 0;
             caughtUp.stop();
         }
     });

@@ -49,8 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < frame::kBytes)
         return 0;
-    std::memset(szReadBuf, 0, frame::kBytes);
-    std::memcpy(szReadBuf, data, frame::kBytes);
+    std::memset(CurrentLink().szReadBuf, 0, frame::kBytes);
+    std::memcpy(CurrentLink().szReadBuf, data, frame::kBytes);
 
     // Parameter and row reads.
     const Snapshot before = snapshot();
@@ -73,12 +73,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Data frame.
     GetRxBufData();
     CopyDatatoVars();
-    FUZZ_CHECK(dataR == frame::getWord(szReadBuf, 2) && dataFrei16 == frame::getWord(szReadBuf, 17));
+    FUZZ_CHECK(dataR == frame::getWord(CurrentLink().szReadBuf, 2) && dataFrei16 == frame::getWord(CurrentLink().szReadBuf, 17));
 
     // Factor reply: taken whole when it is one, otherwise nothing changes.
     std::array<uint16_t, 3> factors{750, 1024, 1300};
     const bool isFactorReply = reply && pp[1] == frame::kReadCalib;
-    FUZZ_CHECK(DecodeFactorReply(szReadBuf, factors) == isFactorReply);
+    FUZZ_CHECK(DecodeFactorReply(CurrentLink().szReadBuf, factors) == isFactorReply);
     if (isFactorReply)
         FUZZ_CHECK(factors[0] == pp[2] && factors[1] == pp[3] && factors[2] == pp[4]);
     else
@@ -93,14 +93,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const uint16_t count = static_cast<uint16_t>(rest[4] | rest[5] << 8);
         const int n = 1 + rest[6] % frame::kWords;
         FillTxBuf(command, start, 0, count);
-        const bool matches = EchoMatches(szReadBuf, szWriteBuf, n);
-        const bool expected = szReadBuf[0] == 0x00 && szReadBuf[1] == 0xAA &&
-                              std::equal(szReadBuf + 2, szReadBuf + 2 * n, szWriteBuf + 2);
+        const bool matches = EchoMatches(CurrentLink().szReadBuf, CurrentLink().szWriteBuf, n);
+        const bool expected = CurrentLink().szReadBuf[0] == 0x00 && CurrentLink().szReadBuf[1] == 0xAA &&
+                              std::equal(CurrentLink().szReadBuf + 2, CurrentLink().szReadBuf + 2 * n, CurrentLink().szWriteBuf + 2);
         FUZZ_CHECK(matches == expected);
         uint8_t echo[frame::kBytes];
-        std::memcpy(echo, szWriteBuf, frame::kBytes);
+        std::memcpy(echo, CurrentLink().szWriteBuf, frame::kBytes);
         frame::putWord(echo, 0, frame::kReplyStart);
-        FUZZ_CHECK(EchoMatches(echo, szWriteBuf, n));
+        FUZZ_CHECK(EchoMatches(echo, CurrentLink().szWriteBuf, n));
     }
     return 0;
 }

@@ -57,6 +57,10 @@ int main(int argc, char **argv)
         std::fputs(qPrintable(parsed.usage), stdout);
         return 0;
     }
+    if (parsed.version) {
+        std::puts("vantor-sim " VANTOR_VERSION);
+        return 0;
+    }
     if (!parsed.error.isEmpty()) {
         std::fprintf(stderr, "vantor-sim: %s\n", qPrintable(parsed.error));
         return 2;

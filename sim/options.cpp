@@ -48,6 +48,8 @@ ParsedOptions parseOptions(const QStringList &arguments)
     const QCommandLineOption helpOpt({QStringLiteral("h"), QStringLiteral("help")},
                                      QStringLiteral("Show this help."));
     parser.addOption(helpOpt);
+    const QCommandLineOption versionOpt(QStringLiteral("version"), QStringLiteral("Print the program's version."));
+    parser.addOption(versionOpt);
 
     const auto opt = [](const char *name, const char *help, const char *value = nullptr) {
         return value ? QCommandLineOption(QString::fromLatin1(name), QString::fromLatin1(help),
@@ -87,6 +89,10 @@ ParsedOptions parseOptions(const QStringList &arguments)
     }
     if (parser.isSet(helpOpt)) {
         out.help = true;
+        return out;
+    }
+    if (parser.isSet(versionOpt)) {
+        out.version = true;
         return out;
     }
     if (!parser.positionalArguments().isEmpty()) {

@@ -28,6 +28,7 @@ struct Options {
 struct ParsedOptions {
     Options options;
     bool help = false;
+    bool version = false;
     QString error; // empty when the command line was good
     QString usage;
 };

@@ -280,6 +280,10 @@ QList<frame::Words> takeRequests(QByteArray &in)
 
 void Simulator::handle(Link &link, const frame::Words &w)
 {
+    // Frames sent on the sensor's own initiative and line noise are no
+    // replies anyone waits for.
+    if (!autoSend_ && faults_.garbageMs == 0 && !link.out.empty())
+        ++overlapped_;
     if (recording_)
         received_.append(w);
     emit frameReceived(w);
@@ -519,6 +523,14 @@ void Simulator::sendGarbage()
         enqueue(*pty_, bytes, nowUs(), pace_);
         pump(*pty_);
     }
+}
+
+void Simulator::dropClient()
+{
+    if (client_)
+        dropLink(*tcp_);
+    if (ptyMaster_ >= 0)
+        dropLink(*pty_);
 }
 
 void Simulator::setFaults(const Faults &faults)

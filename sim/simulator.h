@@ -69,6 +69,11 @@ public:
     // as the long-running program does).
     const QList<frame::Words> &received() const { return received_; }
     void clearReceived() { received_.clear(); }
+    // Requests that came while a reply to an earlier one had not yet gone
+    // out: a peer that does not wait for its replies interleaves two
+    // conversations on the wire.
+    int overlapped() const { return overlapped_; }
+    void resetOverlapped() { overlapped_ = 0; }
     void setRecording(bool on) { recording_ = on; }
 
     // Sensor memory.
@@ -114,6 +119,10 @@ public:
     void resetAutoCount() { autoSent_ = 0; }
 
     void setFaults(const Faults &faults);
+    // The sensor goes away now, as a disconnect fault makes it go after N
+    // frames: TCP closes the connection (the server still listens), the
+    // pseudo-terminal stops answering until the next setFaults().
+    void dropClient();
     const Faults &faults() const { return faults_; }
 
     // What the sensor holds for one peer and has not yet got out to it:
@@ -163,6 +172,7 @@ private:
     QList<frame::Words> received_;
     Faults faults_;
     int faultFrames_ = 0;
+    int overlapped_ = 0;
     bool disconnectDone_ = false;
     bool truncateDone_ = false;
     bool pace_ = false;

@@ -25,7 +25,7 @@ struct Brand {
     TextLine lines[3];
 };
 
-constexpr const char *kTitle = "VANTOR-Scope V6.3";
+constexpr const char *kTitle = "VANTOR-Scope V" VANTOR_VERSION;
 
 // Variant 5 is the one shown at start; the others are the same block in
 // other house colours.

@@ -1,3 +1,39 @@
 #include "app/shell.h"
 
-int main(int argc, char **argv) { return WinMain(argc, argv); }
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const char kUsage[] = R"(Usage: vantor-scope [--help | --version] [Qt options]
+
+Configures and watches a VANTOR colour sensor over RS-232 or TCP/IP: reads and
+writes its parameters (RAM, EEPROM or a parameter file), shows its measured
+frames in numeric displays, level bars and charts, teaches colours into its
+colour teach table and records frames to a file. At start it connects with the
+settings that ACCEPT on the CONNECT panel stored.
+
+Options:
+  -h, --help         show this text
+  --version          print the program's version
+  -platform NAME     the Qt platform plugin to draw with: xcb, wayland or offscreen
+                     (QT_QPA_PLATFORM does the same); the other options of the
+                     Qt toolkit are taken too
+)";
+
+} // namespace
+
+// Help and version are answered before the toolkit starts, so they work
+// without a display (the manual page is made from this text at build time).
+int main(int argc, char **argv)
+{
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::puts("vantor-scope " VANTOR_VERSION);
+        return 0;
+    }
+    return WinMain(argc, argv);
+}

@@ -4,6 +4,7 @@
 #include "app/wiring.h"
 #include "calib/callbacks.h"
 #include "core/commands.h"
+#include "core/link.h"
 #include "core/transactions.h"
 #include "display/callbacks.h"
 #include "display/history.h"
@@ -18,11 +19,13 @@
 #include "params/paramfile.h"
 #include "params/transfer.h"
 #include "recorder/callbacks.h"
+#include "recorder/viewer.h"
 #include "teach/attributes_panel.h"
 #include "teach/callbacks.h"
 #include "teach/colourplanes.h"
 #include "teach/groups.h"
 #include "teach/teachpanel.h"
+#include "ui/linkbar.h"
 #include "ui/navigation.h"
 #include "ui/panels.h"
 #include "ui/toolkit.h"
@@ -35,6 +38,8 @@
 #include <QLayout>
 #include <QScreen>
 #include <QStyleFactory>
+
+#include <cstdio>
 
 // ------------------------------------------------------------ entry
 
@@ -79,6 +84,8 @@ int LoadAndShowPanels()
         SetPanelPos(h, 63, 288);
 
     InitDataPanelCharts();
+    if (QLayout *l = GetPanel(mainpanel)->layout())
+        l->addWidget(CreateLinkBar(GetPanel(mainpanel)));
 
     Ui::MainPanel &m = mainUi();
     m.ButtonSend->setShortcut(Qt::Key_F9);
@@ -97,17 +104,29 @@ int WinMain(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VANTOR-Scope"));
     // The desktop matches the windows with the installed entry and its icon.
-    QGuiApplication::setDesktopFileName(QStringLiteral("vantor-scope"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.vantorscope.VantorScope"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/vantor-scope.png")));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // --view FILE: the record viewer alone, for a PC without a sensor.
+    const QStringList args = QCoreApplication::arguments();
+    if (const qsizetype view = args.indexOf(QStringLiteral("--view")); view > 0) {
+        if (view + 1 >= args.size()) {
+            std::fprintf(stderr, "vantor-scope: --view wants a record file\n");
+            return 2;
+        }
+        return OpenRecordViewer(args[view + 1]) ? QApplication::exec() : 1;
+    }
     QApplication::setQuitOnLastWindowClosed(false);
+    // The program's one link to its sensor; the panels' operations act on it.
+    SensorLink link;
+    SetCurrentLink(&link);
     if (LoadAndShowPanels() < 0)
         return -1;
     InitAll();
     RunUserInterface();
-    if (tcpcon)
-        CloseTCP_IP();
+    link.close();
     DiscardPanel(mainpanel);
+    SetCurrentLink(nullptr);
     return 0;
 }
 
@@ -129,11 +148,11 @@ static void FitMainWindow()
 
 void InitAll()
 {
-    tcpcon = 0;
+    CurrentLink().tcpcon = 0;
     tx::sync = 0x55;
     order = 1;
     target = RAM;
-    run::poll = 0;
+    CurrentLink().poll = 0;
 
     SetProgramFiles();
 
@@ -157,10 +176,9 @@ void InitAll()
     InitReconnect();
     InitSearch();
 
-    SetButtonsDimmed(1);
-    TryToConnect();
-    SetButtonsDimmed(0);
-    if (comecho != 1 && QFile::exists(conSettingsFileName))
+    if (LinkUse use{false})
+        TryToConnect();
+    if (CurrentLink().comecho != 1 && QFile::exists(conSettingsFileName))
         NoteStartupUnanswered();
 }
 
@@ -169,7 +187,11 @@ void InitAll()
 int CBF_MAINP(int, int event, void *, int, int)
 {
     if (event == EVENT_CLOSE) {
-        run::poll = 0;
+        CurrentLink().poll = 0;
+        StopReconnect();
+        // Whatever waits (a search probe, a reply, a pause) ends now, and
+        // nothing after it waits again: the program ends at once.
+        CancelWaits(true);
         QuitUserInterface();
     }
     return 0;
@@ -193,12 +215,12 @@ static int CBF_ButtonSend(int, int, int event, void *, int, int)
 {
     if (event != EVENT_COMMIT)
         return 0;
-    SetButtonsDimmed(1);
-    if (target == DATFILE)
+    if (target == DATFILE) {
         SendParaToFile();
-    else
+        return 0;
+    }
+    if (LinkUse use{})
         SendPara();
-    SetButtonsDimmed(0);
     return 0;
 }
 
@@ -206,12 +228,12 @@ static int CBF_ButtonGet(int, int, int event, void *, int, int)
 {
     if (event != EVENT_COMMIT)
         return 0;
-    SetButtonsDimmed(1);
-    if (target == DATFILE)
+    if (target == DATFILE) {
         ReadParaFromFile();
-    else
+        return 0;
+    }
+    if (LinkUse use{})
         GetPara();
-    SetButtonsDimmed(0);
     return 0;
 }
 
@@ -219,11 +241,12 @@ static int CBF_ButtonGo(int, int, int event, void *, int, int)
 {
     if (event != EVENT_COMMIT)
         return 0;
-    SetButtonsDimmed(1);
+    LinkUse use;
+    if (!use)
+        return 0;
     GetPanelValues();
     InitGraphs();
     GetData();
-    SetButtonsDimmed(0);
     return 0;
 }
 
@@ -232,22 +255,21 @@ static int CBF_ButtonTeachMeanVal(int, int, int event, void *, int, int)
     if (event != EVENT_COMMIT)
         return 0;
     OpenTeachPanel();
-    // A running transfer already feeds the panel, and a dimmed GO means a
-    // transfer or another exchange owns the link: a second loop inside it
-    // would interleave its requests with theirs.
-    if (run::poll != 0 || !mainUi().ButtonGo->isEnabled())
+    // A running transfer already feeds the panel; any other work on the
+    // link keeps it: a second loop inside it would interleave its requests
+    // with theirs.
+    LinkUse use{false};
+    if (!use)
         return 0;
-    SetButtonsDimmed(1);
     InitGraphs();
     GetData();
-    SetButtonsDimmed(0);
     return 0;
 }
 
 static int CBF_ButtonStop(int, int, int event, void *, int, int)
 {
     if (event == EVENT_COMMIT) {
-        run::poll = 0;
+        CurrentLink().poll = 0;
         StopReconnect();
     }
     return 0;

@@ -18,9 +18,12 @@
 #include "teach/callbacks.h"
 #include "teach/colourplanes.h"
 #include "teach/teachpanel.h"
+#include "ui/linkbar.h"
 #include "ui/navigation.h"
 #include "ui/panels.h"
 #include "ui/toolkit.h"
+
+#include <QTimer>
 
 #include "ui_calib_panel.h"
 #include "ui_colbig_panel.h"
@@ -57,20 +60,54 @@ void RegisterPanelBuilders()
                          [](int h) { return BuildFormPanel<Ui::SidesViewPanel>(h, CBF_P3SIDESVIEW); });
 }
 
+namespace {
+
+// Set when the link was lost while some work held it: the popup waits
+// until that work has ended, so that it never runs inside it.
+bool lossToShow = false;
+
+void showLoss()
+{
+    if (!lossToShow)
+        return;
+    if (CurrentLink().busy())
+        return; // shown when the link is free again
+    lossToShow = false;
+    // With the retries on, the bar and the event log tell it; nobody needs
+    // to press OK for a link that comes back by itself.
+    if (!ReconnectEnabled())
+        MessagePopup(QStringLiteral("TCP Client"), QStringLiteral("Server has closed connection!"));
+}
+
+} // namespace
+
 void ConnectLinkToPanels()
 {
-    LinkHooks &hooks = linkHooks();
-    hooks.status = [](const QString &text) {
+    SensorLink &link = CurrentLink();
+    // Made again for every start of the panels (the tests start them many
+    // times): the old connections go with the old context.
+    static QObject *context = nullptr;
+    delete context;
+    context = new QObject(&link);
+    lossToShow = false;
+    QObject::connect(&link, &SensorLink::statusText, context, [](const QString &text) {
         dataUi().DispStatus->setText(text);
         interfaceUi().DispStatus->setText(text);
-    };
-    hooks.serverClosed = [] {
+    });
+    QObject::connect(&link, &SensorLink::linkLost, context, [](const QString &reason) {
+        ShowLinkState(eventlog::LinkState::Lost, reason);
         // The retries start before the popup waits for its OK.
         NoteLinkLost();
-        MessagePopup(QStringLiteral("TCP Client"), QStringLiteral("Server has closed connection!"));
-    };
+        lossToShow = true;
+        showLoss();
+    });
+    QObject::connect(&link, &SensorLink::busyChanged, context, [](bool busy) {
+        if (!busy && lossToShow)
+            QTimer::singleShot(0, context, showLoss);
+    });
+    QObject::connect(&link, &SensorLink::connectingChanged, context, [](bool on) { SetWaitCursor(on); });
     OnPopupTimeout(NoteLinkLost);
-    hooks.busy = [](bool on) { SetWaitCursor(on); };
+    OnLinkBusy([] { ShowLinkBusy(); });
     OnChildPanelShown(NAV_INTERFACE, KeepConnectionSettings);
 }
 

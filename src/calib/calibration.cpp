@@ -57,7 +57,7 @@ bool CalcCF(bool *timedOut)
 {
     if (timedOut)
         *timedOut = false;
-    run::poll = 0;
+    CurrentLink().poll = 0;
     FlushLink();
     if (!ConfirmPopup(QString::fromLatin1(calibtext::kConfirmTitle), QString::fromLatin1(calibtext::kConfirm))) {
         message(calibtext::kInfoTitle, calibtext::kInsertValues);
@@ -77,7 +77,14 @@ bool CalcCF(bool *timedOut)
             // would fall and the factors rise. The measurement is void.
             SetButtonColor(button, kCalcButtonRest);
             SetPopupTimeout();
-            message(calibtext::kAttentionTitle, calibtext::kMeasurementLost);
+            // The operator learns how far it got: a link that fails at once
+            // is another fault than one lost halfway.
+            MessagePopup(QString::fromLatin1(calibtext::kAttentionTitle),
+                         QString::fromLatin1(calibtext::kMeasurementLost) +
+                             QStringLiteral("\n The measurement was interrupted after %1 of %2 frames; none "
+                                            "of them were used. ")
+                                 .arg(i)
+                                 .arg(kCalibFrames));
             if (timedOut)
                 *timedOut = true;
             return false;
@@ -126,7 +133,7 @@ SendCFResult SendCF()
     Ui::CalibPanel &c = calibUi();
     const uint16_t r = fieldValue(c.EditCFR), g = fieldValue(c.EditCFG), b = fieldValue(c.EditCFB);
     if (!FactorInRange(r) || !FactorInRange(g) || !FactorInRange(b)) {
-        comecho = 0;
+        CurrentLink().comecho = 0;
         message(calibtext::kAttentionTitle, calibtext::kOutOfRange);
         return SendCFResult::Refused;
     }
@@ -139,7 +146,7 @@ SendCFResult SendCF()
 
 void GetCF()
 {
-    run::poll = 0;
+    CurrentLink().poll = 0;
     FlushLink();
     std::array<uint16_t, 3> f{};
     if (!ReadCalibrationFactors(f)) {
@@ -155,8 +162,8 @@ void GetCF()
 void GetCalibData()
 {
     FlushLink();
-    run::poll = 1;
-    while (run::poll == 1) {
+    CurrentLink().poll = 1;
+    while (CurrentLink().poll == 1) {
         if (GetDataFrame())
             HandFrameToConsumers();
         else

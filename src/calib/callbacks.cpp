@@ -40,7 +40,9 @@ int CBF_ButtonCalcCF(int, int, int event, void *, int, int)
         return 0;
     if (!ConfirmPopup(QString::fromLatin1(calibtext::kSendPowerTitle), QString::fromLatin1(calibtext::kSendPower)))
         return 0;
-    SetButtonsDimmed(1);
+    LinkUse use;
+    if (!use)
+        return 0;
     bool timedOut = false;
     // Only factors that were measured and passed their checks go to the
     // sensor; after "no", a failed check or a lost frame the sensor keeps
@@ -69,7 +71,6 @@ int CBF_ButtonCalcCF(int, int, int event, void *, int, int)
     // panel is up instead.
     if (!timedOut)
         GetCalibData();
-    SetButtonsDimmed(0);
     return 0;
 }
 
@@ -77,9 +78,8 @@ int CBF_ButtonSendCF(int, int, int event, void *, int, int)
 {
     if (event != EVENT_COMMIT)
         return 0;
-    SetButtonsDimmed(1);
-    sendFactorsAndTable();
-    SetButtonsDimmed(0);
+    if (LinkUse use{})
+        sendFactorsAndTable();
     return 0;
 }
 
@@ -87,9 +87,8 @@ int CBF_ButtonGetCF(int, int, int event, void *, int, int)
 {
     if (event != EVENT_COMMIT)
         return 0;
-    SetButtonsDimmed(1);
-    GetCF();
-    SetButtonsDimmed(0);
+    if (LinkUse use{})
+        GetCF();
     return 0;
 }
 

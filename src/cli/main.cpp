@@ -1,6 +1,8 @@
 // vantor-cli: the sensor from a script. Reads the identification text, reads
 // and writes the whole configuration as a parameter file, and streams data
 // frames as CSV. Qt Core only, so it runs where there is no display.
+#include "cli/backup.h"
+#include "core/backupfile.h"
 #include "core/base.h"
 #include "core/checkedsave.h"
 #include "core/connfiles.h"
@@ -47,16 +49,51 @@ Commands:
                              line per place tried, TAB-separated:
                                serial|tcp  PLACE  answered|no-answer|not-opened  TEXT
                              TEXT is the sensor's version text or why there is none
+  backup [-o FILE]           write everything the sensor holds that can be read
+                             into one text file (standard output without -o): its
+                             version text, calibration factors, RAM and EEPROM
+                             configuration, one "name = value" a line in sections
+                             ([sensor] [ram] [eeprom] [factors]), and VANTOR-Scope's
+                             row names and colours ([attributes]) when it keeps a
+                             startup file; teach-table cells are named by position,
+                             "row 5 w1" .. "row 5 w5", "row 5 group"
+  restore [--eeprom] [--factors] FILE
+                             write a backup file (or a parameter file) into the
+                             sensor: its RAM section; with --eeprom its EEPROM
+                             section first, stored, then the RAM section; with
+                             --factors also the calibration factors and the
+                             cube-root table. A damaged or incomplete file is
+                             refused whole and nothing is sent. What was written
+                             is read back and compared; 0 only when all is equal
+  diff A B                   compare two configurations by name, one line per
+                             difference ("power: 777 -> 654"); A and B are each a
+                             backup or parameter file, or ram or eeprom for the
+                             sensor's (./ram for a file of that name). A backup
+                             is taken by its RAM section against ram or a
+                             parameter file, by its EEPROM section against eeprom,
+                             section by section against another backup. A
+                             maxcolno above 31 counts as 31, as every read takes it.
+                             Exit status 0 equal, 1 different, 2 trouble
+
+Reading the EEPROM (backup, restore --eeprom, diff with eeprom) loads it into
+the sensor's RAM: for some 2.4 s at 19200 baud the sensor evaluates with the
+EEPROM's configuration and its outputs may switch; then the RAM is written
+back as it was (echo-checked, not stored). If that fails, the sensor's RAM
+holds the EEPROM's configuration, and vantor-cli says so.
 
 Options:
   --tcp HOST:PORT    connect to the sensor over TCP/IP ([ADDRESS]:PORT for IPv6)
   --serial DEVICE    use the serial port DEVICE (19200 baud 8N1), e.g. /dev/ttyUSB0
   --eeprom           get: load the EEPROM into the sensor's RAM and read that;
-                     send: also store the configuration in the EEPROM
-  -o, --output FILE  get: write the parameter file to FILE
+                     send: also store the configuration in the EEPROM;
+                     restore: the file's EEPROM section too
+  --factors          restore: the calibration factors too; they belong to one
+                     sensor's optics, so only to put a sensor back as it was
+  -o, --output FILE  get, backup: write the file to FILE
   -n, --frames N     watch: stop after N frames
   --interval S       watch: pause between requests in seconds
   -h, --help         show this text
+  --version          print the program's version
 
 Without --tcp or --serial, the connection VANTOR-Scope keeps in ComSettings.cfg
 beside this program (or in the per-user configuration directory) is used.
@@ -82,7 +119,7 @@ struct Failure {
     throw Failure{2, reason + QStringLiteral(" (see vantor-cli --help)")};
 }
 
-enum class Command { Version, Get, Send, Watch, Scan };
+enum class Command { Version, Get, Send, Watch, Scan, Backup, Restore, Diff };
 
 struct Link {
     enum Kind { Settings, Tcp, Serial } kind = Settings;
@@ -95,8 +132,10 @@ struct Args {
     Command command = Command::Version;
     Link link;
     bool eeprom = false;
+    bool factors = false;
     QString output;
     QString file;
+    QString other; // diff: the second configuration
     int frames = 0; // 0: until stopped
     double interval = 0.01;
     bool help = false;
@@ -126,10 +165,11 @@ Args parseArgs(const QStringList &arguments)
     const QCommandLineOption tcp(QStringLiteral("tcp"), {}, QStringLiteral("HOST:PORT"));
     const QCommandLineOption serial(QStringLiteral("serial"), {}, QStringLiteral("DEVICE"));
     const QCommandLineOption eeprom(QStringLiteral("eeprom"), {});
+    const QCommandLineOption factors(QStringLiteral("factors"), {});
     const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")}, {}, QStringLiteral("FILE"));
     const QCommandLineOption frames({QStringLiteral("n"), QStringLiteral("frames")}, {}, QStringLiteral("N"));
     const QCommandLineOption interval(QStringLiteral("interval"), {}, QStringLiteral("S"));
-    p.addOptions({help, tcp, serial, eeprom, output, frames, interval});
+    p.addOptions({help, tcp, serial, eeprom, factors, output, frames, interval});
     if (!p.parse(arguments)) {
         QString reason = p.errorText();
         if (reason.endsWith(QLatin1Char('.')))
@@ -156,6 +196,12 @@ Args parseArgs(const QStringList &arguments)
         a.command = Command::Watch;
     else if (name == QLatin1String("scan"))
         a.command = Command::Scan;
+    else if (name == QLatin1String("backup"))
+        a.command = Command::Backup;
+    else if (name == QLatin1String("restore"))
+        a.command = Command::Restore;
+    else if (name == QLatin1String("diff"))
+        a.command = Command::Diff;
     else
         usageError(QStringLiteral("unknown command \"%1\"").arg(name));
 
@@ -163,6 +209,17 @@ Args parseArgs(const QStringList &arguments)
         if (rest.size() != 1)
             usageError(QStringLiteral("send takes exactly one parameter file"));
         a.file = rest.takeFirst();
+    }
+    if (a.command == Command::Restore) {
+        if (rest.size() != 1)
+            usageError(QStringLiteral("restore takes exactly one backup or parameter file"));
+        a.file = rest.takeFirst();
+    }
+    if (a.command == Command::Diff) {
+        if (rest.size() != 2)
+            usageError(QStringLiteral("diff takes exactly two configurations: files, ram or eeprom"));
+        a.file = rest.takeFirst();
+        a.other = rest.takeFirst();
     }
     if (!rest.isEmpty())
         usageError(QStringLiteral("unexpected argument \"%1\"").arg(rest.first()));
@@ -173,8 +230,9 @@ Args parseArgs(const QStringList &arguments)
         if (p.isSet(o) && std::find(commands.begin(), commands.end(), a.command) == commands.end())
             usageError(QStringLiteral("--%1 does not go with %2").arg(o.names().last(), name));
     };
-    onlyFor(eeprom, {Command::Get, Command::Send});
-    onlyFor(output, {Command::Get});
+    onlyFor(eeprom, {Command::Get, Command::Send, Command::Restore});
+    onlyFor(factors, {Command::Restore});
+    onlyFor(output, {Command::Get, Command::Backup});
     onlyFor(frames, {Command::Watch});
     onlyFor(interval, {Command::Watch});
 
@@ -204,6 +262,7 @@ Args parseArgs(const QStringList &arguments)
     }
 
     a.eeprom = p.isSet(eeprom);
+    a.factors = p.isSet(factors);
     a.output = p.value(output);
     if (p.isSet(output) && a.output.isEmpty())
         usageError(QStringLiteral("-o wants a file name"));
@@ -242,33 +301,14 @@ std::vector<uint16_t> loadParameterFile(const QString &name)
     if (bytes.size() > kLimit)
         fail(QStringLiteral("%1 is far too large to be a parameter file").arg(shown));
 
-    const auto refuse = [&](int line, const QString &reason) {
-        fail(QStringLiteral("%1:%2: %3; nothing was sent").arg(shown).arg(line).arg(reason));
-    };
     LineFault fault;
-    std::vector<int> lineOf;
-    auto values = readNumberColumn(bytes, anzpara, &fault, &lineOf);
-    if (!values)
-        refuse(fault.line, fault.reason);
-
-    // More than the image is not a file this program wrote: which 202 of
-    // its numbers were meant would be a guess.
-    QByteArray text = bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes;
-    text.replace("\r\n", "\n").replace('\r', '\n');
-    const QList<QByteArray> lines = text.split('\n');
-    for (qsizetype i = lineOf.back(); i < lines.size(); ++i)
-        if (!lines[i].trimmed().isEmpty())
-            refuse(static_cast<int>(i + 1),
-                   QStringLiteral("the file goes on after the %1 numbers of a parameter file").arg(anzpara));
-
-    if (const auto bad = checkParameterImage(values->data()))
-        refuse(lineOf[static_cast<size_t>(bad->line - 1)], bad->reason);
-    return std::move(*values);
+    const auto image = backup::parseParameterFile(bytes, &fault);
+    if (!image)
+        fail(QStringLiteral("%1:%2: %3; nothing was sent").arg(shown).arg(fault.line).arg(fault.reason));
+    return {image->begin(), image->end()};
 }
 
 // ---------------------------------------------------------------- the link
-
-bool serverClosed = false;
 
 Link linkFromSettings()
 {
@@ -294,33 +334,32 @@ Link linkFromSettings()
 
 void openLink(const Link &link)
 {
-    linkHooks().serverClosed = [] { serverClosed = true; };
     if (link.kind == Link::Tcp) {
-        comprotocol = PROTOCOL_TCP;
-        ipBuf = link.host;
-        portNum = link.port;
-        portNumStr = QString::number(link.port);
+        CurrentLink().comprotocol = PROTOCOL_TCP;
+        CurrentLink().ipBuf = link.host;
+        CurrentLink().portNum = link.port;
+        CurrentLink().portNumStr = QString::number(link.port);
         InitTCP_IP();
-        if (ret < 0) {
+        if (CurrentLink().ret < 0) {
             const QString host =
                 link.host.contains(QLatin1Char(':')) ? QLatin1Char('[') + link.host + QLatin1Char(']') : link.host;
             fail(QStringLiteral("cannot connect to %1:%2: %3")
                      .arg(host)
                      .arg(link.port)
-                     .arg(tcpOpenReason(ret, kConnectTimeoutMs)));
+                     .arg(tcpOpenReason(CurrentLink().ret, kConnectTimeoutMs)));
         }
     } else {
-        comprotocol = PROTOCOL_RS232;
-        comportPath = link.device;
+        CurrentLink().comprotocol = PROTOCOL_RS232;
+        CurrentLink().comportPath = link.device;
         InitRS232();
-        if (ret < 0)
-            fail(QStringLiteral("cannot open serial port %1: %2").arg(link.device, szStatus));
+        if (CurrentLink().ret < 0)
+            fail(QStringLiteral("cannot open serial port %1: %2").arg(link.device, CurrentLink().szStatus));
     }
 }
 
 void closeLink()
 {
-    if (comprotocol == PROTOCOL_TCP)
+    if (CurrentLink().comprotocol == PROTOCOL_TCP)
         CloseTCP_IP();
     else
         CloseRS232();
@@ -334,8 +373,8 @@ QString hexWord(uint16_t w)
 // Why the last frame exchange failed, from what it left behind.
 QString exchangeFailure()
 {
-    const uint16_t command = frame::getWord(szWriteBuf, 1);
-    const uint16_t row = frame::getWord(szWriteBuf, 2);
+    const uint16_t command = frame::getWord(CurrentLink().szWriteBuf, 1);
+    const uint16_t row = frame::getWord(CurrentLink().szWriteBuf, 2);
     QString what;
     switch (command) {
     case frame::kWriteGeneral: what = QStringLiteral("writing the general parameters"); break;
@@ -348,10 +387,18 @@ QString exchangeFailure()
     case frame::kLoadEeprom: what = QStringLiteral("loading the EEPROM"); break;
     default: what = QStringLiteral("command %1").arg(command); break;
     }
-    if (serverClosed)
+    const SensorLink &link = CurrentLink();
+    switch (link.lastFailure()) {
+    case ExchangeFailure::Closed:
         return QStringLiteral("the sensor closed the connection during %1").arg(what);
-    if (bytesToRead == 0) {
-        const frame::Words reply = frame::decode(szReadBuf);
+    case ExchangeFailure::NotOpen:
+    case ExchangeFailure::NotSent:
+        return QStringLiteral("could not send %1").arg(what);
+    default:
+        break;
+    }
+    if (link.bytesToRead == 0) {
+        const frame::Words reply = frame::decode(CurrentLink().szReadBuf);
         const QString began = hexWord(reply[0]) + QLatin1Char(' ') + QString::number(reply[1]);
         if (command == frame::kDataRequest && reply[0] != frame::kReplyStart)
             return QStringLiteral("the reply to the data request began %1 where 0x00AA 5 was due").arg(began);
@@ -366,13 +413,11 @@ QString exchangeFailure()
         }
         return QStringLiteral("wrong echo to %1").arg(what);
     }
-    if (bytesToRead < 0)
+    if (CurrentLink().bytesToRead < 0)
         return QStringLiteral("%1 bytes where the 36-byte reply to %2 was due; something else is on the line")
-            .arg(frame::kBytes - bytesToRead)
+            .arg(frame::kBytes - CurrentLink().bytesToRead)
             .arg(what);
-    if (nBytesW != frame::kBytes)
-        return QStringLiteral("could not send %1").arg(what);
-    const int got = frame::kBytes - bytesToRead;
+    const int got = frame::kBytes - CurrentLink().bytesToRead;
     if (got == 0)
         return QStringLiteral("time-out: no reply to %1").arg(what);
     return QStringLiteral("time-out: incomplete reply to %1 (%2 of %3 bytes)").arg(what).arg(got).arg(frame::kBytes);
@@ -402,7 +447,7 @@ void commandVersion()
         fail(exchangeFailure());
     // The reply is 36 raw bytes, padded with blanks; a control byte would
     // only upset the terminal.
-    writeStdout(versionLine(version, frame::kBytes).toLocal8Bit() + '\n');
+    writeStdout(versionLine(CurrentLink().version, frame::kBytes).toLocal8Bit() + '\n');
 }
 
 QByteArray readSmallFile(const QString &name, bool *found)
@@ -570,6 +615,41 @@ void commandWatch(const Args &a)
     }
 }
 
+// backup, restore and diff: the link is opened only when a configuration
+// comes from the sensor, and diff says trouble with status 2.
+int commandConfiguration(const Args &a)
+{
+    bool opened = false;
+    cli::SensorAccess sensor;
+    sensor.open = [&] {
+        const Link link = a.link.kind == Link::Settings ? linkFromSettings() : a.link;
+        openLink(link);
+        opened = true;
+        return link.kind == Link::Tcp ? QStringLiteral("%1:%2").arg(link.host).arg(link.port) : link.device;
+    };
+    sensor.whyFailed = exchangeFailure;
+    try {
+        cli::Outcome o;
+        if (a.command == Command::Backup)
+            o = cli::Backup(a.output, sensor);
+        else if (a.command == Command::Restore)
+            o = cli::Restore(a.file, a.eeprom, a.factors, sensor);
+        else
+            o = cli::Diff(a.file, a.other, sensor);
+        if (opened)
+            closeLink();
+        if (!o.out.isEmpty())
+            writeStdout(o.out);
+        if (o.status != 0 && !o.reason.isEmpty())
+            throw Failure{o.status, o.reason};
+        return o.status;
+    } catch (Failure &f) {
+        if (a.command == Command::Diff)
+            f.status = 2;
+        throw;
+    }
+}
+
 int runCli(const QStringList &arguments)
 {
     const Args a = parseArgs(arguments);
@@ -579,6 +659,8 @@ int runCli(const QStringList &arguments)
     }
     if (a.command == Command::Scan)
         return commandScan(a);
+    if (a.command == Command::Backup || a.command == Command::Restore || a.command == Command::Diff)
+        return commandConfiguration(a);
     std::vector<uint16_t> image;
     if (a.command == Command::Send)
         image = loadParameterFile(a.file);
@@ -588,7 +670,10 @@ int runCli(const QStringList &arguments)
     case Command::Get: commandGet(a); break;
     case Command::Send: commandSend(a, image); break;
     case Command::Watch: commandWatch(a); break;
-    case Command::Scan: break;
+    case Command::Scan:
+    case Command::Backup:
+    case Command::Restore:
+    case Command::Diff: break;
     }
     closeLink();
     return 0;
@@ -602,6 +687,12 @@ int main(int argc, char **argv)
     // The program's name, so that a per-user settings directory is the
     // program's own.
     QCoreApplication::setApplicationName(QStringLiteral("VANTOR-Scope"));
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::puts("vantor-cli " VANTOR_VERSION);
+        return 0;
+    }
+    SensorLink link;
+    SetCurrentLink(&link);
     try {
         return runCli(QCoreApplication::arguments());
     } catch (const Failure &f) {

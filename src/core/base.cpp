@@ -7,10 +7,6 @@
 #include <QStandardPaths>
 #include <QThread>
 
-namespace run {
-uint16_t poll = 0;
-}
-
 QString proj_dir;
 QString ipComboBoxFileName, conSettingsFileName, colorArrayStartupFileName;
 

@@ -13,12 +13,6 @@ inline constexpr uint16_t anzframe = frame::kWords;    // words per frame
 inline constexpr uint16_t anzVec = frame::kRows;       // rows of the colour teach table
 inline constexpr uint16_t anzOut = 5;                  // digital outputs
 
-// Run flag of every measuring and recording loop. In a namespace because a
-// global of this name would take the place of the C library's poll().
-namespace run {
-extern uint16_t poll;
-}
-
 extern QString proj_dir;
 extern QString ipComboBoxFileName, conSettingsFileName, colorArrayStartupFileName;
 

@@ -58,15 +58,15 @@ bool WriteCalibrationFactors()
 {
     order = frame::kWriteCalib;
     FillTxBuf(frame::kWriteCalib, 0, 0, 0);
-    comecho = ExchangeFrame() && EchoMatches(szReadBuf, szWriteBuf, 5) ? 1 : 0;
-    return comecho == 1;
+    CurrentLink().comecho = ExchangeFrame() && EchoMatches(CurrentLink().szReadBuf, CurrentLink().szWriteBuf, 5) ? 1 : 0;
+    return CurrentLink().comecho == 1;
 }
 
 bool ReadCalibrationFactors(std::array<uint16_t, 3> &factors)
 {
     order = frame::kReadCalib;
     FillTxBuf(frame::kReadCalib, 0, 0, 0);
-    return ExchangeFrame() && DecodeFactorReply(szReadBuf, factors);
+    return ExchangeFrame() && DecodeFactorReply(CurrentLink().szReadBuf, factors);
 }
 
 bool DecodeFactorReply(const uint8_t *reply, std::array<uint16_t, 3> &factors)

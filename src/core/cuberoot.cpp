@@ -34,13 +34,13 @@ bool Send3rdRoot(int *failedBlock)
     auto fail = [&](int block) {
         if (failedBlock)
             *failedBlock = block;
-        comecho = 0;
+        CurrentLink().comecho = 0;
         return false;
     };
     Calc3rdRoot();
     order = frame::kCubeRootStart;
     FillTxBuf(frame::kCubeRootStart, 0, frame::kCubeRootBase, 0);
-    if (!ExchangeFrame() || !EchoMatches(szReadBuf, szWriteBuf, 2))
+    if (!ExchangeFrame() || !EchoMatches(CurrentLink().szReadBuf, CurrentLink().szWriteBuf, 2))
         return fail(-1);
     // The sensor prepares its table memory; nothing it says now matters.
     Delay(0.2);
@@ -50,11 +50,11 @@ bool Send3rdRoot(int *failedBlock)
         const int start = kCubeRootBlockEntries * k;
         FillTxBuf(frame::kCubeRootBlock, static_cast<uint16_t>(start),
                   static_cast<uint16_t>(frame::kCubeRootBase + start), static_cast<uint16_t>(count));
-        if (!ExchangeFrame() || !EchoMatches(szReadBuf, szWriteBuf, count + 4))
+        if (!ExchangeFrame() || !EchoMatches(CurrentLink().szReadBuf, CurrentLink().szWriteBuf, count + 4))
             return fail(k);
     }
     if (failedBlock)
         *failedBlock = kCubeRootBlocks;
-    comecho = 1;
+    CurrentLink().comecho = 1;
     return true;
 }

@@ -5,83 +5,537 @@
 #include "core/transport.h"
 
 #include <QEventLoop>
+#include <QTimer>
 #include <algorithm>
 #include <cstring>
-
-uint16_t comprotocol = PROTOCOL_RS232;
-uint16_t comport = 1;
-QString comportPath;
-QString ipBuf;
-QString portNumStr;
-int32_t portNum = 0;
-uint32_t g_hconversation = 0;
-uint16_t tcpcon = 0;
-int16_t ret = 0;
-QString szStatus;
-uint8_t szWriteBuf[1024];
-uint8_t szReadBuf[1024];
-int32_t dataSize = 0;
-int32_t bytesToRead = 0;
-int32_t bytesRead = 0;
-int16_t nBytesW = 0;
-double tstart = 0, tdiff = 0;
-
-LinkSettings LinkSettings::inUse() { return {comprotocol, comport, comportPath, ipBuf, portNumStr, portNum}; }
-
-void LinkSettings::use() const
-{
-    comprotocol = protocol;
-    comport = port;
-    comportPath = device;
-    ipBuf = host;
-    portNumStr = portText;
-    portNum = portNumber;
-}
+#include <vector>
 
 namespace {
 
-SerialTransport *serial()
-{
-    static SerialTransport *s = new SerialTransport;
-    return s;
-}
-
-TcpTransport *tcp()
-{
-    static TcpTransport *t = [] {
-        auto *t = new TcpTransport;
-        // Connected first, so the callback has taken the bytes in before
-        // a waiting loop looks at the counters.
-        QObject::connect(t, &Transport::readyRead, t,
-                         [] { ClientTCPCB(g_hconversation, TCP_DATAREADY, 0, nullptr); });
-        QObject::connect(t, &Transport::disconnected, t, [] {
-            if (tcpcon)
-                ClientTCPCB(g_hconversation, TCP_DISCONNECT, 0, nullptr);
-        });
-        return t;
-    }();
-    return t;
-}
-
-uint32_t conversationCounter = 0;
-int waitDepth = 0;
-bool streamReceive = false;
-LinkFrameObserver frameObserver;
-
-void report(LinkEvent kind, const uint8_t *bytes, int count, double limit, bool linkOpen)
-{
-    if (frameObserver)
-        frameObserver(LinkFrameEvent{kind, bytes, count, limit, linkOpen});
-}
+SensorLink *currentLink = nullptr;
+double replyWaitScale = 1.0;
 
 } // namespace
 
-Transport *activeTransport()
+// ------------------------------------------------------------ settings
+
+LinkSettings LinkSettings::inUse()
+{
+    const SensorLink &l = CurrentLink();
+    return {l.comprotocol, l.comport, l.comportPath, l.ipBuf, l.portNumStr, l.portNum};
+}
+
+void LinkSettings::use() const
+{
+    SensorLink &l = CurrentLink();
+    l.comprotocol = protocol;
+    l.comport = port;
+    l.comportPath = device;
+    l.ipBuf = host;
+    l.portNumStr = portText;
+    l.portNum = portNumber;
+}
+
+QString exchangeFailureText(ExchangeFailure f)
+{
+    switch (f) {
+    case ExchangeFailure::None: return {};
+    case ExchangeFailure::NotOpen: return QStringLiteral("link not open");
+    case ExchangeFailure::NotSent: return QStringLiteral("frame not sent");
+    case ExchangeFailure::Timeout: return QStringLiteral("TIMEOUT");
+    case ExchangeFailure::Closed: return QStringLiteral("link closed");
+    case ExchangeFailure::Busy: return QStringLiteral("link busy");
+    }
+    return {};
+}
+
+// ------------------------------------------------------------ token
+
+LinkToken::LinkToken(LinkToken &&other) noexcept : link_(other.link_) { other.link_.clear(); }
+
+LinkToken &LinkToken::operator=(LinkToken &&other) noexcept
+{
+    if (this != &other) {
+        release();
+        link_ = other.link_;
+        other.link_.clear();
+    }
+    return *this;
+}
+
+LinkToken::~LinkToken() { release(); }
+
+void LinkToken::release()
+{
+    if (SensorLink *l = link_.data()) {
+        link_.clear();
+        l->giveBack();
+    }
+}
+
+LinkToken SensorLink::take()
+{
+    if (busy_)
+        return {};
+    busy_ = true;
+    emit busyChanged(true);
+    return LinkToken(this);
+}
+
+void SensorLink::giveBack()
+{
+    busy_ = false;
+    emit busyChanged(false);
+}
+
+// ------------------------------------------------------------ the object
+
+SensorLink::SensorLink(QObject *parent) : QObject(parent), exchangeTimer_(new QTimer(this))
+{
+    exchangeTimer_->setSingleShot(true);
+    exchangeTimer_->setTimerType(Qt::PreciseTimer);
+    connect(exchangeTimer_, &QTimer::timeout, this, [this] {
+        if (!exchange_.active)
+            return;
+        if (!exchange_.written) {
+            Transport *t = activeTransport();
+            report(LinkEvent::NotSent, szWriteBuf, frame::kBytes, exchange_.writeLimit, t && t->isOpen());
+            finishExchange(ExchangeFailure::NotSent);
+            return;
+        }
+        tdiff = Timer() - tstart;
+        if (comprotocol == PROTOCOL_RS232) {
+            readSerialReply();
+            if (bytesToRead == 0) {
+                report(LinkEvent::Received, szReadBuf, frame::kBytes, exchange_.replyTimeout, true);
+                finishExchange(ExchangeFailure::None);
+                return;
+            }
+            report(LinkEvent::NoReply, szReadBuf, dataSize, exchange_.replyTimeout, isOpen());
+        } else {
+            report(LinkEvent::NoReply, szReadBuf, std::clamp(dataSize - bytesToRead, 0, frame::kBytes),
+                   exchange_.replyTimeout, tcpcon != 0);
+        }
+        finishExchange(ExchangeFailure::Timeout);
+    });
+}
+
+SensorLink::~SensorLink()
+{
+    if (currentLink == this)
+        currentLink = nullptr;
+    if (tcp_)
+        tcp_->close();
+    if (serial_)
+        serial_->close();
+}
+
+SensorLink &CurrentLink()
+{
+    if (!currentLink)
+        currentLink = new SensorLink; // the process's own, kept to its end
+    return *currentLink;
+}
+
+void SetCurrentLink(SensorLink *link) { currentLink = link; }
+
+void SensorLink::report(LinkEvent kind, const uint8_t *bytes, int count, double limit, bool linkOpen)
+{
+    if (observer_)
+        observer_(LinkFrameEvent{kind, bytes, count, limit, linkOpen});
+}
+
+void SensorLink::reportReceivedFrame(const uint8_t *bytes)
+{
+    report(LinkEvent::Received, bytes, frame::kBytes, 0, true);
+}
+
+void SensorLink::wire(Transport *t)
+{
+    // Connected first, so the callback has taken the bytes in before a
+    // waiting loop looks at the counters.
+    connect(t, &Transport::readyRead, this, [this, t] {
+        if (t == tcp_)
+            tcpCallback(TCP_DATAREADY);
+        onActivity();
+    });
+    connect(t, &Transport::bytesWritten, this, [this] { onActivity(); });
+    connect(t, &Transport::disconnected, this, [this, t] { lost(t, QStringLiteral("the sensor closed the connection")); });
+}
+
+void SensorLink::lost(Transport *t, const QString &reason)
+{
+    if (t != tcp_ || !tcpcon)
+        return; // an old connection, or one we closed ourselves
+    tcpCallback(TCP_DISCONNECT);
+    wasLost_ = true;
+    if (exchange_.active) {
+        tdiff = Timer() - tstart;
+        report(exchange_.written ? LinkEvent::NoReply : LinkEvent::NotSent,
+               exchange_.written ? szReadBuf : szWriteBuf,
+               exchange_.written ? std::clamp(dataSize - bytesToRead, 0, frame::kBytes) : frame::kBytes,
+               exchange_.written ? exchange_.replyTimeout : exchange_.writeLimit, false);
+        finishExchange(ExchangeFailure::Closed);
+    }
+    if (!reportLoss_)
+        return;
+    // Qt's socket code is still on the stack: whoever shows the loss (a
+    // popup, a nested loop) must run after it has returned.
+    QMetaObject::invokeMethod(this, [this, reason] { emit linkLost(reason); }, Qt::QueuedConnection);
+}
+
+void SensorLink::tcpCallback(int eventType)
+{
+    switch (eventType) {
+    case TCP_DATAREADY: {
+        if (streamReceive_ || !tcp_)
+            break; // the stream's reader takes them
+        // Only a TCP wait that was armed for a reply that fits the buffer
+        // may take bytes in; after a serial wait the counters describe the
+        // serial queue and say nothing about where TCP bytes would go.
+        const bool awaited = comprotocol == PROTOCOL_TCP && bytesToRead > 0 && dataSize >= bytesToRead &&
+                             dataSize <= static_cast<int32_t>(sizeof szReadBuf);
+        while (awaited && bytesToRead > 0) {
+            const int offset = dataSize - bytesToRead;
+            bytesRead = static_cast<int32_t>(tcp_->read(reinterpret_cast<char *>(szReadBuf) + offset, bytesToRead));
+            if (bytesRead <= 0)
+                break; // the rest comes with the next data-ready
+            bytesToRead -= bytesRead;
+        }
+        // Bytes nobody waits for (unsolicited, or behind a complete reply)
+        // are read and dropped, so they cannot be taken for the next reply.
+        if (!awaited || bytesToRead <= 0) {
+            char scratch[1024];
+            while (tcp_->bytesAvailable() > 0 && tcp_->read(scratch, sizeof scratch) > 0) {
+            }
+        }
+        break;
+    }
+    case TCP_DISCONNECT:
+        g_hconversation = 0;
+        tcpcon = 0;
+        ++generation_;
+        break;
+    default:
+        break;
+    }
+}
+
+// ------------------------------------------------------------ opening
+
+bool SensorLink::isOpen() const { return activeTransport() != nullptr; }
+
+Transport *SensorLink::activeTransport() const
 {
     if (comprotocol == PROTOCOL_TCP)
-        return tcpcon ? static_cast<Transport *>(tcp()) : nullptr;
-    return serial()->isOpen() ? static_cast<Transport *>(serial()) : nullptr;
+        return tcpcon && tcp_ ? static_cast<Transport *>(tcp_) : nullptr;
+    return serial_ && serial_->isOpen() ? static_cast<Transport *>(serial_) : nullptr;
 }
+
+void SensorLink::closeRS232()
+{
+    if (serial_ && serial_->isOpen()) {
+        serial_->close();
+        ++generation_;
+    }
+}
+
+void SensorLink::closeTCP()
+{
+    if (tcpcon && tcp_) {
+        tcp_->close();
+        ++generation_;
+    }
+    tcpcon = 0;
+    g_hconversation = 0;
+}
+
+void SensorLink::close()
+{
+    closeTCP();
+    closeRS232();
+}
+
+void SensorLink::initRS232()
+{
+    poll = 0;
+    closeRS232();
+    // A fresh port object for each opening: nothing of the last one's
+    // signals can reach the new one.
+    if (serial_) {
+        serial_->disconnect(this);
+        serial_->deleteLater();
+    }
+    serial_ = new SerialTransport(this);
+    wire(serial_);
+    const QString device = comportPath.isEmpty()
+                               ? (comport >= 1 && comport <= 256 ? serialDeviceForPort(comport) : QString())
+                               : comportPath;
+    ret = static_cast<int16_t>(serial_->open(device));
+    ++generation_;
+    wasLost_ = false;
+    if (ret < 0) {
+        szStatus = rs232ErrorText(ret);
+        openFailure_ = szStatus;
+        if (!serial_->failureReason().isEmpty()) {
+            szStatus += QStringLiteral(": ") + serial_->failureReason();
+            openFailure_ = szStatus;
+        }
+        setStatusText(szStatus);
+        return;
+    }
+    openFailure_.clear();
+    // The serial settings are fixed at open; flush what a previous user left.
+    serial_->flush();
+}
+
+void SensorLink::initTCP(int connectTimeoutMs)
+{
+    closeTCP();
+    // A new socket for each connection: the old one may still be inside
+    // Qt's code (a disconnect it has not finished), and whatever it does
+    // there must not touch the new conversation.
+    if (tcp_) {
+        tcp_->disconnect(this);
+        tcp_->deleteLater();
+    }
+    tcp_ = new TcpTransport(this);
+    wire(tcp_);
+    emit connectingChanged(true);
+    ret = static_cast<int16_t>(tcp_->connectTo(ipBuf, portNum, connectTimeoutMs));
+    emit connectingChanged(false);
+    ++generation_;
+    wasLost_ = false;
+    if (ret < 0) {
+        szStatus = tcpErrorText(ret);
+        openFailure_ = szStatus.trimmed();
+        if (!tcp_->failureReason().isEmpty())
+            openFailure_ += QStringLiteral(": ") + tcp_->failureReason();
+        setStatusText(szStatus);
+        tcpcon = 0;
+        g_hconversation = 0;
+        return;
+    }
+    openFailure_.clear();
+    g_hconversation = ++conversationCounter_;
+    tcpcon = 1;
+}
+
+// ------------------------------------------------------------ frames
+
+void SensorLink::flush()
+{
+    if (comprotocol == PROTOCOL_RS232 && serial_)
+        serial_->flush();
+}
+
+void SensorLink::armTcpWait()
+{
+    bytesToRead = frame::kBytes;
+    dataSize = frame::kBytes;
+}
+
+bool SensorLink::sendFrame(int writeTimeoutMs)
+{
+    if (WaitsCancelled())
+        return false; // the program is ending
+    Transport *t = activeTransport();
+    const qint64 n = t ? t->write(reinterpret_cast<const char *>(szWriteBuf), frame::kBytes) : -1;
+    nBytesW = static_cast<int16_t>(n);
+    const double limit = writeTimeoutMs / 1000.0;
+    if (n != frame::kBytes) {
+        report(LinkEvent::NotSent, szWriteBuf, frame::kBytes, limit, t && t->isOpen());
+        return false;
+    }
+    // Both transports write from the event loop; a frame that has not left
+    // within the write time-out is a failed write.
+    const uint64_t generation = generation_;
+    const bool sent = WaitUntil([this, t, generation] {
+                          return generation != generation_ || !t->isOpen() || t->bytesToWrite() == 0;
+                      }, limit) &&
+                      generation == generation_ && t->isOpen();
+    report(sent ? LinkEvent::Sent : LinkEvent::NotSent, szWriteBuf, frame::kBytes, limit,
+           generation == generation_ && t->isOpen());
+    return sent;
+}
+
+void SensorLink::readSerialReply()
+{
+    dataSize = static_cast<int32_t>(std::min<qint64>(serial_ ? serial_->bytesAvailable() : 0, sizeof szReadBuf));
+    if (dataSize > 0)
+        serial_->read(reinterpret_cast<char *>(szReadBuf), dataSize);
+    // Exactly one frame must have been waiting: fewer is a time-out, more
+    // means something else is on the line.
+    bytesToRead = frame::kBytes - dataSize;
+}
+
+void SensorLink::waitForFrame(double timeoutSeconds)
+{
+    timeoutSeconds *= replyWaitScale;
+    if (comprotocol == PROTOCOL_TCP) {
+        tstart = Timer();
+        if (!tcpcon) {
+            // Nothing can arrive: the reply is missing, without waiting.
+            tdiff = 0;
+            report(LinkEvent::NoReply, szReadBuf, 0, timeoutSeconds, false);
+            return;
+        }
+        WaitUntil([this] { return bytesToRead <= 0 || !tcpcon; }, timeoutSeconds);
+        tdiff = Timer() - tstart;
+        if (bytesToRead == 0)
+            report(LinkEvent::Received, szReadBuf, frame::kBytes, timeoutSeconds, tcpcon != 0);
+        else
+            report(LinkEvent::NoReply, szReadBuf, std::clamp(dataSize - bytesToRead, 0, frame::kBytes),
+                   timeoutSeconds, tcpcon != 0);
+        return;
+    }
+    tstart = Timer();
+    SerialTransport *s = serial_;
+    WaitUntil([s] { return !s || s->bytesAvailable() >= frame::kBytes; }, timeoutSeconds);
+    tdiff = Timer() - tstart;
+    readSerialReply();
+    if (bytesToRead == 0)
+        report(LinkEvent::Received, szReadBuf, frame::kBytes, timeoutSeconds, true);
+    else
+        report(LinkEvent::NoReply, szReadBuf, dataSize, timeoutSeconds, s && s->isOpen());
+}
+
+bool SensorLink::exchangeAsync(const uint8_t *request, double timeoutSeconds, int writeTimeoutMs)
+{
+    if (exchange_.active || !isOpen())
+        return false;
+    if (request != szWriteBuf)
+        std::memcpy(szWriteBuf, request, frame::kBytes);
+    flush();
+    // Armed before the frame goes out: the reply may come in the very
+    // event-loop pass that writes it.
+    if (comprotocol == PROTOCOL_TCP)
+        armTcpWait();
+    else
+        dataSize = 0;
+    exchange_ = Exchange{true, false, timeoutSeconds * replyWaitScale, writeTimeoutMs / 1000.0, exchange_.id + 1};
+    Transport *t = activeTransport();
+    const qint64 n = t->write(reinterpret_cast<const char *>(szWriteBuf), frame::kBytes);
+    nBytesW = static_cast<int16_t>(n);
+    if (n != frame::kBytes) {
+        report(LinkEvent::NotSent, szWriteBuf, frame::kBytes, exchange_.writeLimit, t->isOpen());
+        // Told from the event loop like every other outcome, so a caller
+        // always meets it after it has returned from here.
+        const uint64_t id = exchange_.id;
+        QMetaObject::invokeMethod(
+            this,
+            [this, id] {
+                if (exchange_.active && exchange_.id == id)
+                    finishExchange(ExchangeFailure::NotSent);
+            },
+            Qt::QueuedConnection);
+        return true;
+    }
+    exchangeTimer_->start(std::max(0, writeTimeoutMs));
+    onActivity(); // a transport may have written at once
+    return true;
+}
+
+void SensorLink::onActivity()
+{
+    if (exchange_.active) {
+        Transport *t = activeTransport();
+        if (!exchange_.written && t && (t->bytesToWrite() == 0 || bytesToRead == 0)) {
+            exchange_.written = true;
+            report(LinkEvent::Sent, szWriteBuf, frame::kBytes, exchange_.writeLimit, true);
+            tstart = Timer();
+            exchangeTimer_->start(static_cast<int>(std::lround(exchange_.replyTimeout * 1000.0)));
+        }
+        if (exchange_.written) {
+            if (comprotocol == PROTOCOL_TCP) {
+                if (bytesToRead == 0) {
+                    tdiff = Timer() - tstart;
+                    report(LinkEvent::Received, szReadBuf, frame::kBytes, exchange_.replyTimeout, tcpcon != 0);
+                    finishExchange(ExchangeFailure::None);
+                }
+            } else if (serial_ && serial_->bytesAvailable() >= frame::kBytes) {
+                tdiff = Timer() - tstart;
+                readSerialReply();
+                if (bytesToRead == 0) {
+                    report(LinkEvent::Received, szReadBuf, frame::kBytes, exchange_.replyTimeout, true);
+                    finishExchange(ExchangeFailure::None);
+                } else {
+                    report(LinkEvent::NoReply, szReadBuf, dataSize, exchange_.replyTimeout, true);
+                    finishExchange(ExchangeFailure::Timeout);
+                }
+            }
+        }
+    }
+    WakeWaits();
+}
+
+void SensorLink::finishExchange(ExchangeFailure failure)
+{
+    exchange_.active = false;
+    exchangeTimer_->stop();
+    lastFailure_ = failure;
+    if (failure == ExchangeFailure::NotSent || failure == ExchangeFailure::NotOpen)
+        bytesToRead = frame::kBytes;
+    const bool ok = failure == ExchangeFailure::None;
+    emit exchangeFinished(ok, ok ? QByteArray(reinterpret_cast<const char *>(szReadBuf), frame::kBytes) : QByteArray(),
+                          exchangeFailureText(failure));
+    WakeWaits();
+}
+
+ExchangeFailure SensorLink::exchangeFrame(double timeoutSeconds, int writeTimeoutMs)
+{
+    // The program is ending: a request now could not wait for its reply,
+    // and the reply would meet whoever talks to the sensor next.
+    if (WaitsCancelled()) {
+        bytesToRead = frame::kBytes;
+        lastFailure_ = ExchangeFailure::NotSent;
+        return lastFailure_;
+    }
+    if (exchange_.active) {
+        lastFailure_ = ExchangeFailure::Busy;
+        return lastFailure_;
+    }
+    if (!isOpen()) {
+        flush();
+        report(LinkEvent::NotSent, szWriteBuf, frame::kBytes, writeTimeoutMs / 1000.0, false);
+        bytesToRead = frame::kBytes;
+        lastFailure_ = wasLost_ ? ExchangeFailure::Closed : ExchangeFailure::NotOpen;
+        return lastFailure_;
+    }
+    exchangeAsync(szWriteBuf, timeoutSeconds, writeTimeoutMs);
+    const uint64_t id = exchange_.id;
+    WaitUntil([this, id] { return !exchange_.active || exchange_.id != id; },
+              writeTimeoutMs / 1000.0 + timeoutSeconds * replyWaitScale + 1.0);
+    if (exchange_.active && exchange_.id == id) // the waits were cancelled: the program ends
+        finishExchange(ExchangeFailure::Timeout);
+    return lastFailure_;
+}
+
+// ------------------------------------------------------------ on the current link
+
+void InitRS232() { CurrentLink().initRS232(); }
+void InitTCP_IP(int connectTimeoutMs) { CurrentLink().initTCP(connectTimeoutMs); }
+void CloseRS232() { CurrentLink().closeRS232(); }
+void CloseTCP_IP() { CurrentLink().closeTCP(); }
+
+int ClientTCPCB(uint32_t, int eventType, int, void *)
+{
+    CurrentLink().tcpCallback(eventType);
+    return 0;
+}
+
+void FlushLink() { CurrentLink().flush(); }
+bool SendFrame(int writeTimeoutMs) { return CurrentLink().sendFrame(writeTimeoutMs); }
+void ArmTcpWait() { CurrentLink().armTcpWait(); }
+void WaitForFrame(double timeoutSeconds) { CurrentLink().waitForFrame(timeoutSeconds); }
+void SetReplyWaitScale(double scale) { replyWaitScale = scale; }
+double ReplyWaitScale() { return replyWaitScale; }
+void SetStreamReceive(bool on) { CurrentLink().setStreamReceive(on); }
+bool StreamReceive() { return CurrentLink().streamReceive(); }
+Transport *activeTransport() { return CurrentLink().activeTransport(); }
+void SetLinkFrameObserver(LinkFrameObserver observer) { CurrentLink().setFrameObserver(std::move(observer)); }
+void ReportReceivedFrame(const uint8_t *bytes) { CurrentLink().reportReceivedFrame(bytes); }
+void SetStatusText(const QString &text) { CurrentLink().setStatusText(text); }
 
 // ------------------------------------------------------------ error texts
 
@@ -113,217 +567,54 @@ QString tcpErrorText(int code)
     return QStringLiteral("Connection to server failed");
 }
 
-LinkHooks &linkHooks()
-{
-    static LinkHooks hooks;
-    return hooks;
-}
-
-void SetStatusText(const QString &text)
-{
-    if (linkHooks().status)
-        linkHooks().status(text);
-}
-
-// ------------------------------------------------------------ opening
-
-void CloseRS232() { serial()->close(); }
-
-void CloseTCP_IP()
-{
-    if (tcpcon)
-        tcp()->close();
-    tcpcon = 0;
-    g_hconversation = 0;
-}
-
-void InitRS232()
-{
-    run::poll = 0;
-    serial()->close();
-    const QString device = comportPath.isEmpty() ? (comport >= 1 && comport <= 256 ? serialDeviceForPort(comport)
-                                                                                  : QString())
-                                                 : comportPath;
-    ret = static_cast<int16_t>(serial()->open(device));
-    if (ret < 0) {
-        szStatus = rs232ErrorText(ret);
-        if (!serial()->failureReason().isEmpty())
-            szStatus += QStringLiteral(": ") + serial()->failureReason();
-        SetStatusText(szStatus);
-        return;
-    }
-    // The serial settings are fixed at open; flush what a previous user left.
-    serial()->flush();
-}
-
-void InitTCP_IP(int connectTimeoutMs)
-{
-    if (tcpcon)
-        CloseTCP_IP();
-    if (linkHooks().busy)
-        linkHooks().busy(true);
-    ret = static_cast<int16_t>(tcp()->connectTo(ipBuf, portNum, connectTimeoutMs));
-    if (linkHooks().busy)
-        linkHooks().busy(false);
-    if (ret < 0) {
-        szStatus = tcpErrorText(ret);
-        SetStatusText(szStatus);
-        tcpcon = 0;
-        g_hconversation = 0;
-        return;
-    }
-    g_hconversation = ++conversationCounter;
-    tcpcon = 1;
-}
-
-// ------------------------------------------------------------ TCP callback
-
-int ClientTCPCB(uint32_t, int eventType, int, void *)
-{
-    switch (eventType) {
-    case TCP_DATAREADY: {
-        if (streamReceive)
-            break; // the stream's reader takes them
-        // Only a TCP wait that was armed for a reply that fits the buffer
-        // may take bytes in; after a serial wait the counters describe the
-        // serial queue and say nothing about where TCP bytes would go.
-        const bool awaited = comprotocol == PROTOCOL_TCP && bytesToRead > 0 && dataSize >= bytesToRead &&
-                             dataSize <= static_cast<int32_t>(sizeof szReadBuf);
-        while (awaited && bytesToRead > 0) {
-            const int offset = dataSize - bytesToRead;
-            bytesRead = static_cast<int32_t>(tcp()->read(reinterpret_cast<char *>(szReadBuf) + offset, bytesToRead));
-            if (bytesRead <= 0)
-                break; // the rest comes with the next data-ready
-            bytesToRead -= bytesRead;
-        }
-        // Bytes nobody waits for (unsolicited, or behind a complete reply)
-        // are read and dropped, so they cannot be taken for the next reply.
-        if (!awaited || bytesToRead <= 0) {
-            char scratch[1024];
-            while (tcp()->bytesAvailable() > 0 && tcp()->read(scratch, sizeof scratch) > 0) {
-            }
-        }
-        break;
-    }
-    case TCP_DISCONNECT:
-        g_hconversation = 0;
-        tcpcon = 0;
-        if (linkHooks().serverClosed)
-            linkHooks().serverClosed();
-        break;
-    default:
-        break;
-    }
-    return 0;
-}
-
-// ------------------------------------------------------------ transactions
-
-void FlushLink()
-{
-    if (comprotocol == PROTOCOL_RS232)
-        serial()->flush();
-}
-
-bool SendFrame(int writeTimeoutMs)
-{
-    Transport *t = activeTransport();
-    const qint64 n = t ? t->write(reinterpret_cast<const char *>(szWriteBuf), frame::kBytes) : -1;
-    nBytesW = static_cast<int16_t>(n);
-    const double limit = writeTimeoutMs / 1000.0;
-    if (n != frame::kBytes) {
-        report(LinkEvent::NotSent, szWriteBuf, frame::kBytes, limit, t && t->isOpen());
-        return false;
-    }
-    // Both transports write from the event loop; a frame that has not left
-    // within the write time-out is a failed write.
-    const bool sent = WaitUntil([t] { return !t->isOpen() || t->bytesToWrite() == 0; }, limit) && t->isOpen();
-    report(sent ? LinkEvent::Sent : LinkEvent::NotSent, szWriteBuf, frame::kBytes, limit, t->isOpen());
-    return sent;
-}
-
-void SetLinkFrameObserver(LinkFrameObserver observer) { frameObserver = std::move(observer); }
-
-void ReportReceivedFrame(const uint8_t *bytes) { report(LinkEvent::Received, bytes, frame::kBytes, 0, true); }
-
-void SetStreamReceive(bool on) { streamReceive = on; }
-
-bool StreamReceive() { return streamReceive; }
-
-void ArmTcpWait()
-{
-    bytesToRead = frame::kBytes;
-    dataSize = frame::kBytes;
-}
+// ------------------------------------------------------------ waiting
 
 namespace {
-double replyWaitScale = 1.0;
-}
 
-void SetReplyWaitScale(double scale) { replyWaitScale = scale; }
+struct RunningWait {
+    QEventLoop *loop;
+    const std::function<bool()> *done;
+};
+std::vector<RunningWait> runningWaits;
+bool waitsCancelled = false;
 
-void WaitForFrame(double timeoutSeconds)
+} // namespace
+
+void WakeWaits()
 {
-    timeoutSeconds *= replyWaitScale;
-    if (comprotocol == PROTOCOL_TCP) {
-        tstart = Timer();
-        if (!tcpcon) {
-            // Nothing can arrive: the reply is missing, without waiting.
-            tdiff = 0;
-            report(LinkEvent::NoReply, szReadBuf, 0, timeoutSeconds, false);
-            return;
-        }
-        WaitUntil([] { return bytesToRead <= 0 || !tcpcon; }, timeoutSeconds);
-        tdiff = Timer() - tstart;
-        if (bytesToRead == 0)
-            report(LinkEvent::Received, szReadBuf, frame::kBytes, timeoutSeconds, tcpcon != 0);
-        else
-            report(LinkEvent::NoReply, szReadBuf, std::clamp(dataSize - bytesToRead, 0, frame::kBytes),
-                   timeoutSeconds, tcpcon != 0);
-        return;
+    // A check may end its loop only; the loops themselves return in order.
+    for (size_t i = 0; i < runningWaits.size(); ++i) {
+        const RunningWait w = runningWaits[i];
+        if (waitsCancelled || (*w.done)())
+            w.loop->quit();
     }
-    tstart = Timer();
-    SerialTransport *s = serial();
-    WaitUntil([s] { return s->bytesAvailable() >= frame::kBytes; }, timeoutSeconds);
-    tdiff = Timer() - tstart;
-    dataSize = static_cast<int32_t>(std::min<qint64>(s->bytesAvailable(), sizeof szReadBuf));
-    if (dataSize > 0)
-        s->read(reinterpret_cast<char *>(szReadBuf), dataSize);
-    // Exactly one frame must have been waiting: fewer is a time-out, more
-    // means something else is on the line.
-    bytesToRead = frame::kBytes - dataSize;
-    if (bytesToRead == 0)
-        report(LinkEvent::Received, szReadBuf, frame::kBytes, timeoutSeconds, true);
-    else
-        report(LinkEvent::NoReply, szReadBuf, dataSize, timeoutSeconds, s->isOpen());
 }
-
-// ------------------------------------------------------------ waiting
 
 bool WaitUntil(const std::function<bool()> &done, double timeoutSeconds)
 {
-    if (done())
-        return true;
+    if (done() || waitsCancelled)
+        return done();
     QEventLoop loop;
-    auto check = [&] {
-        if (done())
-            loop.quit();
-    };
-    for (Transport *t : {static_cast<Transport *>(serial()), static_cast<Transport *>(tcp())}) {
-        QObject::connect(t, &Transport::readyRead, &loop, check);
-        QObject::connect(t, &Transport::disconnected, &loop, check);
-        QObject::connect(t, &Transport::bytesWritten, &loop, check);
-    }
     const Deadline deadline(loop, timeoutSeconds);
-    ++waitDepth;
+    runningWaits.push_back({&loop, &done});
     loop.exec();
-    --waitDepth;
+    runningWaits.erase(std::find_if(runningWaits.begin(), runningWaits.end(),
+                                    [&loop](const RunningWait &w) { return w.loop == &loop; }));
     return done();
 }
 
-bool InsideWait() { return waitDepth > 0; }
+bool InsideWait() { return !runningWaits.empty(); }
 
 void PauseProcessingEvents(double seconds)
 {
     WaitUntil([] { return false; }, seconds);
 }
+
+void CancelWaits(bool on)
+{
+    waitsCancelled = on;
+    if (on)
+        WakeWaits();
+}
+
+bool WaitsCancelled() { return waitsCancelled; }

@@ -82,30 +82,30 @@ ScanResult probe(const ScanTarget &t)
 {
     ScanResult r;
     r.target = t;
-    comprotocol = t.protocol;
+    CurrentLink().comprotocol = t.protocol;
     if (t.protocol == PROTOCOL_TCP) {
         if (t.port == 0) {
             r.text = QStringLiteral("no server port given");
             return r;
         }
-        ipBuf = t.host;
-        portNum = t.port;
+        CurrentLink().ipBuf = t.host;
+        CurrentLink().portNum = t.port;
         InitTCP_IP(kScanConnectTimeoutMs);
-        if (ret < 0) {
-            r.text = QStringLiteral("cannot connect: ") + tcpOpenReason(ret, kScanConnectTimeoutMs);
+        if (CurrentLink().ret < 0) {
+            r.text = QStringLiteral("cannot connect: ") + tcpOpenReason(CurrentLink().ret, kScanConnectTimeoutMs);
             return r;
         }
     } else {
-        comportPath = t.device;
+        CurrentLink().comportPath = t.device;
         InitRS232();
-        if (ret < 0) {
-            r.text = QStringLiteral("cannot open: ") + szStatus;
+        if (CurrentLink().ret < 0) {
+            r.text = QStringLiteral("cannot open: ") + CurrentLink().szStatus;
             return r;
         }
     }
     if (ReadVersion(kScanReplyTimeout)) {
         r.outcome = ScanOutcome::Answered;
-        r.text = versionLine(version, frame::kBytes);
+        r.text = versionLine(CurrentLink().version, frame::kBytes);
     } else {
         r.outcome = ScanOutcome::NoAnswer;
         r.text = QStringLiteral("no answer to the version request within %1 s").arg(kScanReplyTimeout);
@@ -122,26 +122,26 @@ ScanResult probe(const ScanTarget &t)
 QList<ScanResult> ScanForSensors(const QList<ScanTarget> &targets,
                                  const std::function<void(int, const ScanTarget &)> &trying)
 {
+    SensorLink &link = CurrentLink();
     const LinkSettings before = LinkSettings::inUse();
     // The attempts' own opening errors and a server that hangs up on the
     // version request are results here, not news for the status line.
-    LinkHooks &hooks = linkHooks();
-    const auto status = hooks.status;
-    const auto closed = hooks.serverClosed;
-    hooks.status = nullptr;
-    hooks.serverClosed = nullptr;
+    link.setReportStatus(false);
+    link.setReportLoss(false);
 
-    CloseTCP_IP();
-    CloseRS232();
+    link.close();
     QList<ScanResult> results;
     for (int i = 0; i < targets.size(); ++i) {
+        // The program is ending: the places not tried yet are left.
+        if (WaitsCancelled())
+            break;
         if (trying)
             trying(i, targets[i]);
         results << probe(targets[i]);
     }
 
-    hooks.status = status;
-    hooks.serverClosed = closed;
+    link.setReportStatus(true);
+    link.setReportLoss(true);
     before.use();
     return results;
 }

@@ -3,13 +3,11 @@
 #include "core/commands.h"
 #include "core/frame.h"
 #include "core/image.h"
+#include "core/link.h"
 
 #include <cstring>
 #include <vector>
 
-uint16_t target = RAM;
-uint16_t comecho = 0;
-char version[40];
 
 bool EchoMatches(const uint8_t *reply, const uint8_t *request, int n)
 {
@@ -21,19 +19,9 @@ bool EchoMatches(const uint8_t *reply, const uint8_t *request, int n)
     return true;
 }
 
-bool ExchangeFrame(double timeoutSeconds, int writeTimeoutMs)
+ExchangeOutcome ExchangeFrame(double timeoutSeconds, int writeTimeoutMs)
 {
-    FlushLink();
-    // Armed before the frame goes out: the reply may come in the very
-    // event-loop pass that writes it.
-    if (comprotocol == PROTOCOL_TCP)
-        ArmTcpWait();
-    if (!SendFrame(writeTimeoutMs)) {
-        bytesToRead = frame::kBytes;
-        return false;
-    }
-    WaitForFrame(timeoutSeconds);
-    return bytesToRead == 0;
+    return {CurrentLink().exchangeFrame(timeoutSeconds, writeTimeoutMs)};
 }
 
 namespace {
@@ -43,15 +31,15 @@ bool exchangeWithEcho(uint16_t command, uint16_t start, int echoWords)
 {
     order = command;
     FillTxBuf(command, start, 0, 0);
-    comecho = ExchangeFrame() && EchoMatches(szReadBuf, szWriteBuf, echoWords) ? 1 : 0;
-    return comecho == 1;
+    CurrentLink().comecho = ExchangeFrame() && EchoMatches(CurrentLink().szReadBuf, CurrentLink().szWriteBuf, echoWords) ? 1 : 0;
+    return CurrentLink().comecho == 1;
 }
 
 // The reply in szReadBuf starts with the reply word and, when `command` is
 // given, answers that command (and that row, for a row read).
 bool replyIs(int command = -1, int row = -1)
 {
-    const frame::Words w = frame::decode(szReadBuf);
+    const frame::Words w = frame::decode(CurrentLink().szReadBuf);
     return w[0] == frame::kReplyStart && (command < 0 || w[1] == command) && (row < 0 || w[2] == row);
 }
 
@@ -98,17 +86,17 @@ bool WriteParameters(bool eeprom)
 
 bool ReadParameters(bool eeprom)
 {
-    comecho = 1;
+    CurrentLink().comecho = 1;
     if (eeprom && !exchangeWithEcho(frame::kLoadEeprom, 0, 2))
         return false;
     // A missing answer to the general read ends the read only after the
     // first row, as the sensor has always seen it.
     if (!exchangeRead(frame::kReadGeneral, 0))
-        comecho = 0;
+        CurrentLink().comecho = 0;
     for (uint16_t r = 0; r < anzVec; ++r) {
         if (!exchangeRead(frame::kReadRow, r))
-            comecho = 0;
-        if (comecho == 0)
+            CurrentLink().comecho = 0;
+        if (CurrentLink().comecho == 0)
             return false;
     }
     return true;
@@ -144,12 +132,12 @@ bool readVersion(double timeoutSeconds, int writeTimeoutMs)
     PauseProcessingEvents(0.1);
     order = frame::kVersion;
     FillTxBuf(frame::kVersion, 0, 0, 0);
-    if (comprotocol != PROTOCOL_TCP)
-        dataSize = 0;
+    if (CurrentLink().comprotocol != PROTOCOL_TCP)
+        CurrentLink().dataSize = 0;
     if (!ExchangeFrame(timeoutSeconds, writeTimeoutMs))
         return false;
-    std::memset(version, 0, sizeof version);
-    std::memcpy(version, szReadBuf, frame::kBytes);
+    std::memset(CurrentLink().version, 0, sizeof CurrentLink().version);
+    std::memcpy(CurrentLink().version, CurrentLink().szReadBuf, frame::kBytes);
     return true;
 }
 
@@ -157,7 +145,7 @@ bool readVersion(double timeoutSeconds, int writeTimeoutMs)
 
 bool ReadVersion()
 {
-    const bool tcp = comprotocol == PROTOCOL_TCP;
+    const bool tcp = CurrentLink().comprotocol == PROTOCOL_TCP;
     return readVersion(tcp ? kVersionTimeoutTcp : kReplyTimeout, tcp ? kVersionWriteTimeoutMs : kWriteTimeoutMs);
 }
 

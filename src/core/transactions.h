@@ -10,15 +10,19 @@
 
 enum TransferTarget : uint16_t { RAM = 1, EEPROM = 2, DATFILE = 3 };
 
-extern uint16_t target;  // source or target of Send and Get
-extern uint16_t comecho; // 1 after a confirmed echo, 0 after a failure
-extern char version[40]; // the sensor's version text, zero-terminated
+// How an exchange ended: true when a whole reply came, and otherwise why
+// not.
+struct ExchangeOutcome {
+    ExchangeFailure failure = ExchangeFailure::None;
+    explicit operator bool() const { return failure == ExchangeFailure::None; }
+    QString reason() const { return exchangeFailureText(failure); }
+};
 
 // The frame exchange every transaction uses: flush, arm the wait, send the
-// frame in szWriteBuf, wait for the reply. True when a whole reply came;
-// false when the frame could not be written within `writeTimeoutMs` or no
-// whole reply came within `timeoutSeconds`.
-bool ExchangeFrame(double timeoutSeconds = kReplyTimeout, int writeTimeoutMs = kWriteTimeoutMs);
+// frame in szWriteBuf, wait for the reply. Fails when the frame could not
+// be written within `writeTimeoutMs` or no whole reply came within
+// `timeoutSeconds`.
+ExchangeOutcome ExchangeFrame(double timeoutSeconds = kReplyTimeout, int writeTimeoutMs = kWriteTimeoutMs);
 // Compares a reply with the request it answers over words 0 to n-1.
 bool EchoMatches(const uint8_t *reply, const uint8_t *request, int n);
 

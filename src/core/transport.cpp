@@ -12,6 +12,13 @@ namespace {
 int code(OpenError e) { return static_cast<int>(e); }
 } // namespace
 
+Transport::Transport(QObject *parent) : QObject(parent)
+{
+    connect(this, &Transport::readyRead, this, WakeWaits);
+    connect(this, &Transport::bytesWritten, this, WakeWaits);
+    connect(this, &Transport::disconnected, this, WakeWaits);
+}
+
 // ---------------------------------------------------------------- serial
 
 SerialTransport::SerialTransport(QObject *parent) : Transport(parent), port_(new QSerialPort(this))
@@ -132,20 +139,20 @@ int TcpTransport::connectTo(const QString &host, int port, int timeoutMs)
     close();
     if (host.trimmed().isEmpty() || port <= 0 || port > 65535)
         return code(OpenError::TcpInvalidParameter);
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    bool timedOut = false;
-    connect(&timer, &QTimer::timeout, &loop, [&] {
-        timedOut = true;
-        loop.quit();
+    failureReason_.clear();
+    bool ended = false;
+    const auto c1 = connect(socket_, &QTcpSocket::connected, this, [&ended] {
+        ended = true;
+        WakeWaits();
     });
-    const auto c1 = connect(socket_, &QTcpSocket::connected, &loop, &QEventLoop::quit);
-    const auto c2 = connect(socket_, &QTcpSocket::errorOccurred, &loop, &QEventLoop::quit);
+    const auto c2 = connect(socket_, &QTcpSocket::errorOccurred, this, [&ended] {
+        ended = true;
+        WakeWaits();
+    });
     socket_->connectToHost(host.trimmed(), static_cast<quint16>(port));
-    timer.start(timeoutMs);
+    bool timedOut = false;
     if (socket_->state() != QAbstractSocket::ConnectedState && socket_->state() != QAbstractSocket::UnconnectedState)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        timedOut = !WaitUntil([&ended] { return ended; }, timeoutMs / 1000.0);
     disconnect(c1);
     disconnect(c2);
     if (socket_->state() == QAbstractSocket::ConnectedState) {
@@ -153,6 +160,21 @@ int TcpTransport::connectTo(const QString &host, int port, int timeoutMs)
         return 0;
     }
     const auto error = socket_->error();
+    const QString place = QStringLiteral("%1:%2").arg(host.trimmed()).arg(port);
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError:
+        failureReason_ = QStringLiteral("connection refused by %1").arg(place);
+        break;
+    case QAbstractSocket::HostNotFoundError:
+        failureReason_ = QStringLiteral("host not found: %1").arg(host.trimmed());
+        break;
+    default:
+        if (timedOut)
+            failureReason_ = QStringLiteral("no answer from %1 within %2 s").arg(place).arg(timeoutMs / 1000.0);
+        else if (error != QAbstractSocket::UnknownSocketError)
+            failureReason_ = QStringLiteral("%1 (%2)").arg(socket_->errorString(), place);
+        break;
+    }
     closing_ = true;
     socket_->abort();
     closing_ = false;

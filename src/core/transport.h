@@ -12,7 +12,8 @@ class QTcpSocket;
 class Transport : public QObject {
     Q_OBJECT
 public:
-    using QObject::QObject;
+    // Every transport wakes the waits that may be waiting for it.
+    explicit Transport(QObject *parent = nullptr);
     virtual bool isOpen() const = 0;
     virtual void close() = 0;
     virtual void flush() = 0; // discard everything queued in both directions
@@ -72,9 +73,12 @@ public:
     qint64 bytesAvailable() const override;
     qint64 read(char *data, qint64 maxSize) override;
     qint64 bytesToWrite() const override;
+    // What the system said when the last connection failed, with the place.
+    QString failureReason() const { return failureReason_; }
 
 private:
     QTcpSocket *socket_;
+    QString failureReason_;
     bool closing_ = false;
 };
 

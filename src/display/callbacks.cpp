@@ -1,10 +1,13 @@
 #include "display/callbacks.h"
 
 #include "display/history.h"
+#include "display/plotimage.h"
 #include "display/signalgraph.h"
 #include "ui/accessibility.h"
 #include "ui/panels.h"
 #include "ui/toolkit.h"
+
+#include "ui_graph_panel.h"
 
 namespace {
 
@@ -35,6 +38,13 @@ int CBF_ButtonGpClose(int, int, int event, void *, int, int)
 {
     if (event == EVENT_COMMIT)
         CloseSignalGraphPanel();
+    return 0;
+}
+
+int CBF_ButtonGpSaveImage(int, int, int event, void *, int, int)
+{
+    if (event == EVENT_COMMIT)
+        SavePlotImage(graphUi().PanelGraphGraph, ProgramDirectory(), QStringLiteral("signal.png"));
     return 0;
 }
 
@@ -80,6 +90,7 @@ void RegisterDisplayCallbacks()
         {"DispGroup", CBF_DispGroup},
         {"ButtonShowGraph", CBF_ButtonShowGraph},
         {"ButtonGpClose", CBF_ButtonGpClose},
+        {"ButtonGpSaveImage", CBF_ButtonGpSaveImage},
         {"EditSignal", CBF_EditSignal},
     };
     RegisterCallbacks(entries);

@@ -1,5 +1,6 @@
 #include "link/acquisition.h"
 
+#include "core/link.h"
 #include "core/transactions.h"
 #include "params/transfer.h"
 #include "ui/navigation.h"
@@ -10,8 +11,8 @@
 void GetData()
 {
     FlushLink();
-    run::poll = 1;
-    while (run::poll == 1) {
+    CurrentLink().poll = 1;
+    while (CurrentLink().poll == 1) {
         if (GetDataFrame())
             HandFrameToConsumers();
         else
@@ -29,8 +30,8 @@ void CheckComLine()
         SetPopupTimeout();
         return;
     }
-    SetStatusText(QString::fromLatin1(version));
+    SetStatusText(QString::fromLatin1(CurrentLink().version));
     GetPara();
-    if (comecho == 1)
+    if (CurrentLink().comecho == 1)
         interfaceUi().ButtonAccept->setEnabled(true);
 }

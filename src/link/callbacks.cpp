@@ -34,7 +34,7 @@ int CBF_ButtonConnect(int, int, int event, void *, int, int)
 {
     if (event != EVENT_COMMIT)
         return 0;
-    run::poll = 0;
+    CurrentLink().poll = 0;
     KeepConnectionSettings();
     ShowChildPanel(NAV_INTERFACE);
     return 0;
@@ -75,9 +75,8 @@ int CBF_StringIpAdress(int, int, int event, void *, int, int)
 int CBF_ButtonTryToConnect(int, int, int event, void *, int, int)
 {
     if (event == EVENT_COMMIT) {
-        SetButtonsDimmed(1);
-        TryToConnect();
-        SetButtonsDimmed(0);
+        if (LinkUse use{})
+            TryToConnect();
     }
     return 0;
 }
@@ -102,12 +101,13 @@ int CBF_ButtonDiscard(int, int, int event, void *, int, int)
 {
     if (event != EVENT_COMMIT)
         return 0;
+    LinkUse use;
+    if (!use)
+        return 0;
     RestoreConnectionSettings();
     dimAccept();
-    SetButtonsDimmed(1);
     InitConnectPanel();
     TryToConnect();
-    SetButtonsDimmed(0);
     return 0;
 }
 
@@ -132,16 +132,15 @@ int CBF_CheckReconnect(int, int, int event, void *, int, int)
 int CBF_ButtonSearch(int, int, int event, void *, int, int)
 {
     if (event == EVENT_COMMIT) {
-        SetButtonsDimmed(1);
-        SearchForSensor();
-        SetButtonsDimmed(0);
+        if (LinkUse use{})
+            SearchForSensor();
     }
     return 0;
 }
 
 int CBF_TableSearchResults(int, int, int event, void *, int, int)
 {
-    if (event == EVENT_LEFT_DOUBLE_CLICK && !ButtonsDimmed())
+    if (event == EVENT_LEFT_DOUBLE_CLICK)
         ChooseSearchResult(interfaceUi().TableSearchResults->currentRow());
     return 0;
 }

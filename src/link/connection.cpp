@@ -7,6 +7,7 @@
 #include "core/transport.h"
 #include "link/acquisition.h"
 #include "link/reconnect.h"
+#include "ui/linkbar.h"
 #include "ui/navigation.h"
 #include "ui/panels.h"
 #include "ui/toolkit.h"
@@ -79,10 +80,10 @@ void readPortSelector(QComboBox *box)
     const QString text = box->currentText().trimmed();
     const int n = portNumberOf(text);
     if (n > 0) {
-        comport = static_cast<uint16_t>(n);
-        comportPath.clear();
+        CurrentLink().comport = static_cast<uint16_t>(n);
+        CurrentLink().comportPath.clear();
     } else {
-        comportPath = text;
+        CurrentLink().comportPath = text;
     }
 }
 
@@ -129,8 +130,8 @@ void GetConnectionSettingsFromFile()
     bool ok = false;
     const QByteArray bytes = readFileBytes(conSettingsFileName, &ok);
     if (!ok) {
-        comprotocol = PROTOCOL_RS232;
-        comport = 1;
+        CurrentLink().comprotocol = PROTOCOL_RS232;
+        CurrentLink().comport = 1;
         return;
     }
     Ui::InterfacePanel &ui = interfaceUi();
@@ -139,15 +140,15 @@ void GetConnectionSettingsFromFile()
     defaults.portText = ui.StringPortNumber->text();
     bool damaged = false;
     const ComSettings s = readComSettings(bytes, defaults, &damaged);
-    comprotocol = s.protocol;
-    comport = s.port;
-    comportPath = s.device;
-    ipBuf = s.address;
-    portNumStr = s.portText;
-    setRingValue(ui.EditCommunicationProtocol, comprotocol);
-    showSelectedPort(ui.EditSelectComPort, comport, comportPath);
-    ui.StringIpAdress->setEditText(ipBuf);
-    ui.StringPortNumber->setText(portNumStr);
+    CurrentLink().comprotocol = s.protocol;
+    CurrentLink().comport = s.port;
+    CurrentLink().comportPath = s.device;
+    CurrentLink().ipBuf = s.address;
+    CurrentLink().portNumStr = s.portText;
+    setRingValue(ui.EditCommunicationProtocol, CurrentLink().comprotocol);
+    showSelectedPort(ui.EditSelectComPort, CurrentLink().comport, CurrentLink().comportPath);
+    ui.StringIpAdress->setEditText(CurrentLink().ipBuf);
+    ui.StringPortNumber->setText(CurrentLink().portNumStr);
     if (damaged)
         MessagePopup(QStringLiteral("ATTENTION!"),
                      QStringLiteral("The connection settings file is damaged:\n%1\n\n"
@@ -158,8 +159,10 @@ void GetConnectionSettingsFromFile()
 void InitConnectPanel()
 {
     Ui::InterfacePanel &ui = interfaceUi();
-    comprotocol = static_cast<uint16_t>(ringValue(ui.EditCommunicationProtocol));
-    const bool serial = comprotocol == PROTOCOL_RS232;
+    // Only the panel follows the ring: the link's own settings change when
+    // a connection attempt takes them, under the link's token, never under
+    // an attempt or a search that is using them.
+    const bool serial = ringValue(ui.EditCommunicationProtocol) == PROTOCOL_RS232;
     ui.EditSelectComPort->setVisible(serial);
     ui.LabelSelectComPort->setVisible(serial);
     ui.StringIpAdress->setVisible(!serial);
@@ -172,7 +175,7 @@ void KeepConnectionSettings()
 {
     Ui::InterfacePanel &ui = interfaceUi();
     comprotocolold = static_cast<uint16_t>(ringValue(ui.EditCommunicationProtocol));
-    comportold = comport;
+    comportold = CurrentLink().comport;
     comportTextOld = ui.EditSelectComPort->currentText();
     ipBufOld = ui.StringIpAdress->currentText();
     portNumStrOld = ui.StringPortNumber->text();
@@ -194,10 +197,10 @@ void RestoreConnectionSettings()
 static void readConnectionControls()
 {
     Ui::InterfacePanel &ui = interfaceUi();
-    comprotocol = static_cast<uint16_t>(ringValue(ui.EditCommunicationProtocol));
+    CurrentLink().comprotocol = static_cast<uint16_t>(ringValue(ui.EditCommunicationProtocol));
     readPortSelector(ui.EditSelectComPort);
-    ipBuf = ui.StringIpAdress->currentText().left(kAddressMax);
-    portNumStr = ui.StringPortNumber->text().left(kPortTextMax);
+    CurrentLink().ipBuf = ui.StringIpAdress->currentText().left(kAddressMax);
+    CurrentLink().portNumStr = ui.StringPortNumber->text().left(kPortTextMax);
 }
 
 void TryToConnect()
@@ -209,10 +212,10 @@ void TryToConnect()
     ProcessSystemEvents();
     Ui::DataPanel &d = dataUi();
     // The port number, or the device typed in its place.
-    d.DispPort->setText(comportPath.isEmpty() ? QString::number(comport) : comportPath);
-    d.DispAddress->setText(ipBuf);
-    portNum = serverPortFromText(portNumStr);
-    const bool serial = comprotocol == PROTOCOL_RS232;
+    d.DispPort->setText(CurrentLink().comportPath.isEmpty() ? QString::number(CurrentLink().comport) : CurrentLink().comportPath);
+    d.DispAddress->setText(CurrentLink().ipBuf);
+    CurrentLink().portNum = serverPortFromText(CurrentLink().portNumStr);
+    const bool serial = CurrentLink().comprotocol == PROTOCOL_RS232;
     d.DispPort->setVisible(serial);
     d.LabelPort->setVisible(serial);
     d.DispAddress->setVisible(!serial);
@@ -221,16 +224,19 @@ void TryToConnect()
         InitRS232();
     else
         InitTCP_IP();
-    if (ret >= 0) {
+    if (CurrentLink().ret >= 0) {
         CheckComLine();
-        if (comecho == 1)
+        if (CurrentLink().comecho == 1) {
             NoteLinkUp();
+            ShowLinkState(eventlog::LinkState::Connected, QString::fromLatin1(CurrentLink().version).trimmed());
+        }
         return;
     }
+    ShowLinkState(eventlog::LinkState::NoLink, CurrentLink().openFailure());
     // As a time-out, but the status keeps the reason the link did not open,
     // which is what the operator needs to read.
-    run::poll = 0;
-    comecho = 0;
+    CurrentLink().poll = 0;
+    CurrentLink().comecho = 0;
     ShowChildPanel(NAV_INTERFACE);
 }
 
@@ -238,11 +244,11 @@ void SaveCommunicationSettings()
 {
     readConnectionControls();
     ComSettings s;
-    s.protocol = comprotocol;
-    s.port = comport;
-    s.address = ipBuf;
-    s.portText = portNumStr;
-    s.device = comportPath;
+    s.protocol = CurrentLink().comprotocol;
+    s.port = CurrentLink().comport;
+    s.address = CurrentLink().ipBuf;
+    s.portText = CurrentLink().portNumStr;
+    s.device = CurrentLink().comportPath;
     QString why;
     if (!saveFileChecked(conSettingsFileName, writeComSettings(s), &why))
         MessagePopup(QStringLiteral("ATTENTION!"), QStringLiteral("The connection settings could not be saved to\n%1\n\n"
@@ -255,13 +261,14 @@ void SaveCommunicationSettings()
 void UpdateIpHistory()
 {
     QComboBox *box = interfaceUi().StringIpAdress;
-    ipBuf = box->currentText().left(kAddressMax);
-    if (ipBuf.isEmpty())
+    // The history only: the link takes the address when it connects.
+    const QString address = box->currentText().left(kAddressMax);
+    if (address.isEmpty())
         return;
-    const QStringList items = updatedHistory(historyItems(), ipBuf);
+    const QStringList items = updatedHistory(historyItems(), address);
     box->clear();
     box->addItems(items);
-    box->setEditText(ipBuf);
+    box->setEditText(address);
     QString why;
     if (!saveFileChecked(ipComboBoxFileName, writeIpHistory(items), &why))
         MessagePopup(QStringLiteral("ATTENTION!"), QStringLiteral("The server history could not be saved to\n%1\n\n"

@@ -3,6 +3,7 @@
 #include "core/base.h"
 #include "core/link.h"
 #include "core/transactions.h"
+#include "ui/linkbar.h"
 #include "ui/navigation.h"
 #include "ui/panels.h"
 #include "ui/toolkit.h"
@@ -58,55 +59,51 @@ void startRetries()
     timer()->start();
 }
 
-void closeLink()
-{
-    if (comprotocol == PROTOCOL_TCP)
-        CloseTCP_IP();
-    else
-        CloseRS232();
-}
-
-// One try from the event loop. Another exchange, a loop or a transfer owns
-// the link while it waits or has the controls dimmed; the next tick comes
-// soon enough.
+// One try from the event loop, only while nothing else uses the link;
+// the next tick comes soon enough.
 void attempt()
 {
     State &s = state();
-    if (s.attempting || InsideWait() || run::poll != 0 || ButtonsDimmed() || !s.up)
+    if (!s.up)
         return;
+    LinkUse use{false};
+    if (!use)
+        return;
+    SensorLink &link = CurrentLink();
     s.attempting = true;
     const int n = ++s.attempts;
-    SetButtonsDimmed(1);
     s.up->use();
+    const uint16_t protocol = link.comprotocol;
     SetStatusText(reconnectStatus(n, {}));
     // A server that hangs up on an attempt is one more failed attempt, not
     // news for a popup.
-    LinkHooks &hooks = linkHooks();
-    const auto closed = hooks.serverClosed;
-    hooks.serverClosed = nullptr;
-    if (comprotocol == PROTOCOL_TCP)
-        InitTCP_IP(kReconnectConnectTimeoutMs);
+    link.setReportLoss(false);
+    if (protocol == PROTOCOL_TCP)
+        link.initTCP(kReconnectConnectTimeoutMs);
     else
-        InitRS232();
+        link.initRS232();
     QString failure;
-    if (ret < 0)
-        failure = szStatus.trimmed();
+    if (link.ret < 0)
+        failure = link.szStatus.trimmed();
     else if (!ReadVersion(kReconnectReplyTimeout))
         failure = QStringLiteral("no answer");
-    hooks.serverClosed = closed;
+    link.setReportLoss(true);
     // The status tells how the attempt ended even when STOP or the switch
     // came while it waited: the line shows what the link is.
     if (!failure.isEmpty()) {
-        if (ret >= 0)
-            closeLink();
+        if (protocol == PROTOCOL_TCP)
+            link.closeTCP();
+        else
+            link.closeRS232();
         SetStatusText(reconnectStatus(n, failure));
+        ShowLinkState(eventlog::LinkState::Retrying, failure, n);
     } else {
         timer()->stop();
         s.lost = false;
-        SetStatusText(QString::fromLatin1(version));
+        SetStatusText(QString::fromLatin1(link.version));
+        ShowLinkState(eventlog::LinkState::Restored, QString::fromLatin1(link.version).trimmed());
     }
     s.attempting = false;
-    SetButtonsDimmed(0);
 }
 
 QString settingsFile()
@@ -188,5 +185,11 @@ void StopReconnect()
 }
 
 bool Reconnecting() { return timer()->isActive(); }
+
+void RetryNow()
+{
+    if (Reconnecting())
+        attempt();
+}
 
 int ReconnectAttempts() { return state().attempts; }

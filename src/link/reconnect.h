@@ -37,6 +37,9 @@ void NoteStartupUnanswered();
 void StopReconnect();
 
 bool Reconnecting();
+// One tick of the retry timer now (while retries are due), for whoever
+// cannot wait for the timer: the same attempt, under the same rule.
+void RetryNow();
 int ReconnectAttempts(); // of the current round of retries
 // The status text of an attempt that did not get the link back.
 QString reconnectStatus(int attempt, const QString &reason);

@@ -88,8 +88,7 @@ protected:
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key != Qt::Key_Return && key != Qt::Key_Enter)
             return false;
-        if (!ButtonsDimmed())
-            ChooseSearchResult(interfaceUi().TableSearchResults->currentRow());
+        ChooseSearchResult(interfaceUi().TableSearchResults->currentRow());
         return true;
     }
 };
@@ -143,6 +142,9 @@ void ChooseSearchResult(int row)
     const ScanResult r = lastResults()[row];
     if (r.outcome != ScanOutcome::Answered)
         return;
+    LinkUse use;
+    if (!use)
+        return;
     Ui::InterfacePanel &ui = interfaceUi();
     if (r.target.protocol == PROTOCOL_TCP) {
         setRingValue(ui.EditCommunicationProtocol, PROTOCOL_TCP);
@@ -158,7 +160,5 @@ void ChooseSearchResult(int row)
     }
     InitConnectPanel();
     ui.ButtonAccept->setEnabled(false);
-    SetButtonsDimmed(1);
     TryToConnect();
-    SetButtonsDimmed(0);
 }

@@ -6,6 +6,7 @@
 #include "ui/toolkit.h"
 #include "core/transactions.h"
 #include "params/binding.h"
+#include "params/compare.h"
 #include "params/transfer.h"
 #include "core/image.h"
 #include "params/modes.h"
@@ -57,8 +58,10 @@ int CBF_Calcmode(int, int, int event, void *, int, int)
         return 0;
     // The sensor must evaluate in the new mode at once, and only its RAM may
     // take that without the operator asking for a permanent store.
+    LinkUse use;
+    if (!use)
+        return 0;
     selectTarget(RAM);
-    SetButtonsDimmed(1);
     const uint16_t oldMode = calcmode;
     GetPanelValues();
     SortTableTolerance(oldMode);
@@ -66,7 +69,6 @@ int CBF_Calcmode(int, int, int event, void *, int, int)
     InitCalcMode();
     InitEvalMode();
     InitTeachPanel();
-    SetButtonsDimmed(0);
     return 0;
 }
 
@@ -132,6 +134,13 @@ int CBF_SelectFILE(int, int, int event, void *, int, int)
     return 0;
 }
 
+int CBF_ButtonCompare(int, int, int event, void *, int, int)
+{
+    if (event == EVENT_COMMIT)
+        CompareWithSensor();
+    return 0;
+}
+
 } // namespace
 
 int CBF_PARAP(int, int, void *, int, int) { return 0; }
@@ -154,6 +163,7 @@ void RegisterParamsCallbacks()
         {"SelectRAM", CBF_SelectRAM},
         {"SelectEEPROM", CBF_SelectEEPROM},
         {"SelectFILE", CBF_SelectFILE},
+        {"ButtonCompare", CBF_ButtonCompare},
     };
     RegisterCallbacks(entries);
 }

@@ -1,10 +1,13 @@
 #include "params/transfer.h"
 
 #include "core/image.h"
+#include "core/link.h"
 #include "core/transactions.h"
 #include "params/binding.h"
 #include "params/modes.h"
 #include "ui/navigation.h"
+
+uint16_t target = RAM;
 
 void SendPara()
 {
@@ -16,7 +19,7 @@ void SendPara()
 
 void GetPara()
 {
-    run::poll = 0;
+    CurrentLink().poll = 0;
     if (!ReadParameters(target == EEPROM)) {
         SetPopupTimeout();
         return;

@@ -1,10 +1,12 @@
 #include "recorder/callbacks.h"
 
 #include "core/base.h"
+#include "core/link.h"
 #include "core/transactions.h"
 #include "display/signalgraph.h"
 #include "recorder/recorder.h"
 #include "recorder/recorder_logic.h"
+#include "recorder/viewer.h"
 #include "ui/navigation.h"
 #include "ui/panels.h"
 #include "ui/toolkit.h"
@@ -28,7 +30,7 @@ int CBF_EditSelectDataRec(int, int, int event, void *, int, int)
 {
     if (event != EVENT_COMMIT)
         return 0;
-    run::poll = 0; // ends whatever recording or transfer runs
+    CurrentLink().poll = 0; // ends whatever recording or transfer runs
     const int mode = ringValue(recUi().EditSelectDataRec);
     if (mode == recorder::kManual) {
         otcrec = 0;
@@ -55,14 +57,22 @@ int CBF_ButtonSelRecFile(int, int, int event, void *, int, int)
     return 0;
 }
 
+int CBF_ButtonViewFile(int, int, int event, void *, int, int)
+{
+    if (event == EVENT_COMMIT)
+        ViewRecordFile();
+    return 0;
+}
+
 int CBF_ButtonStartRecord(int, int, int event, void *, int, int)
 {
     if (event != EVENT_COMMIT)
         return 0;
-    SetButtonsDimmed(1);
+    LinkUse use;
+    if (!use)
+        return 0;
     InitPanelGraph();
     Record();
-    SetButtonsDimmed(0);
     return 0;
 }
 
@@ -70,14 +80,14 @@ int CBF_ButtonStartRecord(int, int, int event, void *, int, int)
 int CBF_ButtonStopRecord(int, int, int event, void *, int, int)
 {
     if (event == EVENT_COMMIT)
-        run::poll = 0;
+        CurrentLink().poll = 0;
     return 0;
 }
 
 int CBF_ButtonStopTrigRec(int, int, int event, void *, int, int)
 {
     if (event == EVENT_COMMIT)
-        run::poll = 0;
+        CurrentLink().poll = 0;
     return 0;
 }
 
@@ -109,7 +119,7 @@ int CBF_RECP(int, int event, void *, int, int)
         return 0;
     // A triggered recording cannot outlive its panel.
     if (TriggeredRecordingRunning())
-        run::poll = 0;
+        CurrentLink().poll = 0;
     StopAutoSend();
     return 0;
 }
@@ -123,6 +133,7 @@ void RegisterRecorderCallbacks()
         {"EditRecVal", CBF_EditRecTiming},
         {"ButtonSelRecFile", CBF_ButtonSelRecFile},
         {"DispRecFile", CBF_Display},
+        {"ButtonViewFile", CBF_ButtonViewFile},
         {"ButtonStartRecord", CBF_ButtonStartRecord},
         {"ButtonStopRecord", CBF_ButtonStopRecord},
         {"ButtonStartTrigRec", CBF_ButtonStartTrigRec},

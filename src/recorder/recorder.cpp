@@ -77,12 +77,18 @@ bool openForRecording()
 
 // The end of a timed or triggered recording: saved only when every line
 // reached the file.
-void finishRecording()
+// Why the running recording ended before its time; empty while it has not.
+QString interruption;
+
+void finishRecording(qint64 planned = 0)
 {
     writer.close();
     if (writer.failed())
         MessagePopup(QStringLiteral("ATTENTION!"),
                      recorder::writeFailureText(recFileName, writer.error(), writer.linesWritten()));
+    else if (!interruption.isEmpty())
+        MessagePopup(QStringLiteral("ATTENTION!"),
+                     recorder::interruptedText(recFileName, interruption, writer.linesWritten(), planned));
     else
         MessagePopup(QStringLiteral("INFO!"), QStringLiteral("File has been saved!"));
 }
@@ -121,13 +127,13 @@ void recordArrivedFrames(Transport *t, QByteArray &pending)
     for (const frame::Words &w : r.frames) {
         if (writer.failed())
             break;
-        frame::encode(w, szReadBuf);
-        ReportReceivedFrame(szReadBuf);
+        frame::encode(w, CurrentLink().szReadBuf);
+        ReportReceivedFrame(CurrentLink().szReadBuf);
         GetRxBufData();
         CopyDatatoVars();
         showFrame();
         if (!ToFile()) {
-            run::poll = 0;
+            CurrentLink().poll = 0;
             break;
         }
         ++frameCounter;
@@ -229,12 +235,14 @@ bool ToFile()
 
 void SlowDown()
 {
-    tdiff = 0;
-    while (zeitint > tdiff) {
-        const double left = zeitint - tdiff;
-        WaitUntil([] { return run::poll == 0; }, std::min(left, kPollSlice));
-        tdiff = Timer() - recstart;
-        if (run::poll == 0)
+    double passed = 0;
+    while (zeitint > passed) {
+        const double left = zeitint - passed;
+        // A link that goes away ends the pause: the recording learns it at
+        // once, not at its next frame.
+        WaitUntil([] { return CurrentLink().poll == 0 || !CurrentLink().isOpen(); }, std::min(left, kPollSlice));
+        passed = Timer() - recstart;
+        if (CurrentLink().poll == 0 || !CurrentLink().isOpen())
             return;
     }
 }
@@ -242,19 +250,20 @@ void SlowDown()
 void RecordFrame()
 {
     Ui::RecPanel &u = recUi();
-    run::poll = 1;
+    CurrentLink().poll = 1;
+    interruption.clear();
     otcrec = 0;
     CalcRecTime();
     frameCounter = 0;
     showFrameCounter();
-    while (run::poll == 1) {
+    while (CurrentLink().poll == 1) {
         recstart = Timer();
         if (GetDataFrame()) {
             showFrame();
             // A line only for a frame that came: a missing reply is no
             // measurement.
             if (!ToFile()) {
-                run::poll = 0;
+                CurrentLink().poll = 0;
                 break;
             }
             if (recordMode() == recorder::kIntervalCount) {
@@ -262,12 +271,16 @@ void RecordFrame()
                 u.DispRecordedValues->setValue(otcrec);
                 u.DispRemaining->setValue(anzwerte - otcrec);
                 if (otcrec == anzwerte)
-                    run::poll = 0;
+                    CurrentLink().poll = 0;
             } else {
                 ++frameCounter;
                 showFrameCounter();
             }
         } else {
+            const ExchangeFailure why = CurrentLink().lastFailure();
+            interruption = why == ExchangeFailure::Closed || why == ExchangeFailure::NotOpen
+                               ? QStringLiteral("the link to the sensor was lost")
+                               : QStringLiteral("the sensor did not answer");
             SetPopupTimeout();
         }
         SlowDown();
@@ -291,34 +304,38 @@ void Record()
     setTimedControlsEnabled(false);
     RecordFrame();
     setTimedControlsEnabled(true);
-    finishRecording();
+    finishRecording(recordMode() == recorder::kIntervalCount ? anzwerte : 0);
     SetButtonColor(u.ButtonStartRecord, kIdleColour);
 }
 
 void TriggeredRecord()
 {
+    interruption.clear();
     order = frame::kAutoSend;
     FillTxBuf(frame::kAutoSend, 1, 0, 0);
     // From here on the frames the sensor sends stay with the transport until
     // this loop takes them, also those that come while a frame is written.
     SetStreamReceive(true);
     if (!SendFrame()) {
+        interruption = QStringLiteral("the sensor could not be told to send its frames");
         SetStreamReceive(false);
         SetPopupTimeout();
         return;
     }
     frameCounter = 0;
     showFrameCounter();
-    run::poll = 1;
+    CurrentLink().poll = 1;
+    interruption.clear();
     triggeredRunning = true;
     QByteArray pending;
-    while (run::poll == 1) {
+    while (CurrentLink().poll == 1) {
         Transport *t = activeTransport();
         if (!t || !t->isOpen()) {
-            run::poll = 0; // the link is gone; nothing more can come
+            interruption = QStringLiteral("the link to the sensor was lost");
+            CurrentLink().poll = 0; // the link is gone; nothing more can come
             break;
         }
-        WaitUntil([t] { return run::poll != 1 || !t->isOpen() || t->bytesAvailable() > 0; }, kPollSlice);
+        WaitUntil([t] { return CurrentLink().poll != 1 || !t->isOpen() || t->bytesAvailable() > 0; }, kPollSlice);
         recordArrivedFrames(t, pending);
         // With bytes always waiting the wait above returns at once: STOP
         // and the rest of the window get their turn here.
@@ -359,19 +376,18 @@ void StartTriggeredRecording()
     if (!ConfirmPopup(QStringLiteral("ATTENTION!"),
                       QStringLiteral("Are you sure, that you have selected the right file name?")))
         return;
-    SetButtonsDimmed(1);
-    MessagePopup(QStringLiteral("ATTENTION!"), recorder::notOpenElsewhereText(42));
-    if (!openForRecording()) {
-        SetButtonsDimmed(0);
+    LinkUse use;
+    if (!use)
         return;
-    }
+    MessagePopup(QStringLiteral("ATTENTION!"), recorder::notOpenElsewhereText(42));
+    if (!openForRecording())
+        return;
     Ui::RecPanel &u = recUi();
     SetButtonColor(u.ButtonStartTrigRec, kRunningColour);
     TriggeredRecord();
     StopAutoSend();
     finishRecording();
     SetButtonColor(u.ButtonStartTrigRec, kIdleColour);
-    SetButtonsDimmed(0);
 }
 
 bool TriggeredRecordingRunning() { return triggeredRunning; }

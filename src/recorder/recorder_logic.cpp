@@ -53,6 +53,15 @@ QString writeFailureText(const QString &fileName, const QString &reason, qint64 
              linesWritten == 1 ? QStringLiteral("has") : QStringLiteral("have"));
 }
 
+QString interruptedText(const QString &fileName, const QString &reason, qint64 linesWritten, qint64 planned)
+{
+    const QString kept = planned > 0 ? QStringLiteral("%1 of %2 values were recorded").arg(linesWritten).arg(planned)
+                         : linesWritten == 1 ? QStringLiteral("1 line was recorded")
+                                             : QStringLiteral("%1 lines were recorded").arg(linesWritten);
+    return QStringLiteral("Recording was interrupted: %1. \n%2 \n%3 and saved; the rest is missing.")
+        .arg(reason, fileName, kept);
+}
+
 QString replaceExistingText()
 {
     return QStringLiteral("File already exist! \nDo you want to select existing file?"

@@ -38,6 +38,9 @@ QString refusal(int mode, const QString &fileName, uint16_t anzwerte, bool frame
 
 // What the operator is told when the file could not be written.
 QString writeFailureText(const QString &fileName, const QString &reason, qint64 linesWritten);
+// A recording the link cut short: why, and what the file holds. `planned`
+// is the number of values asked for, 0 when the recording had no end.
+QString interruptedText(const QString &fileName, const QString &reason, qint64 linesWritten, qint64 planned);
 
 // The confirmation before an existing file is chosen: its present contents
 // go, and the operator reads that before saying yes.

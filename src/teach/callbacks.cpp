@@ -1,5 +1,6 @@
 #include "teach/callbacks.h"
 
+#include "core/link.h"
 #include "ui/panels.h"
 #include "ui/toolkit.h"
 #include "core/transactions.h"
@@ -39,7 +40,7 @@ int CBF_GridCtt(int, int, int event, void *, int, int)
     // An edited table no longer matches what a running transfer evaluates
     // against, so the transfer stops.
     if (event == EVENT_VAL_CHANGED)
-        run::poll = 0;
+        CurrentLink().poll = 0;
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include "core/attributes.h"
 #include "core/base.h"
 #include "core/image.h"
+#include "core/link.h"
 #include "core/table.h"
 #include "display/figures.h"
 #include "display/history.h"
@@ -79,7 +80,7 @@ void InitGraphs()
 
 void ApplyFromAll()
 {
-    run::poll = 0;
+    CurrentLink().poll = 0;
     if (panelRead())
         panelRead()();
     else

@@ -58,6 +58,9 @@ const char *const InfoDispRecordTime = " Displays the time for recording \n when
 const char *const InfoDispRecordedValues = " Displays how many values are already recorded.";
 const char *const InfoDispRemaining = " Displays how many values remain to be recorded.";
 const char *const InfoButtonShowGraph = " Switch to a graphical display for each signal.";
+const char *const InfoButtonCompare = " Compares the parameters of the panel with those in the RAM \n and in the EEPROM of the sensor, in a table with the differences marked: \n it shows what Send to EEPROM would change. \n To read its EEPROM the sensor loads it into its RAM for about 2.4 s \n (its outputs may switch); you are asked first. \n Afterwards the sensor holds what it held before.";
+const char *const InfoButtonViewFile = " Opens a record file (.dat or .csv) in a window that plots its values \n over time or sample number: signals chosen by check boxes, \n zoom with the wheel, pan by dragging, a cursor that reads the values, \n and SAVE IMAGE. Damaged lines are skipped and counted.";
+const char *const InfoButtonGpSaveImage = " Saves the graph as a PNG or PDF file.";
 const char *const InfoButtonClosePanel = " Close PANEL and return to MAIN PANEL. ";
 const char *const InfoEditSignal = " Select Signal to be displayed in the graph. ";
 const char *const InfoGraphPanel = " Displays the signals selected with SIGNAL. ";
@@ -170,6 +173,9 @@ static const HelpText helpTable[] = {
     {"DispRecordedValues", "INFO!", InfoDispRecordedValues},
     {"DispRemaining", "INFO!", InfoDispRemaining},
     {"ButtonShowGraph", "INFO!", InfoButtonShowGraph},
+    {"ButtonCompare", "INFO!", InfoButtonCompare},
+    {"ButtonViewFile", "INFO!", InfoButtonViewFile},
+    {"ButtonGpSaveImage", "INFO!", InfoButtonGpSaveImage},
     {"ButtonGpClose", "INFO!", InfoButtonClosePanel},
     {"EditSignal", "INFO!", InfoEditSignal},
     {"PanelGraphGraph", "INFO!", InfoGraphPanel},

@@ -1,6 +1,8 @@
 #include "ui/navigation.h"
 
+#include "core/link.h"
 #include "core/transactions.h"
+#include "ui/linkbar.h"
 #include "ui/panels.h"
 #include "ui/toolkit.h"
 
@@ -101,7 +103,8 @@ void SetButtonsDimmed(int dimmed)
                        static_cast<QWidget *>(m.ButtonGo), static_cast<QWidget *>(m.SelectRAM),
                        static_cast<QWidget *>(m.SelectEEPROM), static_cast<QWidget *>(m.SelectFILE)})
         w->setEnabled(enabled);
-    enable(parapanel, "Calcmode", enabled);
+    for (const char *name : {"Calcmode", "ButtonCompare"})
+        enable(parapanel, name, enabled);
     for (const char *name : {"ButtonTryToConnect", "ButtonDiscard", "ButtonSearch"})
         enable(interfacepanel, name, enabled);
     for (const char *name : {"ButtonSendCF", "ButtonGetCF", "ButtonCalcCF"})
@@ -113,9 +116,10 @@ void SetButtonsDimmed(int dimmed)
 
 void SetPopupTimeout()
 {
-    run::poll = 0;
-    comecho = 0;
+    CurrentLink().poll = 0;
+    CurrentLink().comecho = 0;
     SetStatusText(QStringLiteral("TIMEOUT"));
+    ShowLinkState(eventlog::LinkState::Lost, QStringLiteral("no answer (TIMEOUT)"));
     ShowChildPanel(NAV_INTERFACE);
     if (popupTimeoutHook())
         popupTimeoutHook()();
@@ -124,3 +128,32 @@ void SetPopupTimeout()
 void OnPopupTimeout(std::function<void()> hook) { popupTimeoutHook() = std::move(hook); }
 
 bool ButtonsDimmed() { return buttonsDimmed; }
+
+namespace {
+std::function<void()> &linkBusyHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+} // namespace
+
+void OnLinkBusy(std::function<void()> hook) { linkBusyHook() = std::move(hook); }
+
+LinkUse::LinkUse(bool tellBusy) : token_(CurrentLink().take())
+{
+    if (token_)
+        SetButtonsDimmed(1);
+    else if (tellBusy && linkBusyHook())
+        linkBusyHook()();
+}
+
+LinkUse::~LinkUse()
+{
+    if (!token_)
+        return;
+    // Undimmed while the token is still held: the pass of the event loop
+    // that undimming runs must not start the next piece of work inside
+    // this one.
+    SetButtonsDimmed(0);
+    token_.release();
+}

@@ -2,6 +2,8 @@
 // start transactions, and the time-out handling every transaction shares.
 #pragma once
 
+#include "core/link.h"
+
 #include <functional>
 
 enum NavIndex {
@@ -24,3 +26,24 @@ bool ButtonsDimmed();
 void SetPopupTimeout();
 // Runs `hook` at the end of every time-out handling.
 void OnPopupTimeout(std::function<void()> hook);
+
+// The use of the link by one piece of work the operator started (a
+// transfer, GO, a recording, a connection attempt, a search) or a timer
+// started (a retry): takes the link's token and dims the controls that
+// would start another. When the token is taken already the work must not
+// run: the object tests false and the operator is told the link is busy.
+class LinkUse {
+public:
+    // `tellBusy` off: a refusal is nobody's news (a timer's next tick
+    // comes soon enough).
+    explicit LinkUse(bool tellBusy = true);
+    ~LinkUse();
+    LinkUse(const LinkUse &) = delete;
+    LinkUse &operator=(const LinkUse &) = delete;
+    explicit operator bool() const { return static_cast<bool>(token_); }
+
+private:
+    LinkToken token_;
+};
+// Who tells the operator that a press found the link busy.
+void OnLinkBusy(std::function<void()> hook);

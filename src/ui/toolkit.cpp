@@ -1,10 +1,13 @@
 #include "ui/toolkit.h"
 
+#include "core/link.h"
+
 #include <QAbstractButton>
 #include <QAbstractItemDelegate>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QDialog>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -52,6 +55,9 @@ void Panel::mousePressEvent(QMouseEvent *e)
 
 // ---------------------------------------------------------------- popups
 
+static bool quitRequested = false;
+static void endQuit();
+
 namespace toolkit::script {
 namespace {
 bool scripted = false;
@@ -69,10 +75,18 @@ void reset()
     shownList.clear();
     confirmQueue.clear();
     fileQueue.clear();
+    // A test that ended the program leaves the next one a program that runs.
+    endQuit();
 }
 } // namespace toolkit::script
 
 namespace script = toolkit::script;
+
+static void endQuit()
+{
+    quitRequested = false;
+    CancelWaits(false);
+}
 
 static QWidget *dialogParent()
 {
@@ -86,6 +100,9 @@ void MessagePopup(const QString &title, const QString &text)
         script::shown().push_back({QStringLiteral("message"), title, text});
         return;
     }
+    // The program is ending: nobody is there to press OK.
+    if (quitRequested)
+        return;
     QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, dialogParent());
     box.exec();
 }
@@ -100,6 +117,8 @@ int ConfirmPopup(const QString &title, const QString &text)
         script::confirmAnswers().pop_front();
         return answer;
     }
+    if (quitRequested)
+        return 0;
     QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, dialogParent());
     return box.exec() == QMessageBox::Yes ? 1 : 0;
 }
@@ -145,7 +164,6 @@ void SetWaitCursor(bool on)
 // else: the local loops of a transaction still running below it unwind
 // through the run flag, as the program expects.
 static QPointer<QEventLoop> mainLoop;
-static bool quitRequested = false;
 
 int RunUserInterface()
 {
@@ -163,6 +181,10 @@ int RunUserInterface()
 void QuitUserInterface()
 {
     quitRequested = true;
+    // A popup still open would hold the end up until someone answers it.
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible() && d->isModal())
+            d->reject();
     if (mainLoop)
         mainLoop->exit(0);
 }

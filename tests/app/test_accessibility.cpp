@@ -7,6 +7,8 @@
 #include "display/dataview.h"
 #include "display/history.h"
 #include "link/monitor.h"
+#include "params/compare.h"
+#include "recorder/viewer.h"
 #include "ui/accessibility.h"
 #include "ui/widgets.h"
 
@@ -58,6 +60,15 @@ std::vector<QWidget *> allWindows()
         windows.push_back(GetPanel(h));
     OpenLinkMonitor();
     windows.push_back(linkMonitor());
+    // The windows of COMPARE and of the record viewer, as they are made.
+    static CompareWindow *compare = [] {
+        auto *w = new CompareWindow;
+        w->show(backup::Image{}, backup::Image{}, std::nullopt);
+        return w;
+    }();
+    static RecordViewer *viewer = new RecordViewer;
+    windows.push_back(compare);
+    windows.push_back(viewer);
     return windows;
 }
 

@@ -3,6 +3,7 @@
 // and a close that comes before the main loop runs.
 #include "program_fixture.h"
 
+#include "core/link.h"
 #include "ui_interface_panel.h"
 #include "ui_para_panel.h"
 #include "ui_teachtable_panel.h"
@@ -191,7 +192,7 @@ TEST_F(Adapter, ColourCellEditDoesNotStopATransfer)
     ShowChildPanel(NAV_TEACHTABLE);
     QTableWidget *table = ttUi().GridCtt;
     SetTableCellBgColor(table, 6, 1, 0xFF0000);
-    run::poll = 1;
+    CurrentLink().poll = 1;
     table->setCurrentCell(0, 5);
     table->editItem(table->item(0, 5));
     for (QWidget *editor : table->viewport()->findChildren<QWidget *>()) {
@@ -201,9 +202,9 @@ TEST_F(Adapter, ColourCellEditDoesNotStopATransfer)
         QTest::keyClicks(editor, QStringLiteral("5"));
         QTest::keyClick(editor, Qt::Key_Return);
     }
-    EXPECT_EQ(run::poll, 1);
+    EXPECT_EQ(CurrentLink().poll, 1);
     EXPECT_EQ(GetTableCellBgColor(table, 6, 1), 0xFF0000);
-    run::poll = 0;
+    CurrentLink().poll = 0;
 }
 
 // The close arrives while the start-up connection attempt waits, before

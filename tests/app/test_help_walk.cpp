@@ -3,6 +3,7 @@
 // with a callback has an entry, but for the two editable tables.
 #include "program_fixture.h"
 
+#include "core/link.h"
 #include "ui/help_texts.h"
 
 #include <QAbstractScrollArea>
@@ -81,7 +82,7 @@ TEST_F(HelpWalk, EveryEntryNamesAControlThatShowsItUnderItsTitle)
         }
         EXPECT_GT(controls, 0) << "no control in any form";
     }
-    EXPECT_EQ(run::poll, 0) << "a right click started nothing";
+    EXPECT_EQ(CurrentLink().poll, 0) << "a right click started nothing";
 }
 
 TEST_F(HelpWalk, EveryControlWithACallbackHasAnEntryButTheTwoTables)

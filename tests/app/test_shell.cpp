@@ -2,6 +2,7 @@
 // that start transactions, on the real main window.
 #include "program_fixture.h"
 
+#include "core/link.h"
 #include "ui_calib_panel.h"
 #include "ui_data_panel.h"
 #include "ui_group_panel.h"
@@ -68,7 +69,7 @@ TEST_F(Shell, DimmingSetsAndRestoresExactlyTheListedControls)
     Ui::MainPanel &m = mainUi();
     const std::vector<QWidget *> listed = {
         m.ButtonSend, m.ButtonGet, m.ButtonGo, m.SelectRAM, m.SelectEEPROM, m.SelectFILE,
-        paraUi().Calcmode, interfaceUi().ButtonTryToConnect, interfaceUi().ButtonDiscard,
+        paraUi().Calcmode, paraUi().ButtonCompare, interfaceUi().ButtonTryToConnect, interfaceUi().ButtonDiscard,
         interfaceUi().ButtonSearch,
         calibUi().ButtonSendCF, calibUi().ButtonGetCF, calibUi().ButtonCalcCF,
         recUi().EditSelectDataRec, recUi().ButtonStartRecord, recUi().ButtonStartTrigRec, recUi().ButtonSelRecFile,
@@ -100,15 +101,15 @@ TEST_F(Shell, RightClickShowsHelpWithoutStartingATransfer)
     ASSERT_EQ(toolkit::script::shown().size(), 1u);
     EXPECT_EQ(toolkit::script::shown()[0].title, "INFO!");
     EXPECT_TRUE(toolkit::script::shown()[0].text.startsWith(" Starts data transfer"));
-    EXPECT_EQ(run::poll, 0);
+    EXPECT_EQ(CurrentLink().poll, 0);
     EXPECT_TRUE(mainUi().ButtonSend->isEnabled());
 }
 
 TEST_F(Shell, ClosingTheMainPanelClearsTheRunFlagAndQuits)
 {
-    run::poll = 1;
+    CurrentLink().poll = 1;
     GetPanel(mainpanel)->close();
-    EXPECT_EQ(run::poll, 0);
+    EXPECT_EQ(CurrentLink().poll, 0);
     EXPECT_TRUE(QuitRequested());
     EXPECT_TRUE(PanelVisible(mainpanel)); // the program, not the window manager, ends the run
 }

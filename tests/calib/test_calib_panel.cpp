@@ -11,6 +11,7 @@
 #include "core/frame.h"
 #include "core/image.h"
 
+#include "core/link.h"
 #include "ui_calib_panel.h"
 #include "ui_data_panel.h"
 #include "ui_main_panel.h"
@@ -43,7 +44,7 @@ TEST_P(CubeRootTransfer, TwentyFramesPutTheWholeTableAt0x1700)
     sensor.clearReceived();
     int failed = -2;
     ASSERT_TRUE(Send3rdRoot(&failed));
-    EXPECT_EQ(comecho, 1);
+    EXPECT_EQ(CurrentLink().comecho, 1);
     EXPECT_EQ(failed, kCubeRootBlocks);
 
     const auto &rx = sensor.received();
@@ -88,7 +89,7 @@ TEST_P(CubeRootTransfer, AWrongEchoStopsAtItsBlockAndLeavesTheBlocksBeforeWritte
         int failed = -2;
         EXPECT_FALSE(Send3rdRoot(&failed));
         QObject::disconnect(armed);
-        EXPECT_EQ(comecho, 0);
+        EXPECT_EQ(CurrentLink().comecho, 0);
         EXPECT_EQ(failed, block);
         EXPECT_EQ(sensor.received().size(), 2 + block) << "no block after the wrong echo";
         const auto table = CubeRootTable();
@@ -133,7 +134,7 @@ protected:
         sensor.factors() = {1000, 1000, 1000};
         sensor.clearReceived();
         // The panel's measuring loop ends after its first frame.
-        AddFrameConsumer([] { run::poll = 0; });
+        AddFrameConsumer([] { CurrentLink().poll = 0; });
         Ui::CalibPanel &c = calibUi();
         c.EditCFR->setValue(1000);
         c.EditCFG->setValue(1000);
@@ -278,7 +279,10 @@ TEST_F(Calibration, ATimeOutDuringTheMeasurementAbandonsIt)
     expectNothingWritten();
     EXPECT_EQ(countOf(sensor, 5), 41) << "the measurement ends at the first lost frame";
     EXPECT_TRUE(shown("ATTENTION!"));
-    EXPECT_EQ(toolkit::script::shown().back().text, calibtext::kMeasurementLost);
+    // The text's message, and how far the measurement got.
+    const QString said = toolkit::script::shown().back().text;
+    EXPECT_TRUE(said.startsWith(QString::fromLatin1(calibtext::kMeasurementLost))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("after 40 of 100 frames"))) << said.toStdString();
     EXPECT_EQ(dataUi().DispStatus->text(), "TIMEOUT");
     EXPECT_TRUE(PanelVisible(interfacepanel));
     EXPECT_EQ(GetButtonColor(calibUi().ButtonCalcCF), kCalcButtonRest);

@@ -2,6 +2,7 @@
 // exit status, standard output and standard error, against a simulated
 // sensor in this process that records every frame it heard.
 #include "colour_model.h"
+#include "core/backupfile.h"
 #include "core/connfiles.h"
 #include "simulator.h"
 
@@ -559,6 +560,10 @@ TEST_F(Cli, BadCommandLinesAreRefused)
         {{"watch", "--interval", "-0.5"}, "--interval wants"},
         {{"watch", "--interval", "inf"}, "--interval wants"},
         {{"--bogus", "version"}, "Unknown option"},
+        {{"restore"}, "restore takes exactly one"},
+        {{"diff", file}, "diff takes exactly two"},
+        {{"get", "--factors"}, "--factors does not go with get"},
+        {{"backup", "--eeprom"}, "--eeprom does not go with backup"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(qPrintable(c.args.join(' ')));
@@ -586,6 +591,8 @@ TEST_F(Cli, HelpShowsTheUsage)
     EXPECT_TRUE(r.err.isEmpty());
     for (const char *word : {"Usage: vantor-cli", "version", "get [--eeprom] [-o FILE]", "send [--eeprom] FILE",
                              "watch [-n N] [--interval S]", "--tcp HOST:PORT", "--serial DEVICE", "ComSettings.cfg",
+                             "backup [-o FILE]", "restore [--eeprom] [--factors] FILE", "diff A B",
+                             "the sensor evaluates with the\nEEPROM's configuration",
                              "time,R,G,B,X,Y,INT,colour,group,temperature,trigger"})
         EXPECT_TRUE(r.out.contains(word)) << word;
 }
@@ -630,6 +637,360 @@ TEST_F(Cli, ScanFindsTheSensorOverTcpAndAPseudoTerminalAndSaysWhyAPlaceFailed)
     EXPECT_EQ(none.status, 1);
     expectOneLineReason(none, "no sensor answered");
     EXPECT_TRUE(none.out.contains("/dev/does-not-exist\tnot-opened")) << none.out.constData();
+}
+
+// ---------------------------------------------------------------- backup, restore, diff
+
+// A configuration with the EEPROM different from the RAM in a few words.
+backup::Backup distinctBackup()
+{
+    backup::Backup b;
+    b.version = QStringLiteral("FIRST SENSOR 1.0");
+    b.ram = distinctiveImage();
+    b.eeprom = distinctiveImage();
+    b.eeprom[0] = 100;                             // power
+    b.eeprom[frame::groupWordIndex(4)] = 9;        // row 4's group
+    b.factors = {1000, 1100, 1200};
+    return b;
+}
+
+void holdBackup(sim::Simulator &s, const backup::Backup &b)
+{
+    s.ram() = b.ram;
+    s.eeprom() = b.eeprom;
+    s.factors() = b.factors;
+}
+
+int heardBy(const sim::Simulator &s, uint16_t command)
+{
+    return static_cast<int>(std::count_if(s.received().begin(), s.received().end(),
+                                          [&](const frame::Words &w) { return w[1] == command; }));
+}
+
+constexpr char kEepromWarning[] = "vantor-cli: warning: reading the EEPROM loads it into the sensor's RAM";
+
+// The whole round: the first sensor's backup over TCP, restored into a
+// second sensor over its pseudo-terminal, which then diffs equal against
+// the file section by section and gives the same backup.
+TEST_F(Cli, BackupRestoredIntoASecondSensorDiffsEqual)
+{
+    const backup::Backup first = distinctBackup();
+    holdBackup(sensor, first);
+    sensor.setVersionText("FIRST SENSOR 1.0");
+    const QString file = dir.filePath(QStringLiteral("first.txt"));
+    Result r = runCli(tcp() << QStringLiteral("backup") << QStringLiteral("-o") << file);
+    ASSERT_EQ(r.status, 0) << r.err.constData();
+    EXPECT_TRUE(r.out.isEmpty());
+    EXPECT_TRUE(r.err.startsWith(kEepromWarning)) << r.err.constData();
+    // The RAM was put back after the EEPROM had been loaded into it, and
+    // nothing was stored.
+    EXPECT_EQ(sensor.ram(), first.ram);
+    EXPECT_EQ(sensor.eeprom(), first.eeprom);
+    EXPECT_EQ(heard(frame::kLoadEeprom), 1);
+    EXPECT_EQ(heard(frame::kStoreEeprom), 0);
+    const QByteArray text = readFile(file);
+    for (const char *line : {"\nversion = FIRST SENSOR 1.0\n", "\n[ram]\n# general parameters\npower = 777\n",
+                             "\n[eeprom]\n# general parameters\npower = 100\n",
+                             "\nred = 1000\n", "\nrow 30 group = 65535\n"})
+        EXPECT_TRUE(text.contains(line)) << line;
+
+    sim::Simulator second{4};
+    const QString pty = second.openPty();
+    ASSERT_FALSE(pty.isEmpty());
+    const QStringList serial = {QStringLiteral("--serial"), pty};
+    r = runCli(QStringList(serial) << "restore" << "--eeprom" << "--factors" << file);
+    ASSERT_EQ(r.status, 0) << r.err.constData();
+    EXPECT_EQ(second.ram(), first.ram);
+    EXPECT_EQ(second.eeprom(), first.eeprom);
+    EXPECT_EQ(second.factors(), first.factors);
+    EXPECT_EQ(heardBy(second, frame::kStoreEeprom), 1);
+    EXPECT_EQ(heardBy(second, frame::kCubeRootBlock), 19); // the table follows the factors
+
+    for (const char *side : {"ram", "eeprom"}) {
+        r = runCli(QStringList(serial) << "diff" << file << side);
+        EXPECT_EQ(r.status, 0) << side << ": " << r.out.constData() << r.err.constData();
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.constData();
+    }
+    const QString again = dir.filePath(QStringLiteral("second.txt"));
+    r = runCli(QStringList(serial) << "backup" << "-o" << again);
+    ASSERT_EQ(r.status, 0) << r.err.constData();
+    r = runCli({QStringLiteral("diff"), file, again});
+    EXPECT_EQ(r.status, 0) << r.out.constData();
+}
+
+// Without options only the RAM section goes in: no store, no load, no
+// factors, and the EEPROM keeps what it held.
+TEST_F(Cli, RestoreWithoutOptionsWritesOnlyTheRam)
+{
+    const backup::Backup b = distinctBackup();
+    const QString file = dir.filePath(QStringLiteral("b.txt"));
+    writeFile(file, backup::write(b));
+    sensor.ram().fill(1);
+    sensor.eeprom().fill(2);
+    const Result r = runCli(tcp() << QStringLiteral("restore") << file);
+    ASSERT_EQ(r.status, 0) << r.err.constData();
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.constData();
+    EXPECT_EQ(sensor.ram(), b.ram);
+    sim::Image twos;
+    twos.fill(2);
+    EXPECT_EQ(sensor.eeprom(), twos);
+    for (uint16_t command : {frame::kStoreEeprom, frame::kLoadEeprom, frame::kWriteCalib, frame::kCubeRootStart})
+        EXPECT_EQ(heard(command), 0) << command;
+    EXPECT_EQ(sensor.factors(), (sim::Factors{1024, 1024, 1024}));
+}
+
+// What was written is read back; a sensor that gives back something else
+// fails the restore with every difference listed.
+TEST_F(Cli, RestoreThatDoesNotReadBackFails)
+{
+    const backup::Backup b = distinctBackup();
+    const QString file = dir.filePath(QStringLiteral("b.txt"));
+    writeFile(file, backup::write(b));
+    sim::Faults f;
+    f.corruptWord = 5; // the third word of every row read
+    f.corruptCommand = frame::kReadRow;
+    sensor.setFaults(f);
+    const Result r = runCli(tcp() << QStringLiteral("restore") << file);
+    EXPECT_EQ(r.status, 1);
+    expectOneLineReason(r, "read back, the sensor differs from the file in 31 values (file -> sensor)");
+    const QList<QByteArray> lines = r.out.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 31);
+    const uint16_t w3 = b.ram[static_cast<size_t>(frame::rowWordIndex(0, 2))];
+    EXPECT_EQ(lines[0], QStringLiteral("ram row 0 M: %1 -> %2").arg(w3).arg(w3 ^ 1).toUtf8()); // calcmode 3: s/i/M
+    EXPECT_EQ(sensor.ram(), b.ram);
+}
+
+struct BadBackup {
+    const char *name;
+    std::function<QByteArray(const QByteArray &)> damage;
+    int line;       // 0: the line that holds `at` in the damaged file; -1: its last line
+    const char *at;
+    const char *why;
+};
+
+void PrintTo(const BadBackup &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class CliRefusesBackup : public Cli, public ::testing::WithParamInterface<BadBackup>
+{
+};
+
+// A damaged or incomplete file is refused whole before the link opens, so
+// the sensor hears nothing at all.
+TEST_P(CliRefusesBackup, BeforeAnythingIsSent)
+{
+    const BadBackup &c = GetParam();
+    const QString file = dir.filePath(QStringLiteral("bad.txt"));
+    const QByteArray damaged = c.damage(backup::write(distinctBackup()));
+    writeFile(file, damaged);
+    int line = c.line;
+    if (line < 0) {
+        line = static_cast<int>(damaged.count('\n')) + 1;
+    } else if (line == 0) {
+        const qsizetype at = damaged.indexOf(c.at);
+        ASSERT_GE(at, 0) << c.at;
+        line = static_cast<int>(damaged.left(at).count('\n')) + 1;
+    }
+    const Result r = runCli(tcp() << QStringLiteral("restore") << QStringLiteral("--eeprom") << file);
+    EXPECT_EQ(r.status, 1);
+    expectOneLineReason(r, qPrintable(QStringLiteral("bad.txt:%1: ").arg(line)));
+    EXPECT_TRUE(r.err.contains(c.why)) << r.err.constData();
+    EXPECT_TRUE(r.err.contains("; nothing was sent")) << r.err.constData();
+    EXPECT_TRUE(sensor.received().isEmpty());
+    EXPECT_FALSE(sensor.hasTcpClient());
+}
+
+QByteArray withLine(QByteArray text, const char *start, const char *line)
+{
+    const qsizetype at = text.indexOf(QByteArray("\n") + start);
+    const qsizetype end = text.indexOf('\n', at + 1);
+    return text.left(at + 1) + line + text.mid(end);
+}
+
+const BadBackup kBadBackups[] = {
+    {"Empty", [](const QByteArray &) { return QByteArray(); }, 1, "", "the file is empty"},
+    {"Binary", [](const QByteArray &) { return QByteArray("\x7f" "ELF\x02\x01\x01\0\0\0", 10); }, 1, "",
+     "not a text file"},
+    {"Truncated", [](const QByteArray &t) { return t.left(t.size() / 2); }, -1, "", "cut short"},
+    {"UnknownName", [](const QByteArray &t) { return withLine(t, "frei16", "frei17 = 1"); }, 0, "frei17",
+     "unknown name \"frei17\" in [ram]"},
+    {"NewerFormat", [](const QByteArray &t) { return withLine(t, "format", "format = 3"); }, 0, "format",
+     "format 3 is newer"},
+    {"NoEepromSection",
+     [](const QByteArray &t) { return t.left(t.indexOf("\n[eeprom]")) + t.mid(t.indexOf("\n[factors]")); }, 0,
+     "blue", "ends without its [eeprom] section"},
+};
+
+TEST_F(Cli, RestoreOfAMissingFileSendsNothing)
+{
+    const Result r = runCli(tcp() << QStringLiteral("restore") << dir.filePath(QStringLiteral("gone.txt")));
+    EXPECT_EQ(r.status, 1);
+    expectOneLineReason(r, "cannot read");
+    EXPECT_TRUE(sensor.received().isEmpty());
+    EXPECT_FALSE(sensor.hasTcpClient());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CliRefusesBackup, ::testing::ValuesIn(kBadBackups),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// diff names each kind of difference, one line each, and exits as diff does.
+TEST_F(Cli, DiffNamesEachKindOfDifference)
+{
+    const backup::Backup a = distinctBackup();
+    backup::Backup b = a;
+    const int row5 = frame::rowWordIndex(5, 0);
+    b.ram[0] = 654;
+    b.ram[static_cast<size_t>(row5)] = 1210;
+    b.eeprom[static_cast<size_t>(frame::groupWordIndex(2))] = 7;
+    b.factors[1] = 1000;
+    b.attributes = attrfile::Attributes{};
+    const QString fa = dir.filePath(QStringLiteral("a.txt")), fb = dir.filePath(QStringLiteral("b.txt"));
+    const QString param = dir.filePath(QStringLiteral("p.ini"));
+    writeFile(fa, backup::write(a));
+    writeFile(fb, backup::write(b));
+    writeFile(param, parameterFile(a.ram));
+    const QByteArray row5Was = QByteArray::number(a.ram[static_cast<size_t>(row5)]);
+    const QByteArray groupWas = QByteArray::number(a.eeprom[static_cast<size_t>(frame::groupWordIndex(2))]);
+    const QByteArray ramLines = "power: 777 -> 654\nrow 5 s: " + row5Was + " -> 1210\n";
+
+    Result r = runCli({QStringLiteral("diff"), fa, fb});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "ram power: 777 -> 654\nram row 5 s: " + row5Was + " -> 1210\neeprom row 2 group: " + groupWas +
+                         " -> 7\nfactors green: 1100 -> 1000\nattributes: only in the second file\n");
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.constData();
+
+    r = runCli({QStringLiteral("diff"), fa, fa});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out.isEmpty());
+
+    // A parameter file holds one configuration: a backup's RAM goes against it.
+    r = runCli({QStringLiteral("diff"), param, fb});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, ramLines);
+
+    // Against the sensor: a backup's RAM against its RAM, its EEPROM
+    // against its EEPROM, and the sensor's two against each other.
+    sensor.ram() = b.ram;
+    sensor.eeprom() = a.eeprom;
+    r = runCli(tcp() << QStringLiteral("diff") << fa << QStringLiteral("ram"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, ramLines);
+    EXPECT_EQ(heard(frame::kLoadEeprom), 0);
+    r = runCli(tcp() << QStringLiteral("diff") << fa << QStringLiteral("eeprom"));
+    EXPECT_EQ(r.status, 0) << r.out.constData();
+    EXPECT_TRUE(r.err.startsWith(kEepromWarning)) << r.err.constData();
+    r = runCli(tcp() << QStringLiteral("diff") << QStringLiteral("eeprom") << QStringLiteral("ram"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "power: 100 -> 654\nrow 4 group: 9 -> " +
+                         QByteArray::number(a.ram[static_cast<size_t>(frame::groupWordIndex(4))]) + "\nrow 5 s: " +
+                         row5Was + " -> 1210\n");
+    EXPECT_EQ(sensor.ram(), b.ram);
+}
+
+TEST_F(Cli, DiffTroubleIsStatusTwo)
+{
+    const QString good = dir.filePath(QStringLiteral("good.txt")), bad = dir.filePath(QStringLiteral("bad.txt"));
+    writeFile(good, backup::write(distinctBackup()));
+    writeFile(bad, "format = 1\n[ram]\npower = lots\n");
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const QString port = QString::number(closed.serverPort());
+    closed.close();
+    const struct {
+        QStringList args;
+        const char *reason;
+    } cases[] = {
+        {{"diff", good, dir.filePath("missing.txt")}, "cannot read"},
+        {{"diff", good, bad}, "bad.txt:3: power = \"lots\": not a number"},
+        {{"--tcp", "127.0.0.1:" + port, "diff", good, "ram"}, "connection refused"},
+        {{"diff", good}, "diff takes exactly two"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(qPrintable(c.args.join(' ')));
+        const Result r = runCli(c.args);
+        EXPECT_EQ(r.status, 2);
+        expectOneLineReason(r, c.reason);
+        EXPECT_TRUE(r.out.isEmpty());
+    }
+}
+
+struct BackupFault {
+    const char *name;
+    std::function<void(sim::Faults &)> set;
+    const char *reason;
+    bool ramHoldsEeprom;
+};
+
+void PrintTo(const BackupFault &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class CliBackupFault : public Cli, public ::testing::WithParamInterface<BackupFault>
+{
+};
+
+// A backup that fails says why, and says plainly when the sensor's RAM was
+// left with the EEPROM's configuration; no file is left behind.
+TEST_P(CliBackupFault, SaysWhatTheRamHolds)
+{
+    const BackupFault &c = GetParam();
+    const backup::Backup b = distinctBackup();
+    holdBackup(sensor, b);
+    sim::Faults f;
+    c.set(f);
+    sensor.setFaults(f);
+    const QString file = dir.filePath(QStringLiteral("b.txt"));
+    const Result r = runCli(tcp() << QStringLiteral("backup") << QStringLiteral("-o") << file);
+    EXPECT_EQ(r.status, 1);
+    const QList<QByteArray> lines = r.err.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 2) << r.err.constData(); // the warning, then the reason
+    EXPECT_TRUE(lines[1].contains(c.reason)) << r.err.constData();
+    EXPECT_EQ(lines[1].contains("the sensor's RAM now holds the EEPROM's configuration"), c.ramHoldsEeprom)
+        << r.err.constData();
+    // Row 4's group is the EEPROM's own: still in the RAM, or put back.
+    const auto group4 = static_cast<size_t>(frame::groupWordIndex(4));
+    EXPECT_EQ(sensor.ram()[group4], c.ramHoldsEeprom ? b.eeprom[group4] : b.ram[group4]);
+    if (!c.ramHoldsEeprom) {
+        EXPECT_EQ(sensor.ram(), b.ram);
+    }
+    EXPECT_FALSE(QFile::exists(file));
+}
+
+const BackupFault kBackupFaults[] = {
+    {"LoadNotConfirmed",
+     [](sim::Faults &f) {
+         f.corruptWord = 1;
+         f.corruptCommand = frame::kLoadEeprom;
+     },
+     "wrong echo to loading the EEPROM; the RAM was written back as it was", false},
+    // Stop, version, factors, the RAM, the load, the general parameters
+    // and rows 0 to 2 of the EEPROM are answered.
+    {"SilentWhileTheEepromIsInTheRam", [](sim::Faults &f) { f.silenceAfter = 1 + 1 + 1 + 32 + 1 + 1 + 3; },
+     "time-out: no reply to reading row 3", true},
+    {"ClosedWhileWritingTheRamBack", [](sim::Faults &f) { f.disconnectAfter = 1 + 1 + 1 + 32 + 1 + 32 + 4; },
+     "the sensor closed the connection during writing row 3", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, CliBackupFault, ::testing::ValuesIn(kBackupFaults),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(Cli, FactorsWantABackupFile)
+{
+    const QString param = dir.filePath(QStringLiteral("p.ini"));
+    writeFile(param, parameterFile(distinctiveImage()));
+    const Result r = runCli(tcp() << QStringLiteral("restore") << QStringLiteral("--factors") << param);
+    EXPECT_EQ(r.status, 2);
+    expectOneLineReason(r, "--factors wants a backup file");
+    EXPECT_TRUE(sensor.received().isEmpty());
+    EXPECT_FALSE(sensor.hasTcpClient());
+
+    // A parameter file is restored like a backup's RAM section.
+    const Result sent = runCli(tcp() << QStringLiteral("restore") << param);
+    EXPECT_EQ(sent.status, 0) << sent.err.constData();
+    EXPECT_EQ(sensor.ram(), distinctiveImage());
 }
 
 TEST(Sim, HelpListsTheFaults)

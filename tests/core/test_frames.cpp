@@ -10,13 +10,13 @@
 
 namespace {
 
-uint16_t word(int i) { return frame::getWord(szWriteBuf, i); }
+uint16_t word(int i) { return frame::getWord(CurrentLink().szWriteBuf, i); }
 
 class Frames : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::memset(szWriteBuf, 0, sizeof szWriteBuf);
+        std::memset(CurrentLink().szWriteBuf, 0, sizeof CurrentLink().szWriteBuf);
         for (int i = 0; i < 202; ++i)
             pp[i] = static_cast<uint16_t>(1000 + i);
     }
@@ -26,7 +26,7 @@ TEST_F(Frames, SyncAndCommandAreBigEndianWords)
 {
     FillTxBuf(frame::kCubeRootStart, 0, frame::kCubeRootBase, 0);
     const uint8_t head[] = {0x00, 0x55, 0x00, 180, 0x17, 0x00};
-    EXPECT_EQ(0, std::memcmp(szWriteBuf, head, sizeof head));
+    EXPECT_EQ(0, std::memcmp(CurrentLink().szWriteBuf, head, sizeof head));
 }
 
 TEST_F(Frames, GeneralParameterCommandsCarryTheFirstSixteenImageWords)
@@ -86,7 +86,7 @@ TEST_F(Frames, CalibrationAndCubeRootFrames)
 TEST_F(Frames, RepliesDecodeIntoTheImageAndTheDataBuffer)
 {
     for (int i = 0; i < 18; ++i)
-        frame::putWord(szReadBuf, i, static_cast<uint16_t>(0x0102 * (i + 1)));
+        frame::putWord(CurrentLink().szReadBuf, i, static_cast<uint16_t>(0x0102 * (i + 1)));
     GetRxBufPara();
     GetRxBufData();
     for (int i = 0; i < 18; ++i) {

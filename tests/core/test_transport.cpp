@@ -7,6 +7,7 @@
 #include "ui_data_panel.h"
 #include "ui_interface_panel.h"
 
+#include <QTest>
 #include <QTcpServer>
 
 namespace {
@@ -16,7 +17,7 @@ void exchange(uint16_t command, double timeout = 1.0)
 {
     FillTxBuf(command, 0, 0, 0);
     FlushLink();
-    if (comprotocol == PROTOCOL_TCP)
+    if (CurrentLink().comprotocol == PROTOCOL_TCP)
         ArmTcpWait();
     SendFrame();
     WaitForFrame(timeout);
@@ -31,10 +32,10 @@ TEST_P(Transport, ReplyOf36BytesIsComplete)
 {
     sensor.ram()[0] = 777;
     exchange(frame::kReadGeneral);
-    EXPECT_EQ(bytesToRead, 0);
-    EXPECT_EQ(frame::getWord(szReadBuf, 0), frame::kReplyStart);
-    EXPECT_EQ(frame::getWord(szReadBuf, 1), frame::kReadGeneral);
-    EXPECT_EQ(frame::getWord(szReadBuf, 2), 777);
+    EXPECT_EQ(CurrentLink().bytesToRead, 0);
+    EXPECT_EQ(frame::getWord(CurrentLink().szReadBuf, 0), frame::kReplyStart);
+    EXPECT_EQ(frame::getWord(CurrentLink().szReadBuf, 1), frame::kReadGeneral);
+    EXPECT_EQ(frame::getWord(CurrentLink().szReadBuf, 2), 777);
 }
 
 TEST_P(Transport, ReplyInPiecesIsAssembledInOrder)
@@ -45,9 +46,9 @@ TEST_P(Transport, ReplyInPiecesIsAssembledInOrder)
     f.splitPieces = 5;
     sensor.setFaults(f);
     exchange(frame::kReadGeneral);
-    ASSERT_EQ(bytesToRead, 0);
+    ASSERT_EQ(CurrentLink().bytesToRead, 0);
     for (int i = 0; i < 16; ++i)
-        EXPECT_EQ(frame::getWord(szReadBuf, 2 + i), 0x0101 * (i + 1)) << "word " << 2 + i;
+        EXPECT_EQ(frame::getWord(CurrentLink().szReadBuf, 2 + i), 0x0101 * (i + 1)) << "word " << 2 + i;
 }
 
 TEST_P(Transport, SilentPeerEndsInTheTimeOut)
@@ -58,7 +59,7 @@ TEST_P(Transport, SilentPeerEndsInTheTimeOut)
     const double t0 = Timer();
     exchange(frame::kReadGeneral, 0.3);
     const double waited = Timer() - t0;
-    EXPECT_EQ(bytesToRead, 36);
+    EXPECT_EQ(CurrentLink().bytesToRead, 36);
     EXPECT_GE(waited, 0.29);
     EXPECT_LT(waited, 1.0);
 }
@@ -75,8 +76,8 @@ TEST_F(TransportTest, SerialReplyWithExtraBytesQueuedIsNotComplete)
     f.extraBytes = 4;
     sensor.setFaults(f);
     exchange(frame::kReadGeneral);
-    EXPECT_NE(bytesToRead, 0);
-    EXPECT_EQ(dataSize, 40);
+    EXPECT_NE(CurrentLink().bytesToRead, 0);
+    EXPECT_EQ(CurrentLink().dataSize, 40);
 }
 
 TEST_F(TransportTest, UnsolicitedTcpBytesAreDropped)
@@ -94,9 +95,9 @@ TEST_F(TransportTest, UnsolicitedTcpBytesAreDropped)
     PauseProcessingEvents(0.05);
     sensor.ram()[0] = 4321;
     exchange(frame::kReadGeneral);
-    ASSERT_EQ(bytesToRead, 0);
-    EXPECT_EQ(frame::getWord(szReadBuf, 0), frame::kReplyStart);
-    EXPECT_EQ(frame::getWord(szReadBuf, 2), 4321);
+    ASSERT_EQ(CurrentLink().bytesToRead, 0);
+    EXPECT_EQ(frame::getWord(CurrentLink().szReadBuf, 0), frame::kReplyStart);
+    EXPECT_EQ(frame::getWord(CurrentLink().szReadBuf, 2), 4321);
 }
 
 // A TCP conversation left open after switching to RS-232: a serial wait
@@ -107,26 +108,26 @@ TEST_F(TransportTest, TcpBytesAfterASerialTimeOutStayOutOfTheBuffers)
     sim::Simulator sensor;
     ASSERT_TRUE(sensor.listenTcp());
     connectTcp(sensor);
-    comprotocol = PROTOCOL_RS232;
-    comportPath = QStringLiteral("/dev/vantor-no-such-port");
+    CurrentLink().comprotocol = PROTOCOL_RS232;
+    CurrentLink().comportPath = QStringLiteral("/dev/vantor-no-such-port");
     InitRS232();
     WaitForFrame(0.01);
-    ASSERT_EQ(dataSize, 0);
-    ASSERT_EQ(bytesToRead, 36);
+    ASSERT_EQ(CurrentLink().dataSize, 0);
+    ASSERT_EQ(CurrentLink().bytesToRead, 36);
 
-    std::memset(szWriteBuf, 0x5A, sizeof szWriteBuf);
-    std::memset(szReadBuf, 0x33, sizeof szReadBuf);
+    std::memset(CurrentLink().szWriteBuf, 0x5A, sizeof CurrentLink().szWriteBuf);
+    std::memset(CurrentLink().szReadBuf, 0x33, sizeof CurrentLink().szReadBuf);
     sim::Faults f;
     f.garbageMs = 5;
     f.garbageBytes = 36;
     sensor.setFaults(f);
     PauseProcessingEvents(0.1);
 
-    for (size_t i = 0; i < sizeof szWriteBuf; ++i)
-        ASSERT_EQ(szWriteBuf[i], 0x5A) << "transmit buffer byte " << i;
-    for (size_t i = 0; i < sizeof szReadBuf; ++i)
-        ASSERT_EQ(szReadBuf[i], 0x33) << "receive buffer byte " << i;
-    EXPECT_EQ(bytesToRead, 36);
+    for (size_t i = 0; i < sizeof CurrentLink().szWriteBuf; ++i)
+        ASSERT_EQ(CurrentLink().szWriteBuf[i], 0x5A) << "transmit buffer byte " << i;
+    for (size_t i = 0; i < sizeof CurrentLink().szReadBuf; ++i)
+        ASSERT_EQ(CurrentLink().szReadBuf[i], 0x33) << "receive buffer byte " << i;
+    EXPECT_EQ(CurrentLink().bytesToRead, 36);
     EXPECT_EQ(activeTransport(), nullptr);
 }
 
@@ -144,28 +145,28 @@ TEST_F(TransportTest, OpeningErrorsShowOnBothStatusDisplays)
     const Case cases[] = {
         {"missing serial device",
          [] {
-             comportPath = QStringLiteral("/dev/vantor-no-such-port");
+             CurrentLink().comportPath = QStringLiteral("/dev/vantor-no-such-port");
              InitRS232();
          },
          QStringLiteral("No serial port found")},
         {"port number out of range",
          [] {
-             comportPath.clear();
-             comport = 0;
+             CurrentLink().comportPath.clear();
+             CurrentLink().comport = 0;
              InitRS232();
          },
          QStringLiteral("Invalid port number")},
         {"refused TCP connection",
          [refusedPort] {
-             ipBuf = QStringLiteral("127.0.0.1");
-             portNum = refusedPort;
+             CurrentLink().ipBuf = QStringLiteral("127.0.0.1");
+             CurrentLink().portNum = refusedPort;
              InitTCP_IP();
          },
          QStringLiteral("UnableToEstablishConnection")},
         {"TCP port that cannot exist",
          [] {
-             ipBuf = QStringLiteral("127.0.0.1");
-             portNum = 70000;
+             CurrentLink().ipBuf = QStringLiteral("127.0.0.1");
+             CurrentLink().portNum = 70000;
              InitTCP_IP();
          },
          QStringLiteral("InvalidParameter")},
@@ -173,12 +174,12 @@ TEST_F(TransportTest, OpeningErrorsShowOnBothStatusDisplays)
     for (const Case &c : cases) {
         SetStatusText(QStringLiteral("-"));
         c.open();
-        EXPECT_LT(ret, 0) << c.name;
+        EXPECT_LT(CurrentLink().ret, 0) << c.name;
         EXPECT_EQ(dataStatus(), c.text) << c.name;
         EXPECT_EQ(interfaceStatus(), c.text) << c.name;
     }
-    EXPECT_EQ(tcpcon, 0);
-    comport = 1;
+    EXPECT_EQ(CurrentLink().tcpcon, 0);
+    CurrentLink().comport = 1;
 }
 
 TEST_F(TransportTest, ErrorTablesCoverUnknownCodes)
@@ -199,15 +200,17 @@ TEST_F(TransportTest, ServerClosingTheConnectionIsReported)
     f.disconnectAfter = 1;
     sensor.setFaults(f);
     exchange(frame::kReadGeneral);
-    EXPECT_EQ(bytesToRead, 0);
+    EXPECT_EQ(CurrentLink().bytesToRead, 0);
     exchange(frame::kReadGeneral, 1.0);
-    EXPECT_NE(bytesToRead, 0);
+    EXPECT_NE(CurrentLink().bytesToRead, 0);
+    // The loss is told once Qt's socket code has returned.
+    ASSERT_TRUE(QTest::qWaitFor([] { return !toolkit::script::shown().empty(); }, 1000));
     ASSERT_FALSE(toolkit::script::shown().empty());
     const auto &popup = toolkit::script::shown().back();
     EXPECT_EQ(popup.title, "TCP Client");
     EXPECT_EQ(popup.text, "Server has closed connection!");
-    EXPECT_EQ(tcpcon, 0);
-    EXPECT_EQ(g_hconversation, 0u);
+    EXPECT_EQ(CurrentLink().tcpcon, 0);
+    EXPECT_EQ(CurrentLink().g_hconversation, 0u);
 }
 
 } // namespace

@@ -21,6 +21,7 @@ import xml.etree.ElementTree as ET
 
 CMAKE, BUILD = sys.argv[1], sys.argv[2]
 PROGRAMS = ("vantor-scope", "vantor-cli", "vantor-sim")
+APP_ID = "io.github.vantorscope.VantorScope"
 NOBODY = 65534
 
 
@@ -61,17 +62,17 @@ class InstalledTree(unittest.TestCase):
             self.assertTrue(os.path.isfile(path) and os.access(path, os.X_OK), path)
 
     def test_icons_in_the_standard_places(self):
-        svg = os.path.join(self.share, "icons/hicolor/scalable/apps/vantor-scope.svg")
+        svg = os.path.join(self.share, f"icons/hicolor/scalable/apps/{APP_ID}.svg")
         root = ET.parse(svg).getroot()
         self.assertEqual(root.tag, "{http://www.w3.org/2000/svg}svg")
-        png = os.path.join(self.share, "icons/hicolor/256x256/apps/vantor-scope.png")
+        png = os.path.join(self.share, f"icons/hicolor/256x256/apps/{APP_ID}.png")
         with open(png, "rb") as f:
             head = f.read(24)
         self.assertEqual(head[:8], b"\x89PNG\r\n\x1a\n")
         self.assertEqual(struct.unpack(">II", head[16:24]), (256, 256))
 
     def test_desktop_entry_validates_and_names_what_was_installed(self):
-        entry = os.path.join(self.share, "applications/vantor-scope.desktop")
+        entry = os.path.join(self.share, f"applications/{APP_ID}.desktop")
         validate = shutil.which("desktop-file-validate")
         self.assertIsNotNone(validate, "desktop-file-validate missing: run scripts/setup")
         run = subprocess.run([validate, entry], capture_output=True, text=True)
@@ -82,7 +83,7 @@ class InstalledTree(unittest.TestCase):
         parser.read(entry)
         d = parser["Desktop Entry"]
         self.assertTrue(os.path.isfile(os.path.join(self.bin, d["Exec"].split()[0])))
-        self.assertEqual(d["Icon"], "vantor-scope")
+        self.assertEqual(d["Icon"], APP_ID)
 
     def test_publisher_service_runs_the_installed_cli(self):
         unit = os.path.join(self.prefix, "lib/systemd/system/vantor-publish@.service")

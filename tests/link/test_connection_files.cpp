@@ -1,6 +1,7 @@
 // The two connection files, byte for byte, and the server-address history.
 #include "program_fixture.h"
 
+#include "core/link.h"
 #include "link/connection.h"
 #include "ui_interface_panel.h"
 
@@ -268,8 +269,8 @@ TEST_F(ConnectionFilesAtStart, EachDamagedFileIsReportedOnceByName)
     EXPECT_EQ(shown[1].title, "ATTENTION!");
     EXPECT_TRUE(shown[1].text.contains(conSettingsFileName)) << shown[1].text.toStdString();
     EXPECT_EQ(ui.StringIpAdress->count(), 2);
-    EXPECT_EQ(comprotocol, PROTOCOL_RS232);
-    EXPECT_EQ(comport, 1);
+    EXPECT_EQ(CurrentLink().comprotocol, PROTOCOL_RS232);
+    EXPECT_EQ(CurrentLink().comport, 1);
 
     // Files from another platform are not damaged: no message, and TCP/IP
     // stays TCP/IP behind a byte-order mark.

@@ -1,6 +1,7 @@
 // The connection-settings panel driven as the operator does it.
 #include "program_fixture.h"
 
+#include "core/link.h"
 #include "link/connection.h"
 #include "core/transport.h"
 #include "ui_data_panel.h"
@@ -47,14 +48,14 @@ TEST_F(ConnectionPanel, TryThenAcceptStoresTheSettingsAndShowsTheParameters)
     enterTcpSettings(QStringLiteral("127.0.0.1"), sensor.tcpPort());
     EXPECT_FALSE(interfaceUi().EditSelectComPort->isVisibleTo(GetPanel(interfacepanel)));
     QTest::mouseClick(interfaceUi().ButtonTryToConnect, Qt::LeftButton);
-    EXPECT_EQ(tcpcon, 1);
+    EXPECT_EQ(CurrentLink().tcpcon, 1);
     EXPECT_EQ(interfaceUi().DispStatus->text(), QString::fromLatin1(sensor.versionText()));
     ASSERT_TRUE(interfaceUi().ButtonAccept->isEnabled());
     EXPECT_TRUE(interfaceUi().ButtonTryToConnect->isEnabled()); // undimmed after the attempt
 
     QTest::mouseClick(interfaceUi().ButtonAccept, Qt::LeftButton);
     EXPECT_TRUE(PanelVisible(parapanel));
-    const QByteArray expected = "1\r\n" + QByteArray::number(comport) + "\r\n127.0.0.1\r\n" +
+    const QByteArray expected = "1\r\n" + QByteArray::number(CurrentLink().comport) + "\r\n127.0.0.1\r\n" +
                                 QByteArray::number(sensor.tcpPort()) + "\r\n";
     EXPECT_EQ(file(conSettingsFileName), expected);
 }
@@ -78,7 +79,7 @@ TEST_F(ConnectionPanel, DiscardRestoresTheSettingsShownAtOpeningAndReconnects)
     QTest::mouseClick(interfaceUi().ButtonDiscard, Qt::LeftButton);
     EXPECT_EQ(interfaceUi().StringIpAdress->currentText(), "127.0.0.1");
     EXPECT_EQ(interfaceUi().StringPortNumber->text(), QString::number(sensor.tcpPort()));
-    EXPECT_EQ(tcpcon, 1);
+    EXPECT_EQ(CurrentLink().tcpcon, 1);
     EXPECT_TRUE(interfaceUi().ButtonAccept->isEnabled());
 }
 
@@ -126,7 +127,7 @@ TEST_F(ConnectionPanel, ALinkThatDoesNotOpenShowsWhyOnThisPanel)
         EXPECT_EQ(dataUi().DispStatus->text(), c.status);
         EXPECT_TRUE(PanelVisible(interfacepanel));
         EXPECT_FALSE(interfaceUi().ButtonAccept->isEnabled());
-        EXPECT_EQ(run::poll, 0);
+        EXPECT_EQ(CurrentLink().poll, 0);
     }
 }
 
@@ -155,12 +156,12 @@ TEST_F(ConnectionPanel, DiscardAfterATimeOutReturnsToTheSettingsShownThen)
 
     enterTcpSettings(QStringLiteral("no-such-host.invalid"), 9);
     QTest::mouseClick(interfaceUi().ButtonTryToConnect, Qt::LeftButton);
-    ASSERT_EQ(tcpcon, 0);
+    ASSERT_EQ(CurrentLink().tcpcon, 0);
     QTest::mouseClick(interfaceUi().ButtonDiscard, Qt::LeftButton);
     EXPECT_EQ(ringValue(interfaceUi().EditCommunicationProtocol), PROTOCOL_TCP);
     EXPECT_EQ(interfaceUi().StringIpAdress->currentText(), "127.0.0.1");
     EXPECT_EQ(interfaceUi().StringPortNumber->text(), QString::number(sensor.tcpPort()));
-    EXPECT_EQ(tcpcon, 1);
+    EXPECT_EQ(CurrentLink().tcpcon, 1);
 }
 
 } // namespace

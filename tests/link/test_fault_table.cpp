@@ -4,6 +4,7 @@
 // nothing into the sensor or the record file that was not meant to go
 // there, and one TRY TO CONNECT brings it back once the sensor is well.
 #include "recorder/recorder_fixture.h"
+#include "core/link.h"
 #include "sensor_images.h"
 #include "transfer_controls.h"
 
@@ -158,7 +159,7 @@ protected:
         sensor.ram() = image(0);
         target = RAM;
         GetPara();
-        ASSERT_EQ(comecho, 1);
+        ASSERT_EQ(CurrentLink().comecho, 1);
         programBefore = programImage();
         ramBefore = sensor.ram() = image(1);
         eepromBefore = sensor.eeprom() = image(2);
@@ -202,7 +203,7 @@ protected:
                         static_cast<uint16_t>(CalibrationFactor(set, b))};
         // The panel's own measuring loop, after a calculation, ends at its
         // first frame.
-        AddFrameConsumer([] { run::poll = 0; });
+        AddFrameConsumer([] { CurrentLink().poll = 0; });
         ShowChildPanel(NAV_CALIB);
     }
 
@@ -269,11 +270,11 @@ protected:
     {
         switch (txn) {
         case Txn::LineCheck:
-            return comecho == 1 && interfaceUi().ButtonAccept->isEnabled();
+            return CurrentLink().comecho == 1 && interfaceUi().ButtonAccept->isEnabled();
         case Txn::SendRam:
         case Txn::SendEeprom:
         case Txn::Get:
-            return comecho == 1;
+            return CurrentLink().comecho == 1;
         case Txn::Go:
             return seenOf.value(frame::kDataRequest) > 5 && dataUi().DispStatus->text() != "TIMEOUT";
         case Txn::Triggered:
@@ -372,13 +373,13 @@ TEST_P(FaultTable, EndsCleanlyAndOneTryToConnectBringsTheProgramBack)
     EXPECT_LT(tookMs, 8000);
     for (QWidget *w : transferControls())
         EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString() << " still dimmed";
-    EXPECT_EQ(run::poll, 0);
+    EXPECT_EQ(CurrentLink().poll, 0);
 
     const bool ok = succeeded();
     switch (expectedEnd(fault, txn)) {
     case Ends::Fails:
         EXPECT_FALSE(ok) << "a fault went unnoticed";
-        EXPECT_EQ(comecho, 0);
+        EXPECT_EQ(CurrentLink().comecho, 0);
         EXPECT_FALSE(shown("CALIBRATION PASSED!"));
         break;
     case Ends::Succeeds:
@@ -411,7 +412,7 @@ TEST_P(FaultTable, EndsCleanlyAndOneTryToConnectBringsTheProgramBack)
     toolkit::script::reset();
     reconnect();
     EXPECT_EQ(interfaceUi().DispStatus->text(), QString::fromLatin1(sensor.versionText()));
-    EXPECT_EQ(comecho, 1);
+    EXPECT_EQ(CurrentLink().comecho, 1);
     EXPECT_TRUE(interfaceUi().ButtonAccept->isEnabled());
     EXPECT_TRUE(GetDataFrame()) << "no measurement after reconnecting";
 }

@@ -3,6 +3,7 @@
 #include "program_fixture.h"
 
 #include "core/frame.h"
+#include "core/link.h"
 #include "full_disk.h"
 #include "link/monitor.h"
 #include "ui_interface_panel.h"
@@ -70,7 +71,7 @@ protected:
 TEST_P(Monitor, OneSendToRamShowsEveryFrameWithItsEcho)
 {
     SendPara();
-    ASSERT_EQ(comecho, 1);
+    ASSERT_EQ(CurrentLink().comecho, 1);
     const QStringList lines = shown();
     const auto &sent = sensor.received();
     ASSERT_EQ(sent.size(), 32);
@@ -116,7 +117,7 @@ TEST_P(Monitor, AFailedSendEndsWithTheLineThatStoppedIt)
         m->clear();
         sensor.setFaults(c.faults);
         SendPara();
-        EXPECT_EQ(comecho, 0);
+        EXPECT_EQ(CurrentLink().comecho, 0);
         const QStringList lines = shown();
         ASSERT_EQ(lines.size(), c.lines) << lines.join(QChar('\n')).toStdString();
         EXPECT_EQ(parse(lines[1]).verdict, QStringLiteral("echo matched"));

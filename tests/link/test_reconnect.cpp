@@ -3,8 +3,10 @@
 #include "program_fixture.h"
 
 #include "app/shell.h"
+#include "core/link.h"
 #include "link/connection.h"
 #include "link/reconnect.h"
+#include "ui/linkbar.h"
 #include "simulator.h"
 #include "ui_interface_panel.h"
 #include "ui_main_panel.h"
@@ -78,7 +80,7 @@ protected:
         ui.StringIpAdress->setEditText(QStringLiteral("127.0.0.1"));
         ui.StringPortNumber->setText(QString::number(port));
         QTest::mouseClick(ui.ButtonTryToConnect, Qt::LeftButton);
-        EXPECT_EQ(tcpcon, 1);
+        EXPECT_EQ(CurrentLink().tcpcon, 1);
         return ui.DispStatus->text();
     }
     void switchOn()
@@ -120,25 +122,25 @@ TEST_F(Reconnect, SensorKilledDuringGoAndRestartedOnTheSamePortIsBackWithinFiveS
     QTimer::singleShot(500, [&] { ::kill(static_cast<pid_t>(sim->processId()), SIGKILL); });
     QTest::mouseClick(mainUi().ButtonGo, Qt::LeftButton); // returns when GO has ended
     sim->waitForFinished(5000);
-    EXPECT_EQ(run::poll, 0);
-    EXPECT_EQ(tcpcon, 0);
+    EXPECT_EQ(CurrentLink().poll, 0);
+    EXPECT_EQ(CurrentLink().tcpcon, 0);
     ASSERT_TRUE(Reconnecting());
 
     // While the sensor is away the attempts show and fail.
     EXPECT_TRUE(QTest::qWaitFor([] { return status().startsWith(QStringLiteral("RETRY 1: ")); }, 4000))
         << status().toStdString();
-    EXPECT_EQ(tcpcon, 0);
+    EXPECT_EQ(CurrentLink().tcpcon, 0);
 
     sim = startSim(port);
     QElapsedTimer back;
     back.start();
     EXPECT_TRUE(QTest::qWaitFor([&] { return status() == versionText; }, 6000)) << status().toStdString();
     EXPECT_LT(back.elapsed(), 5000);
-    EXPECT_EQ(tcpcon, 1);
+    EXPECT_EQ(CurrentLink().tcpcon, 1);
     EXPECT_FALSE(Reconnecting());
 
     QTest::qWait(300);
-    EXPECT_EQ(run::poll, 0) << "GO restarted";
+    EXPECT_EQ(CurrentLink().poll, 0) << "GO restarted";
     EXPECT_TRUE(mainUi().ButtonGo->isEnabled());
     EXPECT_EQ(parameterPanelValues(), panelBefore);
     EXPECT_EQ(paraUi().EditIntlim->value(), 1234);
@@ -171,7 +173,7 @@ TEST_F(Reconnect, SerialSensorSilentDuringGoIsBackWhenItAnswersAgain)
     silent.silenceAfter = 20;
     sensor.setFaults(silent);
     QTest::mouseClick(mainUi().ButtonGo, Qt::LeftButton); // returns when the time-out has ended GO
-    EXPECT_EQ(run::poll, 0);
+    EXPECT_EQ(CurrentLink().poll, 0);
     ASSERT_TRUE(Reconnecting());
     EXPECT_TRUE(QTest::qWaitFor([] { return status().startsWith(QStringLiteral("RETRY 1: ")); }, 4000))
         << status().toStdString();
@@ -180,7 +182,7 @@ TEST_F(Reconnect, SerialSensorSilentDuringGoIsBackWhenItAnswersAgain)
     EXPECT_TRUE(QTest::qWaitFor([&] { return status() == versionText; }, 5000)) << status().toStdString();
     EXPECT_FALSE(Reconnecting());
     QTest::qWait(300);
-    EXPECT_EQ(run::poll, 0) << "GO restarted";
+    EXPECT_EQ(CurrentLink().poll, 0) << "GO restarted";
     CloseRS232();
 }
 
@@ -208,7 +210,7 @@ TEST_F(Reconnect, AtStartUpStoredSettingsThatDoNotAnswerAreRetriedWhenSwitchedOn
     closed.close();
     storeSettings("1\r\n1\r\n127.0.0.1\r\n" + QByteArray::number(closedPort) + "\r\n");
     InitAll();
-    EXPECT_EQ(tcpcon, 0);
+    EXPECT_EQ(CurrentLink().tcpcon, 0);
     EXPECT_FALSE(Reconnecting());
 
     // Turned on later, the switch starts them.
@@ -251,16 +253,20 @@ TEST_P(ReconnectEnds, TheSensorComingBackIsNotReconnected)
     if (c.switchedOn)
         switchOn();
     sensor.reset(); // the sensor goes away: the server closes the connection
-    ASSERT_TRUE(QTest::qWaitFor([] { return tcpcon == 0; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return CurrentLink().tcpcon == 0; }, 3000));
+    // The loss is told once Qt's socket code has returned.
+    ASSERT_TRUE(QTest::qWaitFor([] { return ShownLinkState() == eventlog::LinkState::Lost; }, 3000));
     EXPECT_EQ(Reconnecting(), c.switchedOn);
-    EXPECT_EQ(popupTitles(), QStringList{QStringLiteral("TCP Client")});
+    // With the retries on, the bar tells the loss; the popup is for a link
+    // that stays lost.
+    EXPECT_EQ(popupTitles(), c.switchedOn ? QStringList{} : QStringList{QStringLiteral("TCP Client")});
 
     c.act();
     EXPECT_FALSE(Reconnecting());
     sensor = std::make_unique<sim::Simulator>(5);
     ASSERT_TRUE(sensor->listenTcp(QHostAddress::LocalHost, port));
     QTest::qWait(kReconnectIntervalMs + 400);
-    EXPECT_EQ(tcpcon, 0);
+    EXPECT_EQ(CurrentLink().tcpcon, 0);
     EXPECT_FALSE(sensor->hasTcpClient());
     EXPECT_FALSE(status().startsWith(QStringLiteral("RETRY")));
 }

@@ -2,6 +2,7 @@
 // from the server history and over a pseudo-terminal typed as the device.
 #include "program_fixture.h"
 
+#include "core/link.h"
 #include "core/scan.h"
 #include "link/connection.h"
 #include "link/search.h"
@@ -84,20 +85,20 @@ TEST_F(Search, ListsEveryPlaceWithItsAnswerAndChoosingOneConnectsWithoutAcceptin
     EXPECT_EQ(ui.DispStatus->text().left(10), QStringLiteral("SEARCH: 2 "));
     // The search took the link; nothing was read or written beyond the
     // version requests (and the stop of automatic sending before each).
-    EXPECT_EQ(tcpcon, 0);
+    EXPECT_EQ(CurrentLink().tcpcon, 0);
     for (const frame::Words &w : sensor.received())
         EXPECT_TRUE(w[1] == frame::kVersion || w[1] == frame::kAutoSend) << "command " << w[1];
 
     // A place that did not answer is not taken.
     doubleClickRow(rowOf(expected[2].where));
     EXPECT_EQ(ringValue(ui.EditCommunicationProtocol), PROTOCOL_RS232);
-    EXPECT_EQ(tcpcon, 0);
+    EXPECT_EQ(CurrentLink().tcpcon, 0);
 
     doubleClickRow(rowOf(tcpPlace));
     EXPECT_EQ(ringValue(ui.EditCommunicationProtocol), PROTOCOL_TCP);
     EXPECT_EQ(ui.StringIpAdress->currentText(), "127.0.0.1");
     EXPECT_EQ(ui.StringPortNumber->text(), QString::number(sensor.tcpPort()));
-    EXPECT_EQ(tcpcon, 1);
+    EXPECT_EQ(CurrentLink().tcpcon, 1);
     EXPECT_TRUE(ui.DispStatus->text().startsWith(QStringLiteral("SEARCHED SENSOR 2.0")));
     EXPECT_TRUE(ui.ButtonAccept->isEnabled());
     EXPECT_FALSE(QFile::exists(conSettingsFileName)) << "only ACCEPT stores the settings";

@@ -5,6 +5,7 @@
 
 #include "core/commands.h"
 #include "core/frame.h"
+#include "core/link.h"
 #include "params/binding.h"
 #include "core/image.h"
 #include "core/table.h"
@@ -72,7 +73,7 @@ TEST_P(Transfer, FullReadFromRamAndEepromFillsVariablesAndPanel)
         sensor.clearReceived();
         target = eeprom ? EEPROM : RAM;
         GetPara();
-        ASSERT_EQ(comecho, 1);
+        ASSERT_EQ(CurrentLink().comecho, 1);
         EXPECT_EQ(commands(sensor), expectedRead(eeprom));
         for (int r = 0; r < frame::kRows; ++r)
             EXPECT_EQ(sensor.received()[static_cast<qsizetype>(r + (eeprom ? 2 : 1))][2], r);
@@ -95,7 +96,7 @@ TEST_P(Transfer, FullWriteToRamAndEepromPutsTheImageOnTheWire)
     sensor.ram() = distinctImage();
     target = RAM;
     GetPara();
-    ASSERT_EQ(comecho, 1);
+    ASSERT_EQ(CurrentLink().comecho, 1);
     paraUi().SlidePower->setValue(333);
     SetTableCellVal(ttUi().GridCtt, 2, 31, 4444);
 
@@ -105,7 +106,7 @@ TEST_P(Transfer, FullWriteToRamAndEepromPutsTheImageOnTheWire)
         sensor.eeprom() = sim::Image{};
         target = eeprom ? EEPROM : RAM;
         SendPara();
-        ASSERT_EQ(comecho, 1);
+        ASSERT_EQ(CurrentLink().comecho, 1);
         EXPECT_EQ(commands(sensor), expectedWrite(eeprom));
         const auto &general = sensor.received().front();
         EXPECT_EQ(general[0], frame::kSync);
@@ -157,10 +158,10 @@ TEST_F(ProgramTest, ReadTriggerAndExternalTeachSurviveAndSendBackUnchanged)
             readWith(1, 1); // SELF with external teach ON: no EXT items in the ring
         else
             readWith(3, 0); // EXT2 with external teach OFF
-        ASSERT_EQ(comecho, 1);
+        ASSERT_EQ(CurrentLink().comecho, 1);
 
         const sim::Image img = readWith(c.trigger, c.exteach);
-        ASSERT_EQ(comecho, 1);
+        ASSERT_EQ(CurrentLink().comecho, 1);
         EXPECT_EQ(trigger, c.trigger);
         EXPECT_EQ(exteach, c.exteach);
         EXPECT_EQ(ringValue(paraUi().EditTrigger), c.trigger);
@@ -168,7 +169,7 @@ TEST_F(ProgramTest, ReadTriggerAndExternalTeachSurviveAndSendBackUnchanged)
 
         sensor.ram() = sim::Image{};
         SendPara();
-        ASSERT_EQ(comecho, 1);
+        ASSERT_EQ(CurrentLink().comecho, 1);
         EXPECT_EQ(sensor.ram(), img);
     }
 }
@@ -197,7 +198,7 @@ TEST_F(TcpSession, ChangedEchoWordStopsTheWriteAtThatRow)
     target = EEPROM;
     ShowChildPanel(NAV_PARA);
     SendPara();
-    EXPECT_EQ(comecho, 0);
+    EXPECT_EQ(CurrentLink().comecho, 0);
     const auto cmds = commands(sensor);
     ASSERT_EQ(cmds.size(), 1u + badRow + 1u);
     EXPECT_EQ(sensor.received().back()[2], badRow);
@@ -227,7 +228,7 @@ TEST_F(TcpSession, SilentSensorDuringGoEndsTheLoopWithTimeout)
     f.silenceAfter = 3;
     sensor.setFaults(f);
     GetData();
-    EXPECT_EQ(run::poll, 0);
+    EXPECT_EQ(CurrentLink().poll, 0);
     EXPECT_EQ(commands(sensor), std::vector<uint16_t>(4, frame::kDataRequest));
     EXPECT_EQ(dataUi().DispStatus->text(), "TIMEOUT");
     EXPECT_TRUE(PanelVisible(interfacepanel));
@@ -242,8 +243,8 @@ TEST_F(TcpSession, StopEndsGoAfterTheCurrentExchange)
     sensor.setFaults(f);
     QTimer::singleShot(250, mainUi().ButtonStop, [] { QTest::mouseClick(mainUi().ButtonStop, Qt::LeftButton); });
     GetData();
-    EXPECT_EQ(run::poll, 0);
-    EXPECT_EQ(bytesToRead, 0);
+    EXPECT_EQ(CurrentLink().poll, 0);
+    EXPECT_EQ(CurrentLink().bytesToRead, 0);
     const qsizetype sent = sensor.received().size();
     EXPECT_EQ(sent, 2);
     PauseProcessingEvents(0.2);
@@ -259,8 +260,8 @@ TEST_F(TcpSession, LineCheckShowsAll36VersionCharactersAndEnablesAccept)
     ShowChildPanel(NAV_INTERFACE);
     ASSERT_FALSE(interfaceUi().ButtonAccept->isEnabled());
     CheckComLine();
-    EXPECT_EQ(QByteArray(version), text);
-    EXPECT_EQ(version[36], 0);
+    EXPECT_EQ(QByteArray(CurrentLink().version), text);
+    EXPECT_EQ(CurrentLink().version[36], 0);
     EXPECT_EQ(dataUi().DispStatus->text(), QString::fromLatin1(text));
     EXPECT_EQ(interfaceUi().DispStatus->text(), QString::fromLatin1(text));
     EXPECT_TRUE(interfaceUi().ButtonAccept->isEnabled());
@@ -290,8 +291,8 @@ TEST_F(TcpSession, KilledSensorDuringGoEndsInTimeoutAndTheConnectionPanel)
     f.disconnectAfter = 5;
     sensor.setFaults(f);
     GetData();
-    EXPECT_EQ(run::poll, 0);
-    EXPECT_EQ(tcpcon, 0);
+    EXPECT_EQ(CurrentLink().poll, 0);
+    EXPECT_EQ(CurrentLink().tcpcon, 0);
     EXPECT_EQ(dataUi().DispStatus->text(), "TIMEOUT");
     EXPECT_TRUE(PanelVisible(interfacepanel));
     EXPECT_TRUE(popupTitles().contains("TCP Client"));

@@ -3,6 +3,7 @@
 // version reply near the serial limit, and the controls a timed-out
 // transfer must give back. Against the simulated sensor, for real.
 #include "program_fixture.h"
+#include "core/link.h"
 #include "sensor_images.h"
 #include "transfer_controls.h"
 
@@ -31,8 +32,8 @@ std::vector<uint16_t> commands(const sim::Simulator &s)
 
 void expectTimeoutShown()
 {
-    EXPECT_EQ(comecho, 0);
-    EXPECT_EQ(run::poll, 0);
+    EXPECT_EQ(CurrentLink().comecho, 0);
+    EXPECT_EQ(CurrentLink().poll, 0);
     EXPECT_EQ(dataUi().DispStatus->text(), "TIMEOUT");
     EXPECT_EQ(interfaceUi().DispStatus->text(), "TIMEOUT");
     EXPECT_TRUE(PanelVisible(interfacepanel));
@@ -54,7 +55,7 @@ protected:
         sensor.ram() = img;
         target = RAM;
         GetPara();
-        ASSERT_EQ(comecho, 1);
+        ASSERT_EQ(CurrentLink().comecho, 1);
         ShowChildPanel(NAV_PARA);
         sensor.clearReceived();
     }
@@ -154,7 +155,7 @@ TEST_F(TransferEdges, VersionReplyOnTheSerialLineMayTakeUpToThreeSeconds)
         const QString shown = interfaceUi().DispStatus->text();
         if (c.accepted) {
             EXPECT_EQ(shown, QString::fromLatin1(serialSensor.versionText()));
-            EXPECT_EQ(comecho, 1);
+            EXPECT_EQ(CurrentLink().comecho, 1);
             EXPECT_TRUE(interfaceUi().ButtonAccept->isEnabled());
             EXPECT_EQ(serialSensor.received().size(), 2 + 1 + frame::kRows);
         } else {

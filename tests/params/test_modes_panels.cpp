@@ -443,9 +443,9 @@ TEST_F(Modes, CalculationModeRenamesAndRescales)
 TEST_F(Modes, CalcmodeCommitSelectsRamSendsAndRelabels)
 {
     // No connection: the send fails at its first frame, at once.
-    const uint16_t protocol = comprotocol;
-    comprotocol = PROTOCOL_TCP;
-    tcpcon = 0;
+    const uint16_t protocol = CurrentLink().comprotocol;
+    CurrentLink().comprotocol = PROTOCOL_TCP;
+    CurrentLink().tcpcon = 0;
     ctl<QPushButton>(mainpanel, "SelectRAM")->setChecked(false);
     ctl<QPushButton>(mainpanel, "SelectFILE")->setChecked(true);
     target = DATFILE;
@@ -464,7 +464,7 @@ TEST_F(Modes, CalcmodeCommitSelectsRamSendsAndRelabels)
     EXPECT_TRUE(PanelVisible(p3sidesview));
     EXPECT_TRUE(enabled(parapanel, "Calcmode")) << "undimmed after the send";
     EXPECT_TRUE(enabled(mainpanel, "ButtonSend"));
-    comprotocol = protocol;
+    CurrentLink().comprotocol = protocol;
 }
 
 // ------------------------------------------------------------ SOURCE

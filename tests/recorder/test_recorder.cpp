@@ -3,6 +3,7 @@
 #include "recorder_fixture.h"
 
 #include "core/checkedsave.h"
+#include "core/link.h"
 #include "full_disk.h"
 
 #include <QElapsedTimer>
@@ -241,7 +242,7 @@ TEST_F(RecorderTest, CountOfThreeAtOneSecondRecordsThreeLinesOneSecondApart)
     EXPECT_TRUE(intervalDimmed);
     EXPECT_EQ(GetButtonColor(recUi().ButtonStartRecord), 0xE0E0E0);
     EXPECT_TRUE(recUi().EditInterval->isEnabled());
-    EXPECT_EQ(run::poll, 0);
+    EXPECT_EQ(CurrentLink().poll, 0);
     // The recording fed the signal graph from a fresh start.
     EXPECT_EQ(signalCourse().graphcnt(), 3u);
 }
@@ -282,7 +283,12 @@ TEST_F(RecorderTest, TimeOutEndsTheRecordingWithoutALineForTheMissingFrame)
     EXPECT_EQ(lines(path).size(), 2);
     EXPECT_EQ(recUi().DispFrameCounter->value(), 2);
     EXPECT_TRUE(PanelVisible(interfacepanel)); // the time-out handling ran
-    EXPECT_TRUE(saidSaved());                   // both lines are in the file
+    // Both lines are in the file, but the recording did not finish: it is
+    // not called saved as if it had.
+    EXPECT_FALSE(saidSaved());
+    EXPECT_TRUE(messages().contains(QStringLiteral("ATTENTION! / ") +
+                                    recorder::interruptedText(path, QStringLiteral("the sensor did not answer"), 2, 0)))
+        << messages().join(QLatin1Char('\n')).toStdString();
 }
 
 // ------------------------------------------------------------ write failures

@@ -3,6 +3,7 @@
 // it and says so; the sensor is told to stop at the end.
 #include "recorder_fixture.h"
 
+#include "core/link.h"
 #include "full_disk.h"
 
 #include "ui_main_panel.h"
@@ -133,7 +134,7 @@ TEST_P(TriggeredFullDisk, AFullDiskStopsTheRecordingAndSaysHowManyLinesWereWritt
                                      : QStringLiteral("%1 lines have been written").arg(n)))
         << said.toStdString() << " / " << n;
     EXPECT_TRUE(sensorStopped());
-    EXPECT_EQ(run::poll, 0);
+    EXPECT_EQ(CurrentLink().poll, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(, TriggeredFullDisk, ::testing::Values(DiskFault::FullTmpfs, DiskFault::FailingDevice),

@@ -33,15 +33,15 @@ protected:
         EnsurePanelsLoaded();
         toolkit::script::enable(true);
         toolkit::script::reset();
-        run::poll = 0;
+        CurrentLink().poll = 0;
         target = RAM;
     }
     void TearDown() override
     {
         CloseTCP_IP();
         CloseRS232();
-        comportPath.clear();
-        comprotocol = PROTOCOL_RS232;
+        CurrentLink().comportPath.clear();
+        CurrentLink().comprotocol = PROTOCOL_RS232;
         // Let the sockets of this test wind down before the next one.
         QCoreApplication::processEvents();
     }
@@ -49,12 +49,12 @@ protected:
     // Connects the link to `s` over TCP on loopback.
     void connectTcp(sim::Simulator &s)
     {
-        comprotocol = PROTOCOL_TCP;
-        ipBuf = QStringLiteral("127.0.0.1");
-        portNum = s.tcpPort();
+        CurrentLink().comprotocol = PROTOCOL_TCP;
+        CurrentLink().ipBuf = QStringLiteral("127.0.0.1");
+        CurrentLink().portNum = s.tcpPort();
         InitTCP_IP();
-        ASSERT_EQ(ret, 0);
-        ASSERT_EQ(tcpcon, 1);
+        ASSERT_EQ(CurrentLink().ret, 0);
+        ASSERT_EQ(CurrentLink().tcpcon, 1);
     }
 
     // Connects the link to `s` over its pseudo-terminal.
@@ -62,10 +62,10 @@ protected:
     {
         const QString path = s.openPty();
         ASSERT_FALSE(path.isEmpty());
-        comprotocol = PROTOCOL_RS232;
-        comportPath = path;
+        CurrentLink().comprotocol = PROTOCOL_RS232;
+        CurrentLink().comportPath = path;
         InitRS232();
-        ASSERT_EQ(ret, 0) << szStatus.toStdString();
+        ASSERT_EQ(CurrentLink().ret, 0) << CurrentLink().szStatus.toStdString();
     }
 
     static QStringList popupTitles()

@@ -5,6 +5,7 @@
 
 #include "core/attributes.h"
 #include "core/image.h"
+#include "core/link.h"
 #include "core/table.h"
 #include "display/figures.h"
 #include "teach/colourplanes.h"
@@ -172,11 +173,11 @@ TEST_F(ColourPlanesWithSensor, ApplyFromAllEndsGoAndCircleTheColourPlaneUntilThe
     setMode(2);
     bool runningBefore = false;
     QTimer::singleShot(300, ttUi().ButtonApplyFromAll, [&] {
-        runningBefore = run::poll == 1;
+        runningBefore = CurrentLink().poll == 1;
         ttUi().ButtonApplyFromAll->click();
     });
     // Stops the transfer should APPLY FROM ALL fail to.
-    QTimer::singleShot(3000, mainUi().ButtonStop, [] { run::poll = 0; });
+    QTimer::singleShot(3000, mainUi().ButtonStop, [] { CurrentLink().poll = 0; });
     QElapsedTimer took;
     took.start();
     QTest::mouseClick(mainUi().ButtonGo, Qt::LeftButton);

@@ -5,6 +5,7 @@
 
 #include "core/commands.h"
 #include "core/image.h"
+#include "core/link.h"
 #include "core/table.h"
 #include "teach/teachpanel.h"
 
@@ -242,7 +243,7 @@ TEST_F(TeachWithSensor, MeanValueButtonCapturesRunningFramesIntoARow)
     bool reopenReturnedAtOnce = false;
     qsizetype requestsWhenClosed = 0;
     QTimer::singleShot(300, u.ButtonTpCapture, [&] {
-        shownWhileRunning = PanelVisible(teachpanel) && run::poll == 1;
+        shownWhileRunning = PanelVisible(teachpanel) && CurrentLink().poll == 1;
         for (int k = 0; k < 3; ++k) {
             u.ButtonTpCapture->click();
             PauseProcessingEvents(0.05);
@@ -253,14 +254,14 @@ TEST_F(TeachWithSensor, MeanValueButtonCapturesRunningFramesIntoARow)
     QTimer::singleShot(700, u.ButtonTpCapture, [&] {
         // Reopening while the transfer runs only shows the panel.
         ttUi().ButtonTeachMeanVal->click();
-        reopenReturnedAtOnce = run::poll == 1 && PanelVisible(teachpanel);
+        reopenReturnedAtOnce = CurrentLink().poll == 1 && PanelVisible(teachpanel);
     });
     QTimer::singleShot(900, mainUi().ButtonStop, [] { mainUi().ButtonStop->click(); });
     ttUi().ButtonTeachMeanVal->click();
 
     EXPECT_TRUE(shownWhileRunning);
     EXPECT_TRUE(reopenReturnedAtOnce);
-    EXPECT_EQ(run::poll, 0);
+    EXPECT_EQ(CurrentLink().poll, 0);
     EXPECT_GT(sensor.received().size(), requestsWhenClosed) << "the transfer went on after CLOSE";
     EXPECT_TRUE(mainUi().ButtonGo->isEnabled());
     for (const frame::Words &w : sensor.received())

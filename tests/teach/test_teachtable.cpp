@@ -2,6 +2,7 @@
 // driven through the real panels.
 #include "program_fixture.h"
 
+#include "core/link.h"
 #include "ui/panels.h"
 #include "ui/toolkit.h"
 #include "display/dataview.h"
@@ -40,7 +41,7 @@ protected:
         for (int row = 1; row <= 31; ++row)
             for (int col = 1; col <= 5; ++col)
                 SetTableCellVal(table(), col, row, static_cast<uint16_t>(row * 10 + col));
-        run::poll = 0;
+        CurrentLink().poll = 0;
     }
     void TearDown() override { toolkit::script::enable(false); }
 
@@ -94,7 +95,7 @@ TEST_F(TeachTable, TeachWritesRowAdvancesNoAndPaintsTheTaughtRow)
     const int nextColour = sicolarr[6];
     int attr = 0, group = 0;
     const int nextRowCell = indicators(7, &attr, &group);
-    run::poll = 1; // teaching during GO must not end the transfer
+    CurrentLink().poll = 1; // teaching during GO must not end the transfer
 
     clickTeach();
 
@@ -113,7 +114,7 @@ TEST_F(TeachTable, TeachWritesRowAdvancesNoAndPaintsTheTaughtRow)
     EXPECT_EQ(indicators(7, &attr7, &group7), nextRowCell);
     EXPECT_EQ(sicolarr[6], nextColour);
 
-    EXPECT_EQ(run::poll, 1);
+    EXPECT_EQ(CurrentLink().poll, 1);
     EXPECT_TRUE(toolkit::script::shown().empty());
 }
 
@@ -177,7 +178,7 @@ TEST_F(TeachTable, ResetSetsValuesToOneAndKeepsColoursAndGroups)
 
 TEST_F(TeachTable, EditingACellStopsTheTransfer)
 {
-    run::poll = 1;
+    CurrentLink().poll = 1;
     QTableWidgetItem *item = table()->item(2, 1); // cell (2, 3)
     ASSERT_NE(item, nullptr);
     table()->setCurrentItem(item);
@@ -191,23 +192,23 @@ TEST_F(TeachTable, EditingACellStopsTheTransfer)
     QCoreApplication::processEvents();
 
     EXPECT_EQ(GetTableCellVal(table(), 2, 3), 777);
-    EXPECT_EQ(run::poll, 0);
+    EXPECT_EQ(CurrentLink().poll, 0);
 }
 
 TEST_F(TeachTable, ProgrammaticCellWritesLeaveTheTransferRunning)
 {
-    run::poll = 1;
+    CurrentLink().poll = 1;
     ResetTable();
     calcmode = 2;
     SortTableTolerance(0);
-    EXPECT_EQ(run::poll, 1);
+    EXPECT_EQ(CurrentLink().poll, 1);
 }
 
 TEST_F(TeachTable, ApplyFromAllStopsTheTransfer)
 {
-    run::poll = 1;
+    CurrentLink().poll = 1;
     QTest::mouseClick(ttUi().ButtonApplyFromAll, Qt::LeftButton);
-    EXPECT_EQ(run::poll, 0);
+    EXPECT_EQ(CurrentLink().poll, 0);
 }
 
 TEST_F(TeachTable, SortMovesTolerancesOnlyAcrossFamilies)

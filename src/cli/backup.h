@@ -1,0 +1,34 @@
+// vantor-cli's backup, restore and diff: the glue between the backup file,
+// the files given and the sensor. Opening the link and telling why a frame
+// exchange failed stay with the program around them.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+
+namespace cli {
+
+struct SensorAccess {
+    // Opens the link and says where the sensor is (for the backup's
+    // notes); throws the program's own failure when it cannot.
+    std::function<QString()> open;
+    std::function<QString()> whyFailed; // why the last frame exchange failed
+};
+
+struct Outcome {
+    int status = 0;  // the exit status
+    QString reason;  // one line for standard error when the status is not 0
+    QByteArray out;  // for standard output
+};
+
+// Version text, factors, RAM and EEPROM into a backup file (standard output
+// when `output` is empty); the RAM is written back after the EEPROM read.
+Outcome Backup(const QString &output, const SensorAccess &sensor);
+// A backup or parameter file into the sensor, read back and compared.
+Outcome Restore(const QString &file, bool eeprom, bool factors, const SensorAccess &sensor);
+// Two configurations, each a file or "ram" / "eeprom", compared by name.
+// Status 0 equal, 1 different, 2 trouble.
+Outcome Diff(const QString &a, const QString &b, const SensorAccess &sensor);
+
+} // namespace cli

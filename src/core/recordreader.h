@@ -1,0 +1,48 @@
+// Reading a record file back, for the viewer: the exact .dat form and the
+// CSV form the recorder writes (core/recordfile.h). A line that is not
+// exactly one of them is skipped and counted, never guessed at; a file
+// that ends inside a line has lost the end of that line, so its last line
+// counts as damaged too.
+#pragma once
+
+#include "core/paramformat.h"
+#include "core/recordfile.h"
+
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace record {
+
+inline constexpr int kColumns = 8; // R, G, B, X/s, Y/i, INT/M, colour number, temperature
+// The damaged lines kept with their reasons; the rest are only counted.
+inline constexpr int kDamageShown = 20;
+
+struct Recording {
+    Format format = Format::Dat;
+    // Seconds since 1970 of the date and time written on each line, taken
+    // as UTC so that they read back as written, whatever the zone.
+    std::vector<double> time;
+    std::array<std::vector<uint16_t>, kColumns> values;
+    std::array<QString, kColumns> labels; // from the header, or the recorder's own
+    qint64 lines = 0;   // lines in the file, headers and blank lines included
+    qint64 damaged = 0; // lines skipped
+    std::vector<LineFault> damage; // the first kDamageShown of them, in file order
+    size_t size() const { return time.size(); }
+};
+
+// The recorder's column labels, as its header writes them.
+const std::array<QString, kColumns> &defaultLabels();
+
+// Parses a whole file's bytes. The form is that of the first header or
+// record line; lines of the other form are damaged.
+Recording parseRecording(const char *data, qint64 size);
+// Reads a file (mapped, not copied) and parses it; false and *error when
+// it cannot be read at all.
+bool readRecording(const QString &fileName, Recording *out, QString *error);
+
+// One line of damage for a person: "3 damaged lines skipped (line 17: ...)".
+QString damageSummary(const Recording &r);
+
+} // namespace record

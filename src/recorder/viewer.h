@@ -1,0 +1,101 @@
+// The record viewer: a window that plots a record file (the .dat form and
+// the CSV form alike), the eight values over time or over the sample
+// number, signals chosen by check boxes, zoom and pan with the mouse, a
+// cursor that reads the values at a time, and SAVE IMAGE. The file is read
+// once; only what the pixels can show is handed to the graph, so a long
+// recording costs its samples and no more.
+#pragma once
+
+#include "core/recordreader.h"
+#include "recorder/viewer_logic.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <array>
+
+class QCheckBox;
+class QCustomPlot;
+class QCPGraph;
+class QCPItemStraightLine;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+
+class RecordViewer : public QWidget {
+    Q_OBJECT
+public:
+    explicit RecordViewer(QWidget *parent = nullptr);
+
+    // Reads the file and shows all of it; false and *error when it cannot
+    // be read at all. Damaged lines are skipped, and the window says so.
+    bool open(const QString &fileName, QString *error = nullptr);
+    const record::Recording &recording() const { return rec_; }
+    QString fileName() const { return fileName_; }
+
+    // Time on the horizontal axis, or the sample number.
+    void setTimeAxis(bool time);
+    bool timeAxis() const { return timeAxis_; }
+    // The whole recording in view.
+    void showAll();
+    // The cursor on the sample nearest to `key` (seconds or sample number,
+    // as the axis shows); its values are shown beside the check boxes.
+    void setCursorAt(double key);
+    // The sample the cursor stands on; -1 when there is none.
+    long long cursorSample() const { return cursor_; }
+    void moveCursor(int samples);
+    // Asks for a file and saves the graph as PNG or PDF.
+    bool saveImage();
+
+    QCustomPlot *plot() const { return plot_; }
+    QCheckBox *signalBox(int column) const { return boxes_[static_cast<size_t>(column)]; }
+    QString statusText() const;
+    QString cursorText() const;
+    QString valueText(int column) const;
+    // Points the graph of `column` holds now (after reduction).
+    int graphPoints(int column) const;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void chooseAndOpen();
+    void buildKeys();
+    void rangeChanged();
+    void redraw();
+    void showCursor();
+    double keyOf(size_t position) const { return keys_[position]; }
+    size_t sampleAt(size_t position) const { return order_.empty() ? position : order_[position]; }
+
+    record::Recording rec_;
+    QString fileName_;
+    bool timeAxis_ = true;
+    // The horizontal position of every sample, ascending, and the sample
+    // at each position when the file's times do not ascend.
+    std::vector<double> keys_;
+    std::vector<uint32_t> order_;
+    long long cursor_ = -1; // position in keys_
+    bool redrawDue_ = false;
+    bool clamping_ = false;
+    QPoint pressedAt_;
+    std::vector<viewer::Point> points_;
+
+    QCustomPlot *plot_;
+    std::array<QCPGraph *, record::kColumns> graphs_{};
+    QCPItemStraightLine *cursorLine_ = nullptr;
+    std::array<QCheckBox *, record::kColumns> boxes_{};
+    std::array<QLabel *, record::kColumns> values_{};
+    QRadioButton *timeButton_, *sampleButton_;
+    QLabel *cursorLabel_, *status_;
+    QPushButton *open_, *fit_, *save_, *close_;
+};
+
+// Opens a viewer window on `fileName` (a window of its own, closed with
+// `parent` when one is given); a file that cannot be read is said so in a
+// message. Returns the window, or null.
+RecordViewer *OpenRecordViewer(const QString &fileName, QWidget *parent = nullptr);
+// VIEW FILE: asks for a record file, starting with the recorder's, and
+// opens a viewer on it.
+void ViewRecordFile();
