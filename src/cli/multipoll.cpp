@@ -1,12 +1,12 @@
 #include "cli/multipoll.h"
 
+#include "cli/finetimer.h"
+
 #include "core/frame.h"
 #include "core/scan.h"
 
-#include <QDateTime>
 #include <QTimer>
 
-#include <cmath>
 
 namespace {
 
@@ -47,14 +47,10 @@ QString exchangeProblem(const SensorLink &link, const QString &what)
 
 SensorPoller::SensorPoller(const SensorPlace &place, int frames, const PollTimes &times, QObject *parent)
     : QObject(parent), place_(place), frames_(frames), times_(times), link_(new SensorLink(this)),
-      pauseTimer_(new QTimer(this)), retryTimer_(new QTimer(this))
+      pauseTimer_(new FineTimer(this)), retryTimer_(new QTimer(this))
 {
-    // The pause sets the pace of every frame; a coarse timer would let it
-    // run late by a share of its length.
-    pauseTimer_->setSingleShot(true);
-    pauseTimer_->setTimerType(Qt::PreciseTimer);
     retryTimer_->setSingleShot(true);
-    connect(pauseTimer_, &QTimer::timeout, this, [this] {
+    connect(pauseTimer_, &FineTimer::timeout, this, [this] {
         if (state_ == State::Quieting) {
             state_ = State::Version;
             const bool tcp = place_.kind == SensorPlace::Tcp;
@@ -146,7 +142,7 @@ void SensorPoller::onExchange(bool ok, const QByteArray &reply, const QString &)
         // longer matters.
         if (stoppedFrom_ == State::Polling && ok && isDataReply(bytesOf(reply))) {
             ++delivered_;
-            emit frame(isoTimestamp(QDateTime::currentDateTime()), frameValues(bytesOf(reply)));
+            emit frame(isoTimestampNow(), frameValues(bytesOf(reply)));
         }
         finish();
         return;
@@ -160,7 +156,7 @@ void SensorPoller::onExchange(bool ok, const QByteArray &reply, const QString &)
         }
         // Nothing answers this request; what came were frames the sensor
         // sent by itself, and more may be on the way.
-        pauseTimer_->start(ok ? static_cast<int>(std::lround(times_.quietSeconds * 1000)) : 0);
+        pauseTimer_->start(ok ? times_.quietSeconds : 0);
         return;
     }
     case State::Version:
@@ -204,14 +200,14 @@ void SensorPoller::onExchange(bool ok, const QByteArray &reply, const QString &)
             return;
         }
         ++delivered_;
-        emit frame(isoTimestamp(QDateTime::currentDateTime()), frameValues(bytesOf(reply)));
-        if (state_ != State::Polling)
-            return; // stopped by whoever took the frame
-        if (frames_ > 0 && delivered_ >= frames_) {
+        const bool last = frames_ > 0 && delivered_ >= frames_;
+        // The pause counts from the reply, not from when the frame has been
+        // passed on.
+        if (!last)
+            pauseTimer_->start(times_.pauseSeconds);
+        emit frame(isoTimestampNow(), frameValues(bytesOf(reply)));
+        if (last && state_ == State::Polling)
             finish();
-            return;
-        }
-        pauseTimer_->start(static_cast<int>(std::lround(times_.pauseSeconds * 1000)));
         return;
     }
     default:

@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QString>
 
+class FineTimer;
 class QTimer;
 
 struct PollTimes {
@@ -86,7 +87,7 @@ private:
     int frames_;
     PollTimes times_;
     SensorLink *link_;
-    QTimer *pauseTimer_;
+    FineTimer *pauseTimer_;
     QTimer *retryTimer_;
     State state_ = State::Idle;
     State stoppedFrom_ = State::Idle; // what Stopping interrupted

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 bool isDataReply(const uint8_t *reply)
 {
@@ -36,6 +37,23 @@ QByteArray isoTimestamp(const QDateTime &when)
     return when.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")).toLatin1() + (offset < 0 ? '-' : '+') +
            QByteArray::number(minutes / 60).rightJustified(2, '0') + ':' +
            QByteArray::number(minutes % 60).rightJustified(2, '0');
+}
+
+QByteArray isoTimestampNow()
+{
+    static qint64 second = std::numeric_limits<qint64>::min();
+    static QByteArray head, offset; // "2025-03-01T14:05:09." and "+01:00"
+    const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+    const qint64 s = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
+    if (s != second) {
+        const QByteArray whole = isoTimestamp(QDateTime::fromMSecsSinceEpoch(s * 1000));
+        head = whole.left(20);
+        offset = whole.mid(23);
+        second = s;
+    }
+    char millis[8];
+    std::snprintf(millis, sizeof millis, "%03d", static_cast<int>(ms - s * 1000));
+    return head + millis + offset;
 }
 
 QByteArray csvValues(const FrameValues &v)

@@ -23,6 +23,10 @@ bool isDataReply(const uint8_t *reply);
 // Local ISO 8601 with milliseconds and the offset, 2025-03-01T14:05:09.123+01:00,
 // the same shape in every zone.
 QByteArray isoTimestamp(const QDateTime &when);
+// The same for now, at the cost of a clock reading: the local date, time
+// and offset are worked out once a second, as asking the system for the
+// zone costs file look-ups on every call.
+QByteArray isoTimestampNow();
 
 // "R,G,B,X,Y,INT,colour,group,temperature,trigger" as numbers, without a
 // line end; `watch` puts the time (and with several sensors the name) in front.

@@ -272,6 +272,33 @@ INSTANTIATE_TEST_SUITE_P(Runs, LineOfSensors,
                                     std::to_string(info.param.sensors);
                          });
 
+// The pause runs from each reply to the next request, sensor by sensor: a
+// row follows the one before it by the pause and the sensor's reply time.
+TEST(LineOfSensors, PauseAfterEachReply)
+{
+    SimLine line(2);
+    sim::Faults slow;
+    slow.delayMs = 30;
+    line.sims[1]->setFaults(slow);
+    Cli cli(QStringList(line.args) << QStringLiteral("watch") << QStringLiteral("--interval") << QStringLiteral("0.05")
+                                   << QStringLiteral("-n") << QStringLiteral("6"));
+    ASSERT_EQ(cli.wait(), 0) << cli.err().constData();
+    QMap<QByteArray, QList<QDateTime>> times;
+    for (const QByteArray &row : cli.out().trimmed().split('\n').mid(1)) {
+        const QList<QByteArray> fields = row.split(',');
+        ASSERT_GE(fields.size(), 2) << row.constData();
+        times[fields[0]] << QDateTime::fromString(QString::fromLatin1(fields[1]), Qt::ISODateWithMs);
+    }
+    ASSERT_EQ(times.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        const QList<QDateTime> &t = times.value(line.names[i].toUtf8());
+        ASSERT_EQ(t.size(), 6) << qPrintable(line.names[i]);
+        // Times are cut to the millisecond.
+        for (int k = 1; k < t.size(); ++k)
+            EXPECT_GE(t[k - 1].msecsTo(t[k]), 50 + (i == 1 ? 30 : 0) - 1) << qPrintable(line.names[i]) << " row " << k;
+    }
+}
+
 // ---------------------------------------------------------------- faults
 
 QList<QByteArray> states(Subscriber &sub, const QByteArray &topic)

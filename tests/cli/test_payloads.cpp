@@ -8,6 +8,8 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QTimeZone>
 
 namespace {
@@ -174,6 +176,31 @@ TEST(FramePayloads, TimestampKeepsItsShapeInEveryZone)
     EXPECT_EQ(isoTimestamp(QDateTime(day, t, QTimeZone(3600))), "2025-03-01T14:05:09.123+01:00");
     EXPECT_EQ(isoTimestamp(QDateTime(day, t, QTimeZone(-(3 * 3600 + 1800)))), "2025-03-01T14:05:09.123-03:30");
     EXPECT_EQ(isoTimestamp(QDateTime(day, t, QTimeZone::utc())), "2025-03-01T14:05:09.123+00:00");
+}
+
+// The time of a frame, worked out once a second, is the clock's time to the
+// millisecond on every call, across the turn of each second.
+TEST(FramePayloads, TimestampNowFollowsTheClock)
+{
+    QElapsedTimer run;
+    run.start();
+    int seconds = 0;
+    QByteArray last;
+    while (run.elapsed() < 2300) {
+        const QDateTime before = QDateTime::currentDateTime();
+        const QByteArray now = isoTimestampNow();
+        const QDateTime after = QDateTime::currentDateTime();
+        const QDateTime parsed = QDateTime::fromString(QString::fromLatin1(now), Qt::ISODateWithMs);
+        ASSERT_TRUE(parsed.isValid()) << now.constData();
+        // Milliseconds are cut, not rounded, on both sides.
+        EXPECT_GE(before.msecsTo(parsed), 0) << now.constData();
+        EXPECT_GE(parsed.msecsTo(after), 0) << now.constData();
+        EXPECT_EQ(now.mid(23), isoTimestamp(after).mid(23)) << "offset";
+        seconds += !last.isEmpty() && last.left(19) != now.left(19);
+        last = now;
+        QThread::msleep(7);
+    }
+    EXPECT_GE(seconds, 2);
 }
 
 TEST(FramePayloads, CalculationModeFromTheGeneralParameters)
