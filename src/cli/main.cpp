@@ -126,9 +126,10 @@ Options:
   --qos Q            publish: 0 or 1, the quality of service of every message
                      (default 0)
   --username U       publish: the user name at the broker
-  --password-file F  publish: the file whose one line is the password (it is
+  --password-file FILE
+                     publish: the file whose one line is the password (it is
                      never taken from the command line)
-  --cafile F         publish: the certificate authorities (PEM) that vouch for
+  --cafile FILE      publish: the certificate authorities (PEM) that vouch for
                      an mqtts:// broker (default: the system's)
   -h, --help         show this text
   --version          print the program's version
@@ -138,6 +139,7 @@ beside this program (or in the per-user configuration directory) is used.
 
 CSV columns: time,R,G,B,X,Y,INT,colour,group,temperature,trigger
   time in local ISO 8601 with milliseconds and offset, 2025-03-01T14:05:09.123+01:00
+  with two or more sensors the sensor's name comes first: sensor,time,R,...
 Exit status: 0 done, 1 the link, the sensor or a file failed, 2 bad command line;
 scan: 0 when a sensor answered, 1 when none did; publish: 1 also when the broker
 URL, the password file or the certificate authority file cannot be used, or the
@@ -217,8 +219,8 @@ Args parseArgs(const QStringList &arguments)
     const QCommandLineOption topicPrefix(QStringLiteral("topic-prefix"), {}, QStringLiteral("P"));
     const QCommandLineOption qos(QStringLiteral("qos"), {}, QStringLiteral("Q"));
     const QCommandLineOption username(QStringLiteral("username"), {}, QStringLiteral("U"));
-    const QCommandLineOption passwordFile(QStringLiteral("password-file"), {}, QStringLiteral("F"));
-    const QCommandLineOption caFile(QStringLiteral("cafile"), {}, QStringLiteral("F"));
+    const QCommandLineOption passwordFile(QStringLiteral("password-file"), {}, QStringLiteral("FILE"));
+    const QCommandLineOption caFile(QStringLiteral("cafile"), {}, QStringLiteral("FILE"));
     p.addOptions({help, tcp, serial, eeprom, factors, output, frames, interval, broker, topicPrefix, qos, username,
                   passwordFile, caFile});
     if (!p.parse(arguments)) {

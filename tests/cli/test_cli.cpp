@@ -593,7 +593,7 @@ TEST_F(Cli, HelpShowsTheUsage)
                              "watch [-n N] [--interval S]", "--tcp HOST:PORT", "--serial DEVICE", "ComSettings.cfg",
                              "backup [-o FILE]", "restore [--eeprom] [--factors] FILE", "diff A B",
                              "publish --broker URL", "--tcp HOST:PORT[=NAME] | --serial DEVICE)...",
-                             "--topic-prefix P", "--password-file F", "--cafile F", "--qos Q",
+                             "--topic-prefix P", "--password-file FILE", "--cafile FILE", "--qos Q",
                              "the sensor evaluates with the\nEEPROM's configuration",
                              "time,R,G,B,X,Y,INT,colour,group,temperature,trigger"})
         EXPECT_TRUE(r.out.contains(word)) << word;
