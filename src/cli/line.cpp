@@ -5,6 +5,7 @@
 #include "core/link.h"
 
 #include <QEventLoop>
+#include <QSet>
 #include <QTimer>
 
 #include <cstdio>
@@ -123,10 +124,10 @@ Outcome WatchLine(const LineOptions &options, const std::function<bool(const QBy
 
 Outcome PublishLine(const LineOptions &options, const PublishOptions &publish)
 {
-    Line line(options);
     // The broker's state as last told: every sensor's connection meets the
     // same broker, so one line stands for all of them.
     QString told;
+    Line line(options);
     for (SensorPoller *p : line.pollers()) {
         auto *pub = new SensorPublisher(publish.broker, publish.prefix, p->place().name, line.owner());
         QObject::connect(pub, &SensorPublisher::brokerConnected, line.owner(), [&line, &told, p, pub] {
