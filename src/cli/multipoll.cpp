@@ -131,7 +131,7 @@ void SensorPoller::exchange(uint16_t command, double timeoutSeconds, int writeTi
 
 void SensorPoller::request()
 {
-    if (state_ == State::Polling)
+    if (state_ == State::Polling && link_->poll)
         exchange(frame::kDataRequest, times_.replyTimeout);
 }
 
@@ -183,6 +183,7 @@ void SensorPoller::onExchange(bool ok, const QByteArray &reply, const QString &)
         calcmode_ = mode;
         lastLost_.clear();
         state_ = State::Polling;
+        link_->poll = 1; // the link's own run flag: this sensor's loop runs
         emit online(version_, calcmode_);
         request();
         return;
@@ -227,6 +228,7 @@ void SensorPoller::onLinkLost(const QString &reason)
 
 void SensorPoller::fail(const QString &reason)
 {
+    link_->poll = 0;
     pauseTimer_->stop();
     link_->close();
     if (stopRequested_) {
@@ -244,6 +246,7 @@ void SensorPoller::fail(const QString &reason)
 void SensorPoller::stop()
 {
     stopRequested_ = true;
+    link_->poll = 0;
     switch (state_) {
     case State::Connecting:
         return; // the connection attempt looks when it returns
@@ -272,6 +275,7 @@ void SensorPoller::finish()
 {
     if (state_ == State::Done)
         return;
+    link_->poll = 0;
     pauseTimer_->stop();
     retryTimer_->stop();
     link_->close();
