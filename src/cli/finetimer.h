@@ -3,13 +3,15 @@
 // milliseconds, rounded up, whenever the loop went to sleep for anything
 // else in between: a 10 ms pause timed by them lasts some 10.5 ms on
 // average, 5 % of the frame rate of a fast sensor. A timerfd wakes the loop
-// when it is due.
+// when it is due. All timers of the thread share one timerfd, set for the
+// earliest of them: every descriptor the loop watches is looked at on every
+// wake-up, and the loop wakes up twice for every frame of every sensor.
 #pragma once
 
 #include <QObject>
 
-class QSocketNotifier;
-class QTimer;
+#include <cstdint>
+#include <map>
 
 class FineTimer : public QObject {
     Q_OBJECT
@@ -25,10 +27,8 @@ signals:
     void timeout();
 
 private:
-    void onReadable();
-
-    int fd_ = -1;
-    QSocketNotifier *notifier_ = nullptr;
-    QTimer *fallback_ = nullptr; // where the system has no timerfd
+    friend class FineTimerQueue;
     bool active_ = false;
+    bool firing_ = false; // taken from the queue, its timeout not yet told
+    std::multimap<int64_t, FineTimer *>::iterator entry_;
 };

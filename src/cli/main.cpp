@@ -861,6 +861,10 @@ int runCli(const QStringList &arguments)
 
 int main(int argc, char **argv)
 {
+    // Nothing here needs GLib's main loop, and Qt's own costs less on every
+    // wake-up: a line of sensors wakes the loop twice per frame per sensor.
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     // The program's name, so that a per-user settings directory is the
     // program's own.
