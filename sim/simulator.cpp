@@ -395,8 +395,8 @@ void Simulator::handle(Link &link, const frame::Words &w)
     default: // unknown commands are echoed
         break;
     }
-    if (r)
-        reply(link, encodeWords(*r), true, cmd);
+    if (r && reply(link, encodeWords(*r), true, cmd) && cmd == frame::kDataRequest && recording_)
+        dataSent_.append(*r);
 
     if (faults_.disconnectAfter >= 0 && !disconnectDone_ && n == faults_.disconnectAfter) {
         disconnectDone_ = true;

@@ -79,6 +79,9 @@ public:
     int overlapped() const { return overlapped_; }
     void resetOverlapped() { overlapped_ = 0; }
     void setRecording(bool on) { recording_ = on; }
+    // Every data frame that went out in reply to a data request, in order
+    // (while recording), to hold against what a peer made of them.
+    const QList<frame::Words> &dataSent() const { return dataSent_; }
 
     // Sensor memory.
     Image &ram() { return ram_; }
@@ -175,6 +178,7 @@ private:
     uint16_t tableAddress_ = frame::kCubeRootBase;
     QByteArray version_;
     QList<frame::Words> received_;
+    QList<frame::Words> dataSent_;
     Faults faults_;
     int faultFrames_ = 0;
     int overlapped_ = 0;

@@ -1,7 +1,10 @@
 // vantor-cli: the sensor from a script. Reads the identification text, reads
-// and writes the whole configuration as a parameter file, and streams data
-// frames as CSV. Qt Core only, so it runs where there is no display.
+// and writes the whole configuration as a parameter file, streams data
+// frames as CSV, and publishes the frames of a line of sensors to an MQTT
+// broker. Qt Core only, so it runs where there is no display.
 #include "cli/backup.h"
+#include "cli/line.h"
+#include "cli/sensors.h"
 #include "core/backupfile.h"
 #include "core/base.h"
 #include "core/checkedsave.h"
@@ -13,6 +16,8 @@
 #include "core/scan.h"
 #include "core/transactions.h"
 #include "core/transport.h"
+#include "mqtt/brokerurl.h"
+#include "mqtt/credentials.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -31,6 +36,7 @@ namespace
 {
 
 const char kUsage[] = R"(Usage: vantor-cli [--tcp HOST:PORT | --serial DEVICE] COMMAND [options]
+       vantor-cli (--tcp HOST:PORT[=NAME] | --serial DEVICE)... watch|publish [options]
 
 Commands:
   version                    print the sensor's identification text
@@ -41,7 +47,28 @@ Commands:
                              checked first, and nothing is sent when it is refused
   watch [-n N] [--interval S]
                              print data frames as CSV until N frames were printed
-                             or Ctrl-C; S seconds between requests (default 0.01)
+                             or Ctrl-C; S seconds between requests (default 0.01).
+                             With two or more --tcp and --serial, the sensors are
+                             polled side by side, each at its own pace; -n counts
+                             the frames of each, the first column, sensor, names
+                             the sensor, and one that fails is named on standard
+                             error and tried again every 2 s while the others go on
+  publish --broker URL [options]
+                             poll every sensor given side by side and send each
+                             data frame as one JSON message to the MQTT broker on
+                             P/NAME/frame, with the fields of the CSV of watch (X,
+                             Y, INT named s, i, M in the s/i calculation modes).
+                             Each sensor has its own broker connection and its
+                             state, retained, on P/NAME/status: "online" with its
+                             version text and calculation mode, "lost: REASON"
+                             while it is tried again every 2 s, "offline" after
+                             -n, Ctrl-C or SIGTERM, and as the connection's last
+                             will. NAME is the place with its separators replaced
+                             (127.0.0.1_5000, ttyUSB0) unless given as
+                             --tcp HOST:PORT=NAME. A broker that is down or lost
+                             is tried again after 1, 2, 4 ... 30 s; the frames
+                             meanwhile are dropped and counted in the status
+                             ("dropped"). Nothing the broker sends reaches a sensor
   scan                       look for sensors: every serial port the system lists,
                              the addresses of VANTOR-Scope's server history with
                              the server port of its settings, and every --serial
@@ -82,7 +109,8 @@ back as it was (echo-checked, not stored). If that fails, the sensor's RAM
 holds the EEPROM's configuration, and vantor-cli says so.
 
 Options:
-  --tcp HOST:PORT    connect to the sensor over TCP/IP ([ADDRESS]:PORT for IPv6)
+  --tcp HOST:PORT    connect to the sensor over TCP/IP ([ADDRESS]:PORT for IPv6);
+                     watch, publish: HOST:PORT=NAME gives the sensor its name
   --serial DEVICE    use the serial port DEVICE (19200 baud 8N1), e.g. /dev/ttyUSB0
   --eeprom           get: load the EEPROM into the sensor's RAM and read that;
                      send: also store the configuration in the EEPROM;
@@ -90,8 +118,19 @@ Options:
   --factors          restore: the calibration factors too; they belong to one
                      sensor's optics, so only to put a sensor back as it was
   -o, --output FILE  get, backup: write the file to FILE
-  -n, --frames N     watch: stop after N frames
-  --interval S       watch: pause between requests in seconds
+  -n, --frames N     watch, publish: stop after N frames from each sensor
+  --interval S       watch, publish: pause after each reply in seconds
+  --broker URL       publish: the MQTT broker, mqtt://HOST[:PORT] (port 1883) or
+                     mqtts://HOST[:PORT] (TLS, port 8883)
+  --topic-prefix P   publish: the first levels of every topic (default vantor)
+  --qos Q            publish: 0 or 1, the quality of service of every message
+                     (default 0)
+  --username U       publish: the user name at the broker
+  --password-file FILE
+                     publish: the file whose one line is the password (it is
+                     never taken from the command line)
+  --cafile FILE      publish: the certificate authorities (PEM) that vouch for
+                     an mqtts:// broker (default: the system's)
   -h, --help         show this text
   --version          print the program's version
 
@@ -100,8 +139,11 @@ beside this program (or in the per-user configuration directory) is used.
 
 CSV columns: time,R,G,B,X,Y,INT,colour,group,temperature,trigger
   time in local ISO 8601 with milliseconds and offset, 2025-03-01T14:05:09.123+01:00
+  with two or more sensors the sensor's name comes first: sensor,time,R,...
 Exit status: 0 done, 1 the link, the sensor or a file failed, 2 bad command line;
-scan: 0 when a sensor answered, 1 when none did.
+scan: 0 when a sensor answered, 1 when none did; publish: 1 also when the broker
+URL, the password file or the certificate authority file cannot be used, or the
+broker refuses the user name, the password or its certificate.
 )";
 
 // Ends the program with a one-line reason.
@@ -119,7 +161,7 @@ struct Failure {
     throw Failure{2, reason + QStringLiteral(" (see vantor-cli --help)")};
 }
 
-enum class Command { Version, Get, Send, Watch, Scan, Backup, Restore, Diff };
+enum class Command { Version, Get, Send, Watch, Scan, Backup, Restore, Diff, Publish };
 
 struct Link {
     enum Kind { Settings, Tcp, Serial } kind = Settings;
@@ -140,6 +182,10 @@ struct Args {
     double interval = 0.01;
     bool help = false;
     QList<Link> scanAlso; // scan: the places given besides those it finds
+    QList<SensorPlace> places; // watch, publish: every sensor given
+    // publish
+    QString broker, topicPrefix = QStringLiteral("vantor"), username, passwordFile, caFile;
+    int qos = 0;
 };
 
 // "host:port" or "[v6-address]:port"; the port strictly a number.
@@ -169,7 +215,14 @@ Args parseArgs(const QStringList &arguments)
     const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")}, {}, QStringLiteral("FILE"));
     const QCommandLineOption frames({QStringLiteral("n"), QStringLiteral("frames")}, {}, QStringLiteral("N"));
     const QCommandLineOption interval(QStringLiteral("interval"), {}, QStringLiteral("S"));
-    p.addOptions({help, tcp, serial, eeprom, factors, output, frames, interval});
+    const QCommandLineOption broker(QStringLiteral("broker"), {}, QStringLiteral("URL"));
+    const QCommandLineOption topicPrefix(QStringLiteral("topic-prefix"), {}, QStringLiteral("P"));
+    const QCommandLineOption qos(QStringLiteral("qos"), {}, QStringLiteral("Q"));
+    const QCommandLineOption username(QStringLiteral("username"), {}, QStringLiteral("U"));
+    const QCommandLineOption passwordFile(QStringLiteral("password-file"), {}, QStringLiteral("FILE"));
+    const QCommandLineOption caFile(QStringLiteral("cafile"), {}, QStringLiteral("FILE"));
+    p.addOptions({help, tcp, serial, eeprom, factors, output, frames, interval, broker, topicPrefix, qos, username,
+                  passwordFile, caFile});
     if (!p.parse(arguments)) {
         QString reason = p.errorText();
         if (reason.endsWith(QLatin1Char('.')))
@@ -202,6 +255,8 @@ Args parseArgs(const QStringList &arguments)
         a.command = Command::Restore;
     else if (name == QLatin1String("diff"))
         a.command = Command::Diff;
+    else if (name == QLatin1String("publish"))
+        a.command = Command::Publish;
     else
         usageError(QStringLiteral("unknown command \"%1\"").arg(name));
 
@@ -233,8 +288,10 @@ Args parseArgs(const QStringList &arguments)
     onlyFor(eeprom, {Command::Get, Command::Send, Command::Restore});
     onlyFor(factors, {Command::Restore});
     onlyFor(output, {Command::Get, Command::Backup});
-    onlyFor(frames, {Command::Watch});
-    onlyFor(interval, {Command::Watch});
+    onlyFor(frames, {Command::Watch, Command::Publish});
+    onlyFor(interval, {Command::Watch, Command::Publish});
+    for (const QCommandLineOption *o : {&broker, &topicPrefix, &qos, &username, &passwordFile, &caFile})
+        onlyFor(*o, {Command::Publish});
 
     if (a.command == Command::Scan) {
         for (const QString &device : p.values(serial)) {
@@ -248,8 +305,26 @@ Args parseArgs(const QStringList &arguments)
                 usageError(QStringLiteral("--tcp wants HOST:PORT with a port 1..65535, not \"%1\"").arg(place));
             a.scanAlso << *link;
         }
+    } else if (a.command == Command::Watch || a.command == Command::Publish) {
+        for (const QString &place : p.values(tcp)) {
+            const PlaceParse parsed = parseTcpPlace(place);
+            if (!parsed.ok())
+                usageError(parsed.reason);
+            a.places << parsed.place;
+        }
+        for (const QString &device : p.values(serial)) {
+            const PlaceParse parsed = parseSerialPlace(device);
+            if (!parsed.ok())
+                usageError(parsed.reason);
+            a.places << parsed.place;
+        }
+        const QString twice = duplicateNameProblem(a.places);
+        if (!twice.isEmpty())
+            usageError(twice);
     } else if (p.isSet(tcp) && p.isSet(serial)) {
         usageError(QStringLiteral("--tcp and --serial exclude each other"));
+    } else if (p.values(tcp).size() > 1 || p.values(serial).size() > 1) {
+        usageError(QStringLiteral("%1 talks to one sensor: give one --tcp or --serial").arg(name));
     } else if (p.isSet(tcp)) {
         const auto link = parseTcp(p.value(tcp));
         if (!link)
@@ -277,6 +352,31 @@ Args parseArgs(const QStringList &arguments)
         a.interval = p.value(interval).toDouble(&ok);
         if (!ok || !std::isfinite(a.interval) || a.interval < 0 || a.interval > 86400)
             usageError(QStringLiteral("--interval wants seconds from 0 to 86400, not \"%1\"").arg(p.value(interval)));
+    }
+    if (a.command == Command::Publish) {
+        if (!p.isSet(broker))
+            usageError(QStringLiteral("publish wants --broker mqtt://HOST[:PORT] or mqtts://HOST[:PORT]"));
+        a.broker = p.value(broker);
+        if (p.isSet(topicPrefix)) {
+            a.topicPrefix = p.value(topicPrefix);
+            const QString problem = topicPrefixProblem(a.topicPrefix);
+            if (!problem.isEmpty())
+                usageError(problem);
+        }
+        if (p.isSet(qos)) {
+            if (p.value(qos) != QLatin1String("0") && p.value(qos) != QLatin1String("1"))
+                usageError(QStringLiteral("--qos wants 0 or 1, not \"%1\"").arg(p.value(qos)));
+            a.qos = p.value(qos).toInt();
+        }
+        a.username = p.value(username);
+        if (p.isSet(username) && a.username.isEmpty())
+            usageError(QStringLiteral("--username wants a name"));
+        a.passwordFile = p.value(passwordFile);
+        if (p.isSet(passwordFile) && (a.passwordFile.isEmpty() || a.username.isEmpty()))
+            usageError(QStringLiteral("--password-file wants a file, and --username with it"));
+        a.caFile = p.value(caFile);
+        if (p.isSet(caFile) && a.caFile.isEmpty())
+            usageError(QStringLiteral("--cafile wants a file"));
     }
     return a;
 }
@@ -650,15 +750,92 @@ int commandConfiguration(const Args &a)
     }
 }
 
+// ---------------------------------------------------------------- a line of sensors
+
+SensorPlace placeOf(const Link &link)
+{
+    SensorPlace place;
+    place.kind = link.kind == Link::Tcp ? SensorPlace::Tcp : SensorPlace::Serial;
+    place.host = link.host;
+    place.port = link.port;
+    place.device = link.device;
+    place.name = defaultSensorName(place);
+    return place;
+}
+
+Link linkOf(const SensorPlace &place)
+{
+    if (place.kind == SensorPlace::Tcp)
+        return Link{Link::Tcp, place.host, place.port, {}};
+    return Link{Link::Serial, {}, 0, place.device};
+}
+
+// Everything about the broker that can be checked before the first
+// connection; what is wrong ends the program with status 1.
+cli::PublishOptions publishOptions(const Args &a)
+{
+    cli::PublishOptions o;
+    o.prefix = a.topicPrefix;
+    const BrokerUrlParse url = parseBrokerUrl(a.broker);
+    if (!url.ok())
+        fail(url.reason);
+    o.broker.broker = url.url;
+    o.broker.qos = a.qos;
+    o.broker.username = a.username.toUtf8();
+    if (!a.passwordFile.isEmpty()) {
+        const PasswordRead password = readPasswordFile(a.passwordFile);
+        if (!password.ok())
+            fail(password.reason);
+        o.broker.password = password.password;
+    }
+    if (!a.caFile.isEmpty()) {
+        if (!url.url.tls)
+            fail(QStringLiteral("--cafile is for an mqtts:// broker, and %1 is not one").arg(a.broker));
+        const QString problem = checkCaFile(a.caFile);
+        if (!problem.isEmpty())
+            fail(problem);
+        o.broker.caFile = a.caFile;
+    }
+    return o;
+}
+
+// Inside the event loop, where a failure cannot be thrown.
+bool writeLine(const QByteArray &bytes)
+{
+    return std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout) ==
+               static_cast<size_t>(bytes.size()) &&
+           std::fflush(stdout) == 0;
+}
+
+int commandLine(const Args &a)
+{
+    cli::LineOptions line;
+    line.places = a.places;
+    if (line.places.isEmpty())
+        line.places << placeOf(linkFromSettings());
+    line.frames = a.frames;
+    line.times.pauseSeconds = a.interval;
+    const cli::Outcome o = a.command == Command::Publish ? cli::PublishLine(line, publishOptions(a))
+                                                         : cli::WatchLine(line, writeLine);
+    if (o.status != 0)
+        throw Failure{o.status, o.reason};
+    return 0;
+}
+
 int runCli(const QStringList &arguments)
 {
-    const Args a = parseArgs(arguments);
+    Args a = parseArgs(arguments);
     if (a.help) {
         std::fputs(kUsage, stdout);
         return 0;
     }
     if (a.command == Command::Scan)
         return commandScan(a);
+    if (a.command == Command::Publish || (a.command == Command::Watch && a.places.size() > 1))
+        return commandLine(a);
+    // One sensor's watch keeps its CSV and its way with faults.
+    if (a.command == Command::Watch && a.places.size() == 1)
+        a.link = linkOf(a.places.first());
     if (a.command == Command::Backup || a.command == Command::Restore || a.command == Command::Diff)
         return commandConfiguration(a);
     std::vector<uint16_t> image;
@@ -673,7 +850,8 @@ int runCli(const QStringList &arguments)
     case Command::Scan:
     case Command::Backup:
     case Command::Restore:
-    case Command::Diff: break;
+    case Command::Diff:
+    case Command::Publish: break;
     }
     closeLink();
     return 0;
@@ -683,6 +861,10 @@ int runCli(const QStringList &arguments)
 
 int main(int argc, char **argv)
 {
+    // Nothing here needs GLib's main loop, and Qt's own costs less on every
+    // wake-up: a line of sensors wakes the loop twice per frame per sensor.
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     // The program's name, so that a per-user settings directory is the
     // program's own.

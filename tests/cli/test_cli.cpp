@@ -592,6 +592,8 @@ TEST_F(Cli, HelpShowsTheUsage)
     for (const char *word : {"Usage: vantor-cli", "version", "get [--eeprom] [-o FILE]", "send [--eeprom] FILE",
                              "watch [-n N] [--interval S]", "--tcp HOST:PORT", "--serial DEVICE", "ComSettings.cfg",
                              "backup [-o FILE]", "restore [--eeprom] [--factors] FILE", "diff A B",
+                             "publish --broker URL", "--tcp HOST:PORT[=NAME] | --serial DEVICE)...",
+                             "--topic-prefix P", "--password-file FILE", "--cafile FILE", "--qos Q",
                              "the sensor evaluates with the\nEEPROM's configuration",
                              "time,R,G,B,X,Y,INT,colour,group,temperature,trigger"})
         EXPECT_TRUE(r.out.contains(word)) << word;

@@ -85,6 +85,29 @@ class InstalledTree(unittest.TestCase):
         self.assertTrue(os.path.isfile(os.path.join(self.bin, d["Exec"].split()[0])))
         self.assertEqual(d["Icon"], APP_ID)
 
+    def test_publisher_service_runs_the_installed_cli(self):
+        unit = os.path.join(self.prefix, "lib/systemd/system/vantor-publish@.service")
+        parser = configparser.ConfigParser(interpolation=None, strict=False)
+        parser.optionxform = str
+        parser.read(unit)
+        service = parser["Service"]
+        command = service["ExecStart"].split()
+        self.assertEqual(command[0], os.path.join(self.bin, "vantor-cli"))
+        self.assertEqual(command[1:], ["publish", "$OPTIONS"])
+        self.assertEqual(service["EnvironmentFile"], "/etc/vantor/%i.conf")
+        self.assertIn("dialout", service["SupplementaryGroups"].split())
+        # The account the unit runs under is the one sysusers.d makes.
+        with open(os.path.join(self.prefix, "lib/sysusers.d/vantor.conf")) as f:
+            users = [line.split()[1] for line in f if line.startswith("u ")]
+        self.assertEqual(users, [service["User"]])
+        analyze = shutil.which("systemd-analyze")
+        if analyze:
+            instance = os.path.join(self.tmp, "vantor-publish@line1.service")
+            shutil.copy(unit, instance)
+            run = subprocess.run([analyze, "verify", "--man=no", instance], capture_output=True, text=True)
+            self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+            self.assertEqual(run.stdout + run.stderr, "", "warnings from systemd-analyze verify")
+
     def _env(self, config_home):
         env = dict(os.environ, XDG_CONFIG_HOME=config_home, QT_QPA_PLATFORM="offscreen",
                    HOME=config_home, XDG_RUNTIME_DIR=config_home)

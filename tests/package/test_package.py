@@ -74,6 +74,9 @@ class Package(unittest.TestCase):
             "/usr/share/bash-completion/completions/vantor-cli",
             "/usr/share/doc/vantor-scope/copyright",
             "/usr/share/doc/vantor-scope/changelog.gz",
+            # Debian 12 keeps its packages' units under /lib.
+            "/lib/systemd/system/vantor-publish@.service",
+            "/usr/lib/sysusers.d/vantor.conf",
         ]
         for path in expected:
             self.assertIn(path, files)
@@ -93,6 +96,11 @@ class Package(unittest.TestCase):
         self.assertIsNotNone(depends, control)
         for lib in ("libc6", "libqt6core6", "libqt6widgets6", "libqt6serialport6"):
             self.assertIn(lib, depends.group(1))
+
+    def test_publisher_service_runs_the_packaged_cli(self):
+        with open(os.path.join(self.root, "lib/systemd/system/vantor-publish@.service")) as f:
+            exec_start = [l for l in f.read().splitlines() if l.startswith("ExecStart=")]
+        self.assertEqual(exec_start, ["ExecStart=/usr/bin/vantor-cli publish $OPTIONS"])
 
     def test_lintian_reports_no_errors(self):
         run = subprocess.run([need("lintian"), "--tag-display-limit", "0", self.deb],

@@ -1,0 +1,162 @@
+#include "cli/line.h"
+
+#include "cli/publisher.h"
+#include "cli/stopsignals.h"
+#include "core/link.h"
+
+#include <QEventLoop>
+#include <QSet>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace cli {
+
+void note(const QString &text)
+{
+    std::fprintf(stderr, "vantor-cli: %s\n", qPrintable(text));
+    std::fflush(stderr);
+}
+
+namespace {
+
+QString retryText(const PollTimes &times)
+{
+    return QStringLiteral("trying again every %1 s").arg(times.retryMs / 1000.0);
+}
+
+// What both commands share: the pollers, the stop signals, the loop that
+// runs until everything has finished.
+class Line {
+public:
+    explicit Line(const LineOptions &options) : options_(options)
+    {
+        for (const SensorPlace &place : options.places) {
+            auto *p = new SensorPoller(place, options.frames, options.times, &owner_);
+            pollers_.push_back(p);
+            QObject::connect(p, &SensorPoller::lost, &owner_, [this, p](const QString &reason) {
+                wasLost_.insert(p);
+                note(QStringLiteral("%1: %2; %3").arg(p->place().name, reason, retryText(options_.times)));
+            });
+            QObject::connect(p, &SensorPoller::online, &owner_, [this, p](const QString &version, int) {
+                if (wasLost_.remove(p))
+                    note(QStringLiteral("%1: answers again (%2)").arg(p->place().name, version));
+            });
+        }
+        QObject::connect(&signals_, &StopSignals::stopRequested, &owner_, [this] { stop(); });
+    }
+    ~Line()
+    {
+        // Waits that an ending run cut short are for the next one to use.
+        CancelWaits(false);
+    }
+
+    const std::vector<SensorPoller *> &pollers() const { return pollers_; }
+    QObject *owner() { return &owner_; }
+
+    // Until everything counted has called done(), or quit().
+    void run(int parts)
+    {
+        running_ = parts;
+        if (running_ > 0)
+            loop_.exec();
+    }
+    void done()
+    {
+        if (--running_ == 0)
+            loop_.quit();
+    }
+    void stop()
+    {
+        if (stopping_)
+            return;
+        stopping_ = true;
+        // A connection attempt waiting for its server gives up now.
+        CancelWaits(true);
+        for (SensorPoller *p : pollers_)
+            p->stop();
+    }
+    bool stopping() const { return stopping_; }
+    void failWith(const QString &reason)
+    {
+        if (outcome_.status == 0) {
+            outcome_.status = 1;
+            outcome_.reason = reason;
+        }
+        stop();
+    }
+    Outcome outcome() const { return outcome_; }
+
+private:
+    LineOptions options_;
+    QObject owner_;
+    StopSignals signals_;
+    QEventLoop loop_;
+    std::vector<SensorPoller *> pollers_;
+    QSet<SensorPoller *> wasLost_;
+    int running_ = 0;
+    bool stopping_ = false;
+    Outcome outcome_;
+};
+
+} // namespace
+
+Outcome WatchLine(const LineOptions &options, const std::function<bool(const QByteArray &)> &write)
+{
+    Line line(options);
+    if (!write(kLineCsvHeader))
+        return {1, QStringLiteral("cannot write to standard output"), {}};
+    for (SensorPoller *p : line.pollers()) {
+        const QByteArray name = p->place().name.toUtf8();
+        QObject::connect(p, &SensorPoller::frame, line.owner(),
+                         [&line, &write, name](const QByteArray &time, const FrameValues &v) {
+                             if (!write(name + ',' + time + ',' + csvValues(v) + '\n'))
+                                 line.failWith(QStringLiteral("cannot write to standard output"));
+                         });
+        QObject::connect(p, &SensorPoller::finished, line.owner(), [&line] { line.done(); });
+        QTimer::singleShot(0, p, &SensorPoller::start);
+    }
+    line.run(static_cast<int>(line.pollers().size()));
+    return line.outcome();
+}
+
+Outcome PublishLine(const LineOptions &options, const PublishOptions &publish)
+{
+    // The broker's state as last told: every sensor's connection meets the
+    // same broker, so one line stands for all of them.
+    QString told;
+    Line line(options);
+    for (SensorPoller *p : line.pollers()) {
+        auto *pub = new SensorPublisher(publish.broker, publish.prefix, p->place().name, line.owner());
+        QObject::connect(pub, &SensorPublisher::brokerConnected, line.owner(), [&line, &told, p, pub] {
+            if (!told.isEmpty()) {
+                told.clear();
+                note(QStringLiteral("connected to the broker at %1").arg(pub->client().where()));
+            }
+            // Frames of a sensor are worth reading once they can go somewhere.
+            if (p->state() == SensorPoller::State::Idle && !line.stopping())
+                p->start();
+        });
+        QObject::connect(pub, &SensorPublisher::brokerLost, line.owner(), [&told](const QString &reason, int retryMs) {
+            if (reason == told)
+                return;
+            told = reason;
+            note(QStringLiteral("%1; trying again in %2 s").arg(reason).arg(retryMs / 1000.0));
+        });
+        QObject::connect(pub, &SensorPublisher::failed, line.owner(),
+                         [&line](const QString &reason) { line.failWith(reason); });
+        QObject::connect(pub, &SensorPublisher::finished, line.owner(), [&line] { line.done(); });
+        QObject::connect(p, &SensorPoller::online, pub, &SensorPublisher::sensorOnline);
+        QObject::connect(p, &SensorPoller::lost, pub, &SensorPublisher::sensorLost);
+        QObject::connect(p, &SensorPoller::frame, pub, &SensorPublisher::frame);
+        QObject::connect(p, &SensorPoller::finished, pub,
+                         [pub, timeoutMs = publish.finishTimeoutMs] { pub->finish(timeoutMs); });
+        QTimer::singleShot(0, pub, &SensorPublisher::start);
+    }
+    line.run(static_cast<int>(line.pollers().size()));
+    return line.outcome();
+}
+
+} // namespace cli

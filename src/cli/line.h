@@ -1,0 +1,46 @@
+// `watch` over several sensors and `publish`: a line of sensors polled side
+// by side in one event loop until each has given its frames or Ctrl-C or
+// SIGTERM comes. A sensor that is lost is said so on standard error (and,
+// publishing, in its status) and tried again while the others go on.
+#pragma once
+
+#include "cli/backup.h"
+#include "cli/multipoll.h"
+#include "cli/sensors.h"
+#include "mqtt/client.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <functional>
+
+namespace cli {
+
+struct LineOptions {
+    QList<SensorPlace> places;
+    int frames = 0; // from each sensor; 0 until stopped
+    PollTimes times;
+};
+
+// The first line of `watch` with two or more sensors.
+inline constexpr char kLineCsvHeader[] = "sensor,time,R,G,B,X,Y,INT,colour,group,temperature,trigger\n";
+
+// Rows of CSV with the sensor's name first, each handed to `write` as it
+// comes; a false from `write` ends the run with status 1.
+Outcome WatchLine(const LineOptions &line, const std::function<bool(const QByteArray &)> &write);
+
+struct PublishOptions {
+    MqttOptions broker; // the client id, the will and the topics are the publisher's
+    QString prefix = QStringLiteral("vantor");
+    int finishTimeoutMs = 3000; // for the last status and a clean disconnect
+};
+
+// Every frame of every sensor to the broker; a sensor is polled once its
+// broker connection is up. A broker that refuses the client for good (user
+// name, password, TLS) ends the run with status 1 and its reason.
+Outcome PublishLine(const LineOptions &line, const PublishOptions &publish);
+
+// One line on standard error: "vantor-cli: TEXT".
+void note(const QString &text);
+
+} // namespace cli

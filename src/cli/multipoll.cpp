@@ -1,0 +1,284 @@
+#include "cli/multipoll.h"
+
+#include "cli/finetimer.h"
+
+#include "core/frame.h"
+#include "core/scan.h"
+
+#include <QTimer>
+
+
+namespace {
+
+QString hexWord(uint16_t w)
+{
+    return QStringLiteral("0x") + QString::number(w, 16).toUpper().rightJustified(4, QLatin1Char('0'));
+}
+
+QString began(const uint8_t *reply)
+{
+    return hexWord(frame::getWord(reply, 0)) + QLatin1Char(' ') + QString::number(frame::getWord(reply, 1));
+}
+
+const uint8_t *bytesOf(const QByteArray &reply)
+{
+    return reinterpret_cast<const uint8_t *>(reply.constData());
+}
+
+} // namespace
+
+QString exchangeProblem(const SensorLink &link, const QString &what)
+{
+    switch (link.lastFailure()) {
+    case ExchangeFailure::Closed: return QStringLiteral("the sensor closed the connection during %1").arg(what);
+    case ExchangeFailure::NotOpen:
+    case ExchangeFailure::NotSent: return QStringLiteral("could not send %1").arg(what);
+    default: break;
+    }
+    if (link.bytesToRead < 0)
+        return QStringLiteral("%1 bytes where the 36-byte reply to %2 was due; something else is on the line")
+            .arg(frame::kBytes - link.bytesToRead)
+            .arg(what);
+    const int got = frame::kBytes - link.bytesToRead;
+    if (got <= 0)
+        return QStringLiteral("time-out: no reply to %1").arg(what);
+    return QStringLiteral("time-out: incomplete reply to %1 (%2 of %3 bytes)").arg(what).arg(got).arg(frame::kBytes);
+}
+
+SensorPoller::SensorPoller(const SensorPlace &place, int frames, const PollTimes &times, QObject *parent)
+    : QObject(parent), place_(place), frames_(frames), times_(times), link_(new SensorLink(this)),
+      pauseTimer_(new FineTimer(this)), retryTimer_(new QTimer(this))
+{
+    retryTimer_->setSingleShot(true);
+    connect(pauseTimer_, &FineTimer::timeout, this, [this] {
+        if (state_ == State::Quieting) {
+            state_ = State::Version;
+            const bool tcp = place_.kind == SensorPlace::Tcp;
+            if (!firstAttempt_)
+                exchange(frame::kVersion, times_.retryVersionTimeout,
+                         static_cast<int>(times_.retryVersionTimeout * 1000));
+            else
+                exchange(frame::kVersion, tcp ? kVersionTimeoutTcp : times_.replyTimeout,
+                         tcp ? kVersionWriteTimeoutMs : kWriteTimeoutMs);
+        } else if (state_ == State::Polling) {
+            request();
+        }
+    });
+    connect(retryTimer_, &QTimer::timeout, this, &SensorPoller::attempt);
+    connect(link_, &SensorLink::exchangeFinished, this, &SensorPoller::onExchange);
+    connect(link_, &SensorLink::linkLost, this, &SensorPoller::onLinkLost);
+    link_->setReportStatus(false);
+}
+
+SensorPoller::~SensorPoller()
+{
+    link_->close();
+}
+
+void SensorPoller::start()
+{
+    if (state_ == State::Idle)
+        attempt();
+}
+
+void SensorPoller::attempt()
+{
+    state_ = State::Connecting;
+    firstAttempt_ = !attempted_;
+    attempted_ = true;
+    if (place_.kind == SensorPlace::Tcp) {
+        link_->comprotocol = PROTOCOL_TCP;
+        link_->ipBuf = place_.host;
+        link_->portNum = place_.port;
+        link_->portNumStr = QString::number(place_.port);
+        const int timeoutMs = firstAttempt_ ? times_.firstConnectTimeoutMs : times_.retryConnectTimeoutMs;
+        // The other sensors are served inside this wait.
+        link_->initTCP(timeoutMs);
+        if (stopRequested_) {
+            finish();
+            return;
+        }
+        if (link_->ret < 0) {
+            fail(QStringLiteral("cannot connect to %1: %2").arg(place_.where(), tcpOpenReason(link_->ret, timeoutMs)));
+            return;
+        }
+    } else {
+        link_->comprotocol = PROTOCOL_RS232;
+        link_->comportPath = place_.device;
+        link_->initRS232();
+        if (link_->ret < 0) {
+            fail(QStringLiteral("cannot open serial port %1: %2").arg(place_.device, link_->szStatus));
+            return;
+        }
+    }
+    // A sensor left sending frames on trigger events would answer into the
+    // middle of the exchanges; the request has no reply.
+    state_ = State::Quieting;
+    exchange(frame::kAutoSend, times_.quietSeconds);
+}
+
+void SensorPoller::exchange(uint16_t command, double timeoutSeconds, int writeTimeoutMs)
+{
+    // Every word but the command is 0, as vantor-cli has always sent them.
+    frame::Words words{};
+    words[0] = frame::kSync;
+    words[1] = command;
+    uint8_t request[frame::kBytes];
+    frame::encode(words, request);
+    if (!link_->exchangeAsync(request, timeoutSeconds, writeTimeoutMs))
+        fail(QStringLiteral("the sensor closed the connection"));
+}
+
+void SensorPoller::request()
+{
+    if (state_ == State::Polling && link_->poll)
+        exchange(frame::kDataRequest, times_.replyTimeout);
+}
+
+void SensorPoller::onExchange(bool ok, const QByteArray &reply, const QString &)
+{
+    if (state_ == State::Stopping) {
+        // The frame under way still counts; whatever else was asked no
+        // longer matters.
+        if (stoppedFrom_ == State::Polling && ok && isDataReply(bytesOf(reply))) {
+            ++delivered_;
+            emit frame(isoTimestampNow(), frameValues(bytesOf(reply)));
+        }
+        finish();
+        return;
+    }
+    switch (state_) {
+    case State::Quieting: {
+        const ExchangeFailure f = link_->lastFailure();
+        if (f == ExchangeFailure::Closed || f == ExchangeFailure::NotSent || f == ExchangeFailure::NotOpen) {
+            fail(exchangeProblem(*link_, QStringLiteral("the request to stop sending by itself")));
+            return;
+        }
+        // Nothing answers this request; what came were frames the sensor
+        // sent by itself, and more may be on the way.
+        pauseTimer_->start(ok ? times_.quietSeconds : 0);
+        return;
+    }
+    case State::Version:
+        if (!ok) {
+            fail(exchangeProblem(*link_, QStringLiteral("the version request")));
+            return;
+        }
+        version_ = versionLine(reply.constData(), frame::kBytes);
+        state_ = State::Mode;
+        exchange(frame::kReadGeneral, times_.replyTimeout);
+        return;
+    case State::Mode: {
+        if (!ok) {
+            fail(exchangeProblem(*link_, QStringLiteral("reading the general parameters")));
+            return;
+        }
+        const int mode = calcModeFromGeneralReply(bytesOf(reply));
+        if (mode < 0) {
+            fail(QStringLiteral("the reply to reading the general parameters began %1 where 0x00AA %2 was due")
+                     .arg(began(bytesOf(reply)))
+                     .arg(frame::kReadGeneral));
+            return;
+        }
+        calcmode_ = mode;
+        lastLost_.clear();
+        state_ = State::Polling;
+        link_->poll = 1; // the link's own run flag: this sensor's loop runs
+        emit online(version_, calcmode_);
+        request();
+        return;
+    }
+    case State::Polling: {
+        if (!ok) {
+            fail(exchangeProblem(*link_, QStringLiteral("the data request")));
+            return;
+        }
+        // A row of the wrong words would look as good as any other.
+        if (!isDataReply(bytesOf(reply))) {
+            fail(QStringLiteral("the reply to the data request began %1 where 0x00AA %2 was due")
+                     .arg(began(bytesOf(reply)))
+                     .arg(frame::kDataRequest));
+            return;
+        }
+        ++delivered_;
+        const bool last = frames_ > 0 && delivered_ >= frames_;
+        // The pause counts from the reply, not from when the frame has been
+        // passed on.
+        if (!last)
+            pauseTimer_->start(times_.pauseSeconds);
+        emit frame(isoTimestampNow(), frameValues(bytesOf(reply)));
+        if (last && state_ == State::Polling)
+            finish();
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void SensorPoller::onLinkLost(const QString &reason)
+{
+    // During an exchange the exchange itself says so; this is the loss
+    // between two of them.
+    const bool talking = state_ == State::Quieting || state_ == State::Version || state_ == State::Mode ||
+                         state_ == State::Polling;
+    if (talking && !link_->exchanging())
+        fail(reason);
+}
+
+void SensorPoller::fail(const QString &reason)
+{
+    link_->poll = 0;
+    pauseTimer_->stop();
+    link_->close();
+    if (stopRequested_) {
+        finish();
+        return;
+    }
+    state_ = State::Waiting;
+    retryTimer_->start(times_.retryMs);
+    if (reason != lastLost_) {
+        lastLost_ = reason;
+        emit lost(reason);
+    }
+}
+
+void SensorPoller::stop()
+{
+    stopRequested_ = true;
+    link_->poll = 0;
+    switch (state_) {
+    case State::Connecting:
+        return; // the connection attempt looks when it returns
+    case State::Quieting:
+    case State::Version:
+    case State::Mode:
+    case State::Polling:
+        if (link_->exchanging()) {
+            stoppedFrom_ = state_;
+            state_ = State::Stopping;
+            return;
+        }
+        finish();
+        return;
+    case State::Stopping:
+    case State::Done:
+        return;
+    case State::Idle:
+    case State::Waiting:
+        finish();
+        return;
+    }
+}
+
+void SensorPoller::finish()
+{
+    if (state_ == State::Done)
+        return;
+    link_->poll = 0;
+    pauseTimer_->stop();
+    retryTimer_->stop();
+    link_->close();
+    state_ = State::Done;
+    emit finished();
+}

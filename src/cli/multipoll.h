@@ -1,0 +1,105 @@
+// One sensor of several polled side by side in one thread: each over a
+// SensorLink of its own, through the link's asynchronous exchange, so that a
+// sensor that is slow or gone holds up no other. A request goes out, its
+// reply comes, a short pause counted from the reply, the next request. On
+// connection the sensor is told to stop sending by itself and asked for its
+// version text and its calculation mode; a sensor that is lost is tried
+// again every 2 s until it answers.
+#pragma once
+
+#include "cli/payloads.h"
+#include "cli/sensors.h"
+#include "core/link.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+class FineTimer;
+class QTimer;
+
+struct PollTimes {
+    double pauseSeconds = 0.01; // after a reply, before the next request
+    int retryMs = 2000;         // a lost sensor is tried again after this
+    // The TCP connection waits in a nested event loop, where the other
+    // sensors go on; a retry keeps that short, as the program's own does.
+    int firstConnectTimeoutMs = kConnectTimeoutMs;
+    int retryConnectTimeoutMs = 800;
+    double replyTimeout = kReplyTimeout;
+    double retryVersionTimeout = 1.0;
+    double quietSeconds = 0.1; // after "stop sending by yourself", for frames under way
+};
+
+class SensorPoller : public QObject {
+    Q_OBJECT
+public:
+    enum class State {
+        Idle,
+        Connecting,
+        Quieting, // auto-send off; frames it sent before that run out
+        Version,
+        Mode,
+        Polling,
+        Waiting,  // for the next attempt
+        Stopping, // the exchange under way finishes first
+        Done,
+    };
+
+    // `frames`: stop after that many data frames; 0 runs until stop().
+    SensorPoller(const SensorPlace &place, int frames, const PollTimes &times, QObject *parent = nullptr);
+    ~SensorPoller() override;
+
+    void start();
+    // No further request; the frame under way is still delivered, then
+    // finished() follows.
+    void stop();
+
+    const SensorPlace &place() const { return place_; }
+    State state() const { return state_; }
+    bool done() const { return state_ == State::Done; }
+    qint64 framesDelivered() const { return delivered_; }
+    QString version() const { return version_; }
+    int calcmode() const { return calcmode_; }
+    SensorLink &link() { return *link_; }
+
+signals:
+    // It answers: its version text and calculation mode.
+    void online(const QString &version, int calcmode);
+    // One data frame; `time` is when its reply came.
+    void frame(const QByteArray &time, const FrameValues &values);
+    // It did not answer or open, or went away; the next attempt follows.
+    // Said again only when the reason changes.
+    void lost(const QString &reason);
+    // All its frames were delivered, or it was stopped. Once.
+    void finished();
+
+private:
+    void attempt();
+    void quiet();
+    void onExchange(bool ok, const QByteArray &reply, const QString &);
+    void onLinkLost(const QString &reason);
+    void request();
+    void exchange(uint16_t command, double timeoutSeconds, int writeTimeoutMs = kWriteTimeoutMs);
+    void fail(const QString &reason);
+    void finish();
+
+    SensorPlace place_;
+    int frames_;
+    PollTimes times_;
+    SensorLink *link_;
+    FineTimer *pauseTimer_;
+    QTimer *retryTimer_;
+    State state_ = State::Idle;
+    State stoppedFrom_ = State::Idle; // what Stopping interrupted
+    bool attempted_ = false;
+    bool firstAttempt_ = true; // the first gets the first time-outs
+    bool stopRequested_ = false;
+    qint64 delivered_ = 0;
+    QString version_;
+    int calcmode_ = -1;
+    QString lastLost_;
+};
+
+// Why an exchange of the link ended without a usable reply, in the words of
+// vantor-cli's other commands; `what` names the request ("the data request").
+QString exchangeProblem(const SensorLink &link, const QString &what);

@@ -1,0 +1,144 @@
+#include "cli/payloads.h"
+
+#include "core/frame.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+bool isDataReply(const uint8_t *reply)
+{
+    return frame::getWord(reply, 0) == frame::kReplyStart && frame::getWord(reply, 1) == frame::kDataRequest;
+}
+
+FrameValues frameValues(const uint8_t *reply)
+{
+    // Word map of the data reply: 2 to 4 R, G, B; 5 to 7 X, Y, INT (or s,
+    // i, M); 8 the colour number; 9 to 11 the raw signals, which the CSV
+    // leaves out; 12 the temperature; 13 the group; 14 the trigger.
+    FrameValues v;
+    v.r = frame::getWord(reply, 2);
+    v.g = frame::getWord(reply, 3);
+    v.b = frame::getWord(reply, 4);
+    v.x = frame::getWord(reply, 5);
+    v.y = frame::getWord(reply, 6);
+    v.intensity = frame::getWord(reply, 7);
+    v.colour = frame::getWord(reply, 8);
+    v.temperature = frame::getWord(reply, 12);
+    v.group = frame::getWord(reply, 13);
+    v.trigger = frame::getWord(reply, 14);
+    return v;
+}
+
+QByteArray isoTimestamp(const QDateTime &when)
+{
+    const int offset = when.offsetFromUtc();
+    const int minutes = std::abs(offset) / 60;
+    return when.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")).toLatin1() + (offset < 0 ? '-' : '+') +
+           QByteArray::number(minutes / 60).rightJustified(2, '0') + ':' +
+           QByteArray::number(minutes % 60).rightJustified(2, '0');
+}
+
+QByteArray isoTimestampNow()
+{
+    static qint64 second = std::numeric_limits<qint64>::min();
+    static QByteArray head, offset; // "2025-03-01T14:05:09." and "+01:00"
+    const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+    const qint64 s = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
+    if (s != second) {
+        const QByteArray whole = isoTimestamp(QDateTime::fromMSecsSinceEpoch(s * 1000));
+        head = whole.left(20);
+        offset = whole.mid(23);
+        second = s;
+    }
+    char millis[8];
+    std::snprintf(millis, sizeof millis, "%03d", static_cast<int>(ms - s * 1000));
+    return head + millis + offset;
+}
+
+QByteArray csvValues(const FrameValues &v)
+{
+    char row[96];
+    const int n = std::snprintf(row, sizeof row, "%u,%u,%u,%u,%u,%u,%u,%u,%u,%u", v.r, v.g, v.b, v.x, v.y,
+                                v.intensity, v.colour, v.group, v.temperature, v.trigger);
+    return QByteArray(row, n);
+}
+
+int calcModeFromGeneralReply(const uint8_t *reply)
+{
+    if (frame::getWord(reply, 0) != frame::kReplyStart || frame::getWord(reply, 1) != frame::kReadGeneral)
+        return -1;
+    // The sixteen general parameters follow from word 2; calcmode is the 11th.
+    return frame::getWord(reply, 2 + 10);
+}
+
+namespace {
+
+// The s/i modes (1 and 3) carry s, i and M in the X, Y and INT words.
+bool siMode(int calcmode)
+{
+    return calcmode == 1 || calcmode == 3;
+}
+
+QByteArray jsonString(const QString &text)
+{
+    QByteArray out = "\"";
+    for (const char c : text.toUtf8()) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20 || u == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out + '"';
+}
+
+} // namespace
+
+QString calcModeName(int calcmode)
+{
+    switch (calcmode) {
+    case 0: return QStringLiteral("X/Y INT");
+    case 1: return QStringLiteral("s/i M");
+    case 2: return QStringLiteral("X/Y/INT");
+    case 3: return QStringLiteral("s/i/M");
+    default: return QString::number(calcmode);
+    }
+}
+
+QByteArray frameJson(const QByteArray &time, const FrameValues &v, int calcmode)
+{
+    const bool si = siMode(calcmode);
+    char body[256];
+    const int n = std::snprintf(body, sizeof body,
+                                ",\"R\":%u,\"G\":%u,\"B\":%u,\"%s\":%u,\"%s\":%u,\"%s\":%u,\"colour\":%u,\"group\":%u,"
+                                "\"temperature\":%u,\"trigger\":%u}",
+                                v.r, v.g, v.b, si ? "s" : "X", v.x, si ? "i" : "Y", v.y, si ? "M" : "INT",
+                                v.intensity, v.colour, v.group, v.temperature, v.trigger);
+    return "{\"time\":\"" + time + '"' + QByteArray(body, n);
+}
+
+QByteArray statusJson(const SensorStatus &status)
+{
+    QByteArray out = "{\"state\":";
+    switch (status.kind) {
+    case SensorStatus::Online:
+        out += jsonString(QStringLiteral("online")) + ",\"version\":" + jsonString(status.version) +
+               ",\"calcmode\":" + jsonString(calcModeName(status.calcmode));
+        break;
+    case SensorStatus::Lost: out += jsonString(QStringLiteral("lost: ") + status.reason); break;
+    case SensorStatus::Offline: out += jsonString(QStringLiteral("offline")); break;
+    }
+    return out + ",\"dropped\":" + QByteArray::number(status.dropped) + '}';
+}
+
+QByteArray willJson()
+{
+    return "{\"state\":\"offline\"}";
+}

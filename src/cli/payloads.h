@@ -1,0 +1,58 @@
+// One sensor's frames and states as `watch` prints them and `publish`
+// sends them: the CSV fields and the JSON of a data frame share one list of
+// values, so the two cannot drift apart.
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <cstdint>
+
+// The words of a data reply that `watch` shows, in its column order.
+struct FrameValues {
+    uint16_t r = 0, g = 0, b = 0;
+    uint16_t x = 0, y = 0, intensity = 0; // X, Y, INT, or s, i, M in the s/i modes
+    uint16_t colour = 0, group = 0, temperature = 0, trigger = 0;
+};
+
+// From the 36 bytes of a reply to the data request.
+FrameValues frameValues(const uint8_t *reply);
+// Whether the 36 bytes are a reply to the data request at all.
+bool isDataReply(const uint8_t *reply);
+
+// Local ISO 8601 with milliseconds and the offset, 2025-03-01T14:05:09.123+01:00,
+// the same shape in every zone.
+QByteArray isoTimestamp(const QDateTime &when);
+// The same for now, at the cost of a clock reading: the local date, time
+// and offset are worked out once a second, as asking the system for the
+// zone costs file look-ups on every call.
+QByteArray isoTimestampNow();
+
+// "R,G,B,X,Y,INT,colour,group,temperature,trigger" as numbers, without a
+// line end; `watch` puts the time (and with several sensors the name) in front.
+QByteArray csvValues(const FrameValues &v);
+
+// The calculation mode from a reply to the read of the general
+// parameters; -1 when the bytes are not such a reply.
+int calcModeFromGeneralReply(const uint8_t *reply);
+// "X/Y INT", "s/i M", "X/Y/INT", "s/i/M"; another value as its number.
+QString calcModeName(int calcmode);
+
+// One frame as a JSON object with the fields of the CSV: time, R, G, B,
+// then X, Y, INT or s, i, M as the calculation mode makes them, colour,
+// group, temperature, trigger.
+QByteArray frameJson(const QByteArray &time, const FrameValues &v, int calcmode);
+
+// The retained status of one sensor.
+struct SensorStatus {
+    enum Kind { Online, Offline, Lost } kind = Offline;
+    QString version;   // Online: the sensor's version text
+    int calcmode = -1; // Online
+    QString reason;    // Lost: why
+    qint64 dropped = 0; // frames the broker did not get so far
+};
+// {"state":"online","version":…,"calcmode":…,"dropped":N}, {"state":"lost: REASON","dropped":N},
+// {"state":"offline","dropped":N}.
+QByteArray statusJson(const SensorStatus &status);
+// The last will: {"state":"offline"}, the count being unknown to the broker.
+QByteArray willJson();

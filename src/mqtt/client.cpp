@@ -1,0 +1,425 @@
+#include "mqtt/client.h"
+
+#include <QFile>
+#include <QHostInfo>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <mosquitto.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+void initLibrary()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { mosquitto_lib_init(); });
+}
+
+// The broker's refusals that another attempt cannot change.
+bool refusedForGood(int connack)
+{
+    return connack == 1 || connack == 2 || connack == 4 || connack == 5;
+}
+
+QString connackText(int rc)
+{
+    switch (rc) {
+    case 1: return QStringLiteral("the broker does not speak MQTT 3.1.1");
+    case 2: return QStringLiteral("the broker refused the client id");
+    case 3: return QStringLiteral("the broker is unavailable");
+    case 4: return QStringLiteral("the broker refused the user name or password");
+    case 5: return QStringLiteral("the broker refused the user name or password (not authorised)");
+    default: return QStringLiteral("the broker refused the connection (code %1)").arg(rc);
+    }
+}
+
+} // namespace
+
+MqttClient::MqttClient(const MqttOptions &options, QObject *parent) : QObject(parent), options_(options)
+{
+    initLibrary();
+    mosq_ = mosquitto_new(options_.clientId.isEmpty() ? nullptr : options_.clientId.constData(), true, this);
+    miscTimer_ = new QTimer(this);
+    miscTimer_->setInterval(1000);
+    connect(miscTimer_, &QTimer::timeout, this, &MqttClient::onMisc);
+    retryTimer_ = new QTimer(this);
+    retryTimer_->setSingleShot(true);
+    connect(retryTimer_, &QTimer::timeout, this, &MqttClient::attempt);
+    connectTimer_ = new QTimer(this);
+    connectTimer_->setSingleShot(true);
+    connect(connectTimer_, &QTimer::timeout, this, &MqttClient::onConnectTimeout);
+    finishTimer_ = new QTimer(this);
+    finishTimer_->setSingleShot(true);
+    connect(finishTimer_, &QTimer::timeout, this, &MqttClient::finishNow);
+    if (!mosq_)
+        return;
+    mosquitto_connect_callback_set(mosq_, &MqttClient::onConnectCallback);
+    mosquitto_disconnect_callback_set(mosq_, &MqttClient::onDisconnectCallback);
+    mosquitto_publish_callback_set(mosq_, &MqttClient::onPublishCallback);
+    mosquitto_log_callback_set(mosq_, &MqttClient::onLogCallback);
+    mosquitto_int_option(mosq_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    // A frame is worth most when it is fresh: each goes out at once rather
+    // than waiting to be bundled with the next.
+    mosquitto_int_option(mosq_, MOSQ_OPT_TCP_NODELAY, 1);
+}
+
+MqttClient::~MqttClient()
+{
+    if (lookupId_ >= 0)
+        QHostInfo::abortHostLookup(lookupId_);
+    dropNotifiers();
+    if (mosq_)
+        mosquitto_destroy(mosq_);
+}
+
+void MqttClient::start()
+{
+    if (state_ != State::Idle)
+        return;
+    QString problem;
+    if (!mosq_) {
+        problem = QStringLiteral("cannot set up the broker connection: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    } else {
+        int rc = MOSQ_ERR_SUCCESS;
+        if (!options_.username.isEmpty())
+            rc = mosquitto_username_pw_set(mosq_, options_.username.constData(),
+                                           options_.password.isEmpty() ? nullptr : options_.password.constData());
+        // The library keeps its own copy.
+        options_.password.fill('\0');
+        options_.password.clear();
+        if (rc == MOSQ_ERR_SUCCESS && !options_.willTopic.isEmpty())
+            rc = mosquitto_will_set(mosq_, options_.willTopic.constData(), static_cast<int>(options_.willPayload.size()),
+                                    options_.willPayload.constData(), options_.qos, true);
+        if (rc == MOSQ_ERR_SUCCESS && options_.broker.tls) {
+            if (options_.caFile.isEmpty())
+                rc = mosquitto_int_option(mosq_, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
+            else
+                rc = mosquitto_tls_set(mosq_, QFile::encodeName(options_.caFile).constData(), nullptr, nullptr, nullptr,
+                                       nullptr);
+        }
+        if (rc != MOSQ_ERR_SUCCESS)
+            problem = QStringLiteral("cannot set up the broker connection: %1").arg(QString::fromUtf8(mosquitto_strerror(rc)));
+    }
+    if (!problem.isEmpty()) {
+        state_ = State::Failed;
+        // Reported from the event loop, as every other outcome is.
+        QTimer::singleShot(0, this, [this, problem] { emit failed(problem); });
+        return;
+    }
+    retryMs_ = options_.firstRetryMs;
+    attempt();
+}
+
+void MqttClient::attempt()
+{
+    state_ = State::Resolving;
+    // The library looks the name up again, blocking; asked here first, a
+    // name server that does not answer holds up nothing but this attempt.
+    lookupId_ = QHostInfo::lookupHost(options_.broker.host, this, &MqttClient::onResolved);
+}
+
+void MqttClient::onResolved(const QHostInfo &info)
+{
+    lookupId_ = -1;
+    if (state_ != State::Resolving)
+        return;
+    if (info.error() != QHostInfo::NoError || info.addresses().isEmpty()) {
+        retryLater(QStringLiteral("cannot look up the broker %1: %2").arg(options_.broker.host, info.errorString()));
+        return;
+    }
+    state_ = State::Connecting;
+    connack_ = -1;
+    disconnect_ = -1;
+    lastLog_.clear();
+    errno = 0;
+    const int rc = mosquitto_connect_async(mosq_, options_.broker.host.toUtf8().constData(), options_.broker.port,
+                                           options_.keepaliveSeconds);
+    const int error = errno;
+    if (rc != MOSQ_ERR_SUCCESS) {
+        const QString reason = describe(rc, error);
+        if (rc == MOSQ_ERR_TLS || rc == MOSQ_ERR_INVAL)
+            fail(reason);
+        else
+            retryLater(reason);
+        return;
+    }
+    connectTimer_->start(options_.connectTimeoutMs);
+    miscTimer_->start();
+    settle();
+}
+
+void MqttClient::onReadable()
+{
+    settle(mosquitto_loop_read(mosq_, 1));
+}
+
+void MqttClient::onWritable()
+{
+    // A TLS handshake moves on only in the read call, also when it is the
+    // socket's room to write that it waits for.
+    if (state_ == State::Connecting && options_.broker.tls) {
+        const int rc = mosquitto_loop_read(mosq_, 1);
+        if (rc != MOSQ_ERR_SUCCESS || mosquitto_socket(mosq_) < 0) {
+            settle(rc);
+            return;
+        }
+    }
+    settle(mosquitto_loop_write(mosq_, 1));
+}
+
+void MqttClient::onMisc()
+{
+    settle(mosquitto_loop_misc(mosq_));
+}
+
+void MqttClient::onConnectTimeout()
+{
+    if (state_ == State::Connecting)
+        retryLater(QStringLiteral("no answer from the broker at %1 within %2 s")
+                       .arg(options_.broker.where())
+                       .arg(options_.connectTimeoutMs / 1000.0));
+}
+
+bool MqttClient::publish(const QByteArray &topic, const QByteArray &payload, bool retain)
+{
+    if (state_ != State::Connected || backlog_ >= options_.backlogLimit ||
+        unacknowledged_.size() >= options_.backlogLimit) {
+        ++dropped_;
+        return false;
+    }
+    int mid = 0;
+    const int rc = mosquitto_publish(mosq_, &mid, topic.constData(), static_cast<int>(payload.size()),
+                                     payload.constData(), options_.qos, retain);
+    if (rc != MOSQ_ERR_SUCCESS) {
+        // The connection broke under the write; the read side reports it.
+        ++dropped_;
+        settle();
+        return false;
+    }
+    ++sent_;
+    if (options_.qos > 0)
+        unacknowledged_.insert(mid);
+    ++backlog_;
+    settle();
+    return true;
+}
+
+void MqttClient::finish(const QByteArray &topic, const QByteArray &payload, int timeoutMs)
+{
+    if (state_ == State::Draining || state_ == State::Closing)
+        return;
+    if (state_ != State::Connected) {
+        finishNow();
+        return;
+    }
+    lastTopic_ = topic;
+    lastPayload_ = payload;
+    finishTimer_->start(timeoutMs);
+    if (unacknowledged_.isEmpty())
+        sendLastAndDisconnect();
+    else
+        state_ = State::Draining;
+}
+
+void MqttClient::finishNow()
+{
+    const bool failed = state_ == State::Failed;
+    close();
+    if (failed)
+        state_ = State::Failed;
+    // Always from the event loop, so that a caller of finish() hears of it
+    // after the call has returned, as it does when the broker takes time.
+    QTimer::singleShot(0, this, [this] { emit finished(); });
+}
+
+void MqttClient::sendLastAndDisconnect()
+{
+    state_ = State::Closing;
+    if (!lastTopic_.isEmpty())
+        mosquitto_publish(mosq_, nullptr, lastTopic_.constData(), static_cast<int>(lastPayload_.size()),
+                          lastPayload_.constData(), options_.qos, true);
+    mosquitto_disconnect(mosq_);
+    settle();
+}
+
+void MqttClient::close()
+{
+    state_ = State::Closed;
+    finishTimer_->stop();
+    retryTimer_->stop();
+    connectTimer_->stop();
+    miscTimer_->stop();
+    if (lookupId_ >= 0) {
+        QHostInfo::abortHostLookup(lookupId_);
+        lookupId_ = -1;
+    }
+    dropNotifiers();
+}
+
+void MqttClient::settle(int rc)
+{
+    if (!mosq_)
+        return;
+
+    // An error that closed the socket without a word from the callbacks (a
+    // failed TLS handshake) counts as a disconnect.
+    if (rc != MOSQ_ERR_SUCCESS && disconnect_ < 0 && mosquitto_socket(mosq_) < 0 &&
+        (state_ == State::Connecting || state_ == State::Connected || state_ == State::Draining ||
+         state_ == State::Closing)) {
+        disconnect_ = rc;
+        disconnectErrno_ = errno;
+    }
+    if (!mosquitto_want_write(mosq_))
+        backlog_ = 0;
+    syncNotifiers();
+
+    const int connack = connack_;
+    const int disconnect = disconnect_;
+    connack_ = -1;
+    disconnect_ = -1;
+    if (connack >= 0 && state_ == State::Connecting) {
+        if (connack == 0) {
+            state_ = State::Connected;
+            connectTimer_->stop();
+            retryMs_ = options_.firstRetryMs;
+            // What was waiting for an acknowledgement is sent again by the
+            // library; new messages get their own room.
+            unacknowledged_.clear();
+            backlog_ = 0;
+            if (disconnect < 0) {
+                emit connected();
+                return;
+            }
+        } else if (refusedForGood(connack)) {
+            fail(connackText(connack));
+            return;
+        } else {
+            retryLater(connackText(connack));
+            return;
+        }
+    }
+    if (state_ == State::Draining && unacknowledged_.isEmpty() && disconnect < 0)
+        sendLastAndDisconnect();
+    if (disconnect < 0)
+        return;
+    if (state_ == State::Closing || state_ == State::Draining) {
+        finishNow();
+        return;
+    }
+    if (state_ == State::Closed)
+        return;
+    if (state_ != State::Connecting && state_ != State::Connected)
+        return;
+    const QString reason = describe(disconnect, disconnectErrno_);
+    if (disconnect == MOSQ_ERR_TLS || disconnect == MOSQ_ERR_TLS_HANDSHAKE)
+        fail(reason);
+    else
+        retryLater(reason);
+}
+
+void MqttClient::syncNotifiers()
+{
+    const int fd = mosquitto_socket(mosq_);
+    if (fd != fd_ || fd < 0)
+        dropNotifiers();
+    if (fd < 0)
+        return;
+    if (!readNotifier_) {
+        fd_ = fd;
+        readNotifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+        connect(readNotifier_, &QSocketNotifier::activated, this, &MqttClient::onReadable);
+        writeNotifier_ = new QSocketNotifier(fd, QSocketNotifier::Write, this);
+        connect(writeNotifier_, &QSocketNotifier::activated, this, &MqttClient::onWritable);
+    }
+    writeNotifier_->setEnabled(mosquitto_want_write(mosq_));
+}
+
+void MqttClient::dropNotifiers()
+{
+    // Possibly inside one of their own signals: switched off now, deleted
+    // once it has returned.
+    for (QSocketNotifier *n : {readNotifier_, writeNotifier_}) {
+        if (n) {
+            n->setEnabled(false);
+            n->deleteLater();
+        }
+    }
+    readNotifier_ = writeNotifier_ = nullptr;
+    fd_ = -1;
+}
+
+void MqttClient::retryLater(const QString &reason)
+{
+    connectTimer_->stop();
+    miscTimer_->stop();
+    dropNotifiers();
+    state_ = State::Waiting;
+    const int wait = retryMs_;
+    retryMs_ = std::min(retryMs_ * 2, options_.maxRetryMs);
+    retryTimer_->start(wait);
+    emit lost(reason, wait);
+}
+
+void MqttClient::fail(const QString &reason)
+{
+    close();
+    state_ = State::Failed;
+    emit failed(reason);
+}
+
+QString MqttClient::describe(int rc, int error) const
+{
+    switch (rc) {
+    case MOSQ_ERR_ERRNO:
+        return QStringLiteral("cannot reach the broker at %1: %2")
+            .arg(options_.broker.where(), QString::fromLocal8Bit(std::strerror(error)));
+    case MOSQ_ERR_CONN_LOST: return QStringLiteral("the broker at %1 closed the connection").arg(options_.broker.where());
+    case MOSQ_ERR_KEEPALIVE: return QStringLiteral("the broker at %1 stopped answering").arg(options_.broker.where());
+    case MOSQ_ERR_CONN_REFUSED: return QStringLiteral("the broker at %1 refused the connection").arg(options_.broker.where());
+    case MOSQ_ERR_TLS:
+    case MOSQ_ERR_TLS_HANDSHAKE: {
+        // The library's own words say which check failed ("certificate
+        // verify failed").
+        QString detail = lastLog_;
+        const qsizetype routines = detail.lastIndexOf(QLatin1String("::"));
+        if (routines >= 0)
+            detail = detail.mid(routines + 2);
+        return QStringLiteral("TLS with the broker at %1 failed%2")
+            .arg(options_.broker.where(), detail.isEmpty() ? QString() : QStringLiteral(": ") + detail);
+    }
+    default:
+        return QStringLiteral("the connection to the broker at %1 failed: %2")
+            .arg(options_.broker.where(), QString::fromUtf8(mosquitto_strerror(rc)));
+    }
+}
+
+void MqttClient::onConnectCallback(mosquitto *, void *self, int rc)
+{
+    static_cast<MqttClient *>(self)->connack_ = rc;
+}
+
+void MqttClient::onDisconnectCallback(mosquitto *, void *self, int rc)
+{
+    auto *client = static_cast<MqttClient *>(self);
+    client->disconnectErrno_ = errno;
+    // A clean end of our own asking is 0; anything else is a loss.
+    client->disconnect_ = rc == MOSQ_ERR_SUCCESS ? 0 : rc;
+}
+
+void MqttClient::onPublishCallback(mosquitto *, void *self, int mid)
+{
+    static_cast<MqttClient *>(self)->unacknowledged_.remove(mid);
+}
+
+void MqttClient::onLogCallback(mosquitto *, void *self, int level, const char *text)
+{
+    // Only the library's errors, for the reason a TLS failure gives; the
+    // library never writes the password into its log.
+    if (level & (MOSQ_LOG_ERR | MOSQ_LOG_WARNING))
+        static_cast<MqttClient *>(self)->lastLog_ = QString::fromUtf8(text).trimmed();
+}

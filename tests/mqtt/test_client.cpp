@@ -1,0 +1,228 @@
+// The broker connection against a real mosquitto: what arrives, the last
+// will, a broker that is down, killed, stopped or refusing, and TLS.
+#include "broker.h"
+#include "mqtt/client.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include <csignal>
+
+namespace {
+
+using testing_mqtt::Broker;
+using testing_mqtt::Subscriber;
+using testing_mqtt::waitUntil;
+
+MqttOptions optionsFor(const Broker &broker, const QByteArray &id = "test-client")
+{
+    MqttOptions o;
+    o.broker = parseBrokerUrl(broker.url()).url;
+    o.clientId = id;
+    o.willTopic = "t/" + id + "/status";
+    o.willPayload = "offline";
+    o.firstRetryMs = 100;
+    o.maxRetryMs = 400;
+    return o;
+}
+
+bool connects(MqttClient &client, int timeoutMs = 10000)
+{
+    return waitUntil([&] { return client.isConnected(); }, timeoutMs);
+}
+
+TEST(MqttClient, PublishesInOrderAndEndsCleanly)
+{
+    Broker broker;
+    ASSERT_TRUE(broker.start());
+    Subscriber sub(broker.port(), "t/#");
+    ASSERT_TRUE(sub.waitSubscribed());
+
+    MqttClient client(optionsFor(broker));
+    client.start();
+    ASSERT_TRUE(connects(client));
+    for (int i = 0; i < 200; ++i)
+        EXPECT_TRUE(client.publish("t/a/frame", QByteArray::number(i), false));
+    EXPECT_TRUE(client.publish("t/a/status", "online", true));
+    QSignalSpy finished(&client, &MqttClient::finished);
+    client.finish("t/test-client/status", "bye", 5000);
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_EQ(client.state(), MqttClient::State::Closed);
+
+    ASSERT_TRUE(sub.waitFor([](const auto &m) { return m.size() >= 202; }, 5000));
+    // The last will stays with the broker after a clean end.
+    waitUntil([] { return false; }, 300);
+    ASSERT_EQ(sub.on("t/test-client/status").size(), 1);
+    const auto frames = sub.on("t/a/frame");
+    ASSERT_EQ(frames.size(), 200);
+    for (int i = 0; i < 200; ++i)
+        EXPECT_EQ(frames[i].payload, QByteArray::number(i));
+    EXPECT_EQ(sub.on("t/test-client/status").last().payload, "bye");
+    EXPECT_EQ(client.sent(), 201);
+    EXPECT_EQ(client.dropped(), 0);
+
+    // Both kept by the broker for whoever subscribes later.
+    Subscriber late(broker.port(), "t/+/status");
+    ASSERT_TRUE(late.waitFor([](const auto &m) { return m.size() >= 2; }, 5000));
+    for (const auto &m : late.messages())
+        EXPECT_TRUE(m.retained) << m.topic.constData();
+}
+
+// A client that goes away without a word (a killed process) leaves its last
+// will with the broker, retained.
+TEST(MqttClient, LastWillWhenTheClientVanishes)
+{
+    Broker broker;
+    ASSERT_TRUE(broker.start());
+    {
+        MqttClient client(optionsFor(broker, "vanishing"));
+        client.start();
+        ASSERT_TRUE(connects(client));
+        EXPECT_TRUE(client.publish("t/vanishing/status", "online", true));
+        waitUntil([] { return false; }, 200);
+    }
+    Subscriber sub(broker.port(), "t/vanishing/status");
+    ASSERT_TRUE(sub.waitFor([](const auto &m) { return !m.isEmpty() && m.last().payload == "offline"; }, 5000));
+    EXPECT_TRUE(sub.messages().last().retained);
+}
+
+// Down at the start, then up: each failed attempt is reported with its
+// reason and the wait, which grows; what is published meanwhile is counted
+// and dropped, and nothing of it arrives later.
+TEST(MqttClient, RetriesWithBackOffAndDropsWhileDown)
+{
+    Broker broker;
+    ASSERT_TRUE(broker.start());
+    broker.kill();
+    MqttClient client(optionsFor(broker));
+    QSignalSpy lost(&client, &MqttClient::lost);
+    client.start();
+    ASSERT_TRUE(waitUntil([&] { return lost.size() >= 4; }, 5000));
+    EXPECT_TRUE(lost[0][0].toString().contains(QLatin1String("Connection refused"))) << qPrintable(lost[0][0].toString());
+    EXPECT_TRUE(lost[0][0].toString().contains(QStringLiteral("127.0.0.1:%1").arg(broker.port())));
+    EXPECT_EQ(lost[0][1].toInt(), 100);
+    EXPECT_EQ(lost[1][1].toInt(), 200);
+    EXPECT_EQ(lost[2][1].toInt(), 400);
+    EXPECT_EQ(lost[3][1].toInt(), 400);
+    for (int i = 0; i < 50; ++i)
+        EXPECT_FALSE(client.publish("t/a/frame", "lost", false));
+    EXPECT_EQ(client.dropped(), 50);
+
+    ASSERT_TRUE(broker.restart());
+    Subscriber sub(broker.port(), "t/#");
+    ASSERT_TRUE(sub.waitSubscribed());
+    ASSERT_TRUE(connects(client));
+    EXPECT_TRUE(client.publish("t/a/frame", "after", false));
+    ASSERT_TRUE(sub.waitFor([](const auto &m) { return !m.isEmpty(); }, 5000));
+    waitUntil([] { return false; }, 200);
+    ASSERT_EQ(sub.messages().size(), 1);
+    EXPECT_EQ(sub.messages().first().payload, "after");
+}
+
+// Killed while connected, then back on the same port: the client notices,
+// reconnects by itself, and the back-off starts again from the first wait.
+TEST(MqttClient, ReconnectsAfterTheBrokerIsKilled)
+{
+    Broker broker;
+    ASSERT_TRUE(broker.start());
+    MqttClient client(optionsFor(broker));
+    QSignalSpy connected(&client, &MqttClient::connected);
+    QSignalSpy lost(&client, &MqttClient::lost);
+    client.start();
+    ASSERT_TRUE(connects(client));
+    broker.kill();
+    ASSERT_TRUE(waitUntil([&] { return !lost.isEmpty(); }, 5000));
+    EXPECT_TRUE(lost[0][0].toString().contains(QLatin1String("closed the connection")) ||
+                lost[0][0].toString().contains(QLatin1String("Connection reset")))
+        << qPrintable(lost[0][0].toString());
+    ASSERT_TRUE(broker.restart());
+    ASSERT_TRUE(waitUntil([&] { return connected.size() == 2; }, 10000));
+
+    broker.kill();
+    ASSERT_TRUE(waitUntil([&] { return lost.size() >= 2; }, 5000));
+    EXPECT_EQ(lost.last()[1].toInt(), 100);
+}
+
+// The broker stops reading (stopped, or its host overloaded): at QoS 1 no
+// more than the backlog waits for acknowledgement, and the rest is dropped
+// rather than kept; once the broker goes on, publishing does too.
+TEST(MqttClient, BacklogIsBoundedWhileTheBrokerDoesNotRead)
+{
+    Broker broker;
+    ASSERT_TRUE(broker.start());
+    MqttOptions o = optionsFor(broker);
+    o.qos = 1;
+    o.backlogLimit = 50;
+    MqttClient client(o);
+    client.start();
+    ASSERT_TRUE(connects(client));
+    ASSERT_TRUE(broker.pause());
+    int accepted = 0;
+    for (int i = 0; i < 1000; ++i)
+        accepted += client.publish("t/a/frame", QByteArray(100, 'x'), false);
+    EXPECT_EQ(accepted, 50);
+    EXPECT_EQ(client.dropped(), 950);
+    ASSERT_TRUE(broker.resume());
+    ASSERT_TRUE(waitUntil([&] { return client.publish("t/a/frame", "again", false); }, 5000));
+}
+
+TEST(MqttClient, WrongPasswordIsRefusedForGood)
+{
+    Broker broker({"line1", "right password", false});
+    ASSERT_TRUE(broker.start());
+    for (const QByteArray &password : {QByteArray("wrong password"), QByteArray()}) {
+        MqttOptions o = optionsFor(broker);
+        o.username = "line1";
+        o.password = password;
+        MqttClient client(o);
+        QSignalSpy failed(&client, &MqttClient::failed);
+        QSignalSpy lost(&client, &MqttClient::lost);
+        client.start();
+        ASSERT_TRUE(failed.wait(5000));
+        EXPECT_TRUE(failed[0][0].toString().contains(QLatin1String("refused the user name or password")))
+            << qPrintable(failed[0][0].toString());
+        EXPECT_EQ(client.state(), MqttClient::State::Failed);
+        EXPECT_TRUE(lost.isEmpty());
+    }
+    MqttOptions o = optionsFor(broker);
+    o.username = "line1";
+    o.password = "right password";
+    MqttClient client(o);
+    client.start();
+    EXPECT_TRUE(connects(client));
+}
+
+TEST(MqttClient, TlsWithTheBrokersAuthorityAndWithAnother)
+{
+    Broker broker({{}, {}, true});
+    ASSERT_TRUE(broker.start());
+    MqttOptions o = optionsFor(broker);
+    o.caFile = broker.caFile();
+    Subscriber sub(broker.port(), "t/#", {}, {}, broker.caFile());
+    ASSERT_TRUE(sub.waitSubscribed());
+    {
+        MqttClient client(o);
+        QSignalSpy finished(&client, &MqttClient::finished);
+        client.start();
+        ASSERT_TRUE(connects(client)) << broker.log().right(2000).constData();
+        EXPECT_TRUE(client.publish("t/a/frame", "over TLS", false));
+        client.finish("t/test-client/status", "bye", 5000);
+        ASSERT_TRUE(finished.wait(5000));
+    }
+    ASSERT_TRUE(sub.waitFor([](const auto &m) { return m.size() == 2; }, 5000));
+    EXPECT_EQ(sub.messages()[0].payload, "over TLS");
+    EXPECT_EQ(sub.messages()[1].payload, "bye");
+
+    const QString other = broker.path(QStringLiteral("other.crt"));
+    ASSERT_TRUE(broker.makeOtherAuthority(other));
+    o.caFile = other;
+    MqttClient client(o);
+    QSignalSpy failed(&client, &MqttClient::failed);
+    client.start();
+    ASSERT_TRUE(failed.wait(10000));
+    EXPECT_TRUE(failed[0][0].toString().contains(QLatin1String("certificate verify failed")))
+        << qPrintable(failed[0][0].toString());
+}
+
+} // namespace
