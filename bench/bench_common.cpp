@@ -155,6 +155,22 @@ bool connectProgram(Sensor &sensor)
     return CurrentLink().tcpcon == 1;
 }
 
+bool connectProgramPaced(Sensor &sensor)
+{
+    QString pty;
+    sensor.run([&] {
+        pty = sensor.simulator()->openPty();
+        sensor.simulator()->setPaceAtBaud(true);
+    });
+    CurrentLink().comprotocol = PROTOCOL_RS232;
+    CurrentLink().comportPath = pty;
+    InitRS232();
+    if (CurrentLink().ret < 0)
+        std::fprintf(stderr, "bench: cannot open the sensor's pseudo-terminal %s: %s\n", qPrintable(pty),
+                     qPrintable(CurrentLink().szStatus));
+    return CurrentLink().ret >= 0;
+}
+
 double residentMegabytes()
 {
     long pages = 0, resident = 0;

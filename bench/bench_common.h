@@ -83,6 +83,10 @@ double replyTimeSeconds(quint16 port, int roundTrips);
 // The program's link to `sensor` over TCP loopback; false (and why, on
 // stderr) when it does not connect.
 bool connectProgram(Sensor &sensor);
+// The program's link to `sensor` over its pseudo-terminal, which carries
+// bytes as a 19200-baud line does, both ways; false (and why, on stderr)
+// when it does not open.
+bool connectProgramPaced(Sensor &sensor);
 // Resident memory of the process.
 double residentMegabytes();
 

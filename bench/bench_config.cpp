@@ -138,19 +138,8 @@ int main(int argc, char **argv)
     // Backup and restore on the sensor's own line speed: the simulated
     // sensor's pseudo-terminal paced at 19200 baud.
     bench::Sensor sensor;
-    QString pty;
-    sensor.run([&] {
-        pty = sensor.simulator()->openPty();
-        sensor.simulator()->setPaceAtBaud(true);
-    });
-    CurrentLink().comprotocol = PROTOCOL_RS232;
-    CurrentLink().comportPath = pty;
-    InitRS232();
-    if (CurrentLink().ret < 0) {
-        std::fprintf(stderr, "bench: cannot open the sensor's pseudo-terminal %s: %s\n", qPrintable(pty),
-                     qPrintable(CurrentLink().szStatus));
+    if (!bench::connectProgramPaced(sensor))
         return 1;
-    }
     const double exchange = exchangeSeconds(30);
     if (exchange < 0) {
         std::fprintf(stderr, "bench: no answer on the paced pseudo-terminal\n");

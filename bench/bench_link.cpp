@@ -143,18 +143,8 @@ int main(int argc, char **argv)
     // A real-speed serial line: the sensor on a pseudo-terminal that
     // carries bytes as 19200 baud 8N1 does, both ways.
     sensor.run([&] { sensor.simulator()->setFaults({}); });
-    QString pty;
-    sensor.run([&] {
-        pty = sensor.simulator()->openPty();
-        sensor.simulator()->setPaceAtBaud(true);
-    });
-    CurrentLink().comprotocol = PROTOCOL_RS232;
-    CurrentLink().comportPath = pty;
-    InitRS232();
-    if (CurrentLink().ret < 0) {
-        std::fprintf(stderr, "bench: cannot open %s: %s\n", qPrintable(pty), qPrintable(CurrentLink().szStatus));
+    if (!bench::connectProgramPaced(sensor))
         return 1;
-    }
     // 36 bytes each way, ten bits a byte.
     const double onTheLine = 2 * frame::kBytes * 10 / 19200.0;
     const double serialLimit = 1.0 / (onTheLine + kPause);

@@ -103,20 +103,7 @@ SensorLink::SensorLink(QObject *parent) : QObject(parent), exchangeTimer_(new QT
             finishExchange(ExchangeFailure::NotSent);
             return;
         }
-        tdiff = Timer() - tstart;
-        if (comprotocol == PROTOCOL_RS232) {
-            readSerialReply();
-            if (bytesToRead == 0) {
-                report(LinkEvent::Received, szReadBuf, frame::kBytes, exchange_.replyTimeout, true);
-                finishExchange(ExchangeFailure::None);
-                return;
-            }
-            report(LinkEvent::NoReply, szReadBuf, dataSize, exchange_.replyTimeout, isOpen());
-        } else {
-            report(LinkEvent::NoReply, szReadBuf, std::clamp(dataSize - bytesToRead, 0, frame::kBytes),
-                   exchange_.replyTimeout, tcpcon != 0);
-        }
-        finishExchange(ExchangeFailure::Timeout);
+        endReplyWait();
     });
 }
 
@@ -453,27 +440,26 @@ void SensorLink::onActivity()
             tstart = Timer();
             exchangeTimer_->start(static_cast<int>(std::lround(exchange_.replyTimeout * 1000.0)));
         }
-        if (exchange_.written) {
-            if (comprotocol == PROTOCOL_TCP) {
-                if (bytesToRead == 0) {
-                    tdiff = Timer() - tstart;
-                    report(LinkEvent::Received, szReadBuf, frame::kBytes, exchange_.replyTimeout, tcpcon != 0);
-                    finishExchange(ExchangeFailure::None);
-                }
-            } else if (serial_ && serial_->bytesAvailable() >= frame::kBytes) {
-                tdiff = Timer() - tstart;
-                readSerialReply();
-                if (bytesToRead == 0) {
-                    report(LinkEvent::Received, szReadBuf, frame::kBytes, exchange_.replyTimeout, true);
-                    finishExchange(ExchangeFailure::None);
-                } else {
-                    report(LinkEvent::NoReply, szReadBuf, dataSize, exchange_.replyTimeout, true);
-                    finishExchange(ExchangeFailure::Timeout);
-                }
-            }
-        }
+        const bool replyIn = comprotocol == PROTOCOL_TCP ? bytesToRead == 0
+                                                         : serial_ && serial_->bytesAvailable() >= frame::kBytes;
+        if (exchange_.written && replyIn)
+            endReplyWait();
     }
     WakeWaits();
+}
+
+void SensorLink::endReplyWait()
+{
+    tdiff = Timer() - tstart;
+    // Over a serial line the reply is taken now; exactly one frame must be
+    // there (more means something else is on the line).
+    if (comprotocol == PROTOCOL_RS232)
+        readSerialReply();
+    const bool whole = bytesToRead == 0;
+    const int got = comprotocol == PROTOCOL_RS232 ? dataSize : std::clamp(dataSize - bytesToRead, 0, frame::kBytes);
+    report(whole ? LinkEvent::Received : LinkEvent::NoReply, szReadBuf, whole ? frame::kBytes : got,
+           exchange_.replyTimeout, comprotocol == PROTOCOL_RS232 ? isOpen() : tcpcon != 0);
+    finishExchange(whole ? ExchangeFailure::None : ExchangeFailure::Timeout);
 }
 
 void SensorLink::finishExchange(ExchangeFailure failure)

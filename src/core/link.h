@@ -199,6 +199,9 @@ private:
     void wire(Transport *t);
     void lost(Transport *t, const QString &reason);
     void onActivity();
+    // The reply wait of the exchange under way ends: with a whole reply,
+    // or (its time is up, or more than a frame came) without one.
+    void endReplyWait();
     void finishExchange(ExchangeFailure failure);
     void readSerialReply();
 
