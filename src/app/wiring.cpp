@@ -3,6 +3,7 @@
 #include "app/shell.h"
 #include "calib/callbacks.h"
 #include "calib/calibration.h"
+#include "core/attributes.h"
 #include "core/link.h"
 #include "core/transactions.h"
 #include "display/callbacks.h"
@@ -15,6 +16,7 @@
 #include "params/callbacks.h"
 #include "recorder/callbacks.h"
 #include "recorder/recorder.h"
+#include "teach/attributes_panel.h"
 #include "teach/callbacks.h"
 #include "teach/colourplanes.h"
 #include "teach/teachpanel.h"
@@ -115,6 +117,7 @@ void RegisterFrameConsumers()
 {
     ClearFrameConsumers();
     SetBandRowSource([] { return static_cast<uint16_t>(ttUi().EditNo->value()); });
+    SetRowNameSource(RowNameOnPanel);
     // APPLY FROM ALL reads every panel, as GO does, before it draws.
     SetFiguresPanelRead(GetPanelValues);
     AddFrameConsumer(SetPanelCalibData);

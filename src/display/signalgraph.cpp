@@ -2,6 +2,7 @@
 
 #include "core/image.h"
 #include "ui/panels.h"
+#include "ui/windowfit.h"
 
 #include "ui_graph_panel.h"
 
@@ -111,15 +112,20 @@ void SetGraphVisible()
 
 void ShowSignalGraphPanel()
 {
-    DisplayPanel(graphpanel);
-    HidePanel(datapanel);
+    // The graph panel is taller than the data panel it replaces.
+    ShowLargerView(GetPanel(graphpanel)->window(), "GRAPH", [] {
+        DisplayPanel(graphpanel);
+        HidePanel(datapanel);
+    });
     SetGraphVisible();
 }
 
 void CloseSignalGraphPanel()
 {
-    DisplayPanel(datapanel);
-    HidePanel(graphpanel);
+    CloseLargerView(GetPanel(graphpanel)->window(), "GRAPH", [] {
+        DisplayPanel(datapanel);
+        HidePanel(graphpanel);
+    });
 }
 
 const signalgraph::Course &signalCourse() { return course; }
