@@ -249,9 +249,14 @@ Recording parseRecording(const char *data, qint64 size)
                                             Fault::None)
                 fault = Fault::OtherForm;
         } else {
-            // The first record line settles the form when no header did.
+            // The first record line settles the form when no header did,
+            // and in CSV whether the lines end with a row's name.
             const Format form = std::memchr(b, '\t', static_cast<size_t>(e - b)) ? Format::Dat : Format::Csv;
             fault = parseRecord(b, e, form, t, v);
+            if (fault != Fault::None && form == Format::Csv && parseRecord(b, e, form, t, v, true) == Fault::None) {
+                fault = Fault::None;
+                r.named = true;
+            }
             faultForm = form;
             if (fault == Fault::None) {
                 r.format = form;

@@ -4,6 +4,7 @@
 #include "core/attributes.h"
 #include "core/base.h"
 #include "core/checkedsave.h"
+#include "teach/colourplanes.h"
 #include "ui/linkbar.h"
 #include "ui/navigation.h"
 #include "ui/panels.h"
@@ -201,6 +202,7 @@ void SetRowColor()
     const int c = selectorColour();
     PaintRowIndicator(n, c);
     sicolarr[n] = c;
+    ShowRowColours();
 }
 
 void InitSrcPanel()
@@ -230,6 +232,7 @@ void GetTableSettings()
     file_name = path;
     readAttributeFile(file_name);
     ApplyIndicatorColours();
+    ShowRowColours();
 }
 
 void SetStartupArray()
