@@ -52,10 +52,12 @@ protected:
 
 } // namespace
 
+QString ProgramVersion() { return QStringLiteral(VANTOR_VERSION); }
+
 QString AboutText(const QString &sensorVersion)
 {
     QStringList lines;
-    lines << QStringLiteral("<b>VANTOR-Scope %1</b>").arg(QStringLiteral(VANTOR_VERSION))
+    lines << QStringLiteral("<b>VANTOR-Scope %1</b>").arg(ProgramVersion())
           << QStringLiteral("Configures and watches a VANTOR colour sensor over RS-232 or TCP/IP.") << QString()
           << QStringLiteral("Qt %1 (built with %2)").arg(QString::fromLatin1(qVersion()), QStringLiteral(QT_VERSION_STR))
           << QStringLiteral("QCustomPlot %1").arg(QStringLiteral(QCUSTOMPLOT_VERSION_STR))

@@ -9,6 +9,8 @@ class QWidget;
 // The box's text; `sensorVersion` is the connected sensor's version text,
 // empty when none is connected.
 QString AboutText(const QString &sensorVersion);
+// The version of project() in the top CMakeLists.txt.
+QString ProgramVersion();
 void OpenAboutBox();
 QWidget *AboutBox(); // null while it is not open
 // Clicks on the brand block open the box.

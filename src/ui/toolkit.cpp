@@ -165,7 +165,7 @@ int FileSelectPopup(const QString &defaultDirectory, const QString &defaultFileN
     const QString folder = FileDialogFolder(filter, defaultDirectory);
     QString chosen;
     if (script::enabled()) {
-        script::shown().push_back({QStringLiteral("file"), title, defaultFileName, folder});
+        script::shown().push_back({QStringLiteral("file"), title, defaultFileName, folder, filter});
         if (script::fileAnswers().empty())
             return 0;
         const auto answer = script::fileAnswers().front();

@@ -133,6 +133,7 @@ struct Shown {
     QString title;
     QString text;
     QString directory = {}; // where a file popup opens
+    QString filter = {};    // the kinds of file it offers
 };
 struct FileAnswer {
     int result;

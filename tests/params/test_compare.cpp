@@ -188,9 +188,14 @@ TEST_P(Compare, NothingWhileTheLinkIsInUse)
     SetButtonsDimmed(1);
     EXPECT_FALSE(paraUi().ButtonCompare->isEnabled());
     SetButtonsDimmed(0);
-    CurrentLink().poll = 1; // a measuring loop runs
-    CompareWithSensor();
-    CurrentLink().poll = 0;
+    {
+        // A measuring loop runs: it holds the link's token.
+        const LinkToken loop = CurrentLink().take();
+        ASSERT_TRUE(loop);
+        CurrentLink().poll = 1;
+        CompareWithSensor();
+        CurrentLink().poll = 0;
+    }
     EXPECT_TRUE(toolkit::script::shown().empty());
     EXPECT_TRUE(sensor.received().isEmpty());
 }
