@@ -25,6 +25,7 @@
 #include "ui/panels.h"
 #include "ui/toolkit.h"
 
+#include <QLineEdit>
 #include <QTimer>
 
 #include "ui_calib_panel.h"
@@ -93,8 +94,13 @@ void ConnectLinkToPanels()
     context = new QObject(&link);
     lossToShow = false;
     QObject::connect(&link, &SensorLink::statusText, context, [](const QString &text) {
-        dataUi().DispStatus->setText(text);
-        interfaceUi().DispStatus->setText(text);
+        // A long text (an opening error with its reason) shows from its
+        // start, where the code is; the whole of it is the tip.
+        for (QLineEdit *status : {dataUi().DispStatus, interfaceUi().DispStatus}) {
+            status->setText(text);
+            status->setCursorPosition(0);
+            status->setToolTip(text);
+        }
     });
     QObject::connect(&link, &SensorLink::linkLost, context, [](const QString &reason) {
         ShowLinkState(eventlog::LinkState::Lost, reason);

@@ -59,6 +59,9 @@ void ensureGraphs()
     hint->setTextAlignment(Qt::AlignCenter);
     hint->setText(QString::fromLatin1(kSignalGraphEmptyHint));
     hint->setColor(QColor(0x70, 0x70, 0x70));
+    // Over the zero line and the grid the text stays readable.
+    hint->setBrush(QBrush(Qt::white));
+    hint->setPadding(QMargins(10, 6, 10, 6));
     QFont font = p->font();
     font.setPointSize(font.pointSize() + 2);
     hint->setFont(font);
