@@ -5,7 +5,7 @@
 
 namespace {
 
-const char kUsage[] = R"(Usage: vantor-scope [--help | --version] [Qt options]
+const char kUsage[] = R"(Usage: vantor-scope [--help | --version] [--go | --view FILE] [Qt options]
 
 Configures and watches a VANTOR colour sensor over RS-232 or TCP/IP: reads and
 writes its parameters (RAM, EEPROM or a parameter file), shows its measured
@@ -16,6 +16,9 @@ settings that ACCEPT on the CONNECT panel stored.
 Options:
   -h, --help         show this text
   --version          print the program's version
+  --go               start GO once the sensor answered at start (for a
+                     demonstration; not kept for the next start)
+  --view FILE        open the record viewer on FILE alone, without a sensor
   -platform NAME     the Qt platform plugin to draw with: xcb, wayland or offscreen
                      (QT_QPA_PLATFORM does the same); the other options of the
                      Qt toolkit are taken too

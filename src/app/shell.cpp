@@ -1,5 +1,6 @@
 #include "app/shell.h"
 
+#include "app/about.h"
 #include "app/logo.h"
 #include "app/wiring.h"
 #include "calib/callbacks.h"
@@ -18,6 +19,7 @@
 #include "params/modes.h"
 #include "params/paramfile.h"
 #include "params/transfer.h"
+#include "params/unsentmarks.h"
 #include "recorder/callbacks.h"
 #include "recorder/viewer.h"
 #include "teach/attributes_panel.h"
@@ -37,11 +39,43 @@
 #include <QIcon>
 #include <QLayout>
 #include <QScreen>
+#include <QShortcut>
+#include <QTimer>
 #include <QStyleFactory>
 
 #include <cstdio>
 
 // ------------------------------------------------------------ entry
+
+namespace {
+
+// Keys of the whole program, in whichever of its windows the operator is.
+void InstallProgramKeys()
+{
+    QWidget *main = GetPanel(mainpanel);
+    auto *quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), main);
+    quit->setContext(Qt::ApplicationShortcut);
+    QObject::connect(quit, &QShortcut::activated, main, [main] {
+        // A question on the screen is answered first, as for the window's
+        // close button.
+        if (QApplication::activeModalWidget())
+            return;
+        main->close(); // the window's own close, with everything it checks
+    });
+    auto *help = new QShortcut(QKeySequence(Qt::Key_F1), main);
+    help->setContext(Qt::ApplicationShortcut);
+    QObject::connect(help, &QShortcut::activated, main, [] {
+        if (QApplication::activeModalWidget())
+            return;
+        if (!ShowHelpOf(QApplication::focusWidget()))
+            MessagePopup(QStringLiteral("INFO!"),
+                         QStringLiteral(" F1 shows the help of the control that has the focus \n"
+                                        " (click it or reach it with the Tab key), \n"
+                                        " as a right click on the control does. "));
+    });
+}
+
+} // namespace
 
 int LoadAndShowPanels()
 {
@@ -86,6 +120,10 @@ int LoadAndShowPanels()
     InitDataPanelCharts();
     if (QLayout *l = GetPanel(mainpanel)->layout())
         l->addWidget(CreateLinkBar(GetPanel(mainpanel)));
+    ShowPowerNumber();
+    WatchUnsentChanges();
+    MakeBrandBlockOpenAbout();
+    InstallProgramKeys();
 
     Ui::MainPanel &m = mainUi();
     m.ButtonSend->setShortcut(Qt::Key_F9);
@@ -123,6 +161,10 @@ int WinMain(int argc, char **argv)
     if (LoadAndShowPanels() < 0)
         return -1;
     InitAll();
+    // --go: GO as soon as the event loop runs, for a demonstration; like
+    // every option it is kept nowhere.
+    if (args.contains(QStringLiteral("--go")))
+        QTimer::singleShot(0, GetPanel(mainpanel), StartGoForDemo);
     RunUserInterface();
     link.close();
     DiscardPanel(mainpanel);
@@ -248,6 +290,16 @@ static int CBF_ButtonGo(int, int, int event, void *, int, int)
     InitGraphs();
     GetData();
     return 0;
+}
+
+void StartGoForDemo()
+{
+    if (CurrentLink().comecho != 1 || !CurrentLink().isOpen()) {
+        ShowNote(QStringLiteral("GO not started: no sensor answered"));
+        return;
+    }
+    // As the operator's press: the same callback, the same checks.
+    mainUi().ButtonGo->click();
 }
 
 static int CBF_ButtonTeachMeanVal(int, int, int event, void *, int, int)

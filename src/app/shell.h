@@ -11,5 +11,8 @@ int WinMain(int argc, char **argv);
 // show them, initialise. Returns -1 when a panel cannot be built.
 int LoadAndShowPanels();
 void InitAll();
+// What --go does once the event loop runs: GO, as if pressed, when the
+// start-up found the sensor; otherwise the bar says why not.
+void StartGoForDemo();
 int CBF_MAINP(int panel, int event, void *callbackData, int eventData1, int eventData2);
 void RegisterAppCallbacks();

@@ -3,6 +3,7 @@
 #include "app/shell.h"
 #include "calib/callbacks.h"
 #include "calib/calibration.h"
+#include "core/attributes.h"
 #include "core/link.h"
 #include "core/transactions.h"
 #include "display/callbacks.h"
@@ -15,6 +16,7 @@
 #include "params/callbacks.h"
 #include "recorder/callbacks.h"
 #include "recorder/recorder.h"
+#include "teach/attributes_panel.h"
 #include "teach/callbacks.h"
 #include "teach/colourplanes.h"
 #include "teach/teachpanel.h"
@@ -23,6 +25,7 @@
 #include "ui/panels.h"
 #include "ui/toolkit.h"
 
+#include <QLineEdit>
 #include <QTimer>
 
 #include "ui_calib_panel.h"
@@ -91,8 +94,13 @@ void ConnectLinkToPanels()
     context = new QObject(&link);
     lossToShow = false;
     QObject::connect(&link, &SensorLink::statusText, context, [](const QString &text) {
-        dataUi().DispStatus->setText(text);
-        interfaceUi().DispStatus->setText(text);
+        // A long text (an opening error with its reason) shows from its
+        // start, where the code is; the whole of it is the tip.
+        for (QLineEdit *status : {dataUi().DispStatus, interfaceUi().DispStatus}) {
+            status->setText(text);
+            status->setCursorPosition(0);
+            status->setToolTip(text);
+        }
     });
     QObject::connect(&link, &SensorLink::linkLost, context, [](const QString &reason) {
         ShowLinkState(eventlog::LinkState::Lost, reason);
@@ -115,6 +123,7 @@ void RegisterFrameConsumers()
 {
     ClearFrameConsumers();
     SetBandRowSource([] { return static_cast<uint16_t>(ttUi().EditNo->value()); });
+    SetRowNameSource(RowNameOnPanel);
     // APPLY FROM ALL reads every panel, as GO does, before it draws.
     SetFiguresPanelRead(GetPanelValues);
     AddFrameConsumer(SetPanelCalibData);

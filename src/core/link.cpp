@@ -305,7 +305,8 @@ void SensorLink::initTCP(int connectTimeoutMs)
         openFailure_ = szStatus.trimmed();
         if (!tcp_->failureReason().isEmpty())
             openFailure_ += QStringLiteral(": ") + tcp_->failureReason();
-        setStatusText(szStatus);
+        // The code the operator may look up, and the system's reason.
+        setStatusText(openFailure_);
         tcpcon = 0;
         g_hconversation = 0;
         return;

@@ -25,7 +25,7 @@ Format formatFor(const QString &fileName)
 QByteArray header(Format format)
 {
     if (format == Format::Csv)
-        return QByteArrayLiteral("DATE,TIME,RED,GREEN,BLUE,X s,Y i,INT M,COLOR,TEMP\r\n");
+        return QByteArrayLiteral("DATE,TIME,RED,GREEN,BLUE,X s,Y i,INT M,COLOR,TEMP,NAME\r\n");
     // Each label goes out with its terminating zero byte.
     static const char *const labels[] = {"DATE\t", "TIME\t", "RED\t", "GREEN\t", "BLUE\t",
                                          "X s\t",  "Y i\t",  "INT M\t", "COLOR\t", "TEMP\t"};
@@ -38,7 +38,17 @@ QByteArray header(Format format)
     return out;
 }
 
-QByteArray line(const Values &v, const QDateTime &when, Format format)
+QByteArray csvField(const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    if (!bytes.contains(',') && !bytes.contains('"') && !bytes.contains('\n') && !bytes.contains('\r'))
+        return bytes;
+    QByteArray quoted = bytes;
+    quoted.replace('"', "\"\"");
+    return '"' + quoted + '"';
+}
+
+QByteArray line(const Values &v, const QDateTime &when, Format format, const QString &rowName)
 {
     const uint16_t numbers[] = {v.r, v.g, v.b, v.x, v.y, v.intensity, v.colour, v.temp};
     QByteArray out;
@@ -56,6 +66,10 @@ QByteArray line(const Values &v, const QDateTime &when, Format format)
     for (uint16_t n : numbers) {
         out += separator;
         out += QByteArray::number(n);
+    }
+    if (format == Format::Csv) {
+        out += ',';
+        out += csvField(rowName);
     }
     out += "\r\n";
     return out;

@@ -25,7 +25,12 @@ struct Values {
 
 Format formatFor(const QString &fileName);
 QByteArray header(Format format);
-QByteArray line(const Values &values, const QDateTime &when, Format format);
+// A CSV line ends with the name of the row the colour number stands for
+// (quoted where CSV needs it, empty for none); a .dat line has no name.
+QByteArray line(const Values &values, const QDateTime &when, Format format, const QString &rowName = {});
+// One CSV field: as it is, or quoted with its quotes doubled when it holds
+// a comma, a quote or a line end.
+QByteArray csvField(const QString &text);
 
 // Appends lines to one record file. The file is opened once per recording
 // and every line is handed to the operating system as it is written, so a

@@ -9,7 +9,7 @@ namespace record {
 
 namespace {
 
-enum class Fault { None, NotRecord, Date, Time, Count, Value, OtherForm, Cut };
+enum class Fault { None, NotRecord, Date, Time, Count, Value, Name, OtherForm, Cut };
 
 QString faultText(Fault f, Format form)
 {
@@ -20,6 +20,7 @@ QString faultText(Fault f, Format form)
     case Fault::Time: return QStringLiteral("not a time HH:MM:SS");
     case Fault::Count: return QStringLiteral("not eight values");
     case Fault::Value: return QStringLiteral("a value that is not a number in 0..65535");
+    case Fault::Name: return QStringLiteral("a row name that is not one CSV field");
     case Fault::OtherForm:
         return form == Format::Csv ? QStringLiteral("a .dat line in a CSV file") : QStringLiteral("a CSV line in a .dat file");
     case Fault::Cut: return QStringLiteral("the file ends inside this line");
@@ -95,8 +96,27 @@ Fault parseTime(const char *b, const char *e, Format form, int &seconds)
     return Fault::None;
 }
 
-// DATE sep TIME sep eight numbers, each separated by one sep, nothing after.
-Fault parseRecord(const char *b, const char *e, Format form, double &t, uint16_t (&v)[kColumns])
+// One CSV field that ends the line: plain (no quote, no comma) or quoted
+// with doubled quotes inside.
+bool lastCsvField(const char *p, const char *e)
+{
+    if (p == e || *p != '"')
+        return std::find_if(p, e, [](char c) { return c == ',' || c == '"'; }) == e;
+    for (++p; p < e; ++p) {
+        if (*p != '"')
+            continue;
+        if (p + 1 == e)
+            return true;
+        if (p[1] != '"')
+            return false;
+        ++p;
+    }
+    return false; // the closing quote is missing
+}
+
+// DATE sep TIME sep eight numbers, each separated by one sep, then the
+// row's name when the file is `named`, nothing after.
+Fault parseRecord(const char *b, const char *e, Format form, double &t, uint16_t (&v)[kColumns], bool named = false)
 {
     const char sep = form == Format::Csv ? ',' : '\t';
     const char *dateEnd = static_cast<const char *>(std::memchr(b, sep, static_cast<size_t>(e - b)));
@@ -129,6 +149,13 @@ Fault parseRecord(const char *b, const char *e, Format form, double &t, uint16_t
             return p == start && (p == e || *p == sep) ? Fault::Count : Fault::Value;
         v[i] = static_cast<uint16_t>(n);
     }
+    if (named && form == Format::Csv) {
+        if (p == e || *p != ',')
+            return Fault::Count;
+        if (!lastCsvField(p + 1, e))
+            return Fault::Name;
+        p = e;
+    }
     if (p != e)
         return *p == sep ? Fault::Count : Fault::Value;
     t = static_cast<double>(days) * 86400.0 + seconds;
@@ -140,11 +167,15 @@ bool isHeader(const char *b, const char *e, char sep)
     return e - b >= 5 && std::memcmp(b, "DATE", 4) == 0 && b[4] == sep;
 }
 
-// The labels of a header that names the ten columns; none otherwise.
-bool headerLabels(const char *b, const char *e, char sep, std::array<QString, kColumns> &labels)
+// The labels of a header that names the ten columns (and in CSV perhaps
+// the name after them); none otherwise.
+bool headerLabels(const char *b, const char *e, char sep, std::array<QString, kColumns> &labels, bool *named)
 {
     QList<QByteArray> fields = QByteArray(b, e - b).replace('\0', "").split(sep);
     while (!fields.isEmpty() && fields.last().trimmed().isEmpty())
+        fields.removeLast();
+    *named = sep == ',' && fields.size() == kColumns + 3 && fields.last().trimmed() == "NAME";
+    if (*named)
         fields.removeLast();
     if (fields.size() != kColumns + 2)
         return false;
@@ -209,18 +240,23 @@ Recording parseRecording(const char *data, qint64 size)
             if (form != r.format)
                 fault = Fault::OtherForm;
             else if (!labelsTaken)
-                labelsTaken = headerLabels(b, e, form == Format::Csv ? ',' : '\t', r.labels);
+                labelsTaken = headerLabels(b, e, form == Format::Csv ? ',' : '\t', r.labels, &r.named);
             if (fault == Fault::None)
                 continue;
         } else if (formKnown) {
-            fault = parseRecord(b, e, r.format, t, v);
+            fault = parseRecord(b, e, r.format, t, v, r.named);
             if (fault != Fault::None && parseRecord(b, e, r.format == Format::Csv ? Format::Dat : Format::Csv, t, v) ==
                                             Fault::None)
                 fault = Fault::OtherForm;
         } else {
-            // The first record line settles the form when no header did.
+            // The first record line settles the form when no header did,
+            // and in CSV whether the lines end with a row's name.
             const Format form = std::memchr(b, '\t', static_cast<size_t>(e - b)) ? Format::Dat : Format::Csv;
             fault = parseRecord(b, e, form, t, v);
+            if (fault != Fault::None && form == Format::Csv && parseRecord(b, e, form, t, v, true) == Fault::None) {
+                fault = Fault::None;
+                r.named = true;
+            }
             faultForm = form;
             if (fault == Fault::None) {
                 r.format = form;

@@ -26,6 +26,9 @@ struct Recording {
     std::vector<double> time;
     std::array<std::vector<uint16_t>, kColumns> values;
     std::array<QString, kColumns> labels; // from the header, or the recorder's own
+    // A CSV header that ends with NAME: every line carries the matched
+    // row's name after its values (read over, not kept).
+    bool named = false;
     qint64 lines = 0;   // lines in the file, headers and blank lines included
     qint64 damaged = 0; // lines skipped
     std::vector<LineFault> damage; // the first kDamageShown of them, in file order

@@ -26,12 +26,30 @@ ExchangeOutcome ExchangeFrame(double timeoutSeconds, int writeTimeoutMs)
 
 namespace {
 
+// Why the last exchange of a transaction step failed: the link's reason
+// when no whole reply came, otherwise what was wrong with the reply.
+QString failureReason(const ExchangeOutcome &outcome, const char *replyFault)
+{
+    return outcome ? QString::fromLatin1(replyFault) : outcome.reason();
+}
+
+void noteStop(TransferStop *stop, TransferStop::Step step, int row, const QString &reason)
+{
+    // The first failure is the one that counts: a read goes on for one row
+    // after a failed general read.
+    if (stop && stop->step == TransferStop::None)
+        *stop = {step, row, reason};
+}
+
 // One request whose reply is its echo over the first `echoWords` words.
-bool exchangeWithEcho(uint16_t command, uint16_t start, int echoWords)
+bool exchangeWithEcho(uint16_t command, uint16_t start, int echoWords, QString *why = nullptr)
 {
     order = command;
     FillTxBuf(command, start, 0, 0);
-    CurrentLink().comecho = ExchangeFrame() && EchoMatches(CurrentLink().szReadBuf, CurrentLink().szWriteBuf, echoWords) ? 1 : 0;
+    const ExchangeOutcome outcome = ExchangeFrame();
+    CurrentLink().comecho = outcome && EchoMatches(CurrentLink().szReadBuf, CurrentLink().szWriteBuf, echoWords) ? 1 : 0;
+    if (CurrentLink().comecho != 1 && why)
+        *why = failureReason(outcome, "echo differs");
     return CurrentLink().comecho == 1;
 }
 
@@ -47,12 +65,16 @@ bool replyIs(int command = -1, int row = -1)
 // (line noise in front of it, another start word, another command or row)
 // fails like a missing one: taken as read, it would leave a row unread
 // behind a read that reports success.
-bool exchangeRead(uint16_t command, uint16_t start)
+bool exchangeRead(uint16_t command, uint16_t start, QString *why = nullptr)
 {
     order = command;
     FillTxBuf(command, start, 0, 0);
-    if (!ExchangeFrame() || !replyIs(command, command == frame::kReadRow ? start : -1))
+    const ExchangeOutcome outcome = ExchangeFrame();
+    if (!outcome || !replyIs(command, command == frame::kReadRow ? start : -1)) {
+        if (why)
+            *why = failureReason(outcome, "wrong reply");
         return false;
+    }
     GetRxBufPara();
     CopyPPtoVars();
     return true;
@@ -66,17 +88,26 @@ std::vector<FrameConsumer> &consumers()
 
 } // namespace
 
-bool WriteParameters(bool eeprom)
+bool WriteParameters(bool eeprom, TransferStop *stop)
 {
-    if (!exchangeWithEcho(frame::kWriteGeneral, 0, 18))
+    if (stop)
+        *stop = {};
+    QString why;
+    if (!exchangeWithEcho(frame::kWriteGeneral, 0, 18, &why)) {
+        noteStop(stop, TransferStop::General, -1, why);
         return false;
+    }
     for (uint16_t r = 0; r < anzVec; ++r) {
         ProcessSystemEvents();
-        if (!exchangeWithEcho(frame::kWriteRow, r, 9))
+        if (!exchangeWithEcho(frame::kWriteRow, r, 9, &why)) {
+            noteStop(stop, TransferStop::Row, r, why);
             return false;
+        }
     }
     if (eeprom) {
-        const bool stored = exchangeWithEcho(frame::kStoreEeprom, 0, 2);
+        const bool stored = exchangeWithEcho(frame::kStoreEeprom, 0, 2, &why);
+        if (!stored)
+            noteStop(stop, TransferStop::Store, -1, why);
         // The sensor needs the time to program its EEPROM, echo or not.
         PauseProcessingEvents(0.5);
         return stored;
@@ -84,18 +115,27 @@ bool WriteParameters(bool eeprom)
     return true;
 }
 
-bool ReadParameters(bool eeprom)
+bool ReadParameters(bool eeprom, TransferStop *stop)
 {
+    if (stop)
+        *stop = {};
+    QString why;
     CurrentLink().comecho = 1;
-    if (eeprom && !exchangeWithEcho(frame::kLoadEeprom, 0, 2))
+    if (eeprom && !exchangeWithEcho(frame::kLoadEeprom, 0, 2, &why)) {
+        noteStop(stop, TransferStop::Load, -1, why);
         return false;
+    }
     // A missing answer to the general read ends the read only after the
     // first row, as the sensor has always seen it.
-    if (!exchangeRead(frame::kReadGeneral, 0))
+    if (!exchangeRead(frame::kReadGeneral, 0, &why)) {
         CurrentLink().comecho = 0;
+        noteStop(stop, TransferStop::General, -1, why);
+    }
     for (uint16_t r = 0; r < anzVec; ++r) {
-        if (!exchangeRead(frame::kReadRow, r))
+        if (!exchangeRead(frame::kReadRow, r, &why)) {
             CurrentLink().comecho = 0;
+            noteStop(stop, TransferStop::Row, r, why);
+        }
         if (CurrentLink().comecho == 0)
             return false;
     }
@@ -162,4 +202,28 @@ void HandFrameToConsumers()
 {
     for (const FrameConsumer &c : consumers())
         c();
+}
+
+QString transferDoneText(bool send, bool eeprom, const QTime &when)
+{
+    const QString memory = eeprom ? QStringLiteral("EEPROM") : QStringLiteral("RAM");
+    const QString time = when.toString(QStringLiteral("HH:mm:ss"));
+    return send ? QStringLiteral("%1 written, every frame echoed %2").arg(memory, time)
+                : QStringLiteral("%1 read %2").arg(memory, time);
+}
+
+QString transferStoppedText(bool send, bool eeprom, const TransferStop &stop)
+{
+    const QString memory = eeprom ? QStringLiteral("EEPROM") : QStringLiteral("RAM");
+    QString where;
+    switch (stop.step) {
+    case TransferStop::None: return transferDoneText(send, eeprom, QTime::currentTime());
+    case TransferStop::Load: where = QStringLiteral("the load of the EEPROM"); break;
+    case TransferStop::General: where = QStringLiteral("the general parameters"); break;
+    case TransferStop::Row: where = QStringLiteral("row %1").arg(stop.row); break;
+    case TransferStop::Store: where = QStringLiteral("the store into the EEPROM"); break;
+    }
+    const QString what = send ? QStringLiteral("Send to %1").arg(memory) : QStringLiteral("Get from %1").arg(memory);
+    const QString reason = stop.reason.isEmpty() ? QStringLiteral("no reply") : stop.reason;
+    return QStringLiteral("%1 stopped at %2: %3").arg(what, where, reason);
 }

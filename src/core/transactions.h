@@ -5,6 +5,7 @@
 
 #include "core/link.h"
 
+#include <QTime>
 #include <cstdint>
 #include <functional>
 
@@ -26,14 +27,29 @@ ExchangeOutcome ExchangeFrame(double timeoutSeconds = kReplyTimeout, int writeTi
 // Compares a reply with the request it answers over words 0 to n-1.
 bool EchoMatches(const uint8_t *reply, const uint8_t *request, int n);
 
+// Where a parameter transfer stopped and why, for the operator: the frames
+// before that step were confirmed, the one named and those after it not.
+struct TransferStop {
+    enum Step : uint8_t {
+        None,    // the transfer went through
+        Load,    // command 8: the EEPROM into the RAM, before a read
+        General, // the general parameters (command 1 or 3)
+        Row,     // teach-table row `row` (command 2 or 4)
+        Store,   // command 6: the RAM into the EEPROM, after a write
+    };
+    Step step = None;
+    int row = -1;
+    QString reason; // "TIMEOUT", "echo differs", ...
+};
+
 // The image pp (general parameters and 31 rows) into the sensor's RAM, and
 // with `eeprom` on into its EEPROM, every frame echo-checked; stops at the
-// first failure. Sets comecho.
-bool WriteParameters(bool eeprom);
+// first failure, which goes to *stop when given. Sets comecho.
+bool WriteParameters(bool eeprom, TransferStop *stop = nullptr);
 // The whole configuration from the sensor's RAM (or EEPROM) into the
 // parameter variables and the tables. Sets comecho; stops after the first
-// row that fails.
-bool ReadParameters(bool eeprom);
+// row that fails. *stop, when given, names the first frame that failed.
+bool ReadParameters(bool eeprom, TransferStop *stop = nullptr);
 // One data request: its frame into databuf and the current values.
 bool GetDataFrame();
 // Ends the sensor's own sending of frames; no reply is awaited.
@@ -52,3 +68,10 @@ using FrameConsumer = std::function<void()>;
 void AddFrameConsumer(FrameConsumer consumer);
 void ClearFrameConsumers();
 void HandFrameToConsumers();
+
+// What the operator is told after Send (`send`) or Get of the whole
+// configuration with the RAM or the EEPROM: "RAM written, every frame
+// echoed 14:03:12", "EEPROM read 14:03:15", "Send to RAM stopped at row 12:
+// TIMEOUT".
+QString transferDoneText(bool send, bool eeprom, const QTime &when);
+QString transferStoppedText(bool send, bool eeprom, const TransferStop &stop);

@@ -6,6 +6,7 @@
 #include "ui/accessibility.h"
 #include "ui/panels.h"
 #include "ui/toolkit.h"
+#include "ui/windowfit.h"
 
 #include "ui_graph_panel.h"
 
@@ -79,7 +80,7 @@ int CBF_GRPBIGP(int panel, int event, void *, int, int)
 int CBF_P3SIDESVIEW(int panel, int event, void *, int, int)
 {
     if (event == EVENT_CLOSE)
-        HidePanel(panel);
+        CloseLargerView(GetPanel(mainpanel), "3 SIDES", [panel] { HidePanel(panel); });
     return 0;
 }
 

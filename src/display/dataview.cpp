@@ -4,6 +4,7 @@
 #include "ui/panels.h"
 #include "ui/widgets.h"
 #include "display/history.h"
+#include "core/attributes.h"
 #include "core/image.h"
 
 #include "ui_colbig_panel.h"
@@ -31,6 +32,19 @@ void show(QLabel *label, uint16_t v)
         label->setText(QString::number(v));
         NotifyValueShown(label);
     }
+}
+
+// The name of the row the colour number stands for, cut to the label's
+// width with the whole name as its tip; set only when it changes.
+void showRowName(QLabel *label, uint16_t colour)
+{
+    const QString name = RowName(colour);
+    if (label->toolTip() == name && label->property("rowNameOf").toInt() == colour)
+        return;
+    label->setProperty("rowNameOf", colour);
+    label->setToolTip(name);
+    label->setText(label->fontMetrics().elidedText(name, Qt::ElideRight, label->maximumWidth()));
+    NotifyValueShown(label);
 }
 
 // The values change on almost every frame. A display that fills its own
@@ -65,6 +79,7 @@ void SetPanelData()
     show(ui.DispY, dataY);
     show(ui.DispINT, dataINT);
     show(ui.DispCOL, dataCOL);
+    showRowName(ui.DispColName, dataCOL);
     show(ui.DispTemp, dataTemp);
     show(ui.DispGroup, dataGroup);
     ui.DispTrigger->setOn(dataTrigger != 0);

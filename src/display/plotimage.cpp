@@ -1,6 +1,7 @@
 #include "display/plotimage.h"
 
 #include "core/checkedsave.h"
+#include "ui/linkbar.h"
 #include "ui/toolkit.h"
 
 #include <QBuffer>
@@ -55,8 +56,11 @@ bool SavePlotImage(QCustomPlot *plot, const QString &directory, const QString &f
     const QString name = PlotImageFileName(chosen);
     const QByteArray bytes = PlotImageBytes(plot, name);
     QString error = bytes.isEmpty() ? QStringLiteral("the graph could not be drawn") : QString();
-    if (error.isEmpty() && saveFileChecked(name, bytes, &error))
+    if (error.isEmpty() && saveFileChecked(name, bytes, &error)) {
+        ShowNote(QStringLiteral("Image saved: %1").arg(name));
         return true;
+    }
+    ShowNote(QStringLiteral("Image not saved: %1: %2").arg(name, error));
     MessagePopup(QStringLiteral("ATTENTION!"), QStringLiteral(" The image could not be saved: \n %1 \n %2 ").arg(name, error));
     return false;
 }

@@ -2,6 +2,7 @@
 
 #include "core/image.h"
 #include "ui/panels.h"
+#include "ui/windowfit.h"
 
 #include "ui_graph_panel.h"
 
@@ -27,6 +28,12 @@ std::array<QPointer<QCPGraph>, signalgraph::kSignals> &graphs()
 
 QCustomPlot *plot() { return graphUi().PanelGraphGraph; }
 
+QPointer<QCPItemText> &emptyHint()
+{
+    static QPointer<QCPItemText> hint;
+    return hint;
+}
+
 // The seven graphs share one place on the panel; they are made on first use.
 void ensureGraphs()
 {
@@ -43,6 +50,23 @@ void ensureGraphs()
         g->setVisible(i == 0);
         graphs()[static_cast<size_t>(i)] = g;
     }
+    // Only a recording fills the graph; GO alone leaves it empty, and an
+    // empty plot says nothing about why.
+    auto *hint = new QCPItemText(p);
+    hint->position->setType(QCPItemPosition::ptAxisRectRatio);
+    hint->position->setCoords(0.5, 0.5);
+    hint->setPositionAlignment(Qt::AlignCenter);
+    hint->setTextAlignment(Qt::AlignCenter);
+    hint->setText(QString::fromLatin1(kSignalGraphEmptyHint));
+    hint->setColor(QColor(0x70, 0x70, 0x70));
+    // Over the zero line and the grid the text stays readable.
+    hint->setBrush(QBrush(Qt::white));
+    hint->setPadding(QMargins(10, 6, 10, 6));
+    QFont font = p->font();
+    font.setPointSize(font.pointSize() + 2);
+    hint->setFont(font);
+    hint->setClipToAxisRect(true);
+    emptyHint() = hint;
 }
 
 int shownSignal() { return signalgraph::graphForSignal(graphUi().EditSignal->currentIndex()); }
@@ -59,6 +83,8 @@ void refresh()
     QCustomPlot *p = plot();
     if (!PanelVisible(graphpanel))
         return;
+    if (emptyHint())
+        emptyHint()->setVisible(course.graphcnt() == 0);
     const int s = shownSignal();
     const double lastX = course.graphcnt() > 0 ? static_cast<double>(course.graphcnt() - 1) : 0.0;
     p->xAxis->setRange(0, std::max(1.0, lastX));
@@ -111,18 +137,25 @@ void SetGraphVisible()
 
 void ShowSignalGraphPanel()
 {
-    DisplayPanel(graphpanel);
-    HidePanel(datapanel);
+    // The graph panel is taller than the data panel it replaces.
+    ShowLargerView(GetPanel(graphpanel)->window(), "GRAPH", [] {
+        DisplayPanel(graphpanel);
+        HidePanel(datapanel);
+    });
     SetGraphVisible();
 }
 
 void CloseSignalGraphPanel()
 {
-    DisplayPanel(datapanel);
-    HidePanel(graphpanel);
+    CloseLargerView(GetPanel(graphpanel)->window(), "GRAPH", [] {
+        DisplayPanel(datapanel);
+        HidePanel(graphpanel);
+    });
 }
 
 const signalgraph::Course &signalCourse() { return course; }
+
+bool SignalGraphHintShown() { return emptyHint() && emptyHint()->visible(); }
 
 int graphPointCount(int signal)
 {

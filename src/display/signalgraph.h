@@ -5,6 +5,10 @@
 
 #include "display/signalgraph_logic.h"
 
+// Said inside the plot while no recorded frame is in it.
+inline constexpr char kSignalGraphEmptyHint[] =
+    "Only a recording draws here.\nStart one on the RECORDER panel; GO alone leaves this graph empty.";
+
 // Empties the seven graphs and starts the sample numbers at 0 again.
 void InitPanelGraph();
 // The current values: into the seven displays, one segment onto each graph.
@@ -19,3 +23,4 @@ void CloseSignalGraphPanel();
 const signalgraph::Course &signalCourse();
 int graphPointCount(int signal);
 bool graphShown(int signal);
+bool SignalGraphHintShown();

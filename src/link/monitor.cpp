@@ -3,6 +3,7 @@
 #include "core/base.h"
 #include "core/checkedsave.h"
 #include "ui/accessibility.h"
+#include "ui/linkbar.h"
 #include "ui/panels.h"
 #include "ui/toolkit.h"
 
@@ -470,8 +471,11 @@ bool LinkMonitor::save()
     flush();
     const QByteArray bytes = (text() + QChar('\n')).toUtf8();
     QString why;
-    if (saveFileChecked(path, bytes, &why))
+    if (saveFileChecked(path, bytes, &why)) {
+        ShowNote(QStringLiteral("Link monitor saved: %1").arg(QDir::toNativeSeparators(path)));
         return true;
+    }
+    ShowNote(QStringLiteral("Link monitor not saved: %1: %2").arg(QDir::toNativeSeparators(path), why));
     MessagePopup(QStringLiteral("ATTENTION!"),
                  QStringLiteral("The link monitor could not be saved as \n%1 \n\n %2 \n\n The file is unchanged.")
                      .arg(QDir::toNativeSeparators(path), why));

@@ -84,7 +84,7 @@ void attempt()
         link.initRS232();
     QString failure;
     if (link.ret < 0)
-        failure = link.szStatus.trimmed();
+        failure = link.openFailure();
     else if (!ReadVersion(kReconnectReplyTimeout))
         failure = QStringLiteral("no answer");
     link.setReportLoss(true);

@@ -1,5 +1,6 @@
 #include "params/binding.h"
 
+#include "ui/accessibility.h"
 #include "ui/panels.h"
 #include "core/base.h"
 #include "ui/navigation.h"
@@ -12,6 +13,8 @@
 #include "ui_para_panel.h"
 
 #include <QCheckBox>
+#include <QLabel>
+#include <QSlider>
 
 namespace {
 
@@ -61,4 +64,15 @@ void SetPanelValues()
     groupUi().EditColorGroups->setChecked(colorgroup != 0);
 
     ShowTeachTables();
+}
+
+void ShowPowerNumber()
+{
+    Ui::ParaPanel &p = paraUi();
+    QLabel *number = p.DispPower;
+    number->setNum(p.SlidePower->value());
+    QObject::connect(p.SlidePower, &QSlider::valueChanged, number, [number](int v) {
+        number->setNum(v);
+        NotifyValueShown(number);
+    });
 }

@@ -4,6 +4,7 @@
 #include "core/base.h"
 #include "ui/navigation.h"
 #include "ui/toolkit.h"
+#include "ui/windowfit.h"
 #include "display/history.h"
 #include "core/image.h"
 #include "params/binding.h"
@@ -211,6 +212,7 @@ void InitEvalMode()
         setOutputIndicatorsShown(false);
         d.DispCOL->setVisible(true);
         d.LabelCOL->setVisible(true);
+        d.DispColName->setVisible(true);
         p.EditMaxcolNo->setEnabled(true);
         p.EditOutmode->setEnabled(true);
         mainUi().ButtonColorGroups->setVisible(true);
@@ -222,6 +224,7 @@ void InitEvalMode()
         // for more rows than outputs, for groups or for a direct mode.
         d.DispCOL->setVisible(false);
         d.LabelCOL->setVisible(false);
+        d.DispColName->setVisible(false);
         setOutputIndicatorsShown(true);
         HidePanel(grouppanel);
         groupUi().EditColorGroups->setChecked(false);
@@ -253,7 +256,7 @@ void InitCalcMode()
     for (int v = 1; v <= 3; ++v)
         setRingItemText(sourceRing, v, l->sourceItems[v - 1]);
     if (!l->triple) {
-        HidePanel(p3sidesview);
+        CloseLargerView(GetPanel(mainpanel), "3 SIDES", [] { HidePanel(p3sidesview); });
         return;
     }
     Ui::SidesViewPanel &s = sidesViewUi();
@@ -296,14 +299,9 @@ void SetDispNames()
         setRingItemText(g.EditSignal, v, l->displayLabels[v - 3]);
 }
 
-void DispVis()
+// What the SOURCE choice shows on the data panel.
+static void showSourceView(Ui::DataPanel &d, const modes::SourceView &v)
 {
-    Ui::DataPanel &d = dataUi();
-    source = u16(ringValue(d.SelectSource));
-    GetCalcmode();
-    const modes::SourceView v = modes::sourceView(source, calcmode);
-    if (!v.valid)
-        return;
     if (v.sidesView)
         DisplayPanel(p3sidesview);
     for (QWidget *w : {d.BarRED, d.BarGREEN, d.BarBLUE})
@@ -319,6 +317,23 @@ void DispVis()
     d.GraphINT->setVisible(v.intGraph);
 }
 
+void DispVis()
+{
+    Ui::DataPanel &d = dataUi();
+    source = u16(ringValue(d.SelectSource));
+    GetCalcmode();
+    const modes::SourceView v = modes::sourceView(source, calcmode);
+    if (!v.valid)
+        return;
+    // The three-sides view's displays may make the window grow; leaving
+    // that view gives the size back.
+    const auto show = [&d, v] { showSourceView(d, v); };
+    QWidget *window = GetPanel(mainpanel);
+    if (v.sidesView)
+        ShowLargerView(window, "3 SIDES", show);
+    else
+        CloseLargerView(window, "3 SIDES", show);
+}
 void InitMaxVecNo()
 {
     Ui::ParaPanel &p = paraUi();

@@ -9,6 +9,7 @@
 #include "params/binding.h"
 #include "core/image.h"
 #include "params/modes.h"
+#include "ui/linkbar.h"
 
 #include <QFile>
 
@@ -34,10 +35,14 @@ void SendParaToFile()
     GetPanelValues();
     CopyVarsToPP();
     QString why;
-    if (!saveFileChecked(file_name, writeNumberColumn(pp, anzpara), &why))
+    if (!saveFileChecked(file_name, writeNumberColumn(pp, anzpara), &why)) {
+        ShowNote(QStringLiteral("Parameter file not saved: %1: %2").arg(file_name, why));
         MessagePopup(QStringLiteral("ATTENTION!"), QStringLiteral("The parameter file could not be written:\n%1\n\n"
                                                                   "%2\nThe file keeps its earlier content.")
                                                        .arg(file_name, why));
+        return;
+    }
+    ShowNote(QStringLiteral("Parameter file saved: %1").arg(file_name));
 }
 
 void ReadParaFromFile()
@@ -47,6 +52,7 @@ void ReadParaFromFile()
     // A file is taken whole or not at all, so that the variables and the
     // panel never disagree: nothing is copied before every check passed.
     const auto refuse = [](const QString &reason) {
+        ShowNote(QStringLiteral("Parameter file refused: %1: %2").arg(file_name, reason));
         MessagePopup(QStringLiteral("ATTENTION!"),
                      QStringLiteral("The parameter file was not loaded:\n%1\n\n%2\n\nThe parameters are unchanged.")
                          .arg(file_name, reason));
@@ -64,4 +70,5 @@ void ReadParaFromFile()
     std::copy(values->begin(), values->end(), pp);
     CopyFileParatoVars();
     ShowReadParameters();
+    ShowNote(QStringLiteral("Parameter file loaded: %1").arg(file_name));
 }

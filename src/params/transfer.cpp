@@ -5,6 +5,8 @@
 #include "core/transactions.h"
 #include "params/binding.h"
 #include "params/modes.h"
+#include "params/unsentmarks.h"
+#include "ui/linkbar.h"
 #include "ui/navigation.h"
 
 uint16_t target = RAM;
@@ -13,16 +15,35 @@ void SendPara()
 {
     GetPanelValues();
     CopyVarsToPP();
-    if (!WriteParameters(target == EEPROM))
+    const unsent::Image sent = VariablesImage();
+    const bool eeprom = target == EEPROM;
+    TransferStop stop;
+    const bool ok = WriteParameters(eeprom, &stop);
+    NoteTransferConfirmed(sent, stop);
+    if (!ok) {
+        ShowNote(transferStoppedText(true, eeprom, stop));
         SetPopupTimeout();
+        return;
+    }
+    ShowNote(transferDoneText(true, eeprom, QTime::currentTime()));
 }
 
 void GetPara()
 {
     CurrentLink().poll = 0;
-    if (!ReadParameters(target == EEPROM)) {
+    const bool eeprom = target == EEPROM;
+    TransferStop stop;
+    const bool ok = ReadParameters(eeprom, &stop);
+    // Taken before the panel shows it: the modes may change what the panel
+    // then holds, and that the sensor does not hold.
+    const unsent::Image read = VariablesImage();
+    if (!ok) {
+        NoteTransferConfirmed(read, stop);
+        ShowNote(transferStoppedText(false, eeprom, stop));
         SetPopupTimeout();
         return;
     }
     ShowReadParameters();
+    NoteTransferConfirmed(read, stop);
+    ShowNote(transferDoneText(false, eeprom, QTime::currentTime()));
 }

@@ -1,5 +1,6 @@
 #include "recorder/recorder.h"
 
+#include "core/attributes.h"
 #include "core/checkedsave.h"
 #include "core/commands.h"
 #include "core/framesplit.h"
@@ -10,6 +11,7 @@
 #include "core/transport.h"
 #include "display/signalgraph.h"
 #include "recorder/recorder_logic.h"
+#include "ui/linkbar.h"
 #include "ui/navigation.h"
 #include "ui/panels.h"
 #include "ui/toolkit.h"
@@ -83,6 +85,13 @@ QString interruption;
 void finishRecording(qint64 planned = 0)
 {
     writer.close();
+    const qint64 lines = writer.linesWritten();
+    if (writer.failed())
+        ShowNote(QStringLiteral("Recording cut: %1, %2 lines: %3").arg(recFileName).arg(lines).arg(writer.error()));
+    else if (!interruption.isEmpty())
+        ShowNote(QStringLiteral("Recording cut: %1, %2 lines: %3").arg(recFileName).arg(lines).arg(interruption));
+    else
+        ShowNote(QStringLiteral("Recording stopped: %1, %2 lines").arg(recFileName).arg(lines));
     if (writer.failed())
         MessagePopup(QStringLiteral("ATTENTION!"),
                      recorder::writeFailureText(recFileName, writer.error(), writer.linesWritten()));
@@ -206,7 +215,7 @@ bool WriteFileHeader()
 void SelRecFile()
 {
     QString path;
-    const int chosen = FileSelectPopup(ProgramDirectory(), QStringLiteral("record.dat"), QStringLiteral("*.dat"),
+    const int chosen = FileSelectPopup(ProgramDirectory(), QStringLiteral("record.dat"), QStringLiteral("*.dat;;*.csv"),
                                        QStringLiteral("FILENAME!"), true, &path);
     if (chosen <= 0 || path.isEmpty()) {
         MessagePopup(QStringLiteral("ATTENTION!"), QStringLiteral("No filename was choosen! \nRecording will not be done! "));
@@ -230,7 +239,7 @@ void SelRecFile()
 bool ToFile()
 {
     const record::Values v{dataR, dataG, dataB, dataX, dataY, dataINT, dataCOL, dataTemp};
-    return writer.append(record::line(v, now(), record::formatFor(recFileName)));
+    return writer.append(record::line(v, now(), record::formatFor(recFileName), RowName(dataCOL)));
 }
 
 void SlowDown()
@@ -299,6 +308,7 @@ void Record()
     MessagePopup(QStringLiteral("ATTENTION!"), recorder::notOpenElsewhereText(34));
     if (!openForRecording())
         return;
+    ShowNote(QStringLiteral("Recording started: %1").arg(recFileName));
     Ui::RecPanel &u = recUi();
     SetButtonColor(u.ButtonStartRecord, kRunningColour);
     setTimedControlsEnabled(false);
@@ -359,6 +369,7 @@ void RecordManually()
     const bool written = ToFile();
     writer.close();
     if (!written || writer.failed()) {
+        ShowNote(QStringLiteral("Manual record not written: %1: %2").arg(recFileName, writer.error()));
         MessagePopup(QStringLiteral("ATTENTION!"), recorder::writeFailureText(recFileName, writer.error(), 0));
         return;
     }
@@ -382,6 +393,7 @@ void StartTriggeredRecording()
     MessagePopup(QStringLiteral("ATTENTION!"), recorder::notOpenElsewhereText(42));
     if (!openForRecording())
         return;
+    ShowNote(QStringLiteral("Triggered recording started: %1").arg(recFileName));
     Ui::RecPanel &u = recUi();
     SetButtonColor(u.ButtonStartTrigRec, kRunningColour);
     TriggeredRecord();

@@ -4,6 +4,8 @@
 #include "core/attributes.h"
 #include "core/base.h"
 #include "core/checkedsave.h"
+#include "teach/colourplanes.h"
+#include "ui/linkbar.h"
 #include "ui/navigation.h"
 #include "ui/panels.h"
 #include "ui/toolkit.h"
@@ -71,8 +73,11 @@ attrfile::Attributes currentAttributes()
 bool writeOrSay(const QString &path)
 {
     QString reason;
-    if (saveFileChecked(path, attrfile::encode(currentAttributes()), &reason))
+    if (saveFileChecked(path, attrfile::encode(currentAttributes()), &reason)) {
+        ShowNote(QStringLiteral("Table attributes saved: %1").arg(QDir::toNativeSeparators(path)));
         return true;
+    }
+    ShowNote(QStringLiteral("Table attributes not saved: %1: %2").arg(QDir::toNativeSeparators(path), reason));
     MessagePopup(QStringLiteral("ATTENTION!"),
                  QStringLiteral("The table attributes could not be saved as \n%1 \n\n %2 \n\n The file is "
                                 "unchanged.")
@@ -85,6 +90,7 @@ void readAttributeFile(const QString &path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
+        ShowNote(QStringLiteral("Table attributes refused: %1: %2").arg(QDir::toNativeSeparators(path), f.errorString()));
         MessagePopup(QStringLiteral("ATTENTION!"),
                      QStringLiteral("The table attributes could not be read from \n%1 \n\n %2 \n\n The present "
                                     "colors and row specifications stay.")
@@ -99,6 +105,9 @@ void readAttributeFile(const QString &path)
     std::copy(a.colours.begin(), a.colours.end(), std::begin(sicolarr));
     for (int k = 0; k < report.names; ++k)
         setRowName(k + 1, a.names[static_cast<size_t>(k)]);
+    ShowNote((report.complete() ? QStringLiteral("Table attributes loaded: %1")
+                                : QStringLiteral("Table attributes loaded in part: %1"))
+                 .arg(QDir::toNativeSeparators(path)));
     if (!report.complete())
         MessagePopup(QStringLiteral("ATTENTION!"),
                      QStringLiteral("The table attributes file \n%1 \n is incomplete or damaged: \n %2 of %3 colors "
@@ -193,6 +202,7 @@ void SetRowColor()
     const int c = selectorColour();
     PaintRowIndicator(n, c);
     sicolarr[n] = c;
+    ShowRowColours();
 }
 
 void InitSrcPanel()
@@ -222,6 +232,7 @@ void GetTableSettings()
     file_name = path;
     readAttributeFile(file_name);
     ApplyIndicatorColours();
+    ShowRowColours();
 }
 
 void SetStartupArray()
@@ -245,6 +256,8 @@ void LoadStartupAttributes()
     ApplyIndicatorColours();
     InitSrcPanel();
 }
+
+QString RowNameOnPanel(int r) { return rowName(r + 1); }
 
 void RegisterAttributeCallbacks()
 {

@@ -2,6 +2,8 @@
 // row, kept on the PC only, with their files.
 #pragma once
 
+#include <QString>
+
 // Row r's indicator colour in the teach, attribute and group tables.
 void PaintRowIndicator(int r, int colour);
 void SetRowColor();
@@ -15,5 +17,8 @@ void SetStartupArray();
 void ApplyIndicatorColours();
 // Start-up: the startup attribute file when there is one, then the colours.
 void LoadStartupAttributes();
+
+// The name of teach-table row r (0..30) as the attribute table holds it.
+QString RowNameOnPanel(int r);
 
 void RegisterAttributeCallbacks();

@@ -13,11 +13,12 @@ int CBF_ButtonTeachDataTo(int, int, int event, void *, int, int)
 {
     if (event != EVENT_COMMIT)
         return 0;
-    TeachDataTo();
+    const int row = TeachDataTo();
     // `ctt` follows the table at once, so the new row is drawn and sent as
     // the operator sees it.
     ReadTeachTables();
     InitGraphs();
+    NoteTaughtRow(row);
     return 0;
 }
 

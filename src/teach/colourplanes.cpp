@@ -88,3 +88,17 @@ void ApplyFromAll()
     InitGraphs();
     drawRowCircles(ColourGraph::Plane);
 }
+
+void ShowRowColours()
+{
+    const bool plane = !FigureCircles(ColourGraph::Plane).empty();
+    bool drawn = plane;
+    for (ColourGraph g : {ColourGraph::ZoomedPlane, ColourGraph::SideXY, ColourGraph::SideXI, ColourGraph::SideYI})
+        drawn = drawn || !FigureCircles(g).empty();
+    if (!drawn)
+        return;
+    InitGraphs();
+    // The colour plane keeps the circles APPLY FROM ALL gave it.
+    if (plane)
+        drawRowCircles(ColourGraph::Plane);
+}

@@ -16,6 +16,10 @@ void InitGraphInt2();
 // Stops a running transfer, reads the panels, redraws as InitGraphs does
 // and draws every row's circles on the colour plane as well.
 void ApplyFromAll();
+// The rows' colours changed (TABLE ATTRIBUTES): the figures on the graphs
+// are drawn again in them at once, the same figures as before; graphs
+// without figures stay empty until GO draws them.
+void ShowRowColours();
 // How ApplyFromAll reads the panels into the parameter variables and
 // `ctt`; the wiring gives the parameter panel's full read. Without it only
 // the teach table is read.

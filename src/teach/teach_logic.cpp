@@ -190,4 +190,28 @@ FigureColumns figureColumns(uint16_t calcmode)
     return isPairMode(calcmode) ? FigureColumns{3, 4, 5} : FigureColumns{4, 3, 4};
 }
 
+bool rowInactive(int row, int maxcolno) { return row >= maxcolno; }
+
+bool InactiveRowNotice::tell(int row, int maxcolno)
+{
+    if (!rowInactive(row, maxcolno) || toldFor_ == maxcolno)
+        return false;
+    toldFor_ = maxcolno;
+    return true;
+}
+
+QString inactiveRowText(int row, int maxcolno)
+{
+    const QString checked = maxcolno <= 0 ? QStringLiteral(" the sensor checks no row, \n")
+                            : maxcolno == 1 ? QStringLiteral(" the sensor checks only row 0, \n")
+                                            : QStringLiteral(" the sensor checks only rows 0 to %1, \n").arg(maxcolno - 1);
+    return QStringLiteral(" Row %1 has been taught, but MAXCOL-No. is %2: \n").arg(row).arg(maxcolno) + checked +
+           QStringLiteral(" so row %1 can never match. \n Raise MAXCOL-No. to %2 to use it. ").arg(row).arg(row + 1);
+}
+
+QString inactiveRowNote(int row, int maxcolno)
+{
+    return QStringLiteral("Row %1 taught; it cannot match while MAXCOL-No. is %2").arg(row).arg(maxcolno);
+}
+
 } // namespace teach

@@ -5,6 +5,7 @@
 
 #include "display/figures.h"
 
+#include <QString>
 #include <array>
 #include <cstdint>
 #include <span>
@@ -37,6 +38,23 @@ uint16_t clampRowNumber(int n, int rowCount);
 // Row the No.: field shows after teaching row n; it never runs off the
 // last row.
 uint16_t nextRowNumber(uint16_t n, bool autoIncrement, int rowCount);
+
+// The sensor compares only rows 0 to maxcolno - 1: a colour taught into a
+// row beyond them can never match. The operator is told once when that
+// happens, not again at every row of a series taught with the No.: field
+// counting up, and once more after MAXCOL-No. changed.
+class InactiveRowNotice {
+public:
+    // Whether teaching into `row` now deserves the message.
+    bool tell(int row, int maxcolno);
+
+private:
+    int toldFor_ = -1; // the MAXCOL-No. it was said for
+};
+bool rowInactive(int row, int maxcolno);
+// The message, and the line for the bar and the event log.
+QString inactiveRowText(int row, int maxcolno);
+QString inactiveRowNote(int row, int maxcolno);
 
 enum class ToleranceMove { None, PairToTriple, TripleToPair };
 ToleranceMove toleranceMove(uint16_t oldCalcmode, uint16_t newCalcmode);

@@ -126,11 +126,14 @@ int CBF_ButtonTpTeachToTable(int, int, int event, void *, int, int)
 {
     if (event != EVENT_COMMIT)
         return 0;
-    TeachToTable();
+    const int row = TeachToTable();
+    if (row < 0)
+        return 0;
     // `ctt` follows the table at once, so the taught row is drawn and sent
     // as the operator sees it.
     ReadTeachTables();
     InitGraphs();
+    NoteTaughtRow(row);
     return 0;
 }
 
@@ -256,7 +259,7 @@ void CalcMaxDelta()
     showDeltas(d.colour, d.intensity);
 }
 
-void TeachToTable()
+int TeachToTable()
 {
     Ui::TeachPanel &u = teachUi();
     // Without frames the means are zeros, and teaching them would wipe a
@@ -265,7 +268,7 @@ void TeachToTable()
         MessagePopup(QStringLiteral("TEACH TO TABLE"),
                      QStringLiteral("No frame captured!\nCapture frames while the data transfer runs, then teach "
                                     "again. The table row was not changed."));
-        return;
+        return -1;
     }
     teach::MeanTeach t{};
     t.calcmode = calcmode;
@@ -289,6 +292,7 @@ void TeachToTable()
     teach::teachMeanIntoRow(cells, t);
     for (int c = 1; c <= 5; ++c)
         SetTableCellVal(table, c, row, cells[c - 1]);
+    return row - 1;
 }
 
 void RegisterTeachPanelCallbacks()

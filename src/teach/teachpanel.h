@@ -15,5 +15,6 @@ void UndoCapture();
 void ResetTpTable();
 void CalcMeanValues();
 void CalcMaxDelta();
-void TeachToTable();
+// Returns the row taught, -1 when nothing was taught.
+int TeachToTable();
 void RegisterTeachPanelCallbacks();

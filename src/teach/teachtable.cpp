@@ -3,6 +3,7 @@
 #include "ui/panels.h"
 #include "display/history.h"
 #include "core/base.h"
+#include "ui/linkbar.h"
 #include "ui/navigation.h"
 #include "ui/toolkit.h"
 #include "display/dataview.h"
@@ -29,7 +30,7 @@ void writeRowNumber(int n) { ttUi().EditNo->setValue(teach::clampRowNumber(n, an
 
 } // namespace
 
-void TeachDataTo()
+int TeachDataTo()
 {
     Ui::DataPanel &d = dataUi();
     dataX = static_cast<uint16_t>(d.DispX->value());
@@ -57,6 +58,18 @@ void TeachDataTo()
         PaintRowIndicator(n, rgbcolor);
         sicolarr[n] = rgbcolor;
     }
+    return n;
+}
+
+void NoteTaughtRow(int row)
+{
+    static teach::InactiveRowNotice notice;
+    // The variable follows the MAXCOL-No. control on every commit of it.
+    if (!teach::rowInactive(row, maxcolno))
+        return;
+    ShowNote(teach::inactiveRowNote(row, maxcolno));
+    if (notice.tell(row, maxcolno))
+        MessagePopup(QStringLiteral("INFO!"), teach::inactiveRowText(row, maxcolno));
 }
 
 void ResetTable()

@@ -5,8 +5,11 @@
 #include <cstdint>
 
 // Writes the last measured colour and default tolerances into the row of
-// the No.: field.
-void TeachDataTo();
+// the No.: field; returns that row.
+int TeachDataTo();
+// A colour has been taught into `row`: when MAXCOL-No. leaves that row out,
+// the operator is told (the bar each time, a message once).
+void NoteTaughtRow(int row);
 // Sets every value cell to 1; indicator colours and groups stay.
 void ResetTable();
 // Moves the tolerance columns when the calculation mode changed from

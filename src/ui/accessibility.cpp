@@ -91,7 +91,13 @@ QString patchText(const QObject *o)
     return QStringLiteral("#%1").arg(static_cast<const ColorPatch *>(o)->color(), 6, 16, QLatin1Char('0')).toUpper();
 }
 
-QString labelText(const QObject *o) { return static_cast<const QLabel *>(o)->text(); }
+// A display that shows nothing at times (no name for the matched row) says
+// what that means, as its form puts it in "emptyText".
+QString labelText(const QObject *o)
+{
+    const QString text = static_cast<const QLabel *>(o)->text();
+    return text.isEmpty() ? o->property("emptyText").toString() : text;
+}
 
 // A label is a display when the form calls it one (Disp...); a caption is
 // read as its text, which Qt does already.

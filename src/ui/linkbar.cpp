@@ -171,7 +171,7 @@ void ShowLinkBusy(const QString &what)
     }
 }
 
-void ShowUnsentChanges(int count)
+void ShowUnsentChanges(int count, const QString &details)
 {
     Bar &b = bar();
     if (!b.changes)
@@ -179,6 +179,7 @@ void ShowUnsentChanges(int count)
     const QString text = eventlog::unsentChangesText(count);
     b.changes->setText(text);
     b.changes->setAccessibleDescription(text);
+    b.changes->setToolTip(count > 0 ? details : QString());
 }
 
 QString UnsentChangesShown() { return bar().changes ? bar().changes->text() : QString(); }

@@ -25,7 +25,8 @@ void ShowNote(const QString &text);
 QString NoteShown();
 // A press found the link in use.
 void ShowLinkBusy(const QString &what = {});
-void ShowUnsentChanges(int count);
+// `details`: which values, one a line, for the count's tool tip.
+void ShowUnsentChanges(int count, const QString &details = {});
 QString UnsentChangesShown();
 
 // The event log of this session, and its window.

@@ -20,6 +20,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
@@ -123,12 +124,48 @@ int ConfirmPopup(const QString &title, const QString &text)
     return box.exec() == QMessageBox::Yes ? 1 : 0;
 }
 
+// The folder each kind of file was last chosen in, for this run.
+static std::map<QString, QString> &lastFolders()
+{
+    static std::map<QString, QString> folders;
+    return folders;
+}
+
+QString FileKind(const QString &filter)
+{
+    // The patterns, whatever the labels around them: "*.dat;;*.csv" and
+    // "Record files (*.dat *.csv)" are one kind.
+    static const QRegularExpression pattern(QStringLiteral("\\*\\.[A-Za-z0-9_]+"));
+    QStringList patterns;
+    for (auto it = pattern.globalMatch(filter); it.hasNext();)
+        patterns << it.next().captured().toLower();
+    patterns.removeDuplicates();
+    patterns.sort();
+    return patterns.isEmpty() ? filter : patterns.join(QLatin1Char(' '));
+}
+
+QString FileDialogFolder(const QString &filter, const QString &defaultDirectory)
+{
+    const auto it = lastFolders().find(FileKind(filter));
+    return it != lastFolders().end() && QFileInfo(it->second).isDir() ? it->second : defaultDirectory;
+}
+
+QString WithChosenSuffix(const QString &path, const QString &chosenFilter)
+{
+    if (!QFileInfo(path).suffix().isEmpty())
+        return path;
+    static const QRegularExpression single(QStringLiteral("^[^*]*\\*(\\.[A-Za-z0-9_]+)\\)?$"));
+    const QRegularExpressionMatch m = single.match(chosenFilter.trimmed());
+    return m.hasMatch() ? path + m.captured(1) : path;
+}
+
 int FileSelectPopup(const QString &defaultDirectory, const QString &defaultFileName, const QString &filter,
                     const QString &title, bool forSaving, QString *path)
 {
+    const QString folder = FileDialogFolder(filter, defaultDirectory);
     QString chosen;
     if (script::enabled()) {
-        script::shown().push_back({QStringLiteral("file"), title, defaultFileName});
+        script::shown().push_back({QStringLiteral("file"), title, defaultFileName, folder, filter});
         if (script::fileAnswers().empty())
             return 0;
         const auto answer = script::fileAnswers().front();
@@ -137,17 +174,25 @@ int FileSelectPopup(const QString &defaultDirectory, const QString &defaultFileN
             return answer.result;
         chosen = answer.path;
     } else {
-        const QString start = QDir(defaultDirectory).filePath(defaultFileName);
+        const QString start = QDir(folder).filePath(defaultFileName);
         const QString filters = filter + QStringLiteral(";;*");
-        chosen = forSaving ? QFileDialog::getSaveFileName(dialogParent(), title, start, filters)
-                           : QFileDialog::getOpenFileName(dialogParent(), title, start, filters);
+        QString chosenFilter;
+        chosen = forSaving ? QFileDialog::getSaveFileName(dialogParent(), title, start, filters, &chosenFilter)
+                           : QFileDialog::getOpenFileName(dialogParent(), title, start, filters, &chosenFilter);
         if (chosen.isEmpty())
             return 0;
+        // A name typed without its ending gets the one of the kind chosen.
+        if (forSaving)
+            chosen = WithChosenSuffix(chosen, chosenFilter);
     }
+    if (!chosen.isEmpty())
+        lastFolders()[FileKind(filter)] = QFileInfo(chosen).absolutePath();
     if (path)
         *path = chosen;
     return QFileInfo::exists(chosen) ? 1 : 2;
 }
+
+void ForgetFileDialogFolders() { lastFolders().clear(); }
 
 // ------------------------------------------------------ event loop, clock
 
@@ -590,3 +635,19 @@ void BindControlCallbacks(Panel *panel)
 }
 
 bool IsBoundControl(const QWidget *control) { return controlIds().contains(control); }
+
+bool ShowHelpOf(const QWidget *widget)
+{
+    // The focus may sit in an inner part of a control (the line edit of a
+    // spin box, the viewport of a table).
+    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+        const auto it = controlIds().constFind(w);
+        if (it != controlIds().constEnd()) {
+            dispatch(it.value(), EVENT_RIGHT_CLICK);
+            return true;
+        }
+        if (w->isWindow())
+            break;
+    }
+    return false;
+}

@@ -53,9 +53,18 @@ private:
 void MessagePopup(const QString &title, const QString &text);
 int ConfirmPopup(const QString &title, const QString &text);
 // Returns 1 for an existing file, 2 for a new one, 0 when cancelled; the
-// chosen path goes to *path.
+// chosen path goes to *path. The dialog opens in the folder a file of the
+// same kind (the same patterns in `filter`) was last chosen in during this
+// run, and in `defaultDirectory` before that.
 int FileSelectPopup(const QString &defaultDirectory, const QString &defaultFileName, const QString &filter,
                     const QString &title, bool forSaving, QString *path);
+// The kind of file a filter stands for: its patterns, sorted.
+QString FileKind(const QString &filter);
+// Where the dialog of `filter` opens.
+QString FileDialogFolder(const QString &filter, const QString &defaultDirectory);
+// `path` with the ending of the filter chosen ("*.csv") when it has none.
+QString WithChosenSuffix(const QString &path, const QString &chosenFilter);
+void ForgetFileDialogFolders();
 
 void SetWaitCursor(bool on);
 
@@ -98,6 +107,9 @@ template <int N> void RegisterCallbacks(const CallbackEntry (&entries)[N]) { Reg
 void BindControlCallbacks(Panel *panel);
 // Whether a control has a callback or a help text bound to it.
 bool IsBoundControl(const QWidget *control);
+// What a right click on the control that holds `widget` does (its help
+// text); false when `widget` belongs to no bound control.
+bool ShowHelpOf(const QWidget *widget);
 // Help text of a callback (name without CBF_); empty when it has none.
 struct HelpText {
     const char *callback;
@@ -120,6 +132,8 @@ struct Shown {
     QString kind; // "message", "confirm" or "file"
     QString title;
     QString text;
+    QString directory = {}; // where a file popup opens
+    QString filter = {};    // the kinds of file it offers
 };
 struct FileAnswer {
     int result;

@@ -74,7 +74,7 @@ const StartupCase kCases[] = {
      },
      true, ""},
     {"NothingListensAtTheAddress", [](sim::Simulator &) { return tcpSettings(closedPort()); }, false,
-     "UnableToEstablishConnection"},
+     "UnableToEstablishConnection: connection refused by 127.0.0.1:"},
     {"SensorSilentOnTheSerialLine",
      [](sim::Simulator &s) {
          sim::Faults f;
@@ -116,8 +116,9 @@ TEST_P(Startup, ShowsTheParametersOrTheConnectionSettings)
         EXPECT_EQ(paraUi().SlidePower->value(), 777);
         EXPECT_EQ(sensor.received().size(), 2 + 1 + frame::kRows); // stop, version, the whole read
     } else {
-        EXPECT_EQ(dataUi().DispStatus->text(), c.status);
-        EXPECT_EQ(interfaceUi().DispStatus->text(), c.status);
+        // The code, and after it the system's reason when there is one.
+        EXPECT_TRUE(dataUi().DispStatus->text().startsWith(QLatin1String(c.status))) << dataUi().DispStatus->text().toStdString();
+        EXPECT_EQ(interfaceUi().DispStatus->text(), dataUi().DispStatus->text());
         EXPECT_EQ(paraUi().SlidePower->value(), 100);
     }
     // Dimmed for the attempt, usable after it either way.

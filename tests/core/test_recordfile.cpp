@@ -65,10 +65,35 @@ TEST(RecordFile, CsvNameGetsCleanCsvAndEveryOtherNameTheExactFormat)
     for (const char *name : {"/tmp/record.dat", "/tmp/a.csv.dat", "/tmp/csv", "/tmp/record"})
         EXPECT_EQ(record::formatFor(name), record::Format::Dat) << name;
 
-    EXPECT_EQ(record::header(record::Format::Csv), "DATE,TIME,RED,GREEN,BLUE,X s,Y i,INT M,COLOR,TEMP\r\n");
+    EXPECT_EQ(record::header(record::Format::Csv), "DATE,TIME,RED,GREEN,BLUE,X s,Y i,INT M,COLOR,TEMP,NAME\r\n");
     const QByteArray line = record::line(kExampleValues, kExampleTime, record::Format::Csv);
-    EXPECT_EQ(line, "2024-03-07,14:05:09,1000,2000,3000,1200,1300,2000,3,35\r\n");
+    EXPECT_EQ(line, "2024-03-07,14:05:09,1000,2000,3000,1200,1300,2000,3,35,\r\n");
     EXPECT_FALSE(line.contains('\0'));
+}
+
+// The row's name ends every CSV line, quoted only where CSV needs it; the
+// .dat line has no place for it and stays as it always was.
+TEST(RecordFile, TheRowNameGoesIntoCsvOnly)
+{
+    struct Case {
+        const char *name;
+        QByteArray field;
+    };
+    const Case cases[] = {
+        {"red cap", "red cap"},
+        {"cap, red", "\"cap, red\""},
+        {"the \"red\" one", "\"the \"\"red\"\" one\""},
+        {"Gr\xC3\xBCn", "Gr\xC3\xBCn"},
+        {"", ""},
+    };
+    for (const Case &c : cases) {
+        const QString name = QString::fromUtf8(c.name);
+        EXPECT_EQ(record::csvField(name), c.field) << c.name;
+        EXPECT_EQ(record::line(kExampleValues, kExampleTime, record::Format::Csv, name),
+                  "2024-03-07,14:05:09,1000,2000,3000,1200,1300,2000,3,35," + c.field + "\r\n");
+        EXPECT_EQ(record::line(kExampleValues, kExampleTime, record::Format::Dat, name),
+                  record::line(kExampleValues, kExampleTime, record::Format::Dat));
+    }
 }
 
 class RecordWriter : public ::testing::Test {

@@ -86,6 +86,56 @@ TEST(RecordReader, TakesTheLabelsOfTheHeader)
     EXPECT_EQ(r.labels[7], QStringLiteral("TEMP"));
 }
 
+// CSV lines end with the name of the matched row; what the program
+// recorded before it wrote names reads as it did.
+TEST(RecordReader, CsvWithAndWithoutRowNames)
+{
+    const char *names[] = {"red cap", "cap, red", "the \"red\" one", ""};
+    QByteArray named = record::header(record::Format::Csv);
+    for (int i = 0; i < 8; ++i)
+        named += record::line(sample(i), kStart.addSecs(i), record::Format::Csv, QString::fromLatin1(names[i % 4]));
+    QByteArray headerless = named.mid(named.indexOf('\n') + 1);
+    QByteArray old = "DATE,TIME,RED,GREEN,BLUE,X s,Y i,INT M,COLOR,TEMP\r\n";
+    for (int i = 0; i < 8; ++i) {
+        QByteArray l = record::line(sample(i), kStart.addSecs(i), record::Format::Csv);
+        l.replace(",\r\n", "\r\n");
+        old += l;
+    }
+    for (const QByteArray *bytes : {&named, &headerless, &old}) {
+        const record::Recording r = parse(*bytes);
+        EXPECT_EQ(r.damaged, 0) << bytes->toStdString();
+        EXPECT_EQ(r.named, bytes != &old);
+        expectSamples(r, 8);
+    }
+
+    // In a file with names a line without one, or with a broken one, is
+    // damaged; in a file without names a name is one value too many.
+    struct Bad {
+        const QByteArray *file;
+        QByteArray line;
+        const char *reason;
+    };
+    const Bad bad[] = {
+        {&named, "2024-03-07,14:05:11,1,2,3,4,5,6,7,8", "not eight values"},
+        {&named, "2024-03-07,14:05:11,1,2,3,4,5,6,7,8,\"open", "not one CSV field"},
+        {&named, "2024-03-07,14:05:11,1,2,3,4,5,6,7,8,a\"b", "not one CSV field"},
+        {&named, "2024-03-07,14:05:11,1,2,3,4,5,6,7,8,a,b", "not one CSV field"},
+        {&named, "2024-03-07,14:05:11,1,2,3,4,5,6,7,8,\"a\"b\"", "not one CSV field"},
+        {&old, "2024-03-07,14:05:11,1,2,3,4,5,6,7,8,cap", "not eight values"},
+    };
+    for (const Bad &b : bad) {
+        SCOPED_TRACE(b.line.toStdString());
+        QList<QByteArray> lines = b.file->split('\n');
+        lines[3] = b.line + '\r';
+        const record::Recording r = parse(lines.join('\n'));
+        EXPECT_EQ(r.damaged, 1);
+        ASSERT_EQ(r.damage.size(), 1u);
+        EXPECT_EQ(r.damage[0].line, 4);
+        EXPECT_TRUE(r.damage[0].reason.contains(QLatin1String(b.reason))) << r.damage[0].reason.toStdString();
+        EXPECT_EQ(r.size(), 7u);
+    }
+}
+
 struct Damage {
     const char *name;
     record::Format form;

@@ -162,7 +162,15 @@ TEST_F(TransportTest, OpeningErrorsShowOnBothStatusDisplays)
              CurrentLink().portNum = refusedPort;
              InitTCP_IP();
          },
-         QStringLiteral("UnableToEstablishConnection")},
+         // The code the operator can look up, and the system's reason.
+         QStringLiteral("UnableToEstablishConnection: connection refused by 127.0.0.1:%1").arg(refusedPort)},
+        {"unknown host",
+         [] {
+             CurrentLink().ipBuf = QStringLiteral("no-such-host.invalid");
+             CurrentLink().portNum = 5101;
+             InitTCP_IP();
+         },
+         QStringLiteral("FailedToConnect: host not found: no-such-host.invalid")},
         {"TCP port that cannot exist",
          [] {
              CurrentLink().ipBuf = QStringLiteral("127.0.0.1");

@@ -108,7 +108,7 @@ TEST_F(ConnectionPanel, ALinkThatDoesNotOpenShowsWhyOnThisPanel)
     const Case cases[] = {
         {"refused TCP connection",
          [&] { enterTcpSettings(QStringLiteral("127.0.0.1"), static_cast<quint16>(port == 1 ? 2 : 1)); },
-         QStringLiteral("UnableToEstablishConnection")},
+         QStringLiteral("UnableToEstablishConnection: connection refused by 127.0.0.1:%1").arg(port == 1 ? 2 : 1)},
         {"missing serial device",
          [] {
              setRingValue(interfaceUi().EditCommunicationProtocol, PROTOCOL_RS232);

@@ -188,10 +188,14 @@ TEST_P(Compare, NothingWhileTheLinkIsInUse)
     SetButtonsDimmed(1);
     EXPECT_FALSE(paraUi().ButtonCompare->isEnabled());
     SetButtonsDimmed(0);
-    LinkToken loop = CurrentLink().take(); // a measuring loop holds the link
-    ASSERT_TRUE(loop);
-    CompareWithSensor();
-    loop.release();
+    {
+        // A measuring loop runs: it holds the link's token.
+        const LinkToken loop = CurrentLink().take();
+        ASSERT_TRUE(loop);
+        CurrentLink().poll = 1;
+        CompareWithSensor();
+        CurrentLink().poll = 0;
+    }
     EXPECT_TRUE(toolkit::script::shown().empty());
     EXPECT_TRUE(sensor.received().isEmpty());
 }

@@ -6,7 +6,10 @@
 #include "core/link.h"
 #include "full_disk.h"
 
+#include "ui_tableattr_panel.h"
+
 #include <QElapsedTimer>
+#include <QTableWidget>
 
 namespace {
 const QDateTime kExampleTime(QDate(2024, 3, 7), QTime(14, 5, 9));
@@ -191,17 +194,27 @@ TEST_F(RecorderTest, ManualRecordBeforeAnyFrameIsRefusedAfterwardsItAppendsTheLa
     EXPECT_TRUE(recUi().ButtonManualRecord->isEnabled());
 }
 
-TEST_F(RecorderTest, CsvFileGetsCsvHeaderAndLines)
+// The CSV form ends every line with the name the matched row has on TABLE
+// ATTRIBUTES (none for 255, no row matched).
+TEST_F(RecorderTest, CsvFileGetsCsvHeaderAndLinesWithTheRowsName)
 {
     const QString path = dir.filePath("record.csv");
     choose(path);
     setMode(recorder::kManual);
+    QTableWidget *names = taUi().GridAttr;
+    if (!names->item(3, 0))
+        names->setItem(3, 0, new QTableWidgetItem);
+    names->item(3, 0)->setText(QStringLiteral("cap, red"));
     dataR = 1, dataG = 2, dataB = 3, dataX = 4, dataY = 5, dataINT = 6, dataCOL = 255, dataTemp = 36;
     NoteFrameReceived();
     SetRecordClock([] { return kExampleTime; });
     QTest::mouseClick(recUi().ButtonManualRecord, Qt::LeftButton);
-    EXPECT_EQ(read(path), "DATE,TIME,RED,GREEN,BLUE,X s,Y i,INT M,COLOR,TEMP\r\n"
-                          "2024-03-07,14:05:09,1,2,3,4,5,6,255,36\r\n");
+    dataCOL = 3;
+    QTest::mouseClick(recUi().ButtonManualRecord, Qt::LeftButton);
+    names->item(3, 0)->setText(QString());
+    EXPECT_EQ(read(path), "DATE,TIME,RED,GREEN,BLUE,X s,Y i,INT M,COLOR,TEMP,NAME\r\n"
+                          "2024-03-07,14:05:09,1,2,3,4,5,6,255,36,\r\n"
+                          "2024-03-07,14:05:09,1,2,3,4,5,6,3,36,\"cap, red\"\r\n");
 }
 
 // ------------------------------------------------------------ timed recording

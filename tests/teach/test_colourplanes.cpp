@@ -8,6 +8,7 @@
 #include "core/link.h"
 #include "core/table.h"
 #include "display/figures.h"
+#include "teach/attributes_panel.h"
 #include "teach/colourplanes.h"
 #include "teach/teach_logic.h"
 #include "teach/teachtable.h"
@@ -15,6 +16,7 @@
 
 #include "ui_main_panel.h"
 #include "ui_para_panel.h"
+#include "ui_tableattr_panel.h"
 #include "ui_teachtable_panel.h"
 
 #include <QFocusEvent>
@@ -155,6 +157,33 @@ TEST_F(ColourPlanes, RowNumberCommitMovesOnlyTheBandAndReadsTheCellsAsTheyStand)
     ASSERT_EQ(band.size(), 1u);
     EXPECT_EQ(band[0].box, (FigureBox{3800, 0, 4096, 100}));
     EXPECT_TRUE(sameFigures(FigureCircles(ColourGraph::ZoomedPlane), circles));
+}
+
+// A row's colour set on TABLE ATTRIBUTES shows on the graphs at once: the
+// same figures, the row's now in its new colour, the colour plane's
+// circles of APPLY FROM ALL kept; empty graphs stay empty until GO.
+TEST_F(ColourPlanes, ARowColourSetOnTableAttributesShowsAtOnce)
+{
+    setMode(0);
+    ApplyFromAll();
+    ASSERT_FALSE(FigureCircles(ColourGraph::Plane).empty());
+    Ui::TaPanel &t = taUi();
+    setRingValue(t.EditSetColor, 0); // manual colours
+    InitSrcPanel();
+    t.EditRow->setValue(2);
+    t.EditColorNumericRow->setCurrentIndex(5); // yellow
+    QTest::mouseClick(t.ButtonSetRowColor, Qt::LeftButton);
+    ASSERT_EQ(sicolarr[2], 0xFFFF00);
+    EXPECT_TRUE(sameFigures(FigureCircles(ColourGraph::ZoomedPlane), rowCircles(3)));
+    EXPECT_TRUE(sameFigures(FigureCircles(ColourGraph::Plane), rowCircles(3)));
+
+    for (ColourGraph g : {ColourGraph::Plane, ColourGraph::ZoomedPlane, ColourGraph::Intensity})
+        DeleteFigures(g);
+    t.EditRow->setValue(3);
+    QTest::mouseClick(t.ButtonSetRowColor, Qt::LeftButton);
+    EXPECT_EQ(sicolarr[3], 0xFFFF00);
+    EXPECT_TRUE(FigureCircles(ColourGraph::ZoomedPlane).empty());
+    EXPECT_TRUE(FigureCircles(ColourGraph::Plane).empty());
 }
 
 class ColourPlanesWithSensor : public ColourPlanes {

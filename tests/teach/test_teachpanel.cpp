@@ -29,12 +29,16 @@ protected:
         ProgramTest::SetUp();
         savedCalc = calcmode;
         savedEval = evalmode;
+        // The rows taught here are rows the sensor checks.
+        savedMaxcolno = maxcolno;
+        maxcolno = 31;
         ResetTpTable();
     }
     void TearDown() override
     {
         calcmode = savedCalc;
         evalmode = savedEval;
+        maxcolno = savedMaxcolno;
         InitTeachPanel();
         HidePanel(teachpanel);
         ProgramTest::TearDown();
@@ -52,7 +56,7 @@ protected:
     }
     static uint16_t cell(int col, int row) { return GetTableCellVal(teachUi().GridTpValues, col, row); }
     static uint16_t mean(int col) { return GetTableCellVal(teachUi().GridTpMean, col, 1); }
-    uint16_t savedCalc = 0, savedEval = 0;
+    uint16_t savedCalc = 0, savedEval = 0, savedMaxcolno = 0;
 };
 
 struct Step {

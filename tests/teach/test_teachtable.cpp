@@ -11,6 +11,7 @@
 #include "core/attributes.h"
 #include "core/table.h"
 #include "teach/teachtable.h"
+#include "ui/linkbar.h"
 
 #include "ui_data_panel.h"
 #include "ui_group_panel.h"
@@ -42,8 +43,17 @@ protected:
             for (int col = 1; col <= 5; ++col)
                 SetTableCellVal(table(), col, row, static_cast<uint16_t>(row * 10 + col));
         CurrentLink().poll = 0;
+        // Every row taught here is one the sensor checks; teaching beyond
+        // MAXCOL-No. has a test of its own.
+        savedMaxcolno = maxcolno;
+        maxcolno = 31;
     }
-    void TearDown() override { toolkit::script::enable(false); }
+    void TearDown() override
+    {
+        maxcolno = savedMaxcolno;
+        toolkit::script::enable(false);
+    }
+    uint16_t savedMaxcolno = 0;
 
     static QTableWidget *table() { return ttUi().GridCtt; }
     static Row cells(int row)
@@ -116,6 +126,32 @@ TEST_F(TeachTable, TeachWritesRowAdvancesNoAndPaintsTheTaughtRow)
 
     EXPECT_EQ(CurrentLink().poll, 1);
     EXPECT_TRUE(toolkit::script::shown().empty());
+}
+
+// The row is taught all the same; the operator is told once that it can
+// never match, the bar says it at every such row.
+TEST_F(TeachTable, TeachingBeyondMaxcolNoIsToldOnce)
+{
+    setMeasurement(1500, 1700, 2100);
+    setModes(0, 1, 1);
+    setRingValue(taUi().EditSetColor, 0);
+    maxcolno = 4;
+    ttUi().RadioInc->setChecked(true);
+    ttUi().EditNo->setValue(3);
+    clickTeach(); // row 3: checked by the sensor
+    EXPECT_TRUE(toolkit::script::shown().empty());
+    clickTeach(); // row 4
+    EXPECT_EQ(cells(5)[0], 1500) << "the value is still taught";
+    ASSERT_EQ(toolkit::script::shown().size(), 1u);
+    EXPECT_EQ(toolkit::script::shown()[0].title, "INFO!");
+    EXPECT_TRUE(toolkit::script::shown()[0].text.contains(QLatin1String("Row 4 has been taught, but MAXCOL-No. is 4")));
+    EXPECT_EQ(NoteShown(), QStringLiteral("Row 4 taught; it cannot match while MAXCOL-No. is 4"));
+    clickTeach(); // row 5: the bar, no second message
+    EXPECT_EQ(toolkit::script::shown().size(), 1u);
+    EXPECT_EQ(NoteShown(), QStringLiteral("Row 5 taught; it cannot match while MAXCOL-No. is 4"));
+    maxcolno = 6; // a MAXCOL-No. that still leaves row 6 out is told again
+    clickTeach();
+    EXPECT_EQ(toolkit::script::shown().size(), 2u);
 }
 
 TEST_F(TeachTable, TeachAtLastRowInTripleModeKeepsFieldAndColumnFive)

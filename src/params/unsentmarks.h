@@ -1,0 +1,29 @@
+// The values on the parameter panel, the colour teach table and the group
+// table that differ from what the sensor was last confirmed to hold: marked
+// on their controls and cells, counted on the link bar.
+#pragma once
+
+#include "core/unsent.h"
+
+class QTableWidget;
+class QWidget;
+
+// What the sensor holds as far as the transfers told.
+unsent::SensorCopy &ConfirmedSensor();
+// What Send would write now, and what the parameter variables and tables
+// hold; neither changes the variables.
+unsent::Image PanelImage();
+unsent::Image VariablesImage();
+
+// A Send of `image`, or a Get that read `image`, ended at `stop`
+// (TransferStop::None: it went through).
+void NoteTransferConfirmed(const unsent::Image &image, const TransferStop &stop);
+
+// Follows every change of the controls and cells concerned (once the panels
+// exist); the marks follow soon after, in the event loop.
+void WatchUnsentChanges();
+// The marks and the count now.
+void RefreshUnsentMarks();
+int UnsentChangeCount();
+bool MarkedUnsent(const QWidget *control);
+bool CellMarkedUnsent(const QTableWidget *table, int column, int row);
