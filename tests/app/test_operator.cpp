@@ -82,6 +82,11 @@ TEST_F(Operator, F1ShowsTheHelpOfTheFocusedControlAsARightClickDoes)
 TEST_F(Operator, CtrlQEndsTheProgramAsClosingTheWindowDoes)
 {
     CurrentLink().poll = 1;
+    // A key reaches a window-wide shortcut only in the active window.
+    QWidget *window = GetPanel(mainpanel);
+    window->raise();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([window] { return QApplication::activeWindow() == window; }, 2000));
     QTest::keyClick(mainUi().ButtonGo, Qt::Key_Q, Qt::ControlModifier);
     EXPECT_EQ(CurrentLink().poll, 0);
     EXPECT_TRUE(QuitRequested());
