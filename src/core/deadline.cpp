@@ -1,5 +1,7 @@
 #include "core/deadline.h"
 
+#include "core/wakelatency.h"
+
 #include <QEventLoop>
 #include <QTimer>
 #include <algorithm>
@@ -30,6 +32,13 @@ int64_t monotonicNs()
 // ends before the one around it resumes, so the timer is set for the
 // innermost wait, and set back for the one around it when that ends; a
 // deadline that passed meanwhile then expires at once.
+//
+// Waking up takes the kernel a while, on a virtual machine a tenth of a
+// millisecond and more, which on the measuring loop's 10 ms pause is a
+// percent of the frame rate. So the timer is set early by what the wakes
+// have been taking (a low quantile of the latest ones, so most still come
+// after the deadline); a wake that comes before it sets the timer once more
+// for the deadline itself. No wait ever ends before its deadline.
 class KernelTimer {
 public:
     // Null when the kernel has no such timer for us.
@@ -45,13 +54,16 @@ public:
     void push(QEventLoop *loop, int64_t deadlineNs)
     {
         waits_.push_back({loop, deadlineNs});
-        arm(deadlineNs);
+        arm(deadlineNs, true);
     }
 
     void pop()
     {
         waits_.pop_back();
-        arm(waits_.empty() ? 0 : waits_.back().deadlineNs);
+        if (waits_.empty())
+            disarm();
+        else
+            arm(waits_.back().deadlineNs, true);
     }
 
 private:
@@ -60,12 +72,26 @@ private:
         QObject::connect(&notifier_, &QSocketNotifier::activated, [this] { expired(); });
     }
 
-    // 0 disarms.
-    void arm(int64_t deadlineNs)
+    void arm(int64_t deadlineNs, bool early)
+    {
+        const int64_t now = monotonicNs();
+        armedAtNs_ = early ? deadlineNs - wakeLatency_.advanceNs() : deadlineNs;
+        // One already past wakes at once and tells nothing of the latency.
+        learn_ = armedAtNs_ > now;
+        set(armedAtNs_);
+    }
+
+    void disarm()
+    {
+        learn_ = false;
+        set(0); // 0 disarms
+    }
+
+    void set(int64_t atNs)
     {
         itimerspec when{};
-        when.it_value.tv_sec = static_cast<time_t>(deadlineNs / 1000000000);
-        when.it_value.tv_nsec = static_cast<long>(deadlineNs % 1000000000);
+        when.it_value.tv_sec = static_cast<time_t>(atNs / 1000000000);
+        when.it_value.tv_nsec = static_cast<long>(atNs % 1000000000);
         timerfd_settime(fd_, TFD_TIMER_ABSTIME, &when, nullptr);
     }
 
@@ -74,11 +100,17 @@ private:
         // Reading clears the timer's readiness; unread, it would wake the
         // loop again and again.
         uint64_t expirations = 0;
-        [[maybe_unused]] const ssize_t n = read(fd_, &expirations, sizeof expirations);
+        const ssize_t n = read(fd_, &expirations, sizeof expirations);
         const int64_t now = monotonicNs();
+        // Nothing read: the readiness was from a setting since replaced.
+        if (learn_ && n == sizeof expirations)
+            wakeLatency_.add(now - armedAtNs_);
+        learn_ = false;
         for (const Wait &w : waits_)
             if (w.deadlineNs <= now)
                 w.loop->quit();
+        if (!waits_.empty() && waits_.back().deadlineNs > now)
+            arm(waits_.back().deadlineNs, false);
     }
 
     struct Wait {
@@ -88,6 +120,9 @@ private:
     int fd_;
     QSocketNotifier notifier_;
     std::vector<Wait> waits_;
+    WakeLatency wakeLatency_;
+    int64_t armedAtNs_ = 0;
+    bool learn_ = false;
 };
 
 #endif

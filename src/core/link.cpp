@@ -410,6 +410,9 @@ bool SensorLink::exchangeAsync(const uint8_t *request, double timeoutSeconds, in
         dataSize = 0;
     exchange_ = Exchange{true, false, timeoutSeconds * replyWaitScale, writeTimeoutMs / 1000.0, exchange_.id + 1};
     Transport *t = activeTransport();
+    // Started first: a transport that sends at once may tell so while it
+    // writes, and the wait for the reply begins there.
+    exchangeTimer_->start(std::max(0, writeTimeoutMs));
     const qint64 n = t->write(reinterpret_cast<const char *>(szWriteBuf), frame::kBytes);
     nBytesW = static_cast<int16_t>(n);
     if (n != frame::kBytes) {
@@ -426,7 +429,6 @@ bool SensorLink::exchangeAsync(const uint8_t *request, double timeoutSeconds, in
             Qt::QueuedConnection);
         return true;
     }
-    exchangeTimer_->start(std::max(0, writeTimeoutMs));
     onActivity(); // a transport may have written at once
     return true;
 }

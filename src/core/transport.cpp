@@ -108,7 +108,12 @@ void SerialTransport::flush()
 
 qint64 SerialTransport::write(const char *data, qint64 size)
 {
-    return port_->isOpen() ? port_->write(data, size) : -1;
+    if (!port_->isOpen())
+        return -1;
+    const qint64 n = port_->write(data, size);
+    // As over TCP: on the line now, not after the event loop's next pass.
+    port_->flush();
+    return n;
 }
 
 qint64 SerialTransport::bytesAvailable() const { return port_->isOpen() ? port_->bytesAvailable() : 0; }
@@ -209,7 +214,16 @@ void TcpTransport::close()
     closing_ = false;
 }
 
-qint64 TcpTransport::write(const char *data, qint64 size) { return isOpen() ? socket_->write(data, size) : -1; }
+qint64 TcpTransport::write(const char *data, qint64 size)
+{
+    if (!isOpen())
+        return -1;
+    const qint64 n = socket_->write(data, size);
+    // Left to the event loop, the bytes would wait for its next pass, and
+    // for whatever that pass finds to do first (a repaint).
+    socket_->flush();
+    return n;
+}
 
 qint64 TcpTransport::bytesAvailable() const { return socket_->bytesAvailable(); }
 

@@ -2,10 +2,12 @@
 // nested through the event loop (a button pressed during a pause that
 // starts a transfer) each keep their own time-out.
 #include "core/link.h"
+#include "core/wakelatency.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>
+#include <ctime>
 #include <gtest/gtest.h>
 
 namespace {
@@ -62,6 +64,55 @@ TEST(Wait, NestedWaitsKeepTheirOwnTimeOuts)
     }
     // Waits after the nesting still end on their own.
     EXPECT_LT(pausedMs(0.020), 20 + kSlackMs);
+}
+
+TEST(WakeLatency, SetsTimersEarlyByALowQuantileOfTheLatestWakes)
+{
+    WakeLatency w;
+    for (int i = 0; i < WakeLatency::kNeeded - 1; ++i)
+        w.add(100000);
+    EXPECT_EQ(w.advanceNs(), 0) << "too few wakes to go by";
+    w.add(100000);
+    EXPECT_EQ(w.advanceNs(), 100000);
+
+    // 32 wakes of 1 to 32 us: the lowest eighth ends with the 5th, 5 us.
+    WakeLatency spread;
+    for (int us = 32; us >= 1; --us)
+        spread.add(us * 1000);
+    EXPECT_EQ(spread.advanceNs(), 5000);
+
+    // Old wakes are forgotten: after a slow spell, fast wakes take over.
+    for (int i = 0; i < WakeLatency::kKept; ++i)
+        spread.add(20000);
+    EXPECT_EQ(spread.advanceNs(), 20000);
+
+    // A stall counts as the largest advance at most, a wake before its time
+    // as none.
+    WakeLatency odd;
+    for (int i = 0; i < WakeLatency::kKept; ++i)
+        odd.add(i % 2 ? 50000000 : -7);
+    EXPECT_EQ(odd.advanceNs(), 0);
+    for (int i = 0; i < WakeLatency::kKept; ++i)
+        odd.add(50000000);
+    EXPECT_EQ(odd.advanceNs(), WakeLatency::kMaxAdvanceNs);
+}
+
+TEST(Wait, NoPauseEndsBeforeItsTime)
+{
+    // The timer is set early by what wakes have been taking; the wait must
+    // still not end a nanosecond before its deadline, however often it runs.
+    const auto nowNs = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        return int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
+    };
+    for (int i = 0; i < 60; ++i) {
+        const double pause = (i % 3 + 1) * 0.001;
+        const int64_t start = nowNs();
+        PauseProcessingEvents(pause);
+        const int64_t took = nowNs() - start;
+        ASSERT_GE(took, static_cast<int64_t>(pause * 1e9)) << "pause " << i;
+    }
 }
 
 } // namespace
