@@ -1,5 +1,7 @@
 #include "simulator.h"
 
+#include "microtimer.h"
+
 #include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -49,7 +51,7 @@ struct Simulator::Link {
     std::deque<Out> out;
     qsizetype queued = 0; // bytes in `out`
     qint64 lastDueUs = 0; // nothing is queued to leave before this, so output stays in order
-    QTimer *timer = nullptr;
+    MicroTimer *timer = nullptr;
     bool down = false;    // pty: the sensor stopped answering (disconnect fault)
 };
 
@@ -66,10 +68,8 @@ Simulator::Simulator(quint32 seed, QObject *parent)
     setVersionText("VANTOR-SIM  V6.3  SIMULATED SENSOR  ");
 
     for (Link *link : {tcp_.get(), pty_.get()}) {
-        link->timer = new QTimer(this);
-        link->timer->setSingleShot(true);
-        link->timer->setTimerType(Qt::PreciseTimer);
-        connect(link->timer, &QTimer::timeout, this, [this, link] { pump(*link); });
+        link->timer = new MicroTimer(this);
+        connect(link->timer, &MicroTimer::timeout, this, [this, link] { pump(*link); });
     }
     triggerTimer_ = new QTimer(this);
     triggerTimer_->setSingleShot(true);
@@ -222,10 +222,8 @@ void Simulator::onPtyReadable()
 void Simulator::deliverPacedInput()
 {
     if (!pacedInTimer_) {
-        pacedInTimer_ = new QTimer(this);
-        pacedInTimer_->setSingleShot(true);
-        pacedInTimer_->setTimerType(Qt::PreciseTimer);
-        connect(pacedInTimer_, &QTimer::timeout, this, &Simulator::deliverPacedInput);
+        pacedInTimer_ = new MicroTimer(this);
+        connect(pacedInTimer_, &MicroTimer::timeout, this, &Simulator::deliverPacedInput);
     }
     const qint64 now = nowUs();
     while (!pacedIn_.empty() && pacedIn_.front().dueUs <= now) {
@@ -233,10 +231,8 @@ void Simulator::deliverPacedInput()
         pacedIn_.pop_front();
         feed(*pty_, bytes);
     }
-    // Whole milliseconds down: the timer is never late by the rounding,
-    // and what is early waits a moment more.
     if (!pacedIn_.empty())
-        pacedInTimer_->start(static_cast<int>((pacedIn_.front().dueUs - now) / 1000));
+        pacedInTimer_->start(pacedIn_.front().dueUs - now);
 }
 
 void Simulator::onPtyWritable()
@@ -513,7 +509,7 @@ void Simulator::pump(Link &link)
     }
     if (!link.out.empty()) {
         const qint64 waitUs = link.out.front().dueUs - now;
-        link.timer->start(static_cast<int>((waitUs + 999) / 1000));
+        link.timer->start(waitUs);
     }
 }
 

@@ -28,6 +28,8 @@ class QSocketNotifier;
 
 namespace sim {
 
+class MicroTimer;
+
 // Misbehaviour on demand. Frame counts run from the last setFaults() call.
 struct Faults {
     int silenceAfter = -1;     // answer this many frames, then nothing at all; -1 never
@@ -218,7 +220,7 @@ private:
     };
     std::deque<InChunk> pacedIn_;
     qint64 inWireFreeUs_ = 0;
-    QTimer *pacedInTimer_ = nullptr;
+    MicroTimer *pacedInTimer_ = nullptr;
 };
 
 } // namespace sim
