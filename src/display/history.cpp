@@ -36,6 +36,7 @@ constexpr int kIntColours[3] = {0x008080, 0xC06000, 0xC06000};
 struct DataPanelLive {
     livechart::Traces rgb, strip;
     livechart::Cursor plane, zoom, intensity;
+    ZoomWindow zoomShown{};
 };
 
 DataPanelLive &live()
@@ -138,7 +139,8 @@ void ShowGraphData2()
     Ui::DataPanel &ui = dataUi();
     DataPanelLive &l = live();
     const int rows = std::min<int>(anzVec, static_cast<int>(std::size(ctt)));
-    const bool moved = livechart::setWindow(ui.GraphData2, zoomWindow(ctt, rows, calcmode, dataX, dataY));
+    l.zoomShown = steadyWindow(l.zoomShown, zoomWindow(ctt, rows, calcmode, dataX, dataY));
+    const bool moved = livechart::setWindow(ui.GraphData2, l.zoomShown);
     livechart::moveCursor(ui.GraphData2, l.zoom, dataX, dataY);
     livechart::moveCursor(ui.GraphINT, l.intensity, dataINT, kIntCursorHeight);
     livechart::queueReplot(ui.GraphData2, moved ? livechart::Redraw::All : livechart::Redraw::Live);

@@ -35,11 +35,11 @@ AxisSpan axisSpan(int lo, int hi, int live)
 {
     if (live > hi) {
         const int extent = live - lo;
-        return {lo + extent / 2, extent};
+        return {lo + extent / 2, extent, true};
     }
     if (live < lo) {
         const int extent = hi - live;
-        return {live + extent / 2, extent};
+        return {live + extent / 2, extent, true};
     }
     const int extent = hi - lo;
     return {lo + extent / 2, extent};
@@ -48,7 +48,7 @@ AxisSpan axisSpan(int lo, int hi, int live)
 ZoomWindow squareWindow(AxisSpan a, AxisSpan b)
 {
     const int half = std::max(a.extent, b.extent) / 2 + kZoomMargin;
-    return {a.centre - half, a.centre + half, b.centre - half, b.centre + half};
+    return {a.centre - half, a.centre + half, b.centre - half, b.centre + half, a.stretched || b.stretched};
 }
 
 ZoomWindow zoomWindow(const uint16_t (*rows)[5], int rowCount, int calcMode, int liveX, int liveY)
@@ -69,4 +69,18 @@ ZoomWindow zoomWindow(const uint16_t (*rows)[5], int rowCount, int calcMode, int
     if (ymax < ymin)
         std::swap(ymin, ymax);
     return squareWindow(axisSpan(xmin, xmax, liveX), axisSpan(ymin, ymax, liveY));
+}
+
+ZoomWindow steadyWindow(const ZoomWindow &shown, const ZoomWindow &wanted)
+{
+    if (!wanted.following)
+        return wanted;
+    const bool holds = shown.xmin <= wanted.xmin && shown.xmax >= wanted.xmax && shown.ymin <= wanted.ymin &&
+                       shown.ymax >= wanted.ymax;
+    // Both windows are square, so one side tells how much wider it is.
+    const bool snug = (shown.xmax - shown.xmin) - (wanted.xmax - wanted.xmin) <= 4 * kFollowSlack;
+    if (shown.following && holds && snug)
+        return shown;
+    return {wanted.xmin - kFollowSlack, wanted.xmax + kFollowSlack, wanted.ymin - kFollowSlack,
+            wanted.ymax + kFollowSlack, true};
 }

@@ -22,6 +22,7 @@ constexpr int kRgbColours[3] = {0xFF0000, 0x00A000, 0x0000FF};
 struct SidesLive {
     livechart::Traces rgb;
     livechart::Cursor xy, xi, yi;
+    SidesWindows shown{};
 };
 
 SidesLive &live()
@@ -49,7 +50,9 @@ void ShowGraph3SidesView()
     Ui::SidesViewPanel &ui = sidesViewUi();
     SidesLive &l = live();
     const int rows = std::min<int>(anzVec, static_cast<int>(std::size(ctt)));
-    const SidesWindows w = sidesWindows(ctt, rows, dataX, dataY, dataINT);
+    const SidesWindows wanted = sidesWindows(ctt, rows, dataX, dataY, dataINT);
+    SidesWindows &w = l.shown;
+    w = {steadyWindow(w.xy, wanted.xy), steadyWindow(w.xi, wanted.xi), steadyWindow(w.yi, wanted.yi)};
     const bool movedXY = livechart::setWindow(ui.GraphSideXY, w.xy);
     const bool movedXI = livechart::setWindow(ui.GraphSideXI, w.xi);
     const bool movedYI = livechart::setWindow(ui.GraphSideYI, w.yi);

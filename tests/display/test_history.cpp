@@ -207,8 +207,10 @@ TEST_F(Charts, ZoomedPlaneFramesTheTaughtRowsAndTheLivePoint)
     source = 3;
     frame(0, 0, 0, 1800, 1100, 2222);
     QCustomPlot *zoomed = dataUi().GraphData2;
-    EXPECT_EQ(zoomed->xAxis->range(), QCPRange(925, 1825));
-    EXPECT_EQ(zoomed->yAxis->range(), QCPRange(625, 1525));
+    // The live point lies outside the taught rows: the window (925..1825,
+    // 625..1525) follows it with room for the sensor's noise.
+    EXPECT_EQ(zoomed->xAxis->range(), QCPRange(925 - kFollowSlack, 1825 + kFollowSlack));
+    EXPECT_EQ(zoomed->yAxis->range(), QCPRange(625 - kFollowSlack, 1525 + kFollowSlack));
     expectCursor(zoomed, 1800, 1100);
     expectCursor(dataUi().GraphINT, 2222, 50);
     EXPECT_EQ(dataUi().GraphINT->yAxis->range(), QCPRange(0, 100));
@@ -236,9 +238,12 @@ TEST_F(Charts, ThreeSidesViewFollowsEveryFrameOnlyInTheTripleModes)
         frame(1000, 1000, 1000, 2100, 1450, 2500);
         EXPECT_EQ(s.GraphSideXY->xAxis->range(), QCPRange(1875, 2125)) << "SOURCE " << view;
         EXPECT_EQ(s.GraphSideXY->yAxis->range(), QCPRange(1375, 1625));
-        EXPECT_EQ(s.GraphSideXI->xAxis->range(), QCPRange(1575, 2425));
-        EXPECT_EQ(s.GraphSideYI->xAxis->range(), QCPRange(1075, 1925));
-        EXPECT_EQ(s.GraphSideYI->yAxis->range(), QCPRange(1675, 2525));
+        // The third coordinate lies outside the taught sphere: the two
+        // windows that show it follow it with room for the noise.
+        constexpr int k = kFollowSlack;
+        EXPECT_EQ(s.GraphSideXI->xAxis->range(), QCPRange(1575 - k, 2425 + k));
+        EXPECT_EQ(s.GraphSideYI->xAxis->range(), QCPRange(1075 - k, 1925 + k));
+        EXPECT_EQ(s.GraphSideYI->yAxis->range(), QCPRange(1675 - k, 2525 + k));
         EXPECT_EQ(s.GraphSideRGB->yAxis->range(), QCPRange(985, 1015));
     }
     expectCursor(s.GraphSideXY, 2100, 1450);

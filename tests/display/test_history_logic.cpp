@@ -110,4 +110,35 @@ TEST(ZoomWindow, LivePointOutsideStretchesWithTruncatedHalving)
     expectWindow(zoom(rows, 0, 1000, 100), 475, 1525, 75, 1125);
 }
 
+TEST(ZoomWindow, AFollowingWindowStaysThroughNoiseAndMovesWhenItMust)
+{
+    const Rows rows = {{1000, 1000, 100, 0, 0}};
+    const ZoomWindow inside = zoom(rows, 0, 1000, 1000);
+    EXPECT_FALSE(inside.following);
+    // A window that does not follow is shown as it is, whatever was shown.
+    const ZoomWindow first = steadyWindow({}, zoom(rows, 0, 3000, 1000));
+    ASSERT_TRUE(first.following);
+    expectWindow(first, 850, 3050, -100, 2100);
+    expectWindow(steadyWindow(first, inside), 875, 1125, 875, 1125);
+
+    struct Step {
+        int liveX;
+        bool stays;
+    };
+    // Noise of a few counts either way keeps the window; leaving it or
+    // coming back a long way moves it.
+    const Step steps[] = {{3010, true}, {2990, true}, {3024, true}, {3026, false}, {2800, false}};
+    ZoomWindow shown = first;
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.liveX);
+        const ZoomWindow wanted = zoom(rows, 0, s.liveX, 1000);
+        const ZoomWindow next = steadyWindow(shown, wanted);
+        EXPECT_LE(next.xmin, wanted.xmin);
+        EXPECT_GE(next.xmax, wanted.xmax);
+        EXPECT_GE(next.xmax - s.liveX, 25) << "the live point too near the border";
+        EXPECT_EQ(next.xmin == shown.xmin && next.xmax == shown.xmax, s.stays);
+        shown = next;
+    }
+}
+
 } // namespace
