@@ -22,6 +22,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QThread>
 #include <QTimer>
 #include <QTcpSocket>
 #include <QEventLoop>
@@ -106,7 +107,7 @@ void headless()
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
 }
 
-double replyTimeSeconds(quint16 port, int roundTrips)
+double replyTimeSeconds(quint16 port, int roundTrips, int pauseMs)
 {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, port);
@@ -123,6 +124,8 @@ double replyTimeSeconds(quint16 port, int roundTrips)
     std::vector<double> times;
     QElapsedTimer clock;
     for (int i = 0; i < roundTrips; ++i) {
+        if (pauseMs > 0)
+            QThread::msleep(static_cast<unsigned long>(pauseMs));
         QEventLoop loop;
         QTimer timeout;
         timeout.setSingleShot(true);

@@ -79,7 +79,7 @@ Run go(Sensor &sensor, int ms);
 // The sensor's own reply time: the median over `roundTrips` data requests
 // on a bare socket, one at a time; -1 (and why, on stderr) when it cannot
 // be reached.
-double replyTimeSeconds(quint16 port, int roundTrips);
+double replyTimeSeconds(quint16 port, int roundTrips, int pauseMs = 0);
 // The program's link to `sensor` over TCP loopback; false (and why, on
 // stderr) when it does not connect.
 bool connectProgram(Sensor &sensor);

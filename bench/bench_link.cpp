@@ -27,6 +27,7 @@
 namespace {
 
 constexpr int kRoundTrips = 500;
+constexpr int kPacedRoundTrips = 300;
 constexpr int kGoMs = 4000;
 constexpr double kPause = 0.010;
 
@@ -64,7 +65,18 @@ int main(int argc, char **argv)
         return 1;
     bench::row(QStringLiteral("sensor reply time, bare socket round trip (median of %1)").arg(kRoundTrips),
                QStringLiteral("%1 ms").arg(reply * 1e3, 0, 'f', 3));
-    const double limit = 1.0 / (reply + kPause);
+    // The sensor as GO meets it: asked 10 ms after its last reply, when
+    // both ends have gone to sleep. On a virtual machine waking them costs
+    // the round trip about 0.1 ms more than asking back to back, so the
+    // limit takes this one; the back-to-back one is shown beside it.
+    const double replyPaced = bench::replyTimeSeconds(sensor.port(), kPacedRoundTrips, 10);
+    if (replyPaced < 0)
+        return 1;
+    bench::row(QStringLiteral("sensor reply time, bare socket round trip 10 ms after the last reply (median of %1)")
+                   .arg(kPacedRoundTrips),
+               QStringLiteral("%1 ms").arg(replyPaced * 1e3, 0, 'f', 3));
+    const double limit = 1.0 / (replyPaced + kPause);
+    const double backToBackLimit = 1.0 / (reply + kPause);
 
     bench::buildProgram();
     if (!bench::connectProgram(sensor))
@@ -114,10 +126,12 @@ int main(int argc, char **argv)
             const double rate = r.frames / r.seconds;
             const double share = rate / limit;
             bench::row(QStringLiteral("(a) GO frame rate, calcmode %1, SOURCE %2").arg(calcmode).arg(view),
-                       QStringLiteral("%1 /s = %2 of limit %3 /s")
+                       QStringLiteral("%1 /s = %2 of limit %3 /s (%4 of the back-to-back %5 /s)")
                            .arg(rate, 0, 'f', 1)
                            .arg(share, 0, 'f', 3)
-                           .arg(limit, 0, 'f', 1),
+                           .arg(limit, 0, 'f', 1)
+                           .arg(rate / backToBackLimit, 0, 'f', 3)
+                           .arg(backToBackLimit, 0, 'f', 1),
                        QStringLiteral(">= 0.99 of limit"), share >= 0.99);
             if (calcmode != 2)
                 continue;
