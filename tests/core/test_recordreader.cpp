@@ -31,6 +31,17 @@ QByteArray recorded(record::Format form, int n, bool header = true)
 
 record::Recording parse(const QByteArray &bytes) { return record::parseRecording(bytes.constData(), bytes.size()); }
 
+// One damaged line, the file's fourth, skipped and named with its reason;
+// `kept` samples read around it.
+void expectOnlyLine4Skipped(const record::Recording &r, const char *reason, size_t kept)
+{
+    EXPECT_EQ(r.damaged, 1);
+    ASSERT_EQ(r.damage.size(), 1u);
+    EXPECT_EQ(r.damage[0].line, 4);
+    EXPECT_TRUE(r.damage[0].reason.contains(QLatin1String(reason))) << r.damage[0].reason.toStdString();
+    EXPECT_EQ(r.size(), kept);
+}
+
 double secondsOf(const QDateTime &local) { return static_cast<double>(QDateTime(local.date(), local.time(), Qt::UTC).toSecsSinceEpoch()); }
 
 void expectSamples(const record::Recording &r, int n)
@@ -127,12 +138,7 @@ TEST(RecordReader, CsvWithAndWithoutRowNames)
         SCOPED_TRACE(b.line.toStdString());
         QList<QByteArray> lines = b.file->split('\n');
         lines[3] = b.line + '\r';
-        const record::Recording r = parse(lines.join('\n'));
-        EXPECT_EQ(r.damaged, 1);
-        ASSERT_EQ(r.damage.size(), 1u);
-        EXPECT_EQ(r.damage[0].line, 4);
-        EXPECT_TRUE(r.damage[0].reason.contains(QLatin1String(b.reason))) << r.damage[0].reason.toStdString();
-        EXPECT_EQ(r.size(), 7u);
+        expectOnlyLine4Skipped(parse(lines.join('\n')), b.reason, 7);
     }
 }
 
@@ -156,11 +162,7 @@ TEST_P(RecordDamage, SkippedAndCountedWithItsLine)
     QList<QByteArray> lines = recorded(d.form, 6).split('\n');
     lines[3] = d.line + '\r';
     const record::Recording r = parse(lines.join('\n'));
-    EXPECT_EQ(r.damaged, 1);
-    ASSERT_EQ(r.damage.size(), 1u);
-    EXPECT_EQ(r.damage[0].line, 4);
-    EXPECT_TRUE(r.damage[0].reason.contains(QLatin1String(d.reason))) << r.damage[0].reason.toStdString();
-    EXPECT_EQ(r.size(), 5u);
+    expectOnlyLine4Skipped(r, d.reason, 5);
     EXPECT_EQ(r.values[0][2], sample(3).r); // the sample after the damaged line follows directly
 }
 
