@@ -416,6 +416,8 @@ bool SensorLink::exchangeAsync(const uint8_t *request, double timeoutSeconds, in
     const qint64 n = t->write(reinterpret_cast<const char *>(szWriteBuf), frame::kBytes);
     nBytesW = static_cast<int16_t>(n);
     if (n != frame::kBytes) {
+        // Told once, below; the write timer would tell it again.
+        exchangeTimer_->stop();
         report(LinkEvent::NotSent, szWriteBuf, frame::kBytes, exchange_.writeLimit, t->isOpen());
         // Told from the event loop like every other outcome, so a caller
         // always meets it after it has returned from here.
