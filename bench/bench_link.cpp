@@ -27,7 +27,6 @@
 namespace {
 
 constexpr int kRoundTrips = 500;
-constexpr int kPacedRoundTrips = 300;
 constexpr int kCellRoundTrips = 100;
 constexpr int kGoMs = 4000;
 constexpr double kPause = 0.010;
@@ -66,17 +65,6 @@ int main(int argc, char **argv)
         return 1;
     bench::row(QStringLiteral("sensor reply time, bare socket round trip (median of %1)").arg(kRoundTrips),
                QStringLiteral("%1 ms").arg(reply * 1e3, 0, 'f', 3));
-    // The sensor as GO meets it: asked 10 ms after its last reply, when
-    // both ends have gone to sleep. On a virtual machine waking them costs
-    // the round trip about 0.1 ms more than asking back to back, so GO's
-    // limit takes this one, measured again beside each run; the
-    // back-to-back one is shown beside it.
-    const double replyPaced = bench::replyTimeSeconds(sensor.port(), kPacedRoundTrips, 10);
-    if (replyPaced < 0)
-        return 1;
-    bench::row(QStringLiteral("sensor reply time, bare socket round trip 10 ms after the last reply (median of %1)")
-                   .arg(kPacedRoundTrips),
-               QStringLiteral("%1 ms").arg(replyPaced * 1e3, 0, 'f', 3));
     const double backToBackLimit = 1.0 / (reply + kPause);
 
     bench::buildProgram();
@@ -123,9 +111,14 @@ int main(int argc, char **argv)
         bench::useMode(calcmode);
         for (int view = 0; view < 4; ++view) {
             bench::useView(view);
-            // The machine's pace drifts over the minutes these runs take, so
-            // each run's limit is taken beside it (the sensor talks to one
-            // client at a time: the program steps aside meanwhile).
+            // The sensor as GO meets it: asked 10 ms after its last reply,
+            // when both ends have gone to sleep. On a virtual machine waking
+            // them costs the round trip about 0.1 ms more than asking back
+            // to back, so the limit takes this one; the back-to-back one is
+            // shown beside it. The machine's pace drifts over the minutes
+            // these runs take, so it is measured beside each run (the
+            // sensor talks to one client at a time: the program steps
+            // aside meanwhile).
             CloseTCP_IP();
             const double cellReply = bench::replyTimeSeconds(sensor.port(), kCellRoundTrips, 10);
             if (cellReply < 0 || !bench::connectProgram(sensor))
