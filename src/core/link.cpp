@@ -455,7 +455,10 @@ void SensorLink::onActivity()
 
 void SensorLink::endReplyWait()
 {
-    tdiff = Timer() - tstart;
+    // The pause before the next request counts from here, when the reply
+    // was in, not from after it was logged and shown to the link monitor.
+    const double in = Timer();
+    tdiff = in - tstart;
     // Over a serial line the reply is taken now; exactly one frame must be
     // there (more means something else is on the line).
     if (comprotocol == PROTOCOL_RS232)
@@ -464,12 +467,12 @@ void SensorLink::endReplyWait()
     const int got = comprotocol == PROTOCOL_RS232 ? dataSize : std::clamp(dataSize - bytesToRead, 0, frame::kBytes);
     report(whole ? LinkEvent::Received : LinkEvent::NoReply, szReadBuf, whole ? frame::kBytes : got,
            exchange_.replyTimeout, comprotocol == PROTOCOL_RS232 ? isOpen() : tcpcon != 0);
-    finishExchange(whole ? ExchangeFailure::None : ExchangeFailure::Timeout);
+    finishExchange(whole ? ExchangeFailure::None : ExchangeFailure::Timeout, in);
 }
 
-void SensorLink::finishExchange(ExchangeFailure failure)
+void SensorLink::finishExchange(ExchangeFailure failure, double endedAt)
 {
-    exchangeEndedAt_ = Timer();
+    exchangeEndedAt_ = endedAt >= 0 ? endedAt : Timer();
     exchange_.active = false;
     exchangeTimer_->stop();
     lastFailure_ = failure;

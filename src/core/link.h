@@ -202,7 +202,8 @@ private:
     // The reply wait of the exchange under way ends: with a whole reply,
     // or (its time is up, or more than a frame came) without one.
     void endReplyWait();
-    void finishExchange(ExchangeFailure failure);
+    // endedAt: when the exchange ended, if earlier than now.
+    void finishExchange(ExchangeFailure failure, double endedAt = -1);
     void readSerialReply();
 
     struct Exchange {
