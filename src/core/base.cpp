@@ -1,11 +1,12 @@
 #include "core/base.h"
 
+#include "core/deadline.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QThread>
 
 QString proj_dir;
 QString ipComboBoxFileName, conSettingsFileName, colorArrayStartupFileName;
@@ -59,8 +60,7 @@ double Timer() { return static_cast<double>(programClock().nsecsElapsed()) * 1e-
 
 void Delay(double seconds)
 {
-    if (seconds > 0)
-        QThread::usleep(static_cast<unsigned long>(seconds * 1e6));
+    SleepPrecisely(seconds);
 }
 
 void ProcessSystemEvents() { QCoreApplication::processEvents(); }

@@ -9,11 +9,15 @@
 
 #ifdef Q_OS_LINUX
 #include <QSocketNotifier>
+#include <cerrno>
 #include <cstdint>
 #include <ctime>
+#include <sys/prctl.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
 #include <vector>
+#else
+#include <QThread>
 #endif
 
 namespace {
@@ -144,6 +148,38 @@ Deadline::Deadline(QEventLoop &loop, double seconds)
     fallback_->setTimerType(Qt::PreciseTimer);
     QObject::connect(fallback_, &QTimer::timeout, &loop, &QEventLoop::quit);
     fallback_->start(static_cast<int>(std::lround(s * 1000.0)));
+}
+
+void SleepPrecisely(double seconds)
+{
+    if (seconds <= 0)
+        return;
+#ifdef Q_OS_LINUX
+    // The same early setting as the event loop's timer, learnt apart: this
+    // sleep blocks the thread, so its wakes are not the loop's.
+    thread_local WakeLatency latency;
+    const int64_t deadline = monotonicNs() + static_cast<int64_t>(std::llround(seconds * 1e9));
+    // A plain sleep may also run late by the thread's timer slack (50 us
+    // unless set), which the kernel spends to bunch wakes together.
+    const int slack = prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
+    prctl(PR_SET_TIMERSLACK, 1, 0, 0, 0);
+    auto sleepUntil = [](int64_t ns) {
+        const timespec until{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+        }
+    };
+    const int64_t early = deadline - latency.advanceNs();
+    if (early > monotonicNs()) {
+        sleepUntil(early);
+        latency.add(monotonicNs() - early);
+    }
+    if (monotonicNs() < deadline)
+        sleepUntil(deadline);
+    if (slack > 0)
+        prctl(PR_SET_TIMERSLACK, slack, 0, 0, 0);
+#else
+    QThread::usleep(static_cast<unsigned long>(seconds * 1e6));
+#endif
 }
 
 Deadline::~Deadline()

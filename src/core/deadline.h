@@ -23,3 +23,7 @@ private:
     QTimer *fallback_ = nullptr;
     bool onKernelTimer_ = false;
 };
+
+// Sleeps the calling thread itself for `seconds`, events and all, and ends
+// as soon after as the machine's wakes allow, never before.
+void SleepPrecisely(double seconds);

@@ -2,6 +2,7 @@
 // nested through the event loop (a button pressed during a pause that
 // starts a transfer) each keep their own time-out.
 #include "core/link.h"
+#include "core/deadline.h"
 #include "core/wakelatency.h"
 
 #include <QElapsedTimer>
@@ -99,19 +100,25 @@ TEST(WakeLatency, SetsTimersEarlyByALowQuantileOfTheLatestWakes)
 
 TEST(Wait, NoPauseEndsBeforeItsTime)
 {
-    // The timer is set early by what wakes have been taking; the wait must
-    // still not end a nanosecond before its deadline, however often it runs.
+    // Both kinds of pause are set early by what wakes have been taking; they
+    // must still not end a nanosecond before their time, however often they
+    // run: the one in the event loop and the one that blocks the thread.
     const auto nowNs = [] {
         timespec ts{};
         clock_gettime(CLOCK_MONOTONIC, &ts);
         return int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
     };
-    for (int i = 0; i < 60; ++i) {
-        const double pause = (i % 3 + 1) * 0.001;
-        const int64_t start = nowNs();
-        PauseProcessingEvents(pause);
-        const int64_t took = nowNs() - start;
-        ASSERT_GE(took, static_cast<int64_t>(pause * 1e9)) << "pause " << i;
+    for (const bool blocking : {false, true}) {
+        for (int i = 0; i < 60; ++i) {
+            const double pause = (i % 3 + 1) * 0.001;
+            const int64_t start = nowNs();
+            if (blocking)
+                SleepPrecisely(pause);
+            else
+                PauseProcessingEvents(pause);
+            const int64_t took = nowNs() - start;
+            ASSERT_GE(took, static_cast<int64_t>(pause * 1e9)) << (blocking ? "blocking" : "in the loop") << " pause " << i;
+        }
     }
 }
 
