@@ -107,13 +107,13 @@ void headless()
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
 }
 
-double replyTimeSeconds(quint16 port, int roundTrips, int pauseMs)
+std::vector<double> replyTimes(quint16 port, int roundTrips, int pauseMs)
 {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, port);
     if (!socket.waitForConnected(3000)) {
         std::fprintf(stderr, "bench: no connection to the simulated sensor\n");
-        return -1;
+        return {};
     }
     socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
     frame::Words words{};
@@ -144,7 +144,13 @@ double replyTimeSeconds(quint16 port, int roundTrips, int pauseMs)
         QObject::disconnect(&socket, &QTcpSocket::readyRead, &loop, nullptr);
     }
     socket.disconnectFromHost();
-    return median(times);
+    return times;
+}
+
+double replyTimeSeconds(quint16 port, int roundTrips, int pauseMs)
+{
+    const std::vector<double> times = replyTimes(port, roundTrips, pauseMs);
+    return times.empty() ? -1 : median(times);
 }
 
 bool connectProgram(Sensor &sensor)

@@ -80,6 +80,9 @@ Run go(Sensor &sensor, int ms);
 // on a bare socket, one at a time; -1 (and why, on stderr) when it cannot
 // be reached.
 double replyTimeSeconds(quint16 port, int roundTrips, int pauseMs = 0);
+// The same round trips one by one, each `pauseMs` after the one before;
+// empty (and why, on stderr) when the sensor cannot be reached.
+std::vector<double> replyTimes(quint16 port, int roundTrips, int pauseMs = 0);
 // The program's link to `sensor` over TCP loopback; false (and why, on
 // stderr) when it does not connect.
 bool connectProgram(Sensor &sensor);

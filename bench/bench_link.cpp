@@ -27,9 +27,40 @@
 namespace {
 
 constexpr int kRoundTrips = 500;
-constexpr int kCellRoundTrips = 100;
 constexpr int kGoMs = 4000;
+constexpr int kWarmUpMs = 200;
+// Each GO cell: this many turns of bare round trips and GO.
+constexpr int kSlices = 4;
+constexpr int kSliceRoundTrips = 30;
 constexpr double kPause = 0.010;
+
+// GO's own frames as the link reports them: from each reply to the next.
+struct GoFrames {
+    std::vector<double> periods;
+    QElapsedTimer clock;
+    double inAt = -1;
+
+    void restart()
+    {
+        clock.start();
+        inAt = -1;
+    }
+    void take(const LinkFrameEvent &e)
+    {
+        if (e.kind != LinkEvent::Received)
+            return;
+        const double now = static_cast<double>(clock.nsecsElapsed()) * 1e-9;
+        if (inAt >= 0)
+            periods.push_back(now - inAt);
+        inAt = now;
+    }
+    QString text() const
+    {
+        return QStringLiteral("frame median %1 ms, p90 %2 ms")
+            .arg(bench::median(periods) * 1e3, 0, 'f', 3)
+            .arg(bench::percentile(periods, 0.9) * 1e3, 0, 'f', 3);
+    }
+};
 
 // The median time of a full parameter write to RAM (or read from it):
 // the general parameters and every row, each an exchange; negative when
@@ -111,29 +142,48 @@ int main(int argc, char **argv)
         bench::useMode(calcmode);
         for (int view = 0; view < 4; ++view) {
             bench::useView(view);
+            // The first frames in a view draw it whole; the rate is that of
+            // the frames after them.
+            bench::go(sensor, kWarmUpMs);
             // The sensor as GO meets it: asked 10 ms after its last reply,
             // when both ends have gone to sleep. On a virtual machine waking
             // them costs the round trip about 0.1 ms more than asking back
             // to back, so the limit takes this one; the back-to-back one is
-            // shown beside it. The machine's pace drifts over the minutes
-            // these runs take, so it is measured beside each run (the
-            // sensor talks to one client at a time: the program steps
-            // aside meanwhile).
-            CloseTCP_IP();
-            const double cellReply = bench::replyTimeSeconds(sensor.port(), kCellRoundTrips, 10);
-            if (cellReply < 0 || !bench::connectProgram(sensor))
-                return 1;
-            const double limit = 1.0 / (cellReply + kPause);
-            const bench::Run r = bench::go(sensor, calcmode == 2 ? kGoMs : kGoMs / 2);
+            // shown beside it. The machine's pace drifts, within seconds, so
+            // the bare round trips and GO take turns in short slices and
+            // both meet the same spells (the sensor talks to one client at a
+            // time: the program steps aside meanwhile).
+            std::vector<double> bare;
+            bench::Run r{};
+            GoFrames seen;
+            SetLinkFrameObserver([&seen](const LinkFrameEvent &e) { seen.take(e); });
+            const int goMs = calcmode == 2 ? kGoMs : kGoMs / 2;
+            for (int slice = 0; slice < kSlices; ++slice) {
+                CloseTCP_IP();
+                const std::vector<double> b = bench::replyTimes(sensor.port(), kSliceRoundTrips, 10);
+                if (b.empty() || !bench::connectProgram(sensor))
+                    return 1;
+                bare.insert(bare.end(), b.begin(), b.end());
+                seen.restart();
+                const bench::Run part = bench::go(sensor, goMs / kSlices);
+                r.frames += part.frames;
+                r.seconds += part.seconds;
+                r.programCpu += part.programCpu;
+            }
+            SetLinkFrameObserver({});
+            const double limit = 1.0 / (bench::median(bare) + kPause);
             const double rate = r.frames / r.seconds;
             const double share = rate / limit;
             bench::row(QStringLiteral("(a) GO frame rate, calcmode %1, SOURCE %2").arg(calcmode).arg(view),
-                       QStringLiteral("%1 /s = %2 of limit %3 /s (%4 of the back-to-back %5 /s)")
+                       QStringLiteral("%1 /s = %2 of limit %3 /s (%4 of the back-to-back %5 /s); "
+                                      "limit's frame %6 ms, GO's %7")
                            .arg(rate, 0, 'f', 1)
                            .arg(share, 0, 'f', 3)
                            .arg(limit, 0, 'f', 1)
                            .arg(rate / backToBackLimit, 0, 'f', 3)
-                           .arg(backToBackLimit, 0, 'f', 1),
+                           .arg(backToBackLimit, 0, 'f', 1)
+                           .arg(1e3 / limit, 0, 'f', 3)
+                           .arg(seen.text()),
                        QStringLiteral(">= 0.99 of limit"), share >= 0.99);
             if (calcmode != 2)
                 continue;
@@ -164,13 +214,19 @@ int main(int argc, char **argv)
     // 36 bytes each way, ten bits a byte.
     const double onTheLine = 2 * frame::kBytes * 10 / 19200.0;
     const double serialLimit = 1.0 / (onTheLine + kPause);
+    GoFrames pacedFrames;
+    pacedFrames.restart();
+    SetLinkFrameObserver([&pacedFrames](const LinkFrameEvent &e) { pacedFrames.take(e); });
     const bench::Run paced = bench::go(sensor, kGoMs);
+    SetLinkFrameObserver({});
     const double pacedRate = paced.frames / paced.seconds;
     bench::row(QStringLiteral("(a) GO frame rate over a 19200-baud line (pseudo-terminal, both ways paced)"),
-               QStringLiteral("%1 /s = %2 of limit %3 /s")
+               QStringLiteral("%1 /s = %2 of limit %3 /s; limit's frame %4 ms, GO's %5")
                    .arg(pacedRate, 0, 'f', 2)
                    .arg(pacedRate / serialLimit, 0, 'f', 3)
-                   .arg(serialLimit, 0, 'f', 2),
+                   .arg(serialLimit, 0, 'f', 2)
+                   .arg(1e3 / serialLimit, 0, 'f', 3)
+                   .arg(pacedFrames.text()),
                QStringLiteral(">= 0.98 of limit"), pacedRate / serialLimit >= 0.98);
     for (const bool write : {true, false}) {
         const double line = (1 + frame::kRows) * onTheLine; // the general parameters and every row

@@ -312,8 +312,11 @@ TEST(SimPty, PacedRepliesTakeTheWireTime)
     ASSERT_TRUE(client.open(Transport::Pty, simulator));
     const auto w = request(frame::kWriteCalib, {1, 2, 3});
     EXPECT_EQ(client.exchange(w), bytesOf(echoOf(w)));
-    // 36 bytes of 10 bits at 19200 baud: 18.75 ms from request to last byte.
-    EXPECT_GE(client.msToLastArrival(), 18);
+    // 36 bytes of 10 bits at 19200 baud take 18.75 ms each way: the reply
+    // starts only once the request is whole on the line, and its first byte
+    // has crossed the line after that.
+    EXPECT_GE(client.msToFirstArrival(), 19);
+    EXPECT_GE(client.msToLastArrival(), 37);
 }
 
 // A peer that floods the sensor with requests and never reads a reply. The
