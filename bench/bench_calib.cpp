@@ -145,12 +145,12 @@ int main(int argc, char **argv)
         pauses.push_back(seconds(clock));
     }
     bench::row(QStringLiteral("plain 0.2 s pause alone (median of %1)").arg(kRuns),
-               QStringLiteral("%1 s").arg(bench::median(pauses), 0, 'f', 4));
+               QStringLiteral("%1 s").arg(bench::median(pauses), 0, 'f', 5));
     // The pause, the twenty exchanges and half a millisecond for the rest.
     const double tableLimit = 0.2 + 20 * exchange + 0.0005;
     bench::row(QStringLiteral("(b) cube-root table transfer, 20 frames (median of %1)").arg(kRuns),
-               sent ? QStringLiteral("%1 s").arg(table, 0, 'f', 4) : QStringLiteral("failed"),
-               QStringLiteral("<= %1 s").arg(tableLimit, 0, 'f', 4), sent && table <= tableLimit);
+               sent ? QStringLiteral("%1 s").arg(table, 0, 'f', 5) : QStringLiteral("failed"),
+               QStringLiteral("<= %1 s").arg(tableLimit, 0, 'f', 5), sent && table <= tableLimit);
     CloseTCP_IP();
     return 0;
 }

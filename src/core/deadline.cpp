@@ -168,7 +168,12 @@ void SleepPrecisely(double seconds)
         while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
         }
     };
-    const int64_t early = deadline - latency.advanceNs();
+    // These sleeps are long and few, so there are seldom wakes enough to
+    // learn from; and a long sleep wakes later than a short one (the
+    // processor has gone deeper to rest). A short second sleep at the end
+    // keeps the lateness to that of a short one.
+    constexpr int64_t kShortSleepNs = 250000;
+    const int64_t early = deadline - std::max(latency.advanceNs(), kShortSleepNs);
     if (early > monotonicNs()) {
         sleepUntil(early);
         latency.add(monotonicNs() - early);
