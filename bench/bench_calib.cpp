@@ -25,8 +25,10 @@
 #include <QElapsedTimer>
 #include <QSpinBox>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <numeric>
 
 namespace {
 
@@ -120,9 +122,16 @@ int main(int argc, char **argv)
         GetDataFrame();
         times.push_back(seconds(clock));
     }
-    const double exchange = bench::median(times);
-    bench::row(QStringLiteral("program round trip, one frame exchange (median of %1)").arg(kRoundTrips),
-               QStringLiteral("%1 ms").arg(exchange * 1e3, 0, 'f', 3));
+    // The table's exchanges add up, so their sum is held against the mean
+    // round trip, not the median; the slowest hundredth (the machine's own
+    // stalls, which a 20-exchange run seldom meets) is left out of it.
+    std::sort(times.begin(), times.end());
+    const size_t kept = times.size() - times.size() / 100;
+    const double exchange = std::accumulate(times.begin(), times.begin() + static_cast<std::ptrdiff_t>(kept), 0.0) /
+                            static_cast<double>(kept);
+    bench::row(QStringLiteral("program round trip, one frame exchange (of %1: median, mean without the slowest 1 %)")
+                   .arg(kRoundTrips),
+               QStringLiteral("%1 ms, %2 ms").arg(bench::median(times) * 1e3, 0, 'f', 3).arg(exchange * 1e3, 0, 'f', 3));
 
     // (b) The cube-root table: the start frame, the 0.2 s pause, 19 blocks;
     // nothing else may wait in it.
