@@ -31,6 +31,11 @@ int64_t monotonicNs()
     return int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
 }
 
+timespec timespecAt(int64_t ns)
+{
+    return {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+}
+
 // One kernel timer serves every wait. Waits nest (a button pressed during
 // a pause may start a transfer that waits in turn) and an inner wait always
 // ends before the one around it resumes, so the timer is set for the
@@ -94,8 +99,7 @@ private:
     void set(int64_t atNs)
     {
         itimerspec when{};
-        when.it_value.tv_sec = static_cast<time_t>(atNs / 1000000000);
-        when.it_value.tv_nsec = static_cast<long>(atNs % 1000000000);
+        when.it_value = timespecAt(atNs);
         timerfd_settime(fd_, TFD_TIMER_ABSTIME, &when, nullptr);
     }
 
@@ -164,7 +168,7 @@ void SleepPrecisely(double seconds)
     const int slack = prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
     prctl(PR_SET_TIMERSLACK, 1, 0, 0, 0);
     auto sleepUntil = [](int64_t ns) {
-        const timespec until{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+        const timespec until = timespecAt(ns);
         while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
         }
     };
