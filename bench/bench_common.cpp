@@ -49,7 +49,7 @@ Sensor::Sensor(std::function<void(sim::Simulator &)> prepare)
         if (prepare) {
             prepare(*sim_);
         } else {
-            sim_->ram()[sim::kCalcmode] = 2;
+            sim_->ram()[frame::GeneralWord::Calcmode] = 2;
             sim_->setScene(sim::Scene::demo());
             sim_->teachScene();
         }

@@ -150,7 +150,7 @@ int main(int argc, char **argv)
 
     cli::SensorAccess access;
     access.open = [] { return QStringLiteral("the bench's sensor"); };
-    access.whyFailed = [] { return QStringLiteral("an exchange failed"); };
+    access.whyFailed = [](const TransferStop *) { return QStringLiteral("an exchange failed"); };
     const QString file = dir.filePath(QStringLiteral("backup.txt"));
     // Round trips: version, factors, the RAM (32), the load and the
     // EEPROM (33), the RAM written back (32).

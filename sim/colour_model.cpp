@@ -30,11 +30,11 @@ double channel(uint32_t rgb, int shift) { return ((rgb >> shift) & 0xFF) / 255.0
 
 int effectivePower(const Image &ram, const Scene::Sample &s)
 {
-    if (ram[kPmode] != 1)
-        return std::min<int>(ram[kPower], 1000);
+    if (ram[frame::GeneralWord::Pmode] != 1)
+        return std::min<int>(ram[frame::GeneralWord::Power], 1000);
     // Dynamic tuning: the LED is driven so that the brightest channel sits in
     // the middle of the window.
-    const double lo = ram[kDynwinlo], hi = ram[kDynwinhi];
+    const double lo = ram[frame::GeneralWord::Dynwinlo], hi = ram[frame::GeneralWord::Dynwinhi];
     const double target = hi > lo ? (lo + hi) / 2 : kFullScale / 2.0;
     const double brightest =
         std::max({s.r * kGain[0], s.g * kGain[1], s.b * kGain[2]}) * kCountsPerPower;
@@ -162,11 +162,11 @@ int intensity(int r, int g, int b) { return (r + g + b) / 3; }
 
 uint16_t evaluate(const Image &image, const Coordinates &c, int inten)
 {
-    if (inten < image[kIntlim])
+    if (inten < image[frame::GeneralWord::Intlim])
         return kNoColour;
-    const int rows = std::min<int>(image[kMaxcolno], frame::kRows);
-    const bool pair = image[kCalcmode] < 2;
-    const int mode = image[kEvalmode];
+    const int rows = std::min<int>(image[frame::GeneralWord::Maxcolno], frame::kRows);
+    const bool pair = image[frame::GeneralWord::Calcmode] < 2;
+    const int mode = image[frame::GeneralWord::Evalmode];
     uint16_t best = kNoColour;
     double bestDist = std::numeric_limits<double>::infinity();
     for (int r = 0; r < rows; ++r) {
@@ -198,7 +198,7 @@ uint16_t evaluate(const Image &image, const Coordinates &c, int inten)
 
 uint16_t groupOf(const Image &image, uint16_t colour)
 {
-    if (image[kColorgroup] != 1 || colour >= frame::kRows)
+    if (image[frame::GeneralWord::Colorgroup] != 1 || colour >= frame::kRows)
         return kNoColour;
     return image[frame::groupWordIndex(colour)];
 }
@@ -217,20 +217,20 @@ CubeTable defaultCubeTable()
 Image defaultImage()
 {
     Image im{};
-    im[kPower] = 500;
-    im[kPmode] = 0;
-    im[kAverage] = 1;
-    im[kEvalmode] = 0;
-    im[kHold] = 0;
-    im[kIntlim] = 400;
-    im[kMaxcolno] = 0;
-    im[kOutmode] = 1;
-    im[kTrigger] = 0;
-    im[kExteach] = 0;
-    im[kCalcmode] = 0;
-    im[kDynwinlo] = 1500;
-    im[kDynwinhi] = 2500;
-    im[kColorgroup] = 0;
+    im[frame::GeneralWord::Power] = 500;
+    im[frame::GeneralWord::Pmode] = 0;
+    im[frame::GeneralWord::Average] = 1;
+    im[frame::GeneralWord::Evalmode] = 0;
+    im[frame::GeneralWord::Hold] = 0;
+    im[frame::GeneralWord::Intlim] = 400;
+    im[frame::GeneralWord::Maxcolno] = 0;
+    im[frame::GeneralWord::Outmode] = 1;
+    im[frame::GeneralWord::Trigger] = 0;
+    im[frame::GeneralWord::Exteach] = 0;
+    im[frame::GeneralWord::Calcmode] = 0;
+    im[frame::GeneralWord::Dynwinlo] = 1500;
+    im[frame::GeneralWord::Dynwinhi] = 2500;
+    im[frame::GeneralWord::Colorgroup] = 0;
     for (int r = 0; r < frame::kRows; ++r) {
         for (int j = 0; j < frame::kRowWords; ++j)
             im[frame::rowWordIndex(r, j)] = 1;
@@ -256,7 +256,7 @@ frame::Words SensorModel::compute(const Scene::Sample &s, qint64 ms, const Image
                                   std::mt19937 *rng) const
 {
     const int power = effectivePower(ram, s);
-    const int samples = std::clamp<int>(ram[kAverage], 1, kMaxAveraged);
+    const int samples = std::clamp<int>(ram[frame::GeneralWord::Average], 1, kMaxAveraged);
     std::normal_distribution<double> noise(0.0, scene_.noise);
     const double refl[3] = {s.r, s.g, s.b};
     int raw[3], cal[3];
@@ -269,7 +269,7 @@ frame::Words SensorModel::compute(const Scene::Sample &s, qint64 ms, const Image
         cal[c] = std::min<int>(raw[c] * factors[static_cast<size_t>(c)] / 1024, kFullScale);
     }
 
-    const bool siMode = ram[kCalcmode] == 1 || ram[kCalcmode] == 3;
+    const bool siMode = ram[frame::GeneralWord::Calcmode] == 1 || ram[frame::GeneralWord::Calcmode] == 3;
     const Coordinates coords =
         siMode ? siM(cal[0], cal[1], cal[2], table) : xyInt(cal[0], cal[1], cal[2]);
     const uint16_t colour = evaluate(ram, coords, intensity(cal[0], cal[1], cal[2]));
@@ -283,19 +283,20 @@ frame::Words SensorModel::compute(const Scene::Sample &s, qint64 ms, const Image
     }
 
     frame::Words w{};
+    using namespace frame::DataWord;
     w[0] = frame::kReplyStart;
     w[1] = frame::kDataRequest;
     for (int c = 0; c < 3; ++c) {
-        w[static_cast<size_t>(2 + c)] = u16(cal[c]);
-        w[static_cast<size_t>(9 + c)] = u16(raw[c]);
+        w[static_cast<size_t>(R + c)] = u16(cal[c]);
+        w[static_cast<size_t>(RawR + c)] = u16(raw[c]);
     }
-    w[5] = u16(coords.x);
-    w[6] = u16(coords.y);
-    w[7] = u16(coords.z);
-    w[8] = colour;
-    w[12] = u16(std::lround(temp));
-    w[13] = groupOf(ram, colour);
-    w[14] = s.trigger ? 1 : 0;
+    w[X] = u16(coords.x);
+    w[Y] = u16(coords.y);
+    w[Int] = u16(coords.z);
+    w[Colour] = colour;
+    w[Temperature] = u16(std::lround(temp));
+    w[Group] = groupOf(ram, colour);
+    w[Trigger] = s.trigger ? 1 : 0;
     return w;
 }
 

@@ -20,26 +20,6 @@ using Image = std::array<uint16_t, frame::kParaWords>;
 using CubeTable = std::array<uint16_t, frame::kCubeRootEntries>;
 using Factors = std::array<uint16_t, 3>;
 
-// Positions of the general parameters in the image.
-enum Param : int {
-    kPower = 0,
-    kPmode,
-    kAverage,
-    kEvalmode,
-    kHold,
-    kIntlim,
-    kMaxcolno,
-    kOutmode,
-    kTrigger,
-    kExteach,
-    kCalcmode,
-    kDynwinlo,
-    kDynwinhi,
-    kColorgroup,
-    kFrei15,
-    kFrei16,
-};
-
 inline constexpr uint16_t kNoColour = 255;
 inline constexpr int kFullScale = 4095;
 

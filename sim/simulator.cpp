@@ -332,21 +332,21 @@ void Simulator::handle(Link &link, const frame::Words &w)
         break;
     case frame::kWriteRow:
         // Rows beyond the table do not exist; the frame is echoed all the same.
-        if (w[2] < frame::kRows)
+        if (w[frame::RowWord::Row] < frame::kRows)
             for (int j = 0; j <= frame::kRowWords; ++j)
-                ram_[static_cast<size_t>(frame::rowWordIndex(w[2], j))] =
-                    w[static_cast<size_t>(3 + j)];
+                ram_[static_cast<size_t>(frame::rowWordIndex(w[frame::RowWord::Row], j))] =
+                    w[static_cast<size_t>(frame::RowWord::First + j)];
         break;
     case frame::kReadGeneral:
-        std::copy(ram_.begin(), ram_.begin() + frame::kGeneralWords, answer.begin() + 2);
+        std::copy(ram_.begin(), ram_.begin() + frame::kGeneralWords, answer.begin() + frame::GeneralWord::kReplyOffset);
         r = answer;
         break;
     case frame::kReadRow:
-        answer[2] = w[2];
-        if (w[2] < frame::kRows)
+        answer[frame::RowWord::Row] = w[frame::RowWord::Row];
+        if (w[frame::RowWord::Row] < frame::kRows)
             for (int j = 0; j <= frame::kRowWords; ++j)
-                answer[static_cast<size_t>(3 + j)] =
-                    ram_[static_cast<size_t>(frame::rowWordIndex(w[2], j))];
+                answer[static_cast<size_t>(frame::RowWord::First + j)] =
+                    ram_[static_cast<size_t>(frame::rowWordIndex(w[frame::RowWord::Row], j))];
         r = answer;
         break;
     case frame::kDataRequest:
@@ -595,21 +595,21 @@ void Simulator::teachScene()
         if ((st.trigger || !anyTrigger) && !colours.contains(st.rgb) && colours.size() < frame::kRows)
             colours.append(st.rgb);
 
-    const bool pair = ram_[kCalcmode] < 2;
+    const bool pair = ram_[frame::GeneralWord::Calcmode] < 2;
     for (qsizetype row = 0; row < colours.size(); ++row) {
         const uint32_t c = colours[row];
         const Scene::Sample s{((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0,
                               (c & 0xFF) / 255.0, true};
         const frame::Words m = model_.ideal(s, ram_, factors_, cubeTable_);
         const std::array<uint16_t, 5> words =
-            pair ? std::array<uint16_t, 5>{m[5], m[6], 100, m[7], 100}
-                 : std::array<uint16_t, 5>{m[5], m[6], m[7], 100, 1};
+            pair ? std::array<uint16_t, 5>{m[frame::DataWord::X], m[frame::DataWord::Y], 100, m[frame::DataWord::Int], 100}
+                 : std::array<uint16_t, 5>{m[frame::DataWord::X], m[frame::DataWord::Y], m[frame::DataWord::Int], 100, 1};
         for (Image *im : {&ram_, &eeprom_})
             for (int j = 0; j < frame::kRowWords; ++j)
                 (*im)[static_cast<size_t>(frame::rowWordIndex(static_cast<int>(row), j))] =
                     words[static_cast<size_t>(j)];
     }
-    ram_[kMaxcolno] = eeprom_[kMaxcolno] = static_cast<uint16_t>(colours.size());
+    ram_[frame::GeneralWord::Maxcolno] = eeprom_[frame::GeneralWord::Maxcolno] = static_cast<uint16_t>(colours.size());
 }
 
 frame::Words Simulator::measure()
@@ -628,7 +628,7 @@ bool Simulator::sendAutoFrame(bool triggerInput)
 {
     frame::Words w = measure();
     if (triggerInput)
-        w[14] = 1;
+        w[frame::DataWord::Trigger] = 1;
     if (!reply(*autoLink_, encodeWords(w), true, frame::kDataRequest))
         return false;
     ++autoSent_;

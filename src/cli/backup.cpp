@@ -11,6 +11,7 @@
 #include "core/scan.h"
 #include "core/sensorconfig.h"
 #include "core/transactions.h"
+#include "cli/stopsignals.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -92,33 +93,65 @@ void quietSensor()
     PauseProcessingEvents(0.1);
 }
 
-// RAM and EEPROM with the RAM put back; a failure says what the RAM holds.
-void readBoth(const SensorAccess &sensor, Image &ram, Image &eeprom)
+// Ends the command when a signal asked for it, saying what the sensor holds.
+void checkStop(const SensorAccess &sensor, const QString &held)
+{
+    if (const int signal = sensor.stopSignal ? sensor.stopSignal() : 0)
+        throw Stop{stoppedOutcome(signal, held)};
+}
+
+QString joined(const QString &a, const QString &b)
+{
+    return a.isEmpty() ? b : b.isEmpty() ? a : a + QStringLiteral("; ") + b;
+}
+
+const QString kUnchanged = QStringLiteral("the sensor was not changed");
+
+// RAM and EEPROM with the RAM put back; a failure or a stop says what the
+// RAM holds. `before` is what the sensor held before the read, when it was
+// not as it came.
+void readBoth(const SensorAccess &sensor, Image &ram, Image &eeprom, const QString &before = {})
 {
     warn(QLatin1String(sensorconfig::kEepromReadWarning));
     QString why;
     const sensorconfig::Outcome o =
-        sensorconfig::ReadRamAndEeprom(ram, eeprom, [&](Step) { why = sensor.whyFailed(); });
+        sensorconfig::ReadRamAndEeprom(ram, eeprom, [&](Step) { why = sensor.whyFailed(nullptr); });
+    // Only the write-back can have failed last.
+    const QString writeBackWhy = o.ramHoldsEeprom ? sensor.whyFailed(nullptr) : QString();
+    const QString holds = QLatin1String(o.loaded ? sensorconfig::kRamHoldsEeprom : sensorconfig::kRamMayHoldEeprom);
+    const QString writtenBack =
+        QStringLiteral("the EEPROM's configuration %1 into the RAM, and the RAM was written back as it was")
+            .arg(o.loaded ? QStringLiteral("was loaded") : QStringLiteral("may have been loaded"));
+    if (sensor.stopSignal && sensor.stopSignal() != 0) {
+        if (o.ramHoldsEeprom)
+            checkStop(sensor, QStringLiteral("writing the RAM back failed: %1; %2").arg(writeBackWhy, holds));
+        checkStop(sensor, o.writtenBack ? joined(before, writtenBack) : before.isEmpty() ? kUnchanged : before);
+    }
     if (o.ok)
         return;
+    if (o.failed == Step::ReadRam)
+        stop(1, sensor.whyFailed(&o.stop));
     if (o.ramHoldsEeprom)
-        stop(1, QStringLiteral("%1; %2").arg(why, QLatin1String(sensorconfig::kRamHoldsEeprom)));
-    if (o.failed == Step::ReadEeprom)
+        stop(1, QStringLiteral("%1; %2").arg(why, holds));
+    if (o.writtenBack)
         stop(1, QStringLiteral("%1; the RAM was written back as it was").arg(why));
-    stop(1, why);
+    stop(1, QStringLiteral("%1; the EEPROM was not loaded, the RAM is as it was").arg(why));
 }
 
-void readRam(const SensorAccess &sensor, Image &ram)
+void readRam(const SensorAccess &sensor, Image &ram, const QString &held = kUnchanged)
 {
-    if (!sensorconfig::ReadRam(ram))
-        stop(1, sensor.whyFailed());
+    TransferStop s;
+    if (sensorconfig::ReadRam(ram, &s))
+        return;
+    checkStop(sensor, held);
+    stop(1, sensor.whyFailed(&s));
 }
 
 backup::Factors readFactors(const SensorAccess &sensor)
 {
     std::array<uint16_t, 3> f{};
     if (!ReadCalibrationFactors(f))
-        stop(1, sensor.whyFailed());
+        stop(1, sensor.whyFailed(nullptr));
     return f;
 }
 
@@ -145,13 +178,50 @@ template <class F> Outcome run(F f, int troubleStatus = 0)
         return f();
     } catch (const Stop &s) {
         Outcome o = s.outcome;
-        if (troubleStatus != 0)
+        if (troubleStatus != 0 && o.status < kStoppedStatus)
             o.status = troubleStatus;
         return o;
     }
 }
 
 } // namespace
+
+Outcome stoppedOutcome(int signal, const QString &held)
+{
+    return {kStoppedStatus + signal, QStringLiteral("stopped by %1; %2").arg(StopSignals::name(signal), held), {}};
+}
+
+QString writeStoppedText(const TransferStop &s, bool store, const QString &what)
+{
+    const QString notStored = store ? QStringLiteral("; nothing was stored in the EEPROM") : QString();
+    switch (s.step) {
+    case TransferStop::None:
+        return store ? QStringLiteral("the RAM and the EEPROM hold %1").arg(what)
+                     : QStringLiteral("the RAM holds %1").arg(what);
+    case TransferStop::Load:
+    case TransferStop::General:
+        if (s.interrupted)
+            return QStringLiteral("nothing of %1 was written; %2").arg(what, kUnchanged);
+        return QStringLiteral("no frame of %1 was confirmed; the sensor's RAM may hold its general parameters%2")
+            .arg(what, notStored);
+    case TransferStop::Row: {
+        const QString confirmed = s.row == 0 ? QStringLiteral("the general parameters")
+                                             : QStringLiteral("the general parameters and rows 0 to %1").arg(s.row - 1);
+        QString text = QStringLiteral("%1 of %2 were written into the RAM and confirmed").arg(confirmed, what);
+        const int firstAsBefore = s.interrupted ? s.row : s.row + 1;
+        if (!s.interrupted)
+            text += QStringLiteral(", row %1 may have reached it").arg(s.row);
+        if (firstAsBefore < frame::kRows)
+            text += QStringLiteral("; rows %1 to %2 are as they were").arg(firstAsBefore).arg(frame::kRows - 1);
+        return text + notStored;
+    }
+    case TransferStop::Store:
+        return QStringLiteral("the RAM holds %1, written and confirmed; %2")
+            .arg(what, s.interrupted ? QStringLiteral("nothing was stored in the EEPROM")
+                                     : QStringLiteral("the EEPROM may hold it or what it held before"));
+    }
+    return {};
+}
 
 Outcome Backup(const QString &output, const SensorAccess &sensor)
 {
@@ -161,7 +231,11 @@ Outcome Backup(const QString &output, const SensorAccess &sensor)
         const QString where = sensor.open();
         // The version request stops the sensor's own sending first.
         if (!ReadVersion())
-            stop(1, sensor.whyFailed());
+            stop(1, sensor.whyFailed(nullptr));
+        const QString problem = versionReplyProblem(CurrentLink().version, frame::kBytes);
+        if (!problem.isEmpty())
+            stop(1, problem);
+        checkStop(sensor, kUnchanged);
         b.version = versionLine(CurrentLink().version, frame::kBytes);
         b.notes << QStringLiteral("made %1 by vantor-cli%2")
                        .arg(QDateTime::currentDateTime().toString(Qt::ISODate),
@@ -194,29 +268,51 @@ Outcome Restore(const QString &file, bool eeprom, bool factors, const SensorAcce
 
         sensor.open();
         quietSensor();
+        // What a write left behind, for a failure and for a stop alike.
+        const auto written = [&](bool ok, const TransferStop &ws, bool store, const QString &what,
+                                 const QString &before) {
+            if (ok)
+                return;
+            const QString held = joined(writeStoppedText(ws, store, what), before);
+            checkStop(sensor, held);
+            stop(1, sensor.whyFailed(nullptr) + QStringLiteral("; ") + held);
+        };
+        TransferStop ws;
+        QString after; // what the sensor holds once the file is in
         if (eeprom) {
             // Storing writes the RAM too, so the RAM's own section follows it.
-            if (!sensorconfig::WriteImage(stored, true))
-                stop(1, sensor.whyFailed() + QStringLiteral("; the EEPROM may hold part of the file"));
-            if (c.backup && !sensorconfig::WriteImage(ram, false))
-                stop(1, sensor.whyFailed() + QStringLiteral("; the EEPROM holds the file's, the RAM part of it"));
-        } else if (!sensorconfig::WriteImage(ram, false)) {
-            stop(1, sensor.whyFailed() + QStringLiteral("; the RAM may hold part of the file"));
+            const QString section = c.backup ? QStringLiteral("the file's EEPROM section") : QStringLiteral("the file");
+            written(sensorconfig::WriteImage(stored, true, &ws), ws, true, section, {});
+            after = c.backup ? QStringLiteral("the EEPROM holds the file's EEPROM section") : QStringLiteral("the RAM and the EEPROM hold the file");
+            if (c.backup) {
+                written(sensorconfig::WriteImage(ram, false, &ws), ws, false, QStringLiteral("the file's RAM section"),
+                        QStringLiteral("the EEPROM holds the file's EEPROM section, and so do the RAM's rows not written"));
+                after = QStringLiteral("the RAM holds the file's RAM section, the EEPROM its EEPROM section");
+            }
+        } else {
+            written(sensorconfig::WriteImage(ram, false, &ws), ws, false,
+                    c.backup ? QStringLiteral("the file's RAM section") : QStringLiteral("the file"), {});
+            after = c.backup ? QStringLiteral("the RAM holds the file's RAM section") : QStringLiteral("the RAM holds the file");
         }
+        checkStop(sensor, after + QStringLiteral("; nothing was read back"));
         if (factors) {
             cfrot = c.backup->factors[0];
             cfgruen = c.backup->factors[1];
             cfblau = c.backup->factors[2];
             // The cube-root table follows the factors, as after a calibration.
             if (!WriteCalibrationFactors() || !Send3rdRoot())
-                stop(1, sensor.whyFailed());
+                stop(1, sensor.whyFailed(nullptr) + QStringLiteral("; ") + after +
+                            QStringLiteral(", the calibration factors and the cube-root table may be part-written"));
+            after += QStringLiteral(", and the calibration factors are written");
+            checkStop(sensor, after + QStringLiteral("; nothing was read back"));
         }
 
+        const QString unread = after + QStringLiteral("; it was not read back");
         Image readRamImage{}, readStored{};
         if (eeprom)
-            readBoth(sensor, readRamImage, readStored);
+            readBoth(sensor, readRamImage, readStored, unread);
         else
-            readRam(sensor, readRamImage);
+            readRam(sensor, readRamImage, unread);
         Outcome o;
         QStringList differences = backup::diffImages(backup::asReadBack(ram), readRamImage, QStringLiteral("ram "));
         if (eeprom)

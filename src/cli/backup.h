@@ -3,6 +3,8 @@
 // exchange failed stay with the program around them.
 #pragma once
 
+#include "core/transactions.h"
+
 #include <QByteArray>
 #include <QString>
 #include <functional>
@@ -13,7 +15,10 @@ struct SensorAccess {
     // Opens the link and says where the sensor is (for the backup's
     // notes); throws the program's own failure when it cannot.
     std::function<QString()> open;
-    std::function<QString()> whyFailed; // why the last frame exchange failed
+    // Why the last frame exchange failed; the transfer's own record, when
+    // given, names the step that failed first.
+    std::function<QString(const TransferStop *)> whyFailed;
+    std::function<int()> stopSignal; // the signal that asks to stop, 0 none
 };
 
 struct Outcome {
@@ -21,6 +26,16 @@ struct Outcome {
     QString reason;  // one line for standard error when the status is not 0
     QByteArray out;  // for standard output
 };
+
+// A command a signal stopped exits 128 + the signal's number, as a shell
+// reports a program the signal ended.
+inline constexpr int kStoppedStatus = 128;
+// "stopped by SIGINT; " and what the sensor holds.
+Outcome stoppedOutcome(int signal, const QString &held);
+// What the sensor's memories hold of `what` ("the file") after a write
+// into the RAM, with `store` to be stored, ended at `stop`: which frames
+// were written and confirmed, which may have reached the sensor.
+QString writeStoppedText(const TransferStop &stop, bool store, const QString &what);
 
 // Version text, factors, RAM and EEPROM into a backup file (standard output
 // when `output` is empty); the RAM is written back after the EEPROM read.

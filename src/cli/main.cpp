@@ -4,7 +4,9 @@
 // broker. Qt Core only, so it runs where there is no display.
 #include "cli/backup.h"
 #include "cli/line.h"
+#include "cli/payloads.h"
 #include "cli/sensors.h"
+#include "cli/stopsignals.h"
 #include "core/backupfile.h"
 #include "core/base.h"
 #include "core/checkedsave.h"
@@ -27,7 +29,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -107,6 +108,12 @@ the sensor's RAM: for some 2.4 s at 19200 baud the sensor evaluates with the
 EEPROM's configuration and its outputs may switch; then the RAM is written
 back as it was (echo-checked, not stored). If that fails, the sensor's RAM
 holds the EEPROM's configuration, and vantor-cli says so.
+
+SIGINT (Ctrl-C), SIGTERM and SIGHUP stop get, send, backup, restore and diff
+between two frames: after an EEPROM load the RAM is written back first (a
+second signal ends the program at once), then vantor-cli says what the
+sensor holds and which frames were written and confirmed, and exits with
+128 + the signal's number (130 for Ctrl-C). watch ends its line and exits 0.
 
 Options:
   --tcp HOST:PORT    connect to the sensor over TCP/IP ([ADDRESS]:PORT for IPv6);
@@ -470,23 +477,40 @@ QString hexWord(uint16_t w)
     return QStringLiteral("0x") + QString::number(w, 16).toUpper().rightJustified(4, QLatin1Char('0'));
 }
 
-// Why the last frame exchange failed, from what it left behind.
-QString exchangeFailure()
+// What a request is about, for a failure: "writing row 3".
+QString doing(uint16_t command, uint16_t row)
+{
+    const frame::CommandInfo *c = frame::commandInfo(command);
+    if (!c)
+        return QStringLiteral("command %1").arg(command);
+    const QString what = QString::fromLatin1(c->doing);
+    return what.contains(QLatin1String("%1")) ? what.arg(row) : what;
+}
+
+// Why the last frame exchange failed, from what it left behind. A read
+// goes on for row 0 past a failed general read, so the read's own record
+// (`stop`, when given) names the general parameters in its place.
+QString exchangeFailure(const TransferStop *stop = nullptr)
 {
     const uint16_t command = frame::getWord(CurrentLink().szWriteBuf, 1);
     const uint16_t row = frame::getWord(CurrentLink().szWriteBuf, 2);
-    QString what;
-    switch (command) {
-    case frame::kWriteGeneral: what = QStringLiteral("writing the general parameters"); break;
-    case frame::kWriteRow: what = QStringLiteral("writing row %1").arg(row); break;
-    case frame::kReadGeneral: what = QStringLiteral("reading the general parameters"); break;
-    case frame::kReadRow: what = QStringLiteral("reading row %1").arg(row); break;
-    case frame::kDataRequest: what = QStringLiteral("the data request"); break;
-    case frame::kStoreEeprom: what = QStringLiteral("storing into the EEPROM"); break;
-    case frame::kVersion: what = QStringLiteral("the version request"); break;
-    case frame::kLoadEeprom: what = QStringLiteral("loading the EEPROM"); break;
-    default: what = QStringLiteral("command %1").arg(command); break;
+    const QString what = doing(command, row);
+    // (A wrong reply to it is told from the replies below.)
+    if (stop && stop->step == TransferStop::General && !stop->interrupted && command == frame::kReadRow) {
+        const QString general = doing(frame::kReadGeneral, 0);
+        if (stop->reason == exchangeFailureText(ExchangeFailure::Timeout))
+            return QStringLiteral("time-out: no whole reply to %1").arg(general);
+        if (stop->reason == exchangeFailureText(ExchangeFailure::Closed))
+            return QStringLiteral("the sensor closed the connection during %1").arg(general);
+        if (stop->reason == exchangeFailureText(ExchangeFailure::NotSent) ||
+            stop->reason == exchangeFailureText(ExchangeFailure::NotOpen))
+            return QStringLiteral("could not send %1").arg(general);
     }
+    // A serial adapter pulled out leaves its device gone: not a sensor
+    // that is slow to answer.
+    if (CurrentLink().comprotocol == PROTOCOL_RS232 && !CurrentLink().comportPath.isEmpty() &&
+        !QFile::exists(CurrentLink().comportPath))
+        return QStringLiteral("the serial device %1 went away during %2").arg(CurrentLink().comportPath, what);
     const SensorLink &link = CurrentLink();
     switch (link.lastFailure()) {
     case ExchangeFailure::Closed:
@@ -545,6 +569,9 @@ void commandVersion()
 {
     if (!ReadVersion())
         fail(exchangeFailure());
+    const QString problem = versionReplyProblem(CurrentLink().version, frame::kBytes);
+    if (!problem.isEmpty())
+        fail(problem);
     // The reply is 36 raw bytes, padded with blanks; a control byte would
     // only upset the terminal.
     writeStdout(versionLine(CurrentLink().version, frame::kBytes).toLocal8Bit() + '\n');
@@ -623,11 +650,34 @@ int commandScan(const Args &a)
     return 0;
 }
 
-void commandGet(const Args &a)
+// A command that changes the sensor, and watch: SIGINT, SIGTERM and SIGHUP
+// end it where it can say what the sensor holds, not wherever they land.
+struct CaughtSignals {
+    StopSignals stops;
+    CaughtSignals() { SetTransferStopCheck([this] { return stops.requested(); }); }
+    ~CaughtSignals() { SetTransferStopCheck({}); }
+    CaughtSignals(const CaughtSignals &) = delete;
+    CaughtSignals &operator=(const CaughtSignals &) = delete;
+};
+
+[[noreturn]] void stoppedBy(const CaughtSignals &caught, const QString &held)
+{
+    const cli::Outcome o = cli::stoppedOutcome(caught.stops.signalNumber(), held);
+    throw Failure{o.status, o.reason};
+}
+
+void commandGet(const Args &a, const CaughtSignals &caught)
 {
     quietSensor();
-    if (!ReadParameters(a.eeprom))
-        fail(exchangeFailure());
+    TransferStop stop;
+    if (!ReadParameters(a.eeprom, &stop)) {
+        if (caught.stops.requested())
+            stoppedBy(caught, a.eeprom && stop.step != TransferStop::Load
+                                  ? QStringLiteral("the sensor's RAM holds the EEPROM's configuration, as get "
+                                                   "--eeprom leaves it; no file was written")
+                                  : QStringLiteral("the sensor was not changed; no file was written"));
+        fail(exchangeFailure(&stop));
+    }
     CopyVarsToPP();
     const QByteArray bytes = writeNumberColumn(pp, anzpara);
     if (a.output.isEmpty()) {
@@ -642,64 +692,38 @@ void commandGet(const Args &a)
                      qPrintable(bad->reason));
 }
 
-void commandSend(const Args &a, const std::vector<uint16_t> &image)
+void commandSend(const Args &a, const std::vector<uint16_t> &image, const CaughtSignals &caught)
 {
     std::copy(image.begin(), image.end(), pp);
     quietSensor();
-    if (!WriteParameters(a.eeprom))
-        fail(exchangeFailure());
-}
-
-volatile std::sig_atomic_t stopRequested = 0;
-
-void requestStop(int)
-{
-    stopRequested = 1;
-}
-
-// Ctrl-C lets the frame in progress finish; a second one ends the program
-// at once, for a sensor that keeps it waiting.
-void stopOnSignals()
-{
-    struct sigaction sa {
-    };
-    sa.sa_handler = requestStop;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESETHAND;
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
+    TransferStop stop;
+    if (!WriteParameters(a.eeprom, &stop)) {
+        const QString held = cli::writeStoppedText(stop, a.eeprom, QStringLiteral("the file"));
+        if (caught.stops.requested())
+            stoppedBy(caught, held);
+        fail(exchangeFailure() + QStringLiteral("; ") + held);
+    }
 }
 
 // The pause between requests, in short slices so that Ctrl-C does not wait
 // for a long interval to run out.
-void pauseUnlessStopped(double seconds)
+void pauseUnlessStopped(double seconds, const StopSignals &stops)
 {
     const double end = Timer() + seconds;
-    for (double left = seconds; left > 0 && !stopRequested; left = end - Timer())
+    for (double left = seconds; left > 0 && !stops.requested(); left = end - Timer())
         PauseProcessingEvents(std::min(left, 0.1));
 }
 
-// ISO 8601 local time with milliseconds and the offset, the same shape in
-// every zone (no "Z" for UTC).
-QByteArray timestamp()
+// Ctrl-C lets the frame in progress finish; a second one ends the program
+// at once, for a sensor that keeps it waiting.
+void commandWatch(const Args &a, const StopSignals &stops)
 {
-    const QDateTime now = QDateTime::currentDateTime();
-    const int offset = now.offsetFromUtc();
-    const int minutes = std::abs(offset) / 60;
-    return now.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")).toLatin1() + (offset < 0 ? '-' : '+') +
-           QByteArray::number(minutes / 60).rightJustified(2, '0') + ':' +
-           QByteArray::number(minutes % 60).rightJustified(2, '0');
-}
-
-void commandWatch(const Args &a)
-{
-    stopOnSignals();
     quietSensor();
     writeStdout("time,R,G,B,X,Y,INT,colour,group,temperature,trigger\n");
-    for (int n = 0; !stopRequested && (a.frames == 0 || n < a.frames); ++n) {
+    for (int n = 0; !stops.requested() && (a.frames == 0 || n < a.frames); ++n) {
         if (n > 0) {
-            pauseUnlessStopped(a.interval);
-            if (stopRequested)
+            pauseUnlessStopped(a.interval, stops);
+            if (stops.requested())
                 break;
         }
         if (!GetDataFrame())
@@ -711,7 +735,7 @@ void commandWatch(const Args &a)
         char row[128];
         std::snprintf(row, sizeof row, ",%u,%u,%u,%u,%u,%u,%u,%u,%u,%u\n", dataR, dataG, dataB, dataX, dataY, dataINT,
                       dataCOL, dataGroup, dataTemp, dataTrigger);
-        writeStdout(timestamp() + row);
+        writeStdout(isoTimestampNow() + row);
     }
 }
 
@@ -719,15 +743,17 @@ void commandWatch(const Args &a)
 // comes from the sensor, and diff says trouble with status 2.
 int commandConfiguration(const Args &a)
 {
+    const CaughtSignals caught;
     bool opened = false;
     cli::SensorAccess sensor;
+    sensor.stopSignal = [&] { return caught.stops.signalNumber(); };
     sensor.open = [&] {
         const Link link = a.link.kind == Link::Settings ? linkFromSettings() : a.link;
         openLink(link);
         opened = true;
         return link.kind == Link::Tcp ? QStringLiteral("%1:%2").arg(link.host).arg(link.port) : link.device;
     };
-    sensor.whyFailed = exchangeFailure;
+    sensor.whyFailed = [](const TransferStop *stop) { return exchangeFailure(stop); };
     try {
         cli::Outcome o;
         if (a.command == Command::Backup)
@@ -744,7 +770,7 @@ int commandConfiguration(const Args &a)
             throw Failure{o.status, o.reason};
         return o.status;
     } catch (Failure &f) {
-        if (a.command == Command::Diff)
+        if (a.command == Command::Diff && f.status < cli::kStoppedStatus)
             f.status = 2;
         throw;
     }
@@ -841,12 +867,15 @@ int runCli(const QStringList &arguments)
     std::vector<uint16_t> image;
     if (a.command == Command::Send)
         image = loadParameterFile(a.file);
+    std::optional<CaughtSignals> caught;
+    if (a.command == Command::Send || a.command == Command::Watch || a.command == Command::Get)
+        caught.emplace();
     openLink(a.link.kind == Link::Settings ? linkFromSettings() : a.link);
     switch (a.command) {
     case Command::Version: commandVersion(); break;
-    case Command::Get: commandGet(a); break;
-    case Command::Send: commandSend(a, image); break;
-    case Command::Watch: commandWatch(a); break;
+    case Command::Get: commandGet(a, *caught); break;
+    case Command::Send: commandSend(a, image, *caught); break;
+    case Command::Watch: commandWatch(a, caught->stops); break;
     case Command::Scan:
     case Command::Backup:
     case Command::Restore:

@@ -13,20 +13,19 @@ bool isDataReply(const uint8_t *reply)
 
 FrameValues frameValues(const uint8_t *reply)
 {
-    // Word map of the data reply: 2 to 4 R, G, B; 5 to 7 X, Y, INT (or s,
-    // i, M); 8 the colour number; 9 to 11 the raw signals, which the CSV
-    // leaves out; 12 the temperature; 13 the group; 14 the trigger.
+    using namespace frame::DataWord;
+    // The raw signals stay out of the CSV.
     FrameValues v;
-    v.r = frame::getWord(reply, 2);
-    v.g = frame::getWord(reply, 3);
-    v.b = frame::getWord(reply, 4);
-    v.x = frame::getWord(reply, 5);
-    v.y = frame::getWord(reply, 6);
-    v.intensity = frame::getWord(reply, 7);
-    v.colour = frame::getWord(reply, 8);
-    v.temperature = frame::getWord(reply, 12);
-    v.group = frame::getWord(reply, 13);
-    v.trigger = frame::getWord(reply, 14);
+    v.r = frame::getWord(reply, R);
+    v.g = frame::getWord(reply, G);
+    v.b = frame::getWord(reply, B);
+    v.x = frame::getWord(reply, X);
+    v.y = frame::getWord(reply, Y);
+    v.intensity = frame::getWord(reply, Int);
+    v.colour = frame::getWord(reply, Colour);
+    v.temperature = frame::getWord(reply, Temperature);
+    v.group = frame::getWord(reply, Group);
+    v.trigger = frame::getWord(reply, Trigger);
     return v;
 }
 
@@ -68,8 +67,7 @@ int calcModeFromGeneralReply(const uint8_t *reply)
 {
     if (frame::getWord(reply, 0) != frame::kReplyStart || frame::getWord(reply, 1) != frame::kReadGeneral)
         return -1;
-    // The sixteen general parameters follow from word 2; calcmode is the 11th.
-    return frame::getWord(reply, 2 + 10);
+    return frame::getWord(reply, frame::GeneralWord::kReplyOffset + frame::GeneralWord::Calcmode);
 }
 
 namespace {

@@ -10,11 +10,23 @@
 namespace {
 
 int signalPipe[2] = {-1, -1};
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-void onSignal(int)
+void setAll(void (*handler)(int))
+{
+    struct sigaction sa {};
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    for (const int s : kSignals)
+        ::sigaction(s, &sa, nullptr);
+}
+
+void onSignal(int signal)
 {
     const int saved = errno;
-    const char byte = 1;
+    setAll(SIG_DFL);
+    const char byte = static_cast<char>(signal);
     [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
     errno = saved;
 }
@@ -27,27 +39,27 @@ StopSignals::StopSignals(QObject *parent) : QObject(parent)
         return;
     notifier_ = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &StopSignals::onReadable);
-    struct sigaction sa {};
-    sa.sa_handler = onSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART | SA_RESETHAND;
-    ::sigaction(SIGINT, &sa, nullptr);
-    ::sigaction(SIGTERM, &sa, nullptr);
+    setAll(onSignal);
 }
 
-StopSignals::~StopSignals()
+StopSignals::~StopSignals() { setAll(SIG_DFL); }
+
+QString StopSignals::name(int signal)
 {
-    struct sigaction sa {};
-    sa.sa_handler = SIG_DFL;
-    sigemptyset(&sa.sa_mask);
-    ::sigaction(SIGINT, &sa, nullptr);
-    ::sigaction(SIGTERM, &sa, nullptr);
+    switch (signal) {
+    case SIGINT: return QStringLiteral("SIGINT");
+    case SIGTERM: return QStringLiteral("SIGTERM");
+    case SIGHUP: return QStringLiteral("SIGHUP");
+    default: return QStringLiteral("signal %1").arg(signal);
+    }
 }
 
 void StopSignals::onReadable()
 {
     char bytes[16];
-    while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
-    }
+    ssize_t n = 0;
+    while ((n = ::read(signalPipe[0], bytes, sizeof bytes)) > 0)
+        if (signal_ == 0)
+            signal_ = static_cast<unsigned char>(bytes[0]);
     emit stopRequested();
 }

@@ -1,7 +1,8 @@
-// Ctrl-C and SIGTERM as an event of the event loop: the handler only writes
-// a byte into a pipe whose other end a socket notifier watches, so what the
-// program does about it runs where everything else runs. A second signal of
-// the same kind ends the program at once, for a stop that hangs.
+// Ctrl-C, SIGTERM and SIGHUP as an event of the event loop: the handler only
+// writes the signal's number into a pipe whose other end a socket notifier
+// watches, so what the program does about it runs where everything else
+// runs. The first signal puts every one of them back to its default, so a
+// second ends the program at once, for a stop that hangs.
 #pragma once
 
 #include <QObject>
@@ -14,6 +15,12 @@ public:
     explicit StopSignals(QObject *parent = nullptr);
     ~StopSignals() override;
 
+    // Whether a signal came, and which (0 before one did).
+    bool requested() const { return signal_ != 0; }
+    int signalNumber() const { return signal_; }
+    // "SIGINT", "SIGTERM", "SIGHUP".
+    static QString name(int signal);
+
 signals:
     void stopRequested();
 
@@ -21,4 +28,5 @@ private:
     void onReadable();
 
     QSocketNotifier *notifier_ = nullptr;
+    int signal_ = 0;
 };

@@ -12,8 +12,8 @@ namespace backup {
 
 namespace {
 
-constexpr int kMaxcolnoWord = 6;
-constexpr int kCalcmodeWord = 10;
+constexpr int kMaxcolnoWord = frame::GeneralWord::Maxcolno;
+constexpr int kCalcmodeWord = frame::GeneralWord::Calcmode;
 
 // The teach table's column labels in each calculation mode; the fifth
 // column carries no meaning in the triple modes.

@@ -58,7 +58,7 @@ bool WriteCalibrationFactors()
 {
     order = frame::kWriteCalib;
     FillTxBuf(frame::kWriteCalib, 0, 0, 0);
-    CurrentLink().comecho = ExchangeFrame() && EchoMatches(CurrentLink().szReadBuf, CurrentLink().szWriteBuf, 5) ? 1 : 0;
+    CurrentLink().comecho = ExchangeFrame() && EchoMatches(CurrentLink().szReadBuf, CurrentLink().szWriteBuf, frame::echoWords(CurrentLink().szWriteBuf)) ? 1 : 0;
     return CurrentLink().comecho == 1;
 }
 

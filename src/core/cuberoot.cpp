@@ -40,7 +40,7 @@ bool Send3rdRoot(int *failedBlock)
     Calc3rdRoot();
     order = frame::kCubeRootStart;
     FillTxBuf(frame::kCubeRootStart, 0, frame::kCubeRootBase, 0);
-    if (!ExchangeFrame() || !EchoMatches(CurrentLink().szReadBuf, CurrentLink().szWriteBuf, 2))
+    if (!ExchangeFrame() || !EchoMatches(CurrentLink().szReadBuf, CurrentLink().szWriteBuf, frame::echoWords(CurrentLink().szWriteBuf)))
         return fail(-1);
     // The sensor prepares its table memory; nothing it says now matters.
     Delay(0.2);
@@ -50,7 +50,7 @@ bool Send3rdRoot(int *failedBlock)
         const int start = kCubeRootBlockEntries * k;
         FillTxBuf(frame::kCubeRootBlock, static_cast<uint16_t>(start),
                   static_cast<uint16_t>(frame::kCubeRootBase + start), static_cast<uint16_t>(count));
-        if (!ExchangeFrame() || !EchoMatches(CurrentLink().szReadBuf, CurrentLink().szWriteBuf, count + 4))
+        if (!ExchangeFrame() || !EchoMatches(CurrentLink().szReadBuf, CurrentLink().szWriteBuf, frame::echoWords(CurrentLink().szWriteBuf)))
             return fail(k);
     }
     if (failedBlock)

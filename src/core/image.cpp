@@ -49,15 +49,15 @@ void CopyPPtoVars()
         return;
     if (pp[1] == frame::kReadGeneral) {
         for (int i = 0; i < frame::kGeneralWords; ++i)
-            *general[i] = pp[2 + i];
+            *general[i] = pp[frame::GeneralWord::kReplyOffset + i];
         limitMaxcolno();
     } else if (pp[1] == frame::kReadRow) {
-        const int r = pp[2];
+        const int r = pp[frame::RowWord::Row];
         if (r >= frame::kRows)
             return; // only rows 0 to 30 exist; anything else would write outside the table
         for (int j = 0; j < frame::kRowWords; ++j)
-            ctt[r][j] = pp[3 + j];
-        groupbuf[r] = pp[8];
+            ctt[r][j] = pp[frame::RowWord::First + j];
+        groupbuf[r] = pp[frame::RowWord::Group];
     }
 }
 
@@ -76,5 +76,5 @@ void CopyFileParatoVars()
 void CopyDatatoVars()
 {
     for (int i = 0; i < anzdata; ++i)
-        *current[i] = databuf[2 + i];
+        *current[i] = databuf[frame::DataWord::R + i];
 }

@@ -14,22 +14,8 @@ uint16_t commandOf(const uint8_t *request) { return frame::getWord(request, 1); 
 
 const char *nameOf(uint16_t code)
 {
-    switch (code) {
-    case frame::kWriteGeneral: return "write general";
-    case frame::kWriteRow: return "write row";
-    case frame::kReadGeneral: return "read general";
-    case frame::kReadRow: return "read row";
-    case frame::kDataRequest: return "data request";
-    case frame::kStoreEeprom: return "store EEPROM";
-    case frame::kVersion: return "version";
-    case frame::kLoadEeprom: return "load EEPROM";
-    case frame::kWriteCalib: return "write factors";
-    case frame::kReadCalib: return "read factors";
-    case frame::kAutoSend: return "auto send";
-    case frame::kCubeRootStart: return "cube-root start";
-    case frame::kCubeRootBlock: return "cube-root block";
-    default: return "";
-    }
+    const frame::CommandInfo *c = frame::commandInfo(code);
+    return c ? c->name : "";
 }
 
 QString seconds(double s) { return QString::number(s, 'f', 1) + QStringLiteral(" s"); }
@@ -87,21 +73,7 @@ QString verdict(const LinkFrameEvent &e, const uint8_t *request)
 
 QString commandName(uint16_t code) { return QString::fromLatin1(nameOf(code)); }
 
-int echoWords(const uint8_t *request)
-{
-    switch (commandOf(request)) {
-    case frame::kWriteGeneral: return frame::kWords;
-    case frame::kWriteRow: return 9;
-    case frame::kStoreEeprom:
-    case frame::kLoadEeprom:
-    case frame::kCubeRootStart: return 2;
-    case frame::kWriteCalib: return 5;
-    // The count in word 3 says how many table words follow; no echo can
-    // be longer than the frame.
-    case frame::kCubeRootBlock: return std::min(frame::getWord(request, 3) + 4, frame::kWords);
-    default: return 0;
-    }
-}
+int echoWords(const uint8_t *request) { return frame::echoWords(request); }
 
 QString replyVerdict(const uint8_t *reply, const uint8_t *request)
 {

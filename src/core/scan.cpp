@@ -54,6 +54,19 @@ QString versionLine(const char *reply, int size)
     return QString::fromLatin1(text).trimmed();
 }
 
+QString versionReplyProblem(const char *reply, int size)
+{
+    for (int i = 0; i < size && reply[i] != 0; ++i) {
+        const auto c = static_cast<unsigned char>(reply[i]);
+        if (c < 0x20 || c > 0x7E)
+            return QStringLiteral("the reply to the version request is no version text (byte %1 is 0x%2); "
+                                  "something else is on the line")
+                .arg(i)
+                .arg(QString::number(c, 16).toUpper().rightJustified(2, QLatin1Char('0')));
+    }
+    return {};
+}
+
 QString tcpOpenReason(int code, int connectTimeoutMs)
 {
     switch (static_cast<OpenError>(code)) {

@@ -39,6 +39,11 @@ QList<ScanTarget> scanTargets(const QStringList &serialDevices, const QStringLis
 // The version reply as a line of text: control bytes shown as '?', the
 // blanks it is padded with taken off.
 QString versionLine(const char *reply, int size);
+// Why a version reply is not the sensor's text, empty when it is: the
+// text is printable ASCII from its first byte to its first zero; line
+// noise in front of it or a frame out of step is refused rather than
+// shown as the version.
+QString versionReplyProblem(const char *reply, int size);
 
 // Why a TCP connection did not open, in the operator's words.
 QString tcpOpenReason(int code, int connectTimeoutMs);

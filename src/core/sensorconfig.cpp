@@ -19,10 +19,10 @@ Image currentVariables()
 
 // The read goes into the variables and the tables, so they are kept aside
 // around it and the image taken from them.
-bool readInto(bool eeprom, Image &out)
+bool readInto(bool eeprom, Image &out, TransferStop *stop)
 {
     VariablesKept kept;
-    if (!ReadParameters(eeprom))
+    if (!ReadParameters(eeprom, stop))
         return false;
     out = currentVariables();
     return true;
@@ -43,39 +43,58 @@ VariablesKept::~VariablesKept()
     std::copy(pp_.begin(), pp_.end(), pp);
 }
 
-bool ReadRam(Image &ram) { return readInto(false, ram); }
+bool ReadRam(Image &ram, TransferStop *stop) { return readInto(false, ram, stop); }
 
-bool WriteImage(const Image &image, bool eeprom)
+bool WriteImage(const Image &image, bool eeprom, TransferStop *stop)
 {
     VariablesKept kept;
     std::copy(image.begin(), image.end(), pp);
-    return WriteParameters(eeprom);
+    return WriteParameters(eeprom, stop);
 }
 
 Outcome ReadRamAndEeprom(Image &ram, Image &eeprom, const std::function<void(Step)> &noteFailure)
 {
+    Outcome o;
     const auto failed = [&](Step step, bool ramHoldsEeprom) {
-        return Outcome{false, step, ramHoldsEeprom};
+        o.ok = false;
+        o.failed = step;
+        o.ramHoldsEeprom = ramHoldsEeprom;
+        return o;
     };
     const auto note = [&](Step step) {
         if (noteFailure)
             noteFailure(step);
     };
-    if (!ReadRam(ram)) {
+    const auto writeBack = [&] {
+        const TransferStopHeld held;
+        TransferStop stop;
+        const bool written = WriteImage(ram, false, &stop);
+        if (!written && o.stop.step == TransferStop::None)
+            o.stop = stop;
+        o.writtenBack = written;
+        return written;
+    };
+    if (!ReadRam(ram, &o.stop)) {
         note(Step::ReadRam);
         return failed(Step::ReadRam, false);
     }
-    if (!readInto(true, eeprom)) {
+    if (!readInto(true, eeprom, &o.stop)) {
         note(Step::ReadEeprom);
-        // Whether the load happened is not known when its echo went
-        // missing; the RAM goes back either way.
-        return failed(Step::ReadEeprom, !WriteImage(ram, false));
+        o.loaded = o.stop.step != TransferStop::Load;
+        // A load that never went out changed nothing. Whether one happened
+        // is not known when its echo went missing; the RAM goes back then.
+        const ExchangeFailure f = CurrentLink().lastFailure();
+        if (!o.loaded &&
+            (o.stop.interrupted || f == ExchangeFailure::NotOpen || f == ExchangeFailure::NotSent))
+            return failed(Step::ReadEeprom, false);
+        return failed(Step::ReadEeprom, !writeBack());
     }
-    if (!WriteImage(ram, false)) {
+    o.loaded = true;
+    if (!writeBack()) {
         note(Step::WriteRamBack);
         return failed(Step::WriteRamBack, true);
     }
-    return {};
+    return o;
 }
 
 } // namespace sensorconfig

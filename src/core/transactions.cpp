@@ -1,5 +1,6 @@
 #include "core/transactions.h"
 
+#include "core/base.h"
 #include "core/commands.h"
 #include "core/frame.h"
 #include "core/image.h"
@@ -41,13 +42,37 @@ void noteStop(TransferStop *stop, TransferStop::Step step, int row, const QStrin
         *stop = {step, row, reason};
 }
 
-// One request whose reply is its echo over the first `echoWords` words.
-bool exchangeWithEcho(uint16_t command, uint16_t start, int echoWords, QString *why = nullptr)
+std::function<bool()> &stopCheck()
+{
+    static std::function<bool()> check;
+    return check;
+}
+
+double heldUntil = -1; // Timer() until which a stop is put off; -1 not held
+
+// Whether the transfer ends before its next frame.
+bool stopsHere(TransferStop *stop, TransferStop::Step step, int row)
+{
+    if (!stopCheck())
+        return false;
+    ProcessSystemEvents();
+    if (!stopCheck()() || (heldUntil >= 0 && Timer() < heldUntil))
+        return false;
+    if (stop && stop->step == TransferStop::None)
+        *stop = {step, row, QStringLiteral("stopped"), true};
+    return true;
+}
+
+// One request whose reply is its echo, as far as the command's echo goes.
+bool exchangeWithEcho(uint16_t command, uint16_t start, QString *why = nullptr)
 {
     order = command;
     FillTxBuf(command, start, 0, 0);
     const ExchangeOutcome outcome = ExchangeFrame();
-    CurrentLink().comecho = outcome && EchoMatches(CurrentLink().szReadBuf, CurrentLink().szWriteBuf, echoWords) ? 1 : 0;
+    CurrentLink().comecho =
+        outcome && EchoMatches(CurrentLink().szReadBuf, CurrentLink().szWriteBuf, frame::echoWords(CurrentLink().szWriteBuf))
+            ? 1
+            : 0;
     if (CurrentLink().comecho != 1 && why)
         *why = failureReason(outcome, "echo differs");
     return CurrentLink().comecho == 1;
@@ -88,24 +113,39 @@ std::vector<FrameConsumer> &consumers()
 
 } // namespace
 
+void SetTransferStopCheck(std::function<bool()> check) { stopCheck() = std::move(check); }
+
+TransferStopHeld::TransferStopHeld(double limitSeconds) : previousUntil_(heldUntil)
+{
+    heldUntil = Timer() + limitSeconds;
+}
+
+TransferStopHeld::~TransferStopHeld() { heldUntil = previousUntil_; }
+
 bool WriteParameters(bool eeprom, TransferStop *stop)
 {
     if (stop)
         *stop = {};
     QString why;
-    if (!exchangeWithEcho(frame::kWriteGeneral, 0, 18, &why)) {
+    if (stopsHere(stop, TransferStop::General, -1))
+        return false;
+    if (!exchangeWithEcho(frame::kWriteGeneral, 0, &why)) {
         noteStop(stop, TransferStop::General, -1, why);
         return false;
     }
     for (uint16_t r = 0; r < anzVec; ++r) {
         ProcessSystemEvents();
-        if (!exchangeWithEcho(frame::kWriteRow, r, 9, &why)) {
+        if (stopsHere(stop, TransferStop::Row, r))
+            return false;
+        if (!exchangeWithEcho(frame::kWriteRow, r, &why)) {
             noteStop(stop, TransferStop::Row, r, why);
             return false;
         }
     }
     if (eeprom) {
-        const bool stored = exchangeWithEcho(frame::kStoreEeprom, 0, 2, &why);
+        if (stopsHere(stop, TransferStop::Store, -1))
+            return false;
+        const bool stored = exchangeWithEcho(frame::kStoreEeprom, 0, &why);
         if (!stored)
             noteStop(stop, TransferStop::Store, -1, why);
         // The sensor needs the time to program its EEPROM, echo or not.
@@ -121,10 +161,12 @@ bool ReadParameters(bool eeprom, TransferStop *stop)
         *stop = {};
     QString why;
     CurrentLink().comecho = 1;
-    if (eeprom && !exchangeWithEcho(frame::kLoadEeprom, 0, 2, &why)) {
+    if (eeprom && (stopsHere(stop, TransferStop::Load, -1) || !exchangeWithEcho(frame::kLoadEeprom, 0, &why))) {
         noteStop(stop, TransferStop::Load, -1, why);
         return false;
     }
+    if (stopsHere(stop, TransferStop::General, -1))
+        return false;
     // A missing answer to the general read ends the read only after the
     // first row, as the sensor has always seen it.
     if (!exchangeRead(frame::kReadGeneral, 0, &why)) {
@@ -132,6 +174,8 @@ bool ReadParameters(bool eeprom, TransferStop *stop)
         noteStop(stop, TransferStop::General, -1, why);
     }
     for (uint16_t r = 0; r < anzVec; ++r) {
+        if (stopsHere(stop, TransferStop::Row, r))
+            return false;
         if (!exchangeRead(frame::kReadRow, r, &why)) {
             CurrentLink().comecho = 0;
             noteStop(stop, TransferStop::Row, r, why);

@@ -40,6 +40,26 @@ struct TransferStop {
     Step step = None;
     int row = -1;
     QString reason; // "TIMEOUT", "echo differs", ...
+    // The stop check ended the transfer before the step named went out;
+    // otherwise that step's frame may have reached the sensor.
+    bool interrupted = false;
+};
+
+// Asked before each frame of WriteParameters and ReadParameters, once the
+// events that came meanwhile were handled: true ends the transfer there,
+// as a stop at the step that did not go out. None by default.
+void SetTransferStopCheck(std::function<bool()> check);
+// While one lives, a stop is put off for up to `limitSeconds`: the RAM's
+// write-back after an EEPROM load is what a stop wants done first.
+class TransferStopHeld {
+public:
+    explicit TransferStopHeld(double limitSeconds = 10.0);
+    ~TransferStopHeld();
+    TransferStopHeld(const TransferStopHeld &) = delete;
+    TransferStopHeld &operator=(const TransferStopHeld &) = delete;
+
+private:
+    double previousUntil_;
 };
 
 // The image pp (general parameters and 31 rows) into the sensor's RAM, and

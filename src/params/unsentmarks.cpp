@@ -31,7 +31,7 @@ const QColor kMarkColour(0xFF, 0xD8, 0xA0);
 constexpr int kMarkRole = Qt::UserRole + 41;
 constexpr const char *kMarkProperty = "unsent";
 constexpr const char *kSavedPalette = "paletteBeforeUnsent";
-constexpr int kCalcmodeWord = 10;
+constexpr int kCalcmodeWord = frame::GeneralWord::Calcmode;
 
 struct Watch {
     QPointer<QObject> context; // the connections of this set of panels

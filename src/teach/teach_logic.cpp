@@ -105,9 +105,9 @@ MaxDeltas maxDeltas(std::span<const CapturedFrame> frames, uint16_t meanx, uint1
     constexpr uint16_t kTop = std::numeric_limits<uint16_t>::max();
     MaxDeltas d{0, 0};
     for (const CapturedFrame &f : frames) {
-        const int64_t dx = int64_t{f[3]} - meanx;
-        const int64_t dy = int64_t{f[4]} - meany;
-        const int64_t di = std::llabs(int64_t{f[5]} - meanint);
+        const int64_t dx = int64_t{f[capturedColumn(frame::DataWord::X)]} - meanx;
+        const int64_t dy = int64_t{f[capturedColumn(frame::DataWord::Y)]} - meany;
+        const int64_t di = std::llabs(int64_t{f[capturedColumn(frame::DataWord::Int)]} - meanint);
         d.intensity = std::max(d.intensity, static_cast<uint16_t>(di));
         // A single squared 16-bit difference already passes 32 bits.
         int64_t squares = dx * dx + dy * dy;

@@ -3,6 +3,7 @@
 // columns move when the calculation mode changes family.
 #pragma once
 
+#include "core/frame.h"
 #include "display/figures.h"
 
 #include <QString>
@@ -66,6 +67,8 @@ void moveTolerances(uint16_t (&row)[5], ToleranceMove move);
 // One captured frame as the teach panel's table holds it: R, G, B, X, Y,
 // INT (or s, i, M in the s/i modes).
 using CapturedFrame = std::array<uint16_t, 6>;
+// The column of a captured frame that holds data word `word` (R to INT).
+constexpr size_t capturedColumn(int word) { return static_cast<size_t>(word - frame::DataWord::R); }
 constexpr int kMaxCapturedFrames = 100;
 
 // The counter after one more capture: at the limit the last row is

@@ -320,7 +320,7 @@ TEST_P(CliOnBothLinks, WatchPrintsHeaderAndOneRowPerFrame)
     // A red object taught into row 0, in colour group 7.
     sensor.setScene(sim::Scene::fixed(0xD02020));
     sensor.teachScene();
-    sensor.ram()[sim::kColorgroup] = 1;
+    sensor.ram()[frame::GeneralWord::Colorgroup] = 1;
     sensor.ram()[frame::groupWordIndex(0)] = 7;
 
     const Result r = runCli(link(GetParam()) << QStringLiteral("watch") << QStringLiteral("-n") << QStringLiteral("5"));

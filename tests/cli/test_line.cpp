@@ -111,7 +111,7 @@ struct SimLine {
             auto s = std::make_unique<sim::Simulator>(static_cast<quint32>(100 + i));
             s->setVersionText("SIM " + QByteArray::number(i));
             if (i == 1)
-                s->ram()[sim::kCalcmode] = 1;
+                s->ram()[frame::GeneralWord::Calcmode] = 1;
             if (i == 0) {
                 const QString pty = s->openPty();
                 EXPECT_FALSE(pty.isEmpty());

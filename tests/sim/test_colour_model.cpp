@@ -22,16 +22,16 @@ TEST(SimColourModel, EvaluationUsesTheColumnsOfTheCalculationMode)
 {
     // Pair modes: X, Y, plane radius, intensity, intensity half-width.
     Image pairImage = defaultImage();
-    pairImage[kIntlim] = 100;
-    pairImage[kMaxcolno] = 3;
+    pairImage[frame::GeneralWord::Intlim] = 100;
+    pairImage[frame::GeneralWord::Maxcolno] = 3;
     setRow(pairImage, 0, {1000, 1000, 100, 800, 100});
     setRow(pairImage, 1, {1050, 1000, 100, 800, 100});
     setRow(pairImage, 2, {3000, 500, 50, 2000, 50});
     setRow(pairImage, 3, {2000, 2000, 500, 1000, 1000}); // beyond maxcolno
     // Triple modes: X, Y, intensity, sphere radius.
     Image tripleImage = defaultImage();
-    tripleImage[kIntlim] = 100;
-    tripleImage[kMaxcolno] = 2;
+    tripleImage[frame::GeneralWord::Intlim] = 100;
+    tripleImage[frame::GeneralWord::Maxcolno] = 2;
     setRow(tripleImage, 0, {1000, 1000, 800, 100, 1});
     setRow(tripleImage, 1, {3000, 500, 2000, 50, 1});
 
@@ -59,8 +59,8 @@ TEST(SimColourModel, EvaluationUsesTheColumnsOfTheCalculationMode)
     };
     for (const Case &c : cases) {
         Image im = c.calcmode < 2 ? pairImage : tripleImage;
-        im[kCalcmode] = static_cast<uint16_t>(c.calcmode);
-        im[kEvalmode] = static_cast<uint16_t>(c.evalmode);
+        im[frame::GeneralWord::Calcmode] = static_cast<uint16_t>(c.calcmode);
+        im[frame::GeneralWord::Evalmode] = static_cast<uint16_t>(c.evalmode);
         EXPECT_EQ(evaluate(im, c.c, c.intensity), c.expected) << c.what;
     }
 }
@@ -70,7 +70,7 @@ TEST(SimColourModel, GroupIsTheRowsGroupOnlyWhenGroupsAreOn)
     Image im = defaultImage();
     setRow(im, 4, {1, 1, 1, 1, 1}, 12);
     EXPECT_EQ(groupOf(im, 4), 255);
-    im[kColorgroup] = 1;
+    im[frame::GeneralWord::Colorgroup] = 1;
     EXPECT_EQ(groupOf(im, 4), 12);
     EXPECT_EQ(groupOf(im, 255), 255);
 }
@@ -87,7 +87,7 @@ TEST(SimColourModel, PowerOnTableRecognisesTheDemoColours)
         if (step.trigger)
             ++row;
     }
-    EXPECT_EQ(simulator.ram()[kMaxcolno], row);
+    EXPECT_EQ(simulator.ram()[frame::GeneralWord::Maxcolno], row);
     EXPECT_EQ(simulator.eeprom(), simulator.ram());
 }
 
@@ -95,15 +95,15 @@ TEST(SimColourModel, DynamicPowerBringsTheSignalIntoTheWindow)
 {
     Simulator simulator;
     simulator.setScene(Scene::fixed(0x806040));
-    simulator.ram()[kPower] = 100;
+    simulator.ram()[frame::GeneralWord::Power] = 100;
     const auto brightestRaw = [&] {
         const frame::Words d = simulator.measure();
         return std::max({d[9], d[10], d[11]});
     };
     EXPECT_LT(brightestRaw(), 500);
-    simulator.ram()[kPmode] = 1;
-    simulator.ram()[kDynwinlo] = 1800;
-    simulator.ram()[kDynwinhi] = 2200;
+    simulator.ram()[frame::GeneralWord::Pmode] = 1;
+    simulator.ram()[frame::GeneralWord::Dynwinlo] = 1800;
+    simulator.ram()[frame::GeneralWord::Dynwinhi] = 2200;
     const uint16_t tuned = brightestRaw();
     EXPECT_GE(tuned, 1800);
     EXPECT_LE(tuned, 2200);
