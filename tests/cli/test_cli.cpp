@@ -979,6 +979,188 @@ const BackupFault kBackupFaults[] = {
 INSTANTIATE_TEST_SUITE_P(Faults, CliBackupFault, ::testing::ValuesIn(kBackupFaults),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// ---------------------------------------------------------------- signals
+
+// What the sensor's RAM must hold once the stopped command has ended.
+enum class RamAfter { AsItWas, Eeprom, WrittenBackUpToRow3, FileUpToRow6, FileRamSection };
+
+struct SignalStage {
+    const char *name;
+    QStringList command;  // "FILE" a parameter file, "BACKUP" a backup file
+    int signal;
+    uint16_t heardCommand; // the signal goes when the sensor hears this ...
+    int heardTimes;        // ... for this many times
+    int disconnectAfter;   // the sensor goes away after this many frames; -1 never
+    RamAfter ram;
+    const char *message;
+};
+
+void PrintTo(const SignalStage &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class CliStopped : public Cli, public ::testing::WithParamInterface<SignalStage>
+{
+};
+
+// A signal at any stage of a command that changes the sensor ends it with
+// the sensor's RAM put back after an EEPROM load, says on standard error
+// what the sensor holds, and exits 128 + the signal; the signal goes when
+// the sensor has heard the stage's request, so the stage is reached every
+// time.
+TEST_P(CliStopped, SaysWhatTheSensorHolds)
+{
+    const SignalStage &c = GetParam();
+    const backup::Backup b = distinctBackup();
+    holdBackup(sensor, b);
+    sim::Image fileImage = b.ram;
+    fileImage[frame::GeneralWord::Power] = 654;
+    for (int i = frame::kGeneralWords; i < frame::kParaWords; ++i)
+        fileImage[static_cast<size_t>(i)] ^= 1;
+    backup::Backup fileBackup = b;
+    fileBackup.ram = fileImage;
+    fileBackup.eeprom[frame::GeneralWord::Power] = 321;
+    const QString file = dir.filePath(QStringLiteral("p.ini")), backupFile = dir.filePath(QStringLiteral("b.txt"));
+    writeFile(file, parameterFile(fileImage));
+    writeFile(backupFile, backup::write(fileBackup));
+    const QString out = dir.filePath(QStringLiteral("out.txt"));
+    QStringList command = c.command;
+    command.replaceInStrings(QStringLiteral("FILE"), file);
+    command.replaceInStrings(QStringLiteral("BACKUP"), backupFile);
+    command.replaceInStrings(QStringLiteral("OUT"), out);
+    sim::Faults f;
+    f.disconnectAfter = c.disconnectAfter;
+    sensor.setFaults(f);
+
+    bool sent = false;
+    int times = 0;
+    const Result r = runCli(tcp() << command, [&](QProcess &p) {
+        QObject::connect(&sensor, &sim::Simulator::frameReceived, &p, [&, pid = p.processId()](const frame::Words &w) {
+            if (w[1] == c.heardCommand && ++times == c.heardTimes && !sent) {
+                sent = true;
+                ::kill(static_cast<pid_t>(pid), c.signal);
+            }
+        });
+    });
+    ASSERT_TRUE(sent) << "the stage was never reached: " << r.err.constData();
+    EXPECT_EQ(r.status, 128 + c.signal) << r.err.constData();
+    const QList<QByteArray> lines = r.err.trimmed().split('\n');
+    EXPECT_TRUE(lines.last().startsWith("vantor-cli: stopped by ")) << r.status << ' ' << r.err.constData();
+    EXPECT_TRUE(lines.last().contains(c.message)) << "want \"" << c.message << "\" in: " << r.err.constData();
+    EXPECT_FALSE(QFile::exists(out));
+
+    sim::Image want = b.ram;
+    switch (c.ram) {
+    case RamAfter::AsItWas: break;
+    case RamAfter::Eeprom: want = b.eeprom; break;
+    case RamAfter::WrittenBackUpToRow3:
+        want = b.eeprom;
+        std::copy(b.ram.begin(), b.ram.begin() + frame::rowWordIndex(3, 0), want.begin());
+        break;
+    case RamAfter::FileRamSection: want = fileImage; break;
+    case RamAfter::FileUpToRow6:
+        std::copy(fileImage.begin(), fileImage.begin() + frame::rowWordIndex(6, 0), want.begin());
+        break;
+    }
+    EXPECT_EQ(sensor.ram(), want);
+    // Only restore --eeprom stores, before its read-back begins.
+    const bool stored = c.command.first() == QLatin1String("restore") && c.command.contains(QStringLiteral("--eeprom"));
+    EXPECT_EQ(sensor.eeprom(), stored ? fileBackup.eeprom : b.eeprom);
+}
+
+// Stop, version, factors, the RAM and the load: the EEPROM is not read on.
+constexpr int kBeforeTheWriteBack = 1 + 1 + 1 + 32 + 1;
+
+const SignalStage kSignalStages[] = {
+    {"BackupReadingTheRam", {"backup", "-o", "OUT"}, SIGTERM, frame::kReadRow, 5, -1, RamAfter::AsItWas,
+     "stopped by SIGTERM; the sensor was not changed"},
+    {"BackupAtTheLoad", {"backup", "-o", "OUT"}, SIGINT, frame::kLoadEeprom, 1, -1, RamAfter::AsItWas,
+     "the EEPROM's configuration was loaded into the RAM, and the RAM was written back as it was"},
+    {"BackupReadingTheEeprom", {"backup", "-o", "OUT"}, SIGHUP, frame::kReadRow, 31 + 10, -1, RamAfter::AsItWas,
+     "the EEPROM's configuration was loaded into the RAM, and the RAM was written back as it was"},
+    {"BackupWritingTheRamBack", {"backup", "-o", "OUT"}, SIGINT, frame::kWriteRow, 3, -1, RamAfter::AsItWas,
+     "the RAM was written back as it was"},
+    {"BackupWhoseWriteBackFails", {"backup", "-o", "OUT"}, SIGINT, frame::kLoadEeprom, 1, kBeforeTheWriteBack + 4,
+     RamAfter::WrittenBackUpToRow3,
+     "writing the RAM back failed: the sensor closed the connection during writing row 3; the sensor's RAM now "
+     "holds the EEPROM's configuration"},
+    {"DiffWithTheEepromAtTheLoad", {"diff", "ram", "eeprom"}, SIGTERM, frame::kLoadEeprom, 1, -1, RamAfter::AsItWas,
+     "the RAM was written back as it was"},
+    {"GetTheEepromAtTheLoad", {"get", "--eeprom", "-o", "OUT"}, SIGINT, frame::kLoadEeprom, 1, -1, RamAfter::Eeprom,
+     "the sensor's RAM holds the EEPROM's configuration, as get --eeprom leaves it"},
+    {"SendMidway", {"send", "FILE"}, SIGINT, frame::kWriteRow, 6, -1, RamAfter::FileUpToRow6,
+     "the general parameters and rows 0 to 5 of the file were written into the RAM and confirmed; rows 6 to 30 "
+     "are as they were"},
+    {"SendToTheEepromBeforeTheStore", {"send", "--eeprom", "FILE"}, SIGHUP, frame::kWriteRow, 31, -1,
+     RamAfter::FileRamSection, "the RAM holds the file, written and confirmed; nothing was stored in the EEPROM"},
+    {"RestoreWritingTheRam", {"restore", "BACKUP"}, SIGTERM, frame::kWriteRow, 6, -1, RamAfter::FileUpToRow6,
+     "rows 0 to 5 of the file's RAM section were written into the RAM and confirmed"},
+    {"RestoreReadingBackTheEeprom", {"restore", "--eeprom", "BACKUP"}, SIGINT, frame::kLoadEeprom, 1, -1,
+     RamAfter::FileRamSection,
+     "the RAM holds the file's RAM section, the EEPROM its EEPROM section; it was not read back; the EEPROM's "
+     "configuration was loaded into the RAM, and the RAM was written back as it was"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Signals, CliStopped, ::testing::ValuesIn(kSignalStages),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Failures say which memory holds what, and a version reply with line noise
+// in it is no version.
+TEST_F(Cli, FailuresSayWhatEachMemoryHolds)
+{
+    const backup::Backup b = distinctBackup();
+    const QString file = dir.filePath(QStringLiteral("b.txt"));
+    writeFile(file, backup::write(b));
+    {
+        SCOPED_TRACE("restore --eeprom failing in the EEPROM section's rows: nothing was stored");
+        sim::Faults f;
+        f.disconnectAfter = 1 + 1 + 3; // stop, general, rows 0 to 2
+        sensor.setFaults(f);
+        const Result r = runCli(tcp() << QStringLiteral("restore") << QStringLiteral("--eeprom") << file);
+        EXPECT_EQ(r.status, 1);
+        expectOneLineReason(r, "the general parameters and rows 0 to 2 of the file's EEPROM section were written "
+                               "into the RAM and confirmed, row 3 may have reached it; rows 4 to 30 are as they "
+                               "were; nothing was stored in the EEPROM");
+        EXPECT_FALSE(r.err.contains("the EEPROM may hold")) << r.err.constData();
+        EXPECT_EQ(heard(frame::kStoreEeprom), 0);
+    }
+    {
+        SCOPED_TRACE("a backup whose link closes as the load is heard: the load may have happened");
+        sensor.clearReceived();
+        holdBackup(sensor, b);
+        sim::Faults f;
+        f.disconnectAfter = 1 + 1 + 1 + 32; // the load is heard and not acted on
+        sensor.setFaults(f);
+        const Result r = runCli(tcp() << QStringLiteral("backup"));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(r.err.contains("the sensor's RAM may now hold the EEPROM's configuration (the load was not "
+                                   "confirmed)"))
+            << r.err.constData();
+        EXPECT_FALSE(r.err.contains("RAM now holds")) << r.err.constData();
+        EXPECT_EQ(sensor.ram(), b.ram);
+    }
+    {
+        SCOPED_TRACE("a silent general read is named as such, not as row 0");
+        sim::Faults f;
+        f.silenceAfter = 1; // the stop; nothing after
+        sensor.setFaults(f);
+        const Result r = runCli(tcp() << QStringLiteral("get"));
+        EXPECT_EQ(r.status, 1);
+        expectOneLineReason(r, "time-out: no whole reply to reading the general parameters");
+        EXPECT_FALSE(r.err.contains("row 0")) << r.err.constData();
+    }
+    {
+        SCOPED_TRACE("noise before the version text");
+        sensor.setFaults({});
+        sensor.setVersionText(QByteArray("\x01\xF3", 2) + "TEST SENSOR 1.23");
+        const Result r = runCli(tcp() << QStringLiteral("version"));
+        EXPECT_EQ(r.status, 1);
+        expectOneLineReason(r, "the reply to the version request is no version text (byte 0 is 0x01)");
+        EXPECT_TRUE(r.out.isEmpty());
+    }
+}
+
 TEST_F(Cli, FactorsWantABackupFile)
 {
     const QString param = dir.filePath(QStringLiteral("p.ini"));
