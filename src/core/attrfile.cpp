@@ -1,5 +1,7 @@
 #include "core/attrfile.h"
 
+#include "core/inputfile.h"
+
 #include <QList>
 
 namespace attrfile {
@@ -68,7 +70,7 @@ ReadReport decode(const QByteArray &bytes, Attributes *a)
         ++report.colours;
     }
     for (int k = 0; k < kRowNames && kIndicatorColours + k < lines.size(); ++k) {
-        a->names[static_cast<size_t>(k)] = cleanName(QString::fromUtf8(lines[kIndicatorColours + k]));
+        a->names[static_cast<size_t>(k)] = cleanName(decodeTextLine(lines[kIndicatorColours + k]));
         ++report.names;
     }
     for (qsizetype i = kLines; i < lines.size(); ++i)
