@@ -161,12 +161,12 @@ int main(int argc, char **argv)
     } cases[] = {
         {"(c) backup", 1 + 1 + 32 + 33 + 32, [&] { return cli::Backup(file, access); }},
         // The RAM written (32) and read back (32).
-        {"(d) restore", 32 + 32, [&] { return cli::Restore(file, false, false, access); }},
+        {"(d) restore", 32 + 32, [&] { return cli::Restore(file, false, false, false, access); }},
         // The EEPROM written and stored (33), the RAM (32), the factors (1),
         // the cube-root table (20), then the RAM (32), the load and the
         // EEPROM (33), the RAM written back (32) and the factors (1) read.
         {"(e) restore --eeprom --factors", 33 + 32 + 1 + 20 + 32 + 33 + 32 + 1,
-         [&] { return cli::Restore(file, true, true, access); }},
+         [&] { return cli::Restore(file, true, true, false, access); }},
     };
     for (const auto &c : cases) {
         std::vector<double> times;

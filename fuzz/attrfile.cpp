@@ -7,11 +7,16 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
-    attrfile::Attributes before;
-    for (int i = 0; i < kIndicatorColours; ++i)
-        before.colours[static_cast<size_t>(i)] = 0x010101 * i;
-    for (int k = 0; k < attrfile::kRowNames; ++k)
-        before.names[static_cast<size_t>(k)] = QStringLiteral("row %1").arg(k);
+    // Made once: 31 formatted names at every input cost as much as the
+    // reading under test.
+    static const attrfile::Attributes before = [] {
+        attrfile::Attributes b;
+        for (int i = 0; i < kIndicatorColours; ++i)
+            b.colours[static_cast<size_t>(i)] = 0x010101 * i;
+        for (int k = 0; k < attrfile::kRowNames; ++k)
+            b.names[static_cast<size_t>(k)] = QStringLiteral("row %1").arg(k);
+        return b;
+    }();
 
     attrfile::Attributes a = before;
     const attrfile::ReadReport report = attrfile::decode(bytes, &a);

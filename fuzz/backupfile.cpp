@@ -1,6 +1,6 @@
-// The backup file: a file is taken whole or refused with a line; what is
-// taken fits the panel, and written again it reads back the same and
-// shows no difference.
+// The backup file: a file is taken whole or refused with a line; a value
+// its control cannot show is named with its line, and written again the
+// file reads back the same and shows no difference.
 #include "fuzz_check.h"
 
 #include "core/backupfile.h"
@@ -15,13 +15,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(fault.line >= 1 && fault.line <= lines);
         FUZZ_CHECK(!fault.reason.isEmpty());
     } else {
-        FUZZ_CHECK(!checkParameterImage(b->ram.data()) && !checkParameterImage(b->eeprom.data()));
+        // A value outside its control is taken and named with its line.
+        FUZZ_CHECK(static_cast<qsizetype>(b->outOfRange.size()) == backup::outOfRangeValues(*b).size());
+        for (const LineFault &f : b->outOfRange)
+            FUZZ_CHECK(f.line >= 1 && f.line <= lines && !f.reason.isEmpty());
         const std::optional<backup::Backup> back = backup::parse(backup::write(*b), nullptr);
         FUZZ_CHECK(back);
         FUZZ_CHECK(back->ram == b->ram && back->eeprom == b->eeprom && back->factors == b->factors);
         FUZZ_CHECK(back->version == b->version);
         FUZZ_CHECK(back->attributes.has_value() == b->attributes.has_value());
         FUZZ_CHECK(backup::diffBackups(*b, *back).isEmpty());
+        FUZZ_CHECK(backup::outOfRangeValues(*back) == backup::outOfRangeValues(*b));
     }
     LineFault paramFault{};
     if (const std::optional<backup::Image> image = backup::parseParameterFile(bytes, &paramFault))

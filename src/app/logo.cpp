@@ -2,6 +2,7 @@
 
 #include "ui/panels.h"
 #include "app/shell.h"
+#include "core/inputfile.h"
 #include "ui_main_panel.h"
 
 #include <QApplication>
@@ -112,7 +113,11 @@ void ShowLogo(int variant)
     m.LogoPicture->move(b.logoLeft, b.logoTop);
     if (b.bitmap) {
         // A missing bitmap leaves the picture empty; the texts still appear.
-        QPixmap pix(JoinPath(proj_dir, QString::fromLatin1(b.bitmap)));
+        // Only a regular file: a named pipe there would hold the start for ever.
+        const QString bitmap = JoinPath(proj_dir, QString::fromLatin1(b.bitmap));
+        QPixmap pix;
+        if (QFileInfo(bitmap).isFile() && notRegularFileReason(bitmap).isEmpty())
+            pix.load(bitmap);
         if (pix.isNull())
             pix = QPixmap(QStringLiteral(":/logo.png"));
         m.LogoPicture->setPixmap(pix);

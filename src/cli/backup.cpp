@@ -7,6 +7,7 @@
 #include "core/checkedsave.h"
 #include "core/cuberoot.h"
 #include "core/factors.h"
+#include "core/inputfile.h"
 #include "core/link.h"
 #include "core/scan.h"
 #include "core/sensorconfig.h"
@@ -45,11 +46,12 @@ QString shownName(const QString &name) { return name == QLatin1String("-") ? QSt
 
 QByteArray readInput(const QString &name, int status)
 {
-    QFile file(name);
-    const bool opened =
-        name == QLatin1String("-") ? file.open(stdin, QIODevice::ReadOnly) : file.open(QIODevice::ReadOnly);
+    QFile file;
+    QString why;
+    const bool opened = name == QLatin1String("-") ? file.open(stdin, QIODevice::ReadOnly)
+                                                   : openInputFile(file, name, &why);
     if (!opened)
-        stop(status, QStringLiteral("cannot read %1: %2").arg(shownName(name), file.errorString()));
+        stop(status, QStringLiteral("cannot read %1: %2").arg(shownName(name), why.isEmpty() ? file.errorString() : why));
     // A backup is some ten kilobytes; a limit keeps a wrong name such as a
     // device from being read forever.
     constexpr qint64 kLimit = 1 << 20;
@@ -159,11 +161,11 @@ backup::Factors readFactors(const SensorAccess &sensor)
 std::optional<attrfile::Attributes> startupAttributes()
 {
     SetProgramFiles();
-    QFile file(colorArrayStartupFileName);
-    if (!file.exists())
+    QFile file;
+    if (!QFile::exists(colorArrayStartupFileName))
         return std::nullopt;
     attrfile::Attributes a;
-    if (!file.open(QIODevice::ReadOnly) || !attrfile::decode(file.read(64 * 1024), &a).complete()) {
+    if (!openInputFile(file, colorArrayStartupFileName, nullptr) || !attrfile::decode(file.read(64 * 1024), &a).complete()) {
         warn(QStringLiteral("%1 is damaged or unreadable; the row names and colours are left out")
                  .arg(colorArrayStartupFileName));
         return std::nullopt;
@@ -242,6 +244,10 @@ Outcome Backup(const QString &output, const SensorAccess &sensor)
                             where.isEmpty() ? QString() : QStringLiteral(" from the sensor at ") + where);
         b.factors = readFactors(sensor);
         readBoth(sensor, b.ram, b.eeprom);
+        // What the sensor holds is backed up as it is, even a value that the
+        // program's controls cannot show; restore asks for --force to write it.
+        for (const QString &value : backup::outOfRangeValues(b))
+            warn(QStringLiteral("%1; backed up as the sensor holds it").arg(value));
 
         Outcome o;
         const QByteArray bytes = backup::write(b);
@@ -256,10 +262,23 @@ Outcome Backup(const QString &output, const SensorAccess &sensor)
     });
 }
 
-Outcome Restore(const QString &file, bool eeprom, bool factors, const SensorAccess &sensor)
+Outcome Restore(const QString &file, bool eeprom, bool factors, bool force, const SensorAccess &sensor)
 {
     return run([&] {
         const Configuration c = loadConfiguration(file, 1, QStringLiteral("; nothing was sent"));
+        // Only the sections that are written count: the EEPROM's only with --eeprom.
+        if (c.backup) {
+            for (const LineFault &bad : c.backup->outOfRange) {
+                if (!eeprom && bad.reason.startsWith(QLatin1String("[eeprom]")))
+                    continue;
+                if (!force)
+                    stop(1, QStringLiteral("%1:%2: %3; nothing was sent (--force writes it as it stands)")
+                                .arg(shownName(file))
+                                .arg(bad.line)
+                                .arg(bad.reason));
+                warn(QStringLiteral("%1:%2: %3; written as it stands (--force)").arg(shownName(file)).arg(bad.line).arg(bad.reason));
+            }
+        }
         if (factors && !c.backup)
             stop(2, QStringLiteral("--factors wants a backup file; a parameter file holds no calibration factors "
                                    "(see vantor-cli --help)"));

@@ -40,8 +40,10 @@ QString writeStoppedText(const TransferStop &stop, bool store, const QString &wh
 // Version text, factors, RAM and EEPROM into a backup file (standard output
 // when `output` is empty); the RAM is written back after the EEPROM read.
 Outcome Backup(const QString &output, const SensorAccess &sensor);
-// A backup or parameter file into the sensor, read back and compared.
-Outcome Restore(const QString &file, bool eeprom, bool factors, const SensorAccess &sensor);
+// A backup or parameter file into the sensor, read back and compared. A
+// value of a section to be written that its control cannot show is
+// refused, naming it, unless `force`.
+Outcome Restore(const QString &file, bool eeprom, bool factors, bool force, const SensorAccess &sensor);
 // Two configurations, each a file or "ram" / "eeprom", compared by name.
 // Status 0 equal, 1 different, 2 trouble.
 Outcome Diff(const QString &a, const QString &b, const SensorAccess &sensor);

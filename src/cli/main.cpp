@@ -10,6 +10,7 @@
 #include "core/backupfile.h"
 #include "core/base.h"
 #include "core/checkedsave.h"
+#include "core/inputfile.h"
 #include "core/connfiles.h"
 #include "core/frame.h"
 #include "core/image.h"
@@ -84,15 +85,19 @@ Commands:
                              ([sensor] [ram] [eeprom] [factors]), and VANTOR-Scope's
                              row names and colours ([attributes]) when it keeps a
                              startup file; teach-table cells are named by position,
-                             "row 5 w1" .. "row 5 w5", "row 5 group"
-  restore [--eeprom] [--factors] FILE
+                             "row 5 w1" .. "row 5 w5", "row 5 group". A value
+                             outside its control's range is kept as it is, with a
+                             warning and a comment beside it
+  restore [--eeprom] [--factors] [--force] FILE
                              write a backup file (or a parameter file) into the
                              sensor: its RAM section; with --eeprom its EEPROM
                              section first, stored, then the RAM section; with
                              --factors also the calibration factors and the
                              cube-root table. A damaged or incomplete file is
-                             refused whole and nothing is sent. What was written
-                             is read back and compared; 0 only when all is equal
+                             refused whole and nothing is sent, as is a value
+                             outside its control's range unless --force. What was
+                             written is read back and compared; 0 only when all
+                             is equal
   diff A B                   compare two configurations by name, one line per
                              difference ("power: 777 -> 654"); A and B are each a
                              backup or parameter file, or ram or eeprom for the
@@ -124,6 +129,8 @@ Options:
                      restore: the file's EEPROM section too
   --factors          restore: the calibration factors too; they belong to one
                      sensor's optics, so only to put a sensor back as it was
+  --force            restore: write a value outside its control's range (one
+                     that the sensor held when it was backed up) as it stands
   -o, --output FILE  get, backup: write the file to FILE
   -n, --frames N     watch, publish: stop after N frames from each sensor
   --interval S       watch, publish: pause after each reply in seconds
@@ -182,6 +189,7 @@ struct Args {
     Link link;
     bool eeprom = false;
     bool factors = false;
+    bool force = false;
     QString output;
     QString file;
     QString other; // diff: the second configuration
@@ -219,6 +227,7 @@ Args parseArgs(const QStringList &arguments)
     const QCommandLineOption serial(QStringLiteral("serial"), {}, QStringLiteral("DEVICE"));
     const QCommandLineOption eeprom(QStringLiteral("eeprom"), {});
     const QCommandLineOption factors(QStringLiteral("factors"), {});
+    const QCommandLineOption force(QStringLiteral("force"), {});
     const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")}, {}, QStringLiteral("FILE"));
     const QCommandLineOption frames({QStringLiteral("n"), QStringLiteral("frames")}, {}, QStringLiteral("N"));
     const QCommandLineOption interval(QStringLiteral("interval"), {}, QStringLiteral("S"));
@@ -228,7 +237,7 @@ Args parseArgs(const QStringList &arguments)
     const QCommandLineOption username(QStringLiteral("username"), {}, QStringLiteral("U"));
     const QCommandLineOption passwordFile(QStringLiteral("password-file"), {}, QStringLiteral("FILE"));
     const QCommandLineOption caFile(QStringLiteral("cafile"), {}, QStringLiteral("FILE"));
-    p.addOptions({help, tcp, serial, eeprom, factors, output, frames, interval, broker, topicPrefix, qos, username,
+    p.addOptions({help, tcp, serial, eeprom, factors, force, output, frames, interval, broker, topicPrefix, qos, username,
                   passwordFile, caFile});
     if (!p.parse(arguments)) {
         QString reason = p.errorText();
@@ -294,6 +303,7 @@ Args parseArgs(const QStringList &arguments)
     };
     onlyFor(eeprom, {Command::Get, Command::Send, Command::Restore});
     onlyFor(factors, {Command::Restore});
+    onlyFor(force, {Command::Restore});
     onlyFor(output, {Command::Get, Command::Backup});
     onlyFor(frames, {Command::Watch, Command::Publish});
     onlyFor(interval, {Command::Watch, Command::Publish});
@@ -345,6 +355,7 @@ Args parseArgs(const QStringList &arguments)
 
     a.eeprom = p.isSet(eeprom);
     a.factors = p.isSet(factors);
+    a.force = p.isSet(force);
     a.output = p.value(output);
     if (p.isSet(output) && a.output.isEmpty())
         usageError(QStringLiteral("-o wants a file name"));
@@ -396,11 +407,12 @@ Args parseArgs(const QStringList &arguments)
 std::vector<uint16_t> loadParameterFile(const QString &name)
 {
     const QString shown = name == QLatin1String("-") ? QStringLiteral("<stdin>") : name;
-    QFile file(name);
-    const bool opened =
-        name == QLatin1String("-") ? file.open(stdin, QIODevice::ReadOnly) : file.open(QIODevice::ReadOnly);
+    QFile file;
+    QString why;
+    const bool opened = name == QLatin1String("-") ? file.open(stdin, QIODevice::ReadOnly)
+                                                   : openInputFile(file, name, &why);
     if (!opened)
-        fail(QStringLiteral("cannot read %1: %2").arg(shown, file.errorString()));
+        fail(QStringLiteral("cannot read %1: %2").arg(shown, why.isEmpty() ? file.errorString() : why));
     // A parameter file is a few kilobytes; a limit keeps a wrong name such
     // as a device from being read forever.
     constexpr qint64 kLimit = 1 << 20;
@@ -420,11 +432,12 @@ std::vector<uint16_t> loadParameterFile(const QString &name)
 Link linkFromSettings()
 {
     SetProgramFiles();
-    QFile file(conSettingsFileName);
-    if (!file.exists())
+    QFile file;
+    if (!QFile::exists(conSettingsFileName))
         fail(QStringLiteral("no --tcp or --serial given and no connection settings in %1").arg(conSettingsFileName));
-    if (!file.open(QIODevice::ReadOnly))
-        fail(QStringLiteral("cannot read %1: %2").arg(conSettingsFileName, file.errorString()));
+    QString why;
+    if (!openInputFile(file, conSettingsFileName, &why))
+        fail(QStringLiteral("cannot read %1: %2").arg(conSettingsFileName, why));
     bool damaged = false;
     const ComSettings s = readComSettings(file.read(64 * 1024), {}, &damaged);
     // Defaults in place of damaged lines could reach a different sensor.
@@ -579,8 +592,8 @@ void commandVersion()
 
 QByteArray readSmallFile(const QString &name, bool *found)
 {
-    QFile f(name);
-    *found = f.open(QIODevice::ReadOnly);
+    QFile f;
+    *found = openInputFile(f, name, nullptr);
     return *found ? f.read(64 * 1024) : QByteArray();
 }
 
@@ -759,7 +772,7 @@ int commandConfiguration(const Args &a)
         if (a.command == Command::Backup)
             o = cli::Backup(a.output, sensor);
         else if (a.command == Command::Restore)
-            o = cli::Restore(a.file, a.eeprom, a.factors, sensor);
+            o = cli::Restore(a.file, a.eeprom, a.factors, a.force, sensor);
         else
             o = cli::Diff(a.file, a.other, sensor);
         if (opened)

@@ -1,5 +1,7 @@
 #include "core/attrfile.h"
 
+#include "core/inputfile.h"
+
 #include <QList>
 
 namespace attrfile {
@@ -20,23 +22,31 @@ QString cleanName(const QString &name)
     return out;
 }
 
-QList<QByteArray> splitLines(QByteArray bytes)
+// Views into the bytes, not copies: a file holds 76 lines, but what is
+// read may hold thousands, and a copy of each cost more than all the rest
+// of reading (most of the attribute fuzz target's time went there). The
+// bytes are read through a view because indexing a QByteArray that is not
+// const detaches it, a copy of the whole file.
+QList<QByteArrayView> splitLines(QByteArrayView bytes)
 {
     if (bytes.startsWith("\xEF\xBB\xBF"))
-        bytes.remove(0, 3);
-    QList<QByteArray> lines;
+        bytes = bytes.sliced(3);
+    QList<QByteArrayView> lines;
+    lines.reserve(kLines + 1);
+    const char *p = bytes.data();
+    const qsizetype n = bytes.size();
     qsizetype start = 0;
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] != '\r' && bytes[i] != '\n')
+    for (qsizetype i = 0; i < n; ++i) {
+        if (p[i] != '\r' && p[i] != '\n')
             continue;
-        lines.append(bytes.mid(start, i - start));
-        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
+        lines.append(bytes.sliced(start, i - start));
+        if (p[i] == '\r' && i + 1 < n && p[i + 1] == '\n')
             ++i;
         start = i + 1;
     }
     // The last line counts even without a line end.
-    if (start < bytes.size())
-        lines.append(bytes.mid(start));
+    if (start < n)
+        lines.append(bytes.sliced(start));
     return lines;
 }
 
@@ -55,7 +65,7 @@ QByteArray encode(const Attributes &a)
 ReadReport decode(const QByteArray &bytes, Attributes *a)
 {
     ReadReport report;
-    const QList<QByteArray> lines = splitLines(bytes);
+    const QList<QByteArrayView> lines = splitLines(bytes);
     const int colourLines = std::min<int>(static_cast<int>(lines.size()), kIndicatorColours);
     for (int i = 0; i < colourLines; ++i) {
         bool ok = false;
@@ -68,7 +78,7 @@ ReadReport decode(const QByteArray &bytes, Attributes *a)
         ++report.colours;
     }
     for (int k = 0; k < kRowNames && kIndicatorColours + k < lines.size(); ++k) {
-        a->names[static_cast<size_t>(k)] = cleanName(QString::fromUtf8(lines[kIndicatorColours + k]));
+        a->names[static_cast<size_t>(k)] = cleanName(decodeTextLine(lines[kIndicatorColours + k]));
         ++report.names;
     }
     for (qsizetype i = kLines; i < lines.size(); ++i)

@@ -81,8 +81,15 @@ QString hexColour(int32_t rgb)
 void writeImage(QByteArray &out, const char *section, const Image &image)
 {
     out += QByteArray("\n[") + section + "]\n# general parameters\n";
-    for (int i = 0; i < frame::kGeneralWords; ++i)
+    const std::vector<LineFault> faults = parameterImageFaults(image.data());
+    auto fault = faults.begin();
+    for (int i = 0; i < frame::kGeneralWords; ++i) {
+        if (fault != faults.end() && fault->line == i + 1) {
+            out += "# " + fault->reason.toUtf8() + ": kept as the sensor held it; restore writes it only with --force\n";
+            ++fault;
+        }
         out += wordName(i).toLatin1() + " = " + QByteArray::number(image[static_cast<size_t>(i)]) + '\n';
+    }
     const uint16_t mode = image[kCalcmodeWord];
     // What the positions mean in this section's own mode, for the reader.
     out += "# teach table: row R w1 .. w5 are the row's five words";
@@ -182,7 +189,8 @@ std::optional<Backup> parse(const QByteArray &bytes, LineFault *fault)
             if (static_cast<unsigned char>(c) < 0x20 && c != '\t')
                 return refuse(line, c == '\0' ? QStringLiteral("a zero byte: this is not a text file")
                                               : QStringLiteral("a control character: this is not a text file"));
-        QStringDecoder utf8(QStringDecoder::Utf8);
+        // Only the file's first bytes may be a byte-order mark, taken off above.
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
         const QString text = QString(utf8(raw)).trimmed();
         if (utf8.hasError())
             return refuse(line, QStringLiteral("bytes that are not UTF-8 text"));
@@ -340,9 +348,9 @@ std::optional<Backup> parse(const QByteArray &bytes, LineFault *fault)
         if (!missing.isEmpty())
             return lacking(s, missing);
         const Image &image = s == kRam ? b.ram : b.eeprom;
-        if (const auto bad = checkParameterImage(image.data()))
-            return refuse((s == kRam ? ramLine : eepromLine)[static_cast<size_t>(bad->line - 1)],
-                          QStringLiteral("[%1] %2").arg(QLatin1String(kSectionNames[s]), bad->reason));
+        for (const LineFault &bad : parameterImageFaults(image.data()))
+            b.outOfRange.push_back({(s == kRam ? ramLine : eepromLine)[static_cast<size_t>(bad.line - 1)],
+                                    QStringLiteral("[%1] %2").arg(QLatin1String(kSectionNames[s]), bad.reason)});
     }
     if (!factorsSeen.all()) {
         QStringList missing;
@@ -392,6 +400,15 @@ std::optional<Image> parseParameterFile(const QByteArray &bytes, LineFault *faul
     Image image;
     std::copy(values->begin(), values->end(), image.begin());
     return image;
+}
+
+QStringList outOfRangeValues(const Backup &b)
+{
+    QStringList out;
+    for (const auto &[section, image] : {std::pair{"ram", &b.ram}, std::pair{"eeprom", &b.eeprom}})
+        for (const LineFault &bad : parameterImageFaults(image->data()))
+            out << QStringLiteral("[%1] %2").arg(QLatin1String(section), bad.reason);
+    return out;
 }
 
 bool isParameterFile(const QByteArray &bytes)

@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace backup {
 
@@ -33,7 +34,15 @@ struct Backup {
     // The program's own row names and colours (the attribute file), which
     // never go to the sensor.
     std::optional<attrfile::Attributes> attributes;
+    // Read from a file: each general parameter that its control cannot
+    // show, with its line ("[ram] pmode 6144 is not one of 0..1").
+    std::vector<LineFault> outOfRange;
 };
+
+// Each general parameter of the RAM and EEPROM sections that its control
+// cannot show, "[ram] pmode 6144 is not one of 0..1". A sensor may hold
+// such a value; a backup keeps it as it is, beside a comment that says so.
+QStringList outOfRangeValues(const Backup &b);
 
 // The name of image word `index` in a backup: the general parameter's
 // variable name (power .. frei16), "row R wJ" (J = 1..5) or "row R group".
@@ -50,8 +59,10 @@ QByteArray write(const Backup &b);
 // A backup file, whole or refused. Refused: anything that is not text, a
 // line that is not "name = value", a section or a name this program does
 // not know (a newer program's file is refused by name, not half taken), a
-// name twice, a value out of its range, a missing section or name, a last
-// line cut off before its line end. *fault then holds the line and why.
+// name twice, a missing section or name, a last line cut off before its
+// line end. *fault then holds the line and why. A general parameter out of
+// its control's range is taken as it stands and listed in outOfRange: it
+// is what the sensor held, and whoever writes it back decides.
 std::optional<Backup> parse(const QByteArray &bytes, LineFault *fault);
 
 // A parameter file (the 202 numbers, one a line), whole or refused: fewer

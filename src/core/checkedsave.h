@@ -11,10 +11,23 @@ class QIODevice;
 
 // Replaces the content of `fileName` with `bytes`. True only when every byte
 // reached the disk; otherwise the old file is left exactly as it was and
-// *error (when given) holds the system's reason.
+// *error (when given) holds the system's reason. A symbolic link is
+// followed and the file it names replaced. What is no regular file is
+// never replaced: a named pipe, a terminal, a character device such as
+// /dev/null and a descriptor the program holds (/dev/stdout, /dev/fd/N)
+// are written as they are, true only when they took every byte; a
+// directory, a socket or a block device is refused with the reason.
 bool saveFileChecked(const QString &fileName, const QByteArray &bytes, QString *error = nullptr);
 
 namespace checkedsave {
+enum class Target {
+    Replace, // a regular file, or nothing yet: written beside it and renamed over it
+    InPlace, // a pipe, a terminal, a character device: written as it is
+    Refused, // a directory, a socket, a block device
+};
+// What a save of `fileName` does; *reason says why when it is refused.
+Target targetOf(const QString &fileName, QString *reason = nullptr);
+
 // A device put between a save and the file it writes, so that tests can make
 // a save fail at a chosen byte without filling a disk. The filter receives the
 // file, open for writing, and returns the device the bytes go through; an

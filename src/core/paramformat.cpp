@@ -91,10 +91,11 @@ std::optional<std::vector<uint16_t>> readNumberColumn(const QByteArray &bytes, i
 
 const ParameterRange &generalParameterRange(int word) { return kGeneralRanges[word]; }
 
-std::optional<LineFault> checkParameterImage(const uint16_t *image)
+std::vector<LineFault> parameterImageFaults(const uint16_t *image)
 {
     // Only the general parameters have narrower controls; teach-table and
     // group cells hold any word.
+    std::vector<LineFault> faults;
     for (int i = 0; i < frame::kGeneralWords; ++i) {
         const ParameterRange &r = kGeneralRanges[i];
         const uint16_t v = image[i];
@@ -102,8 +103,16 @@ std::optional<LineFault> checkParameterImage(const uint16_t *image)
             continue;
         const QString reason = r.choice ? QStringLiteral("%1 %2 is not one of %3..%4")
                                         : QStringLiteral("%1 %2 is outside %3..%4");
-        return LineFault{i + 1, reason.arg(QLatin1String(r.name)).arg(v).arg(r.lo).arg(r.hi)};
+        faults.push_back(LineFault{i + 1, reason.arg(QLatin1String(r.name)).arg(v).arg(r.lo).arg(r.hi)});
     }
-    return std::nullopt;
+    return faults;
+}
+
+std::optional<LineFault> checkParameterImage(const uint16_t *image)
+{
+    const std::vector<LineFault> faults = parameterImageFaults(image);
+    if (faults.empty())
+        return std::nullopt;
+    return faults.front();
 }
 

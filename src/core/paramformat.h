@@ -37,3 +37,6 @@ const ParameterRange &generalParameterRange(int word); // word 0..15
 // The first word of a parameter image (202 words) that the parameter panel
 // cannot show, as the line of the file that holds it; nothing when all fit.
 std::optional<LineFault> checkParameterImage(const uint16_t *image);
+// Every general parameter of the image that its control cannot show, in
+// image order, as checkParameterImage names the first.
+std::vector<LineFault> parameterImageFaults(const uint16_t *image);

@@ -1,6 +1,7 @@
 #include "core/recordfile.h"
 
 #include "core/checkedsave.h"
+#include "core/inputfile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -100,6 +101,11 @@ bool Writer::open(const QString &fileName)
     fileName_ = fileName;
     if (fileName.isEmpty())
         return fail(QStringLiteral("No record file has been chosen."));
+    // Lines are appended and a line cut short is taken back off the end,
+    // which only a regular file allows; opening a named pipe would also
+    // wait for a reader.
+    if (const QString special = notRegularFileReason(fileName); !special.isEmpty())
+        return fail(special);
     file_ = std::make_unique<QFile>(fileName);
     // Unbuffered: each line goes to the system in one write, and a line that
     // failed halfway leaves nothing behind in a buffer to come out later.

@@ -1,5 +1,7 @@
 #include "core/recordreader.h"
 
+#include "core/inputfile.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -278,10 +280,11 @@ Recording parseRecording(const char *data, qint64 size)
 
 bool readRecording(const QString &fileName, Recording *out, QString *error)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    QString why;
+    if (!openInputFile(file, fileName, &why)) {
         if (error)
-            *error = file.errorString();
+            *error = why;
         return false;
     }
     const qint64 size = file.size();

@@ -2,6 +2,7 @@
 
 #include "core/base.h"
 #include "core/checkedsave.h"
+#include "core/inputfile.h"
 #include "core/link.h"
 #include "core/transactions.h"
 #include "core/transport.h"
@@ -31,10 +32,14 @@ namespace {
 // see that a larger one is damaged.
 constexpr qint64 kConfigReadMax = 64 * 1024;
 
-QByteArray readFileBytes(const QString &name, bool *ok)
+// *ok false with an empty *refusal: there is no such file.
+QByteArray readFileBytes(const QString &name, bool *ok, QString *refusal = nullptr)
 {
-    QFile f(name);
-    *ok = f.open(QIODevice::ReadOnly);
+    QFile f;
+    QString why;
+    *ok = openInputFile(f, name, &why);
+    if (!*ok && refusal && QFile::exists(name))
+        *refusal = why;
     return *ok ? f.read(kConfigReadMax) : QByteArray();
 }
 
@@ -128,10 +133,16 @@ void InitIpComboBox()
 void GetConnectionSettingsFromFile()
 {
     bool ok = false;
-    const QByteArray bytes = readFileBytes(conSettingsFileName, &ok);
+    QString refusal;
+    const QByteArray bytes = readFileBytes(conSettingsFileName, &ok, &refusal);
     if (!ok) {
         CurrentLink().comprotocol = PROTOCOL_RS232;
         CurrentLink().comport = 1;
+        if (!refusal.isEmpty())
+            MessagePopup(QStringLiteral("ATTENTION!"),
+                         QStringLiteral("The connection settings file could not be read:\n%1\n\n%2\n\n"
+                                        "The default settings are used.")
+                             .arg(conSettingsFileName, refusal));
         return;
     }
     Ui::InterfacePanel &ui = interfaceUi();

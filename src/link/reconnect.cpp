@@ -1,6 +1,7 @@
 #include "link/reconnect.h"
 
 #include "core/base.h"
+#include "core/inputfile.h"
 #include "core/link.h"
 #include "core/transactions.h"
 #include "ui/linkbar.h"
@@ -124,8 +125,10 @@ QString reconnectStatus(int attempt, const QString &reason)
 
 void InitReconnect()
 {
-    QSettings settings(settingsFile(), QSettings::IniFormat);
-    state().enabled = settings.value(QLatin1String(kKey), false).toBool();
+    // QSettings opens the file itself; a named pipe in its place would hold
+    // the start for ever, so only a regular file is read.
+    state().enabled = notRegularFileReason(settingsFile()).isEmpty() &&
+                      QSettings(settingsFile(), QSettings::IniFormat).value(QLatin1String(kKey), false).toBool();
     interfaceUi().CheckReconnect->setChecked(state().enabled);
 }
 
@@ -136,10 +139,15 @@ void SetReconnectEnabled(bool on)
         startRetries();
     else
         StopReconnect();
-    QSettings settings(settingsFile(), QSettings::IniFormat);
-    settings.setValue(QLatin1String(kKey), on);
-    settings.sync();
-    if (settings.status() != QSettings::NoError)
+    // QSettings would rename its file over whatever stands in its place.
+    bool saved = notRegularFileReason(settingsFile()).isEmpty();
+    if (saved) {
+        QSettings settings(settingsFile(), QSettings::IniFormat);
+        settings.setValue(QLatin1String(kKey), on);
+        settings.sync();
+        saved = settings.status() == QSettings::NoError;
+    }
+    if (!saved)
         MessagePopup(QStringLiteral("ATTENTION!"),
                      QStringLiteral("The setting could not be saved to\n%1\n\nIt holds until the program ends.")
                          .arg(settingsFile()));

@@ -1,5 +1,7 @@
 #include "mqtt/credentials.h"
 
+#include "core/inputfile.h"
+
 #include <QFile>
 #include <QList>
 #include <QSslCertificate>
@@ -13,9 +15,12 @@ constexpr qint64 kCaLimit = 1 << 20;
 
 QByteArray readLimited(const QString &fileName, qint64 limit, QString *reason, const char *what)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *reason = QStringLiteral("cannot read the %1 %2: %3").arg(QLatin1String(what), fileName, file.errorString());
+    QFile file;
+    QString why;
+    // libmosquitto opens the certificate authority file itself, after this
+    // check: a named pipe refused here never reaches it.
+    if (!openInputFile(file, fileName, &why)) {
+        *reason = QStringLiteral("cannot read the %1 %2: %3").arg(QLatin1String(what), fileName, why);
         return {};
     }
     const QByteArray bytes = file.read(limit + 1);

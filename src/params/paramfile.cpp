@@ -8,6 +8,7 @@
 #include "core/frame.h"
 #include "params/binding.h"
 #include "core/image.h"
+#include "core/inputfile.h"
 #include "params/modes.h"
 #include "ui/linkbar.h"
 
@@ -57,9 +58,10 @@ void ReadParaFromFile()
                      QStringLiteral("The parameter file was not loaded:\n%1\n\n%2\n\nThe parameters are unchanged.")
                          .arg(file_name, reason));
     };
-    QFile f(file_name);
-    if (!f.open(QIODevice::ReadOnly))
-        return refuse(f.errorString());
+    QFile f;
+    QString why;
+    if (!openInputFile(f, file_name, &why))
+        return refuse(why);
     LineFault fault;
     std::vector<int> lineOf;
     const auto values = readNumberColumn(f.readAll(), anzpara, &fault, &lineOf);

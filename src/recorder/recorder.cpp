@@ -5,6 +5,7 @@
 #include "core/commands.h"
 #include "core/framesplit.h"
 #include "core/image.h"
+#include "core/inputfile.h"
 #include "core/link.h"
 #include "core/recordfile.h"
 #include "core/transactions.h"
@@ -201,9 +202,10 @@ void CalcRecTime()
 
 bool WriteFileHeader()
 {
-    // The whole file is replaced by the header, or stays as it was.
-    QString why;
-    if (saveFileChecked(recFileName, record::header(record::formatFor(recFileName)), &why))
+    // The whole file is replaced by the header, or stays as it was. The
+    // lines follow it one at a time, which only a regular file can take.
+    QString why = notRegularFileReason(recFileName);
+    if (why.isEmpty() && saveFileChecked(recFileName, record::header(record::formatFor(recFileName)), &why))
         return true;
     MessagePopup(QStringLiteral("ATTENTION!"),
                  QStringLiteral("The header could not be written to the record file! \n%1 \nReason: %2 \n"

@@ -4,6 +4,7 @@
 #include "core/attributes.h"
 #include "core/base.h"
 #include "core/checkedsave.h"
+#include "core/inputfile.h"
 #include "teach/colourplanes.h"
 #include "ui/linkbar.h"
 #include "ui/navigation.h"
@@ -88,13 +89,14 @@ bool writeOrSay(const QString &path)
 // Takes from the file what it provides; the rest keeps its present value.
 void readAttributeFile(const QString &path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        ShowNote(QStringLiteral("Table attributes refused: %1: %2").arg(QDir::toNativeSeparators(path), f.errorString()));
+    QFile f;
+    QString why;
+    if (!openInputFile(f, path, &why)) {
+        ShowNote(QStringLiteral("Table attributes refused: %1: %2").arg(QDir::toNativeSeparators(path), why));
         MessagePopup(QStringLiteral("ATTENTION!"),
                      QStringLiteral("The table attributes could not be read from \n%1 \n\n %2 \n\n The present "
                                     "colors and row specifications stay.")
-                         .arg(QDir::toNativeSeparators(path), f.errorString()));
+                         .arg(QDir::toNativeSeparators(path), why));
         return;
     }
     // Far more than 76 lines of 100 characters: anything bigger is no

@@ -591,7 +591,7 @@ TEST_F(Cli, HelpShowsTheUsage)
     EXPECT_TRUE(r.err.isEmpty());
     for (const char *word : {"Usage: vantor-cli", "version", "get [--eeprom] [-o FILE]", "send [--eeprom] FILE",
                              "watch [-n N] [--interval S]", "--tcp HOST:PORT", "--serial DEVICE", "ComSettings.cfg",
-                             "backup [-o FILE]", "restore [--eeprom] [--factors] FILE", "diff A B",
+                             "backup [-o FILE]", "restore [--eeprom] [--factors] [--force] FILE", "diff A B",
                              "publish --broker URL", "--tcp HOST:PORT[=NAME] | --serial DEVICE)...",
                              "--topic-prefix P", "--password-file FILE", "--cafile FILE", "--qos Q",
                              "the sensor evaluates with the\nEEPROM's configuration",

@@ -98,6 +98,26 @@ TEST(AttrFile, ReadsEveryLineEndAndAByteOrderMark)
     }
 }
 
+// Only the file's first bytes can be its byte-order mark; a row name that
+// starts with U+FEFF keeps it through any number of saves and loads.
+TEST(AttrFile, AByteOrderMarkInANameSurvivesEverySaveAndLoad)
+{
+    Attributes a = builtIn();
+    a.names[0] = QStringLiteral("\uFEFF\uFEFF");
+    a.names[7] = QStringLiteral("\uFEFFseven");
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        Attributes read = builtIn();
+        ASSERT_TRUE(attrfile::decode(attrfile::encode(a), &read).complete());
+        EXPECT_EQ(read.names, a.names);
+        a = read;
+    }
+    // With the file's own mark in front as well.
+    Attributes read = builtIn();
+    ASSERT_TRUE(attrfile::decode("\xEF\xBB\xBF" + attrfile::encode(a), &read).complete());
+    EXPECT_EQ(read.names[0], QStringLiteral("\uFEFF\uFEFF"));
+}
+
 TEST(AttrFile, NamesAreCutAndCannotSplitALine)
 {
     Attributes a = builtIn();

@@ -201,8 +201,6 @@ const Refusal kRefusals[] = {
     {"ValueTooLarge", [](const QByteArray &t) { return replaced(t, "row 2 w2", "row 2 w2 = 65536"); }, 0, "row 2 w2",
      "not a number in 0..65535"},
     {"ValueNotANumber", [](const QByteArray &t) { return replaced(t, "red", "red = 1.5"); }, 0, "red", "not a number"},
-    {"OutsideItsControl", [](const QByteArray &t) { return replaced(t, "pmode", "pmode = 7"); }, 0, "pmode",
-     "[ram] pmode 7 is not one of 0..1"},
     {"NotANameValueLine", [](const QByteArray &t) { return replaced(t, "hold", "hold 65535"); }, 0, "hold",
      "not a \"name = value\" line"},
     {"BadColour", [](const QByteArray &t) { return replaced(t, "colour 3", "colour 3 = red"); }, 0, "colour 3",
@@ -213,6 +211,34 @@ const Refusal kRefusals[] = {
 
 INSTANTIATE_TEST_SUITE_P(Files, BackupRefused, ::testing::ValuesIn(kRefusals),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A sensor may hold a value its control cannot show: the backup keeps it,
+// says so beside it, and reads back with the value named by its line.
+TEST(BackupFile, AValueOutsideItsControlIsKeptAndNamed)
+{
+    Backup b = distinctBackup();
+    b.ram[1] = 6144;     // pmode
+    b.eeprom[10] = 9;    // calcmode
+    b.eeprom[2] = 0;     // average
+    EXPECT_EQ(backup::outOfRangeValues(b),
+              QStringList({"[ram] pmode 6144 is not one of 0..1", "[eeprom] average 0 is outside 1..255",
+                           "[eeprom] calcmode 9 is not one of 0..3"}));
+    const QByteArray text = backup::write(b);
+    EXPECT_TRUE(text.contains("\n# pmode 6144 is not one of 0..1: kept as the sensor held it; restore writes it only "
+                              "with --force\npmode = 6144\n"))
+        << text.constData();
+    const auto back = parse(text);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->ram, b.ram);
+    EXPECT_EQ(back->eeprom, b.eeprom);
+    ASSERT_EQ(back->outOfRange.size(), 3u);
+    EXPECT_EQ(back->outOfRange[0].line, lineOf(text, "pmode"));
+    EXPECT_EQ(back->outOfRange[0].reason, "[ram] pmode 6144 is not one of 0..1");
+    EXPECT_EQ(back->outOfRange[2].reason, "[eeprom] calcmode 9 is not one of 0..3");
+    EXPECT_TRUE(backup::diffBackups(b, *back).isEmpty());
+    // A file of values within range names none.
+    EXPECT_TRUE(parse(backup::write(distinctBackup()))->outOfRange.empty());
+}
 
 TEST(BackupFile, TwiceASectionNamesItsFirstLine)
 {
