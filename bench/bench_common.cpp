@@ -225,7 +225,7 @@ void useMode(int calcmode)
 void useView(int view)
 {
     // What choosing SOURCE shows and hides.
-    source = static_cast<uint16_t>(view);
+    Panels().source = static_cast<uint16_t>(view);
     Ui::DataPanel &ui = dataUi();
     const bool rgb = view == 0;
     for (QWidget *w : {static_cast<QWidget *>(ui.BarRED), static_cast<QWidget *>(ui.BarGREEN),

@@ -69,7 +69,7 @@ double transferSeconds(bool write, int runs)
 {
     std::vector<double> times;
     bool ok = true;
-    target = RAM;
+    Panels().target = RAM;
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer clock;
         clock.start();
@@ -115,7 +115,7 @@ int main(int argc, char **argv)
     {
         std::vector<double> times;
         bool ok = true;
-        target = RAM;
+        Panels().target = RAM;
         for (int i = 0; i < 5; ++i) {
             CloseTCP_IP();
             QElapsedTimer clock;

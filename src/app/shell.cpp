@@ -79,18 +79,6 @@ void InstallProgramKeys()
 
 int LoadAndShowPanels()
 {
-    struct Load {
-        int *handle;
-        int parentIsMain;
-        int resource;
-    };
-    const Load loads[] = {
-        {&mainpanel, 0, RES_MAINP},       {&parapanel, 1, RES_PARAP},   {&ttpanel, 1, RES_TTP},
-        {&datapanel, 1, RES_DATAP},       {&tapanel, 1, RES_TAP},       {&interfacepanel, 1, RES_INTERFACEP},
-        {&grouppanel, 1, RES_PGROUP},     {&recpanel, 1, RES_RECP},     {&calibpanel, 1, RES_CALIBP},
-        {&graphpanel, 1, RES_GRAPHP},     {&teachpanel, 0, RES_TEACHP}, {&colbigpanel, 0, RES_COLBIGP},
-        {&grpbigpanel, 0, RES_GRPBIGP},   {&p3sidesview, 0, RES_P3SIDESVIEW},
-    };
     // The assets live in a static library, whose resources are not
     // registered on their own.
     Q_INIT_RESOURCE(assets);
@@ -107,15 +95,8 @@ int LoadAndShowPanels()
     RegisterLinkCallbacks();
     RegisterRecorderCallbacks();
     RegisterCalibCallbacks();
-    for (const Load &l : loads) {
-        *l.handle = LoadPanel(l.parentIsMain ? mainpanel : 0, l.resource);
-        if (*l.handle < 0)
-            return -1;
-    }
-    for (int h : {parapanel, ttpanel, interfacepanel, tapanel, grouppanel, recpanel, calibpanel})
-        SetPanelPos(h, 119, 8);
-    for (int h : {datapanel, graphpanel})
-        SetPanelPos(h, 63, 288);
+    if (Panels().loadPanels() < 0)
+        return -1;
 
     InitDataPanelCharts();
     if (QLayout *l = GetPanel(mainpanel)->layout())
@@ -158,8 +139,13 @@ int WinMain(int argc, char **argv)
     // The program's one link to its sensor; the panels' operations act on it.
     SensorLink link;
     SetCurrentLink(&link);
-    if (LoadAndShowPanels() < 0)
+    PanelSet panels;
+    panels.showSensor(&link);
+    SetCurrentPanels(&panels);
+    if (LoadAndShowPanels() < 0) {
+        SetCurrentPanels(nullptr);
         return -1;
+    }
     InitAll();
     // --go: GO as soon as the event loop runs, for a demonstration; like
     // every option it is kept nowhere.
@@ -168,6 +154,7 @@ int WinMain(int argc, char **argv)
     RunUserInterface();
     link.close();
     DiscardPanel(mainpanel);
+    SetCurrentPanels(nullptr);
     SetCurrentLink(nullptr);
     return 0;
 }
@@ -193,7 +180,7 @@ void InitAll()
     CurrentLink().tcpcon = 0;
     tx::sync = 0x55;
     order = 1;
-    target = RAM;
+    Panels().target = RAM;
     CurrentLink().poll = 0;
 
     SetProgramFiles();
@@ -257,7 +244,7 @@ static int CBF_ButtonSend(int, int, int event, void *, int, int)
 {
     if (event != EVENT_COMMIT)
         return 0;
-    if (target == DATFILE) {
+    if (Panels().target == DATFILE) {
         SendParaToFile();
         return 0;
     }
@@ -270,7 +257,7 @@ static int CBF_ButtonGet(int, int, int event, void *, int, int)
 {
     if (event != EVENT_COMMIT)
         return 0;
-    if (target == DATFILE) {
+    if (Panels().target == DATFILE) {
         ReadParaFromFile();
         return 0;
     }

@@ -19,7 +19,6 @@
 
 uint16_t xramp[4096], yramp[4096];
 double rawbuf[300], intbuf[300];
-uint16_t source = 0;
 
 namespace {
 
@@ -120,7 +119,7 @@ void ShowGraph()
         InitDataPanelCharts();
     Ui::DataPanel &ui = dataUi();
     DataPanelLive &l = live();
-    switch (source) {
+    switch (Panels().source) {
     case 0: livechart::plotStrip(ui.GraphRGB, l.rgb, kRgbColours, rawbuf); break;
     case 1:
         livechart::moveCursor(ui.GraphData1, l.plane, dataX, dataY);

@@ -13,7 +13,6 @@ class QString;
 extern uint16_t xramp[4096], yramp[4096];
 extern double rawbuf[300]; // 100 samples of R, G, B, oldest first
 extern double intbuf[300]; // 100 samples of INT, upper and lower band limit
-extern uint16_t source;    // SOURCE view of the data panel
 
 inline constexpr int kPointsPerScreen = 101;
 

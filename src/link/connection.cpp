@@ -22,9 +22,6 @@
 
 #include <optional>
 
-uint16_t comprotocolold, comportold;
-QString ipBufOld, portNumStrOld;
-QString comportTextOld;
 
 namespace {
 
@@ -185,24 +182,26 @@ void InitConnectPanel()
 void KeepConnectionSettings()
 {
     Ui::InterfacePanel &ui = interfaceUi();
-    comprotocolold = static_cast<uint16_t>(ringValue(ui.EditCommunicationProtocol));
-    comportold = CurrentLink().comport;
-    comportTextOld = ui.EditSelectComPort->currentText();
-    ipBufOld = ui.StringIpAdress->currentText();
-    portNumStrOld = ui.StringPortNumber->text();
+    PanelSet::ConnectionPanel &old = Panels().connection;
+    old.comprotocolold = static_cast<uint16_t>(ringValue(ui.EditCommunicationProtocol));
+    old.comportold = CurrentLink().comport;
+    old.comportTextOld = ui.EditSelectComPort->currentText();
+    old.ipBufOld = ui.StringIpAdress->currentText();
+    old.portNumStrOld = ui.StringPortNumber->text();
 }
 
 void RestoreConnectionSettings()
 {
     Ui::InterfacePanel &ui = interfaceUi();
-    setRingValue(ui.EditCommunicationProtocol, comprotocolold);
-    const int index = ui.EditSelectComPort->findText(comportTextOld);
+    const PanelSet::ConnectionPanel &old = Panels().connection;
+    setRingValue(ui.EditCommunicationProtocol, old.comprotocolold);
+    const int index = ui.EditSelectComPort->findText(old.comportTextOld);
     if (index >= 0)
         ui.EditSelectComPort->setCurrentIndex(index);
     else
-        ui.EditSelectComPort->setEditText(comportTextOld);
-    ui.StringIpAdress->setEditText(ipBufOld);
-    ui.StringPortNumber->setText(portNumStrOld);
+        ui.EditSelectComPort->setEditText(old.comportTextOld);
+    ui.StringIpAdress->setEditText(old.ipBufOld);
+    ui.StringPortNumber->setText(old.portNumStrOld);
 }
 
 static void readConnectionControls()

@@ -7,11 +7,8 @@
 #include <QStringList>
 #include <cstdint>
 
-extern uint16_t comprotocolold, comportold;
-extern QString ipBufOld, portNumStrOld;
-extern QString comportTextOld; // the serial selector's text, which may be a typed device
-
-// Takes the panel's settings as the ones DISCARD returns to.
+// Takes the panel's settings as the ones DISCARD returns to (the panel
+// set's `connection`).
 void KeepConnectionSettings();
 // Puts the kept settings back on the panel.
 void RestoreConnectionSettings();

@@ -22,7 +22,7 @@ namespace {
 // Lights exactly the button of `t`; the three buttons always show `target`.
 void selectTarget(uint16_t t)
 {
-    target = t;
+    Panels().target = t;
     Ui::MainPanel &m = mainUi();
     m.SelectRAM->setChecked(t == RAM);
     m.SelectEEPROM->setChecked(t == EEPROM);

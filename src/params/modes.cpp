@@ -5,23 +5,16 @@
 #include "ui/navigation.h"
 #include "ui/toolkit.h"
 #include "ui/windowfit.h"
-#include "display/history.h"
+#include "display/modedisplays.h"
 #include "core/image.h"
 #include "params/binding.h"
 #include "params/modes_logic.h"
 #include "teach/groups.h"
+#include "teach/modemarks.h"
 #include "teach/teachpanel.h"
 
-#include "ui_data_panel.h"
-#include "ui_graph_panel.h"
-#include "ui_group_panel.h"
 #include "ui_main_panel.h"
 #include "ui_para_panel.h"
-#include "ui_sidesview_panel.h"
-#include "ui_tableattr_panel.h"
-#include "ui_teachtable_panel.h"
-
-#include <QHeaderView>
 
 #include <algorithm>
 
@@ -30,70 +23,10 @@ namespace {
 constexpr int kTriggerCont = 0;
 constexpr int kFirstExtTrigger = 2; // EXT1; EXT1..EXT4 are 2..5 at positions 2..5
 constexpr int kExtTriggers = 4;
-constexpr int kUnmarkedHeaderColour = 0x808080;
 
 uint16_t u16(int v) { return static_cast<uint16_t>(v); }
 
-void setColour(QWidget *w, QPalette::ColorRole role, int rgb)
-{
-    QPalette p = w->palette();
-    p.setColor(role, QColor(QRgb(rgb & 0xFFFFFF)));
-    w->setPalette(p);
-}
-
-QTableWidgetItem *columnHeader(QTableWidget *table, int column)
-{
-    QTableWidgetItem *h = table->horizontalHeaderItem(column - 1);
-    if (!h) {
-        h = new QTableWidgetItem;
-        table->setHorizontalHeaderItem(column - 1, h);
-    }
-    return h;
-}
-
-void setColumnMarked(int column, bool marked)
-{
-    QTableWidgetItem *h = columnHeader(ttUi().GridCtt, column);
-    QFont f = h->font();
-    f.setBold(marked);
-    h->setFont(f);
-    if (marked)
-        h->setData(Qt::ForegroundRole, QVariant()); // the header's own text colour
-    else
-        h->setForeground(QColor(QRgb(kUnmarkedHeaderColour)));
-}
-
-void setRingItemText(QComboBox *ring, int value, const char *text)
-{
-    const int index = ring->findData(value);
-    if (index >= 0)
-        ring->setItemText(index, QString::fromLatin1(text));
-}
-
-void replotIfShown(QCustomPlot *plot)
-{
-    if (plot->isVisible())
-        plot->replot(QCustomPlot::rpQueuedReplot);
-}
-
-void setOutputIndicatorsShown(bool shown)
-{
-    Ui::DataPanel &d = dataUi();
-    for (QWidget *w : {static_cast<QWidget *>(d.LedOUT0), static_cast<QWidget *>(d.LedOUT1),
-                       static_cast<QWidget *>(d.LedOUT2), static_cast<QWidget *>(d.LedOUT3),
-                       static_cast<QWidget *>(d.LedOUT4), static_cast<QWidget *>(d.LabelOUT0),
-                       static_cast<QWidget *>(d.LabelOUT1), static_cast<QWidget *>(d.LabelOUT2),
-                       static_cast<QWidget *>(d.LabelOUT3), static_cast<QWidget *>(d.LabelOUT4)})
-        w->setVisible(shown);
-}
-
 } // namespace
-
-bool TeachColumnMarked(int column)
-{
-    const QTableWidgetItem *h = ttUi().GridCtt->horizontalHeaderItem(column - 1);
-    return h && h->font().bold();
-}
 
 void InitPanelCtrlAttr()
 {
@@ -179,7 +112,6 @@ void InitExteach()
 void InitTrigger()
 {
     Ui::ParaPanel &p = paraUi();
-    Ui::DataPanel &d = dataUi();
     trigger = u16(ringValue(p.EditTrigger));
     if (trigger > 5)
         return;
@@ -191,28 +123,23 @@ void InitTrigger()
     } else {
         p.EditExteach->setEnabled(true);
     }
-    const bool shown = trigger != kTriggerCont;
-    d.DispTrigger->setVisible(shown);
-    d.LabelTrigger->setVisible(shown);
+    ShowTriggerDisplay(trigger != kTriggerCont);
 }
 
 void InitEvalMode()
 {
     Ui::ParaPanel &p = paraUi();
-    Ui::DataPanel &d = dataUi();
     GetCalcmode();
     evalmode = u16(ringValue(p.Evalmode));
 
-    setColumnMarked(3, true);
-    setColumnMarked(4, true);
+    MarkTeachColumn(3, true);
+    MarkTeachColumn(4, true);
     if (evalmode == 2)
-        setColumnMarked(modes::planeToleranceColumn(calcmode), false);
+        MarkTeachColumn(modes::planeToleranceColumn(calcmode), false);
 
     if (evalmode <= 2) {
-        setOutputIndicatorsShown(false);
-        d.DispCOL->setVisible(true);
-        d.LabelCOL->setVisible(true);
-        d.DispColName->setVisible(true);
+        ShowOutputLamps(false);
+        ShowColourNumber(true);
         p.EditMaxcolNo->setEnabled(true);
         p.EditOutmode->setEnabled(true);
         mainUi().ButtonColorGroups->setVisible(true);
@@ -222,15 +149,12 @@ void InitEvalMode()
     if (evalmode == 3) {
         // The colour number itself goes out on the five outputs: no room
         // for more rows than outputs, for groups or for a direct mode.
-        d.DispCOL->setVisible(false);
-        d.LabelCOL->setVisible(false);
-        d.DispColName->setVisible(false);
-        setOutputIndicatorsShown(true);
+        ShowColourNumber(false);
+        ShowOutputLamps(true);
         HidePanel(grouppanel);
-        groupUi().EditColorGroups->setChecked(false);
+        SwitchColorGroupsOff();
         colorgroup = 0;
-        d.DispGroup->setVisible(false);
-        d.LabelGroup->setVisible(false);
+        ShowGroupNumber(false);
         mainUi().ButtonColorGroups->setVisible(false);
         p.EditMaxcolNo->setValue(anzOut);
         p.EditMaxcolNo->setEnabled(false);
@@ -249,20 +173,13 @@ void InitCalcMode()
     const modes::CalcModeLayout *l = modes::calcModeLayout(calcmode);
     if (!l)
         return;
-    QTableWidget *table = ttUi().GridCtt;
-    for (int c = 1; c <= 5; ++c)
-        columnHeader(table, c)->setText(QString::fromLatin1(l->columnLabels[c - 1]));
-    QComboBox *sourceRing = dataUi().SelectSource;
-    for (int v = 1; v <= 3; ++v)
-        setRingItemText(sourceRing, v, l->sourceItems[v - 1]);
+    LabelTeachColumns(l->columnLabels);
+    LabelSourceChoices(l->sourceItems);
     if (!l->triple) {
         CloseLargerView(GetPanel(mainpanel), "3 SIDES", [] { HidePanel(p3sidesview); });
         return;
     }
-    Ui::SidesViewPanel &s = sidesViewUi();
-    s.LabelSide1->setText(QString::fromLatin1(l->sideLabels[0]));
-    s.LabelSide2->setText(QString::fromLatin1(l->sideLabels[1]));
-    s.LabelSide3->setText(QString::fromLatin1(l->sideLabels[2]));
+    LabelSides(l->sideLabels);
     DisplayPanel(p3sidesview);
 }
 
@@ -272,62 +189,34 @@ void SetDispNames()
     const modes::CalcModeLayout *l = modes::calcModeLayout(calcmode);
     if (!l)
         return;
-    Ui::DataPanel &d = dataUi();
-    d.LabelX->setText(QString::fromLatin1(l->displayLabels[0]));
-    d.LabelY->setText(QString::fromLatin1(l->displayLabels[1]));
-    d.LabelINT->setText(QString::fromLatin1(l->displayLabels[2]));
-    setColour(d.LabelX, QPalette::Window, l->xLabelBg);
-    setColour(d.DispX, QPalette::Base, l->xValueBg);
-    setColour(d.LabelY, QPalette::Window, l->yLabelBg);
-    setColour(d.DispY, QPalette::Base, l->yValueBg);
-
-    // The figures drawn for the old mode's coordinates mean nothing in the
-    // new one; the live traces and cursors stay.
-    ClearColourGraphs();
-    d.GraphData1->xAxis->setRange(0, l->planeXMax);
-    d.GraphData1->yAxis->setRange(0, l->planeYMax);
-    d.StripINT->yAxis->setRange(0, l->intensityMax);
-    d.GraphINT->xAxis->setRange(0, l->intensityMax);
-    for (QCustomPlot *plot : {d.GraphData1, d.StripINT, d.GraphINT})
-        replotIfShown(plot);
-
-    Ui::GraphPanel &g = graphUi();
-    g.LabelGpX->setText(QString::fromLatin1(l->displayLabels[0]));
-    g.LabelGpY->setText(QString::fromLatin1(l->displayLabels[1]));
-    g.LabelGpINT->setText(QString::fromLatin1(l->displayLabels[2]));
-    for (int v = 3; v <= 5; ++v)
-        setRingItemText(g.EditSignal, v, l->displayLabels[v - 3]);
+    LabelMeasuredValues({{l->displayLabels[0], l->displayLabels[1], l->displayLabels[2]},
+                         l->xLabelBg,
+                         l->xValueBg,
+                         l->yLabelBg,
+                         l->yValueBg,
+                         l->planeXMax,
+                         l->planeYMax,
+                         l->intensityMax});
 }
 
 // What the SOURCE choice shows on the data panel.
-static void showSourceView(Ui::DataPanel &d, const modes::SourceView &v)
+static void showSourceView(const modes::SourceView &v)
 {
     if (v.sidesView)
         DisplayPanel(p3sidesview);
-    for (QWidget *w : {d.BarRED, d.BarGREEN, d.BarBLUE})
-        w->setVisible(v.rgbBars);
-    d.GraphRGB->setVisible(v.rgbChart);
-    for (QWidget *w : {static_cast<QWidget *>(d.DispX), static_cast<QWidget *>(d.DispY),
-                       static_cast<QWidget *>(d.DispINT), static_cast<QWidget *>(d.LabelX),
-                       static_cast<QWidget *>(d.LabelY), static_cast<QWidget *>(d.LabelINT)})
-        w->setVisible(v.xyiDisplays);
-    d.GraphData1->setVisible(v.planeGraph);
-    d.GraphData2->setVisible(v.zoomGraph);
-    d.StripINT->setVisible(v.intStrip);
-    d.GraphINT->setVisible(v.intGraph);
+    ShowSourceDisplays({v.rgbBars, v.rgbChart, v.xyiDisplays, v.planeGraph, v.zoomGraph, v.intStrip, v.intGraph});
 }
 
 void DispVis()
 {
-    Ui::DataPanel &d = dataUi();
-    source = u16(ringValue(d.SelectSource));
+    Panels().source = u16(SourceChoice());
     GetCalcmode();
-    const modes::SourceView v = modes::sourceView(source, calcmode);
+    const modes::SourceView v = modes::sourceView(Panels().source, calcmode);
     if (!v.valid)
         return;
     // The three-sides view's displays may make the window grow; leaving
     // that view gives the size back.
-    const auto show = [&d, v] { showSourceView(d, v); };
+    const auto show = [v] { showSourceView(v); };
     QWidget *window = GetPanel(mainpanel);
     if (v.sidesView)
         ShowLargerView(window, "3 SIDES", show);
@@ -339,17 +228,10 @@ void InitMaxVecNo()
     Ui::ParaPanel &p = paraUi();
     maxcolno = u16(p.EditMaxcolNo->value());
     outmode = u16(ringValue(p.EditOutmode));
-    colorgroup = groupUi().EditColorGroups->isChecked() ? 1 : 0;
+    colorgroup = ColorGroupsSwitchedOn() ? 1 : 0;
 
-    QTableWidget *teach = ttUi().GridCtt;
-    QTableWidget *groups = groupUi().EditGridGroups;
-    QTableWidget *attributes = taUi().GridAttr;
-    for (int row = 1; row <= anzVec; ++row) {
-        const int colour = modes::rowLabelColour(row, maxcolno);
-        SetTableRowLabelColor(teach, row, colour);
-        SetTableRowLabelColor(groups, row, colour);
-        SetTableRowLabelColor(attributes, row, colour);
-    }
+    for (int row = 1; row <= anzVec; ++row)
+        ColourRowLabels(row, modes::rowLabelColour(row, maxcolno));
 
     if (modes::maxColNoTooHigh(maxcolno, outmode, colorgroup, anzOut))
         MessagePopup(QStringLiteral("INFO!"),
@@ -360,7 +242,7 @@ void InitMaxVecNo()
         uint16_t cells[31] = {};
         const int rows = std::min<int>(anzVec, 31);
         for (int row = 1; row <= rows; ++row)
-            cells[row - 1] = GetTableCellVal(groups, 1, row);
+            cells[row - 1] = GroupOnPanel(row);
         if (modes::groupsExceedOutputs(cells, rows, outmode, colorgroup, anzOut)) {
             ShowChildPanel(NAV_GROUPS);
             MessagePopup(QStringLiteral("INFO!"),

@@ -11,10 +11,9 @@ void InitMaxVecNo();
 void SetDispNames();
 void DispVis();
 
-// Whether a teach-table column (1 to 5) carries the marking of a tolerance
-// in use: a bold header. Evaluation mode 2 leaves the plane-tolerance
-// column unmarked, with a grey header, because the sensor ignores it then.
-bool TeachColumnMarked(int column);
+// The teach table's columns carry the marking of the tolerances in use
+// (TeachColumnMarked): evaluation mode 2 leaves the plane-tolerance column
+// unmarked, because the sensor ignores it then.
 
 // After parameters were read from the sensor or a file: the panel shows
 // them and every mode is applied again.

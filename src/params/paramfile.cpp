@@ -16,8 +16,6 @@
 
 #include <iterator>
 
-QString file_name;
-
 static bool choose(bool forSaving)
 {
     QString chosen;
@@ -25,7 +23,7 @@ static bool choose(bool forSaving)
                                   QStringLiteral("Parameter"), forSaving, &chosen);
     if (r <= 0)
         return false;
-    file_name = chosen;
+    Panels().paramFile.file_name = chosen;
     return true;
 }
 
@@ -33,6 +31,7 @@ void SendParaToFile()
 {
     if (!choose(true))
         return;
+    const QString &file_name = Panels().paramFile.file_name;
     GetPanelValues();
     CopyVarsToPP();
     QString why;
@@ -50,9 +49,10 @@ void ReadParaFromFile()
 {
     if (!choose(false))
         return;
+    const QString &file_name = Panels().paramFile.file_name;
     // A file is taken whole or not at all, so that the variables and the
     // panel never disagree: nothing is copied before every check passed.
-    const auto refuse = [](const QString &reason) {
+    const auto refuse = [&file_name](const QString &reason) {
         ShowNote(QStringLiteral("Parameter file refused: %1: %2").arg(file_name, reason));
         MessagePopup(QStringLiteral("ATTENTION!"),
                      QStringLiteral("The parameter file was not loaded:\n%1\n\n%2\n\nThe parameters are unchanged.")

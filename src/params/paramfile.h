@@ -9,8 +9,7 @@
 #include <optional>
 #include <vector>
 
-extern QString file_name; // path chosen in the last file dialog
-
+// The path chosen in the last dialog is the panel set's paramFile.file_name.
 void SendParaToFile();
 void ReadParaFromFile();
 

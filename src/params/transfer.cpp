@@ -8,15 +8,14 @@
 #include "params/unsentmarks.h"
 #include "ui/linkbar.h"
 #include "ui/navigation.h"
-
-uint16_t target = RAM;
+#include "ui/panels.h"
 
 void SendPara()
 {
     GetPanelValues();
     CopyVarsToPP();
     const unsent::Image sent = VariablesImage();
-    const bool eeprom = target == EEPROM;
+    const bool eeprom = Panels().target == EEPROM;
     TransferStop stop;
     const bool ok = WriteParameters(eeprom, &stop);
     NoteTransferConfirmed(sent, stop);
@@ -31,7 +30,7 @@ void SendPara()
 void GetPara()
 {
     CurrentLink().poll = 0;
-    const bool eeprom = target == EEPROM;
+    const bool eeprom = Panels().target == EEPROM;
     TransferStop stop;
     const bool ok = ReadParameters(eeprom, &stop);
     // Taken before the panel shows it: the modes may change what the panel

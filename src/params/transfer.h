@@ -5,8 +5,7 @@
 #include <cstdint>
 
 // Source or target of Send and Get: the main panel's choice of RAM, EEPROM
-// or FILE (TransferTarget).
-extern uint16_t target;
+// or FILE (TransferTarget), is the panel set's `target`.
 
 // The panels' values into the sensor (target RAM or EEPROM).
 void SendPara();

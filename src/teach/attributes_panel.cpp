@@ -40,9 +40,6 @@ constexpr int kSelectorColours[] = {0xFF0000, 0x80FF00, 0x0000FF, 0x000000, 0xFF
                                     0x800080, 0x80FFFF, 0xFF0080, 0x400080, 0xFF00FF, 0x008000, 0x408080,
                                     0x800000, 0xFFFFFF, 0xC0C0C0, 0x808080, 0x00FFFF, 0xFF8000, 0x000080};
 
-// file_name of the text: the path the last attribute operation used.
-QString file_name;
-
 QString rowName(int row)
 {
     const QTableWidgetItem *item = taUi().GridAttr->item(row - 1, kNameColumn - 1);
@@ -222,6 +219,7 @@ void SaveTableSettings()
     QString path;
     if (selectAttributeFile(true, &path) == 0)
         return;
+    QString &file_name = Panels().attributeFile.file_name;
     file_name = path;
     writeOrSay(file_name);
 }
@@ -231,6 +229,7 @@ void GetTableSettings()
     QString path;
     if (selectAttributeFile(false, &path) == 0)
         return;
+    QString &file_name = Panels().attributeFile.file_name;
     file_name = path;
     readAttributeFile(file_name);
     ApplyIndicatorColours();
@@ -239,6 +238,7 @@ void GetTableSettings()
 
 void SetStartupArray()
 {
+    QString &file_name = Panels().attributeFile.file_name;
     file_name = JoinPath(proj_dir, QStringLiteral("StartupFile.cfg"));
     if (writeOrSay(file_name))
         MessagePopup(QStringLiteral("INFO!"), QStringLiteral("File has been saved as \nstartup configuration file."));

@@ -29,17 +29,37 @@ QWidget *navButton(int index)
 
 int navPanel(int index)
 {
-    switch (index) {
-    case NAV_INTERFACE: return interfacepanel;
-    case NAV_PARA: return parapanel;
-    case NAV_TEACHTABLE: return ttpanel;
-    case NAV_GROUPS: return grouppanel;
-    case NAV_RECORDER: return recpanel;
-    case NAV_CALIB: return calibpanel;
-    case NAV_TABLEATTR: return tapanel;
-    default: return 0;
-    }
+    if (index < NAV_INTERFACE || index > NAV_TABLEATTR)
+        return 0;
+    return Panels().workAreaPanels()[static_cast<size_t>(index - NAV_INTERFACE)];
 }
+
+// The controls that start transactions, each by its panel and the name its
+// form gives it: the panel set knows panels, not the forms of the subsystems.
+struct DimmedControl {
+    int PanelSet::*panel;
+    const char *name;
+};
+constexpr DimmedControl kDimmedControls[] = {
+    {&PanelSet::mainpanel, "ButtonSend"},
+    {&PanelSet::mainpanel, "ButtonGet"},
+    {&PanelSet::mainpanel, "ButtonGo"},
+    {&PanelSet::mainpanel, "SelectRAM"},
+    {&PanelSet::mainpanel, "SelectEEPROM"},
+    {&PanelSet::mainpanel, "SelectFILE"},
+    {&PanelSet::parapanel, "Calcmode"},
+    {&PanelSet::parapanel, "ButtonCompare"},
+    {&PanelSet::interfacepanel, "ButtonTryToConnect"},
+    {&PanelSet::interfacepanel, "ButtonDiscard"},
+    {&PanelSet::interfacepanel, "ButtonSearch"},
+    {&PanelSet::calibpanel, "ButtonSendCF"},
+    {&PanelSet::calibpanel, "ButtonGetCF"},
+    {&PanelSet::calibpanel, "ButtonCalcCF"},
+    {&PanelSet::recpanel, "EditSelectDataRec"},
+    {&PanelSet::recpanel, "ButtonStartRecord"},
+    {&PanelSet::recpanel, "ButtonStartTrigRec"},
+    {&PanelSet::recpanel, "ButtonSelRecFile"},
+};
 
 std::map<int, std::function<void()>> &comingHooks()
 {
@@ -47,8 +67,7 @@ std::map<int, std::function<void()>> &comingHooks()
     return hooks;
 }
 
-// A control of another subsystem's panel, by the name its form gives it;
-// the panel set knows panels, not their forms.
+// A control of a panel, by the name its form gives it.
 QWidget *control(int panel, const char *name)
 {
     Panel *p = GetPanel(panel);
@@ -60,8 +79,6 @@ void enable(int panel, const char *name, bool on)
     if (QWidget *w = control(panel, name))
         w->setEnabled(on);
 }
-
-bool buttonsDimmed = false;
 
 std::function<void()> &popupTimeoutHook()
 {
@@ -79,7 +96,7 @@ void ShowChildPanel(int index)
     const bool coming = shown != 0 && !PanelVisible(shown);
     for (int i = NAV_INTERFACE; i <= NAV_TABLEATTR; ++i)
         SetButtonColor(navButton(i), kNavButtonColor);
-    for (int h : {interfacepanel, parapanel, ttpanel, grouppanel, recpanel, calibpanel, tapanel})
+    for (int h : Panels().workAreaPanels())
         HidePanel(h);
     if (index < NAV_INTERFACE || index > NAV_TABLEATTR)
         return;
@@ -97,27 +114,18 @@ void ShowChildPanel(int index)
 void SetButtonsDimmed(int dimmed)
 {
     const bool enabled = dimmed == 0;
-    buttonsDimmed = !enabled;
-    Ui::MainPanel &m = mainUi();
-    for (QWidget *w : {static_cast<QWidget *>(m.ButtonSend), static_cast<QWidget *>(m.ButtonGet),
-                       static_cast<QWidget *>(m.ButtonGo), static_cast<QWidget *>(m.SelectRAM),
-                       static_cast<QWidget *>(m.SelectEEPROM), static_cast<QWidget *>(m.SelectFILE)})
-        w->setEnabled(enabled);
-    for (const char *name : {"Calcmode", "ButtonCompare"})
-        enable(parapanel, name, enabled);
-    for (const char *name : {"ButtonTryToConnect", "ButtonDiscard", "ButtonSearch"})
-        enable(interfacepanel, name, enabled);
-    for (const char *name : {"ButtonSendCF", "ButtonGetCF", "ButtonCalcCF"})
-        enable(calibpanel, name, enabled);
-    for (const char *name : {"EditSelectDataRec", "ButtonStartRecord", "ButtonStartTrigRec", "ButtonSelRecFile"})
-        enable(recpanel, name, enabled);
+    Panels().buttonsDimmed = !enabled;
+    for (QWidget *w : DimmedControls())
+        if (w)
+            w->setEnabled(enabled);
     ProcessSystemEvents();
 }
 
 void SetPopupTimeout()
 {
-    CurrentLink().poll = 0;
-    CurrentLink().comecho = 0;
+    SensorLink &link = Panels().sensor();
+    link.poll = 0;
+    link.comecho = 0;
     SetStatusText(QStringLiteral("TIMEOUT"));
     ShowLinkState(eventlog::LinkState::Lost, QStringLiteral("no answer (TIMEOUT)"));
     ShowChildPanel(NAV_INTERFACE);
@@ -127,7 +135,15 @@ void SetPopupTimeout()
 
 void OnPopupTimeout(std::function<void()> hook) { popupTimeoutHook() = std::move(hook); }
 
-bool ButtonsDimmed() { return buttonsDimmed; }
+bool ButtonsDimmed() { return Panels().buttonsDimmed; }
+
+std::vector<QWidget *> DimmedControls()
+{
+    std::vector<QWidget *> controls;
+    for (const DimmedControl &c : kDimmedControls)
+        controls.push_back(control(Panels().*c.panel, c.name));
+    return controls;
+}
 
 namespace {
 std::function<void()> &linkBusyHook()
@@ -139,7 +155,7 @@ std::function<void()> &linkBusyHook()
 
 void OnLinkBusy(std::function<void()> hook) { linkBusyHook() = std::move(hook); }
 
-LinkUse::LinkUse(bool tellBusy) : token_(CurrentLink().take())
+LinkUse::LinkUse(bool tellBusy) : token_(Panels().sensor().take())
 {
     if (token_)
         SetButtonsDimmed(1);

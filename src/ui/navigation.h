@@ -5,6 +5,9 @@
 #include "core/link.h"
 
 #include <functional>
+#include <vector>
+
+class QWidget;
 
 enum NavIndex {
     NAV_INTERFACE = 1, NAV_PARA = 2, NAV_TEACHTABLE = 3, NAV_GROUPS = 4, NAV_RECORDER = 5, NAV_CALIB = 6,
@@ -21,6 +24,9 @@ void SetButtonsDimmed(int dimmed);
 // Whether the controls that start transactions are dimmed: a transaction
 // owns the link.
 bool ButtonsDimmed();
+// The controls SetButtonsDimmed dims, on every panel; nullptr for one whose
+// panel is not loaded or whose form lacks it.
+std::vector<QWidget *> DimmedControls();
 // A missing or wrong reply: the loops stop, both status displays say
 // "TIMEOUT" and the connection panel comes up.
 void SetPopupTimeout();

@@ -8,55 +8,67 @@
 #include <QVBoxLayout>
 #include <map>
 
-int mainpanel, parapanel, ttpanel, datapanel, tapanel, interfacepanel, grouppanel, recpanel, calibpanel, graphpanel,
-    teachpanel, colbigpanel, grpbigpanel, p3sidesview;
-
 namespace {
 
-std::map<int, Panel *> &panels()
-{
-    static std::map<int, Panel *> p;
-    return p;
-}
-
-std::map<int, void *> &forms()
-{
-    static std::map<int, void *> f;
-    return f;
-}
-
-std::map<int, PanelBuilder> &builders()
-{
-    static std::map<int, PanelBuilder> b;
-    return b;
-}
-
-int nextHandle = 1;
-
-Panel *build(int resource, int handle)
-{
-    const auto it = builders().find(resource);
-    return it == builders().end() ? nullptr : it->second(handle);
-}
-
-template <class U> U &form(int handle) { return *static_cast<U *>(forms().at(handle)); }
+PanelSet *currentPanels = nullptr;
 
 } // namespace
 
-void RegisterPanelBuilder(int resource, PanelBuilder builder) { builders()[resource] = builder; }
-
-void SetPanelForm(int handle, void *form) { forms()[handle] = form; }
-
-int LoadPanel(int parentHandle, int resourceNumber)
+PanelSet &Panels()
 {
-    Panel *parent = parentHandle ? GetPanel(parentHandle) : nullptr;
+    if (!currentPanels)
+        currentPanels = new PanelSet; // the process's own, kept to its end
+    return *currentPanels;
+}
+
+void SetCurrentPanels(PanelSet *panels) { currentPanels = panels; }
+
+SensorLink &PanelSet::sensor() const { return sensor_ ? *sensor_ : CurrentLink(); }
+
+int PanelSet::loadPanels()
+{
+    struct Load {
+        int PanelSet::*handle;
+        bool parentIsMain;
+        int resource;
+    };
+    static constexpr Load loads[] = {
+        {&PanelSet::mainpanel, false, RES_MAINP},     {&PanelSet::parapanel, true, RES_PARAP},
+        {&PanelSet::ttpanel, true, RES_TTP},          {&PanelSet::datapanel, true, RES_DATAP},
+        {&PanelSet::tapanel, true, RES_TAP},          {&PanelSet::interfacepanel, true, RES_INTERFACEP},
+        {&PanelSet::grouppanel, true, RES_PGROUP},    {&PanelSet::recpanel, true, RES_RECP},
+        {&PanelSet::calibpanel, true, RES_CALIBP},    {&PanelSet::graphpanel, true, RES_GRAPHP},
+        {&PanelSet::teachpanel, false, RES_TEACHP},   {&PanelSet::colbigpanel, false, RES_COLBIGP},
+        {&PanelSet::grpbigpanel, false, RES_GRPBIGP}, {&PanelSet::p3sidesview, false, RES_P3SIDESVIEW},
+    };
+    for (const Load &l : loads) {
+        this->*l.handle = load(l.parentIsMain ? mainpanel : 0, l.resource);
+        if (this->*l.handle < 0)
+            return -1;
+    }
+    for (int h : workAreaPanels())
+        SetPanelPos(h, 119, 8);
+    for (int h : {datapanel, graphpanel})
+        SetPanelPos(h, 63, 288);
+    return 0;
+}
+
+std::array<int, 7> PanelSet::workAreaPanels() const
+{
+    return {interfacepanel, parapanel, ttpanel, grouppanel, recpanel, calibpanel, tapanel};
+}
+
+int PanelSet::load(int parentHandle, int resourceNumber)
+{
+    Panel *parent = parentHandle ? panel(parentHandle) : nullptr;
     if (parentHandle && !parent)
         return -1;
-    const int handle = nextHandle++;
-    Panel *p = build(resourceNumber, handle);
+    const int handle = nextHandle_++;
+    const auto builder = builders_.find(resourceNumber);
+    Panel *p = builder == builders_.end() ? nullptr : builder->second(handle);
     if (!p)
         return -1;
-    panels()[handle] = p;
+    panels_[handle] = p;
     if (parent) {
         p->setParent(parent);
         parent->findChild<QWidget *>(QStringLiteral("WorkArea"))->layout()->addWidget(p);
@@ -74,11 +86,43 @@ int LoadPanel(int parentHandle, int resourceNumber)
     return handle;
 }
 
-Panel *GetPanel(int handle)
+Panel *PanelSet::panel(int handle) const
 {
-    const auto it = panels().find(handle);
-    return it == panels().end() ? nullptr : it->second;
+    const auto it = panels_.find(handle);
+    return it == panels_.end() ? nullptr : it->second;
 }
+
+void PanelSet::discard(int handle)
+{
+    if (Panel *p = panel(handle)) {
+        panels_.erase(handle);
+        forms_.erase(handle);
+        p->deleteLater();
+    }
+}
+
+Ui::MainPanel &PanelSet::mainUi() { return form<Ui::MainPanel>(mainpanel); }
+Ui::ParaPanel &PanelSet::paraUi() { return form<Ui::ParaPanel>(parapanel); }
+Ui::TtPanel &PanelSet::ttUi() { return form<Ui::TtPanel>(ttpanel); }
+Ui::DataPanel &PanelSet::dataUi() { return form<Ui::DataPanel>(datapanel); }
+Ui::TaPanel &PanelSet::taUi() { return form<Ui::TaPanel>(tapanel); }
+Ui::InterfacePanel &PanelSet::interfaceUi() { return form<Ui::InterfacePanel>(interfacepanel); }
+Ui::GroupPanel &PanelSet::groupUi() { return form<Ui::GroupPanel>(grouppanel); }
+Ui::RecPanel &PanelSet::recUi() { return form<Ui::RecPanel>(recpanel); }
+Ui::CalibPanel &PanelSet::calibUi() { return form<Ui::CalibPanel>(calibpanel); }
+Ui::GraphPanel &PanelSet::graphUi() { return form<Ui::GraphPanel>(graphpanel); }
+Ui::TeachPanel &PanelSet::teachUi() { return form<Ui::TeachPanel>(teachpanel); }
+Ui::ColBigPanel &PanelSet::colBigUi() { return form<Ui::ColBigPanel>(colbigpanel); }
+Ui::GrpBigPanel &PanelSet::grpBigUi() { return form<Ui::GrpBigPanel>(grpbigpanel); }
+Ui::SidesViewPanel &PanelSet::sidesViewUi() { return form<Ui::SidesViewPanel>(p3sidesview); }
+
+void RegisterPanelBuilder(int resource, PanelBuilder builder) { Panels().registerBuilder(resource, builder); }
+
+void SetPanelForm(int handle, void *form) { Panels().setForm(handle, form); }
+
+int LoadPanel(int parentHandle, int resourceNumber) { return Panels().load(parentHandle, resourceNumber); }
+
+Panel *GetPanel(int handle) { return Panels().panel(handle); }
 
 void DisplayPanel(int handle)
 {
@@ -97,14 +141,7 @@ void HidePanel(int handle)
         p->hide();
 }
 
-void DiscardPanel(int handle)
-{
-    if (Panel *p = GetPanel(handle)) {
-        panels().erase(handle);
-        forms().erase(handle);
-        p->deleteLater();
-    }
-}
+void DiscardPanel(int handle) { Panels().discard(handle); }
 
 bool PanelVisible(int handle)
 {
@@ -132,18 +169,3 @@ void SetPanelPos(int handle, int top, int left)
     }
     Q_UNUSED(top);
 }
-
-Ui::MainPanel &mainUi() { return form<Ui::MainPanel>(mainpanel); }
-Ui::ParaPanel &paraUi() { return form<Ui::ParaPanel>(parapanel); }
-Ui::TtPanel &ttUi() { return form<Ui::TtPanel>(ttpanel); }
-Ui::DataPanel &dataUi() { return form<Ui::DataPanel>(datapanel); }
-Ui::TaPanel &taUi() { return form<Ui::TaPanel>(tapanel); }
-Ui::InterfacePanel &interfaceUi() { return form<Ui::InterfacePanel>(interfacepanel); }
-Ui::GroupPanel &groupUi() { return form<Ui::GroupPanel>(grouppanel); }
-Ui::RecPanel &recUi() { return form<Ui::RecPanel>(recpanel); }
-Ui::CalibPanel &calibUi() { return form<Ui::CalibPanel>(calibpanel); }
-Ui::GraphPanel &graphUi() { return form<Ui::GraphPanel>(graphpanel); }
-Ui::TeachPanel &teachUi() { return form<Ui::TeachPanel>(teachpanel); }
-Ui::ColBigPanel &colBigUi() { return form<Ui::ColBigPanel>(colbigpanel); }
-Ui::GrpBigPanel &grpBigUi() { return form<Ui::GrpBigPanel>(grpbigpanel); }
-Ui::SidesViewPanel &sidesViewUi() { return form<Ui::SidesViewPanel>(p3sidesview); }

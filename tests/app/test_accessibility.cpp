@@ -197,7 +197,7 @@ TEST(AccessibilityCaption, MnemonicMarksAreNotRead)
 TEST_F(AccessibilityWalk, ValuesFollowTheFrameShown)
 {
     Ui::DataPanel &ui = dataUi();
-    const uint16_t view = source;
+    const uint16_t view = Panels().source;
     dataR = 1234;
     dataG = 3000;
     dataB = 77;
@@ -205,7 +205,7 @@ TEST_F(AccessibilityWalk, ValuesFollowTheFrameShown)
     dataGroup = 2;
     dataTrigger = 1;
     SetPanelData();
-    source = 0;
+    Panels().source = 0;
     ShowGraph();
 
     EXPECT_EQ(accessibleText(ui.DispRED, QAccessible::Value), QStringLiteral("1234"));
@@ -234,17 +234,17 @@ TEST_F(AccessibilityWalk, ValuesFollowTheFrameShown)
     EXPECT_EQ(accessibleText(ui.DispRED, QAccessible::Value), QStringLiteral("0"));
     dataG = dataB = dataCOL = dataGroup = 0;
     SetPanelData();
-    source = view;
+    Panels().source = view;
 }
 
 TEST_F(AccessibilityWalk, AColourGraphTellsWhereTheCursorStands)
 {
-    const uint16_t view = source;
+    const uint16_t view = Panels().source;
     dataX = 1500;
     dataY = 2500;
-    source = 1;
+    Panels().source = 1;
     ShowGraph();
-    source = view;
+    Panels().source = view;
     EXPECT_TRUE(accessibleText(dataUi().GraphData1, QAccessible::Value).contains(QStringLiteral("cursor at 1500, 2500")))
         << accessibleText(dataUi().GraphData1, QAccessible::Value).toStdString();
 }

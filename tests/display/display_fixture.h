@@ -28,7 +28,7 @@ protected:
         std::memset(ctt, 0, sizeof ctt);
         dataR = dataG = dataB = dataX = dataY = dataINT = dataCOL = dataTemp = dataGroup = dataTrigger = 0;
         evalmode = 0;
-        source = 0;
+        Panels().source = 0;
         setCalcmode(0);
         ttUi().EditNo->setValue(0);
         for (int row = 1; row <= 31; ++row)

@@ -168,7 +168,7 @@ TEST_F(LimitCursors, DarkTargetShowsOnTheColourPlaneAndTheIntensityGraph)
     ui.GraphINT->xAxis->setRange(0, 4095);
 
     showOnly({ui.GraphData1});
-    source = 1;
+    Panels().source = 1;
     const Edges plane = addedAtEdges(ui.GraphData1, [](bool atLimit) {
         dataX = dataY = atLimit ? 0 : 2048;
         ShowGraph();
@@ -177,7 +177,7 @@ TEST_F(LimitCursors, DarkTargetShowsOnTheColourPlaneAndTheIntensityGraph)
     EXPECT_TRUE(plane.bottom) << "Y = 0";
 
     showOnly({ui.GraphData2, ui.GraphINT});
-    source = 3;
+    Panels().source = 3;
     const Edges intensity = addedAtEdges(ui.GraphINT, [](bool atLimit) {
         dataX = dataY = 2048;
         dataINT = atLimit ? 0 : 2048;
@@ -202,7 +202,7 @@ TEST_F(LimitCursors, ZoomedAndSidePlanesShowAPointOnTheirEdge)
     }
     settle();
     setCalcmode(2);
-    source = 3;
+    Panels().source = 3;
     for (QCustomPlot *p : graphs) {
         SCOPED_TRACE(p->objectName().toStdString());
         const Edges e = addedAtEdges(p, [](bool atLimit) {

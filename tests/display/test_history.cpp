@@ -166,7 +166,7 @@ TEST_F(Charts, StripChartsShowTheWholeHistoryFromTheFirstFrame)
     SetTableCellVal(ttUi().GridCtt, 4, 1, 1000);
     SetTableCellVal(ttUi().GridCtt, 5, 1, 50);
     GetPanelValues();
-    source = 0;
+    Panels().source = 0;
     frame(100, 200, 300, 0, 0, 900);
     expectStrip(dataUi().GraphRGB, rawbuf);
     EXPECT_EQ(liveTraces(dataUi().GraphRGB)[0]->data()->at(0)->value, 0); // not yet measured
@@ -178,7 +178,7 @@ TEST_F(Charts, StripChartsShowTheWholeHistoryFromTheFirstFrame)
 
     // The intensity chart was not plotted while SOURCE was 0, yet the
     // history ran on: the first frame after switching shows all of it.
-    source = 2;
+    Panels().source = 2;
     frame(5, 5, 5, 0, 0, 4000);
     expectStrip(dataUi().StripINT, intbuf);
     EXPECT_EQ(liveTraces(dataUi().StripINT)[0]->data()->at(99)->value, 4000);
@@ -191,7 +191,7 @@ TEST_F(Charts, ColourPlaneCursorMovesButItsAxesStay)
     QCustomPlot *plane = dataUi().GraphData1;
     plane->xAxis->setRange(0, 10000);
     plane->yAxis->setRange(0, 4000);
-    source = 1;
+    Panels().source = 1;
     frame(0, 0, 0, 9000, 3900, 0);
     expectCursor(plane, 9000, 3900);
     frame(0, 0, 0, 12000, 50, 0);
@@ -204,7 +204,7 @@ TEST_F(Charts, ZoomedPlaneFramesTheTaughtRowsAndTheLivePoint)
 {
     const uint16_t rows[2][5] = {{1000, 1200, 50, 0, 0}, {1400, 1000, 100, 0, 0}};
     std::copy(&rows[0][0], &rows[0][0] + 10, &ctt[0][0]);
-    source = 3;
+    Panels().source = 3;
     frame(0, 0, 0, 1800, 1100, 2222);
     QCustomPlot *zoomed = dataUi().GraphData2;
     // The live point lies outside the taught rows: the window (925..1825,
@@ -226,7 +226,7 @@ TEST_F(Charts, ThreeSidesViewFollowsEveryFrameOnlyInTheTripleModes)
     ctt[0][3] = 100;
 
     setCalcmode(0);
-    source = 3;
+    Panels().source = 3;
     frame(1000, 1000, 1000, 2100, 1450, 2500);
     EXPECT_EQ(s.GraphSideXY->xAxis->range(), QCPRange(1, 2));
 
@@ -234,7 +234,7 @@ TEST_F(Charts, ThreeSidesViewFollowsEveryFrameOnlyInTheTripleModes)
         frame(1000, 1000, 1000, 2100, 1450, 2500);
     setCalcmode(2);
     for (uint16_t view : {0, 1, 2}) {
-        source = view;
+        Panels().source = view;
         frame(1000, 1000, 1000, 2100, 1450, 2500);
         EXPECT_EQ(s.GraphSideXY->xAxis->range(), QCPRange(1875, 2125)) << "SOURCE " << view;
         EXPECT_EQ(s.GraphSideXY->yAxis->range(), QCPRange(1375, 1625));
@@ -267,7 +267,7 @@ protected:
 TEST_F(Charts, OneRedrawPerPassAndNoneWhileHidden)
 {
     QCustomPlot *rgb = dataUi().GraphRGB;
-    source = 0;
+    Panels().source = 0;
     frame(0, 0, 0, 0, 0, 0);
     settle();
     DrawProbe probe(rgb, liveTraces(rgb)[0]->layer());
@@ -296,7 +296,7 @@ TEST_F(Charts, ARangeChangeRedrawsTheWholeGraphOtherwiseOnlyTheLiveLayer)
     ctt[0][0] = 1000;
     ctt[0][1] = 1000;
     ctt[0][2] = 100;
-    source = 3;
+    Panels().source = 3;
     frame(0, 0, 0, 1000, 1000, 0);
     DrawProbe probe(zoomed, liveCursor(zoomed)->layer()); // a new layerable: all redrawn once
     settle();
@@ -320,7 +320,7 @@ TEST_F(Charts, GraphsPaintTheirWholeArea)
 {
     // They tell the window they paint every pixel themselves; a pixel left
     // out would show whatever was there before.
-    source = 0;
+    Panels().source = 0;
     frame(1000, 2000, 3000, 0, 0, 0);
     settle();
     for (QCustomPlot *plot : {dataUi().GraphRGB, sidesViewUi().GraphSideXY}) {
@@ -344,7 +344,7 @@ TEST_F(Charts, AMovedCursorLeavesNothingBehindOnScreen)
 {
     // A cursor move repaints only part of the graph.
     QCustomPlot *plane = dataUi().GraphData1;
-    source = 1;
+    Panels().source = 1;
     const struct {
         double x, y;
     } from{1234, 1321}, to{3321, 2934};
@@ -376,7 +376,7 @@ TEST_F(Charts, AResizedGraphsCursorLeavesNothingBehindOnScreen)
     // The library redraws a resized graph whole, its cursor at new pixels;
     // the next move must clear those.
     QCustomPlot *plane = dataUi().GraphData1;
-    source = 1;
+    Panels().source = 1;
     plane->xAxis->setRange(0, 4096);
     plane->yAxis->setRange(0, 4096);
     frame(0, 0, 0, 1000, 1000, 0);
@@ -407,7 +407,7 @@ TEST_F(Charts, AFallingTraceLeavesNothingBehindOnScreen)
 {
     // A strip chart repaints only the rows its traces cover.
     QCustomPlot *strip = dataUi().GraphRGB;
-    source = 0;
+    Panels().source = 0;
     const auto run = [](uint16_t red) {
         for (int i = 0; i < kHistorySamples; ++i) {
             frame(red, 0, 0, 0, 0, 0);
@@ -448,7 +448,7 @@ TEST_F(Charts, DeletingAllPlotsLeavesTracesAndCursors)
     EXPECT_FALSE(zoomed->hasPlottable(border));
     EXPECT_EQ(zoomed->itemCount(), liveItems);
     EXPECT_EQ(side->itemCount(), 1); // its cursor
-    source = 3;
+    Panels().source = 3;
     frame(0, 0, 0, 300, 400, 500);
     expectCursor(zoomed, 300, 400);
 

@@ -146,9 +146,9 @@ TEST(SerialRefusal, SaysWhetherTheDeviceIsHeldOrTheUserLacksAccess)
 TEST_F(ConnectionPanel, DiscardAfterATimeOutReturnsToTheSettingsShownThen)
 {
     // What a fresh start holds before any panel was opened by hand.
-    comprotocolold = PROTOCOL_RS232;
-    ipBufOld.clear();
-    portNumStrOld.clear();
+    Panels().connection.comprotocolold = PROTOCOL_RS232;
+    Panels().connection.ipBufOld.clear();
+    Panels().connection.portNumStrOld.clear();
     ShowChildPanel(NAV_PARA);
     enterTcpSettings(QStringLiteral("127.0.0.1"), sensor.tcpPort());
     SetPopupTimeout();

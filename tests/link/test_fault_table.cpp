@@ -157,7 +157,7 @@ protected:
         // The program holds one configuration, the sensor's RAM another
         // and its EEPROM a third.
         sensor.ram() = image(0);
-        target = RAM;
+        Panels().target = RAM;
         GetPara();
         ASSERT_EQ(CurrentLink().comecho, 1);
         programBefore = programImage();

@@ -52,7 +52,7 @@ protected:
         m->setPaused(false);
         m->clear();
         sensor.clearReceived();
-        target = RAM;
+        Panels().target = RAM;
     }
     void TearDown() override
     {

@@ -71,7 +71,7 @@ TEST_P(Transfer, FullReadFromRamAndEepromFillsVariablesAndPanel)
         sensor.ram() = eeprom ? sim::Image{} : img;
         sensor.eeprom() = eeprom ? img : sim::Image{};
         sensor.clearReceived();
-        target = eeprom ? EEPROM : RAM;
+        Panels().target = eeprom ? EEPROM : RAM;
         GetPara();
         ASSERT_EQ(CurrentLink().comecho, 1);
         EXPECT_EQ(commands(sensor), expectedRead(eeprom));
@@ -94,7 +94,7 @@ TEST_P(Transfer, FullWriteToRamAndEepromPutsTheImageOnTheWire)
 {
     // Start from a known panel: read an image in, change one value by hand.
     sensor.ram() = distinctImage();
-    target = RAM;
+    Panels().target = RAM;
     GetPara();
     ASSERT_EQ(CurrentLink().comecho, 1);
     paraUi().SlidePower->setValue(333);
@@ -104,7 +104,7 @@ TEST_P(Transfer, FullWriteToRamAndEepromPutsTheImageOnTheWire)
         SCOPED_TRACE(eeprom ? "EEPROM" : "RAM");
         sensor.clearReceived();
         sensor.eeprom() = sim::Image{};
-        target = eeprom ? EEPROM : RAM;
+        Panels().target = eeprom ? EEPROM : RAM;
         SendPara();
         ASSERT_EQ(CurrentLink().comecho, 1);
         EXPECT_EQ(commands(sensor), expectedWrite(eeprom));
@@ -143,7 +143,7 @@ TEST_F(ProgramTest, ReadTriggerAndExternalTeachSurviveAndSendBackUnchanged)
     sim::Simulator sensor;
     ASSERT_TRUE(sensor.listenTcp());
     connectTcp(sensor);
-    target = RAM;
+    Panels().target = RAM;
     const auto readWith = [&](uint16_t trig, uint16_t ext) {
         sim::Image img = distinctImage();
         img[kTrigger] = trig;
@@ -195,7 +195,7 @@ TEST_F(TcpSession, ChangedEchoWordStopsTheWriteAtThatRow)
             sensor.setFaults(f);
         }
     });
-    target = EEPROM;
+    Panels().target = EEPROM;
     ShowChildPanel(NAV_PARA);
     SendPara();
     EXPECT_EQ(CurrentLink().comecho, 0);

@@ -53,7 +53,7 @@ protected:
     void readIn(const sim::Image &img)
     {
         sensor.ram() = img;
-        target = RAM;
+        Panels().target = RAM;
         GetPara();
         ASSERT_EQ(CurrentLink().comecho, 1);
         ShowChildPanel(NAV_PARA);
@@ -97,7 +97,7 @@ TEST_F(TransferEdges, EepromReadWithoutAnswerToTheLoadChangesNothing)
     f.silenceAfter = 0;
     sensor.setFaults(f);
 
-    target = EEPROM;
+    Panels().target = EEPROM;
     GetPara();
     expectTimeoutShown();
     // The load was the only frame: no parameter was asked for.
@@ -165,6 +165,21 @@ TEST_F(TransferEdges, VersionReplyOnTheSerialLineMayTakeUpToThreeSeconds)
         }
         CloseRS232();
     }
+}
+
+// The dimmed list is the program's own; what it must never lose are the
+// controls that start a transfer, GO or a connection attempt.
+TEST(DimmedControls, HoldEveryControlThatStartsATransferOrAConnection)
+{
+    EnsurePanelsLoaded();
+    const std::vector<QWidget *> dimmed = transferControls();
+    Ui::MainPanel &m = mainUi();
+    for (QWidget *w : {static_cast<QWidget *>(m.ButtonSend), static_cast<QWidget *>(m.ButtonGet),
+                       static_cast<QWidget *>(m.ButtonGo), static_cast<QWidget *>(m.SelectRAM),
+                       static_cast<QWidget *>(m.SelectEEPROM), static_cast<QWidget *>(m.SelectFILE),
+                       static_cast<QWidget *>(paraUi().Calcmode),
+                       static_cast<QWidget *>(interfaceUi().ButtonTryToConnect)})
+        EXPECT_NE(std::find(dimmed.begin(), dimmed.end(), w), dimmed.end()) << w->objectName().toStdString();
 }
 
 class UndimmedAfterTimeout : public TransferEdges, public ::testing::WithParamInterface<const char *> {};

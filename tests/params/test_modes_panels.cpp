@@ -12,6 +12,7 @@
 #include "core/transactions.h"
 #include "core/image.h"
 #include "params/modes.h"
+#include "teach/modemarks.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -355,7 +356,7 @@ TEST_F(Modes, EveryInitReadsItsSelectorFirst)
          InitMaxVecNo},
         {"InitMaxVecNo", [] { ctl<QCheckBox>(grouppanel, "EditColorGroups")->setChecked(true); }, &colorgroup, 1,
          InitMaxVecNo},
-        {"DispVis", [] { setRingValue(ring(datapanel, "SelectSource"), 2); }, &source, 2, DispVis},
+        {"DispVis", [] { setRingValue(ring(datapanel, "SelectSource"), 2); }, &Panels().source, 2, DispVis},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.routine);
@@ -448,12 +449,12 @@ TEST_F(Modes, CalcmodeCommitSelectsRamSendsAndRelabels)
     CurrentLink().tcpcon = 0;
     ctl<QPushButton>(mainpanel, "SelectRAM")->setChecked(false);
     ctl<QPushButton>(mainpanel, "SelectFILE")->setChecked(true);
-    target = DATFILE;
+    Panels().target = DATFILE;
     SetStatusText(QString());
 
     commitRing(parapanel, "Calcmode", 3);
 
-    EXPECT_EQ(target, RAM);
+    EXPECT_EQ(Panels().target, RAM);
     EXPECT_TRUE(ctl<QPushButton>(mainpanel, "SelectRAM")->isChecked());
     EXPECT_FALSE(ctl<QPushButton>(mainpanel, "SelectEEPROM")->isChecked());
     EXPECT_FALSE(ctl<QPushButton>(mainpanel, "SelectFILE")->isChecked());
@@ -490,7 +491,7 @@ TEST_F(Modes, SourceShowsItsViews)
         setRingValue(ring(parapanel, "Calcmode"), c.calcmode);
         HidePanel(p3sidesview);
         commitRing(datapanel, "SelectSource", c.source);
-        EXPECT_EQ(source, c.source);
+        EXPECT_EQ(Panels().source, c.source);
         for (const char *bar : {"BarRED", "BarGREEN", "BarBLUE"})
             EXPECT_EQ(shown(datapanel, bar), c.bars) << bar;
         EXPECT_EQ(shown(datapanel, "GraphRGB"), c.rgb);
@@ -590,11 +591,11 @@ TEST_F(Modes, TransferTargetButtonsKeepExactlyOneLit)
         SCOPED_TRACE(testing::Message() << c.litBefore << " lit, " << c.clicked << " clicked");
         for (const auto &[name, t] : buttons)
             ctl<QPushButton>(mainpanel, name)->setChecked(t == c.litBefore);
-        target = c.litBefore;
+        Panels().target = c.litBefore;
 
         ctl<QPushButton>(mainpanel, c.clicked)->click();
 
-        EXPECT_EQ(target, c.after);
+        EXPECT_EQ(Panels().target, c.after);
         for (const auto &[name, t] : buttons)
             EXPECT_EQ(ctl<QPushButton>(mainpanel, name)->isChecked(), t == c.after) << name;
     }

@@ -92,7 +92,7 @@ TEST_F(ParameterFileTransfer, SendAndGetWithFileSelectedSaveAndLoadThePanel)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Parameter.ini"));
     QTest::mouseClick(mainUi().SelectFILE, Qt::LeftButton);
-    ASSERT_EQ(target, DATFILE);
+    ASSERT_EQ(Panels().target, DATFILE);
 
     paraUi().SlidePower->setValue(812);
     paraUi().EditHold->setValue(4242);

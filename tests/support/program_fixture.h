@@ -34,7 +34,7 @@ protected:
         toolkit::script::enable(true);
         toolkit::script::reset();
         CurrentLink().poll = 0;
-        target = RAM;
+        Panels().target = RAM;
     }
     void TearDown() override
     {

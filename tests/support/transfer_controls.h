@@ -1,17 +1,20 @@
-// The controls that could start a second transaction while one runs.
+// The controls that could start a second transaction while one runs: the
+// program's own list, every name of which must find its control.
 #pragma once
 
-#include "ui/panels.h"
+#include "ui/navigation.h"
 
-#include "ui_interface_panel.h"
-#include "ui_main_panel.h"
-#include "ui_para_panel.h"
+#include <QWidget>
+#include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 inline std::vector<QWidget *> transferControls()
 {
-    Ui::MainPanel &m = mainUi();
-    return {m.ButtonSend, m.ButtonGet, m.ButtonGo, m.SelectRAM, m.SelectEEPROM, m.SelectFILE,
-            paraUi().Calcmode, interfaceUi().ButtonTryToConnect, interfaceUi().ButtonDiscard};
+    std::vector<QWidget *> controls = DimmedControls();
+    EXPECT_EQ(std::count(controls.begin(), controls.end(), nullptr), 0)
+        << "a dimmed control's name finds no control on its panel";
+    controls.erase(std::remove(controls.begin(), controls.end(), nullptr), controls.end());
+    return controls;
 }
