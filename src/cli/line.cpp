@@ -1,5 +1,6 @@
 #include "cli/line.h"
 
+#include "cli/descriptors.h"
 #include "cli/publisher.h"
 #include "cli/stopsignals.h"
 #include "core/link.h"
@@ -10,6 +11,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <sysexits.h>
 #include <vector>
 
 namespace cli {
@@ -79,10 +81,10 @@ public:
             p->stop();
     }
     bool stopping() const { return stopping_; }
-    void failWith(const QString &reason)
+    void failWith(const QString &reason, int status = 1)
     {
         if (outcome_.status == 0) {
-            outcome_.status = 1;
+            outcome_.status = status;
             outcome_.reason = reason;
         }
         stop();
@@ -139,14 +141,16 @@ Outcome PublishLine(const LineOptions &options, const PublishOptions &publish)
             if (p->state() == SensorPoller::State::Idle && !line.stopping())
                 p->start();
         });
-        QObject::connect(pub, &SensorPublisher::brokerLost, line.owner(), [&told](const QString &reason, int retryMs) {
+        QObject::connect(pub, &SensorPublisher::brokerLost, line.owner(), [&told](const QString &lost, int retryMs) {
+            const QString reason = WithDescriptorShortage(lost);
             if (reason == told)
                 return;
             told = reason;
             note(QStringLiteral("%1; trying again in %2 s").arg(reason).arg(retryMs / 1000.0));
         });
+        // A refusal for good is the broker's answer to the settings given.
         QObject::connect(pub, &SensorPublisher::failed, line.owner(),
-                         [&line](const QString &reason) { line.failWith(reason); });
+                         [&line](const QString &reason) { line.failWith(reason, EX_CONFIG); });
         QObject::connect(pub, &SensorPublisher::finished, line.owner(), [&line] { line.done(); });
         QObject::connect(p, &SensorPoller::online, pub, &SensorPublisher::sensorOnline);
         QObject::connect(p, &SensorPoller::lost, pub, &SensorPublisher::sensorLost);

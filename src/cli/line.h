@@ -37,7 +37,7 @@ struct PublishOptions {
 
 // Every frame of every sensor to the broker; a sensor is polled once its
 // broker connection is up. A broker that refuses the client for good (user
-// name, password, TLS) ends the run with status 1 and its reason.
+// name, password, TLS) ends the run with EX_CONFIG and its reason.
 Outcome PublishLine(const LineOptions &line, const PublishOptions &publish);
 
 // One line on standard error: "vantor-cli: TEXT".

@@ -3,6 +3,7 @@
 // frames as CSV, and publishes the frames of a line of sensors to an MQTT
 // broker. Qt Core only, so it runs where there is no display.
 #include "cli/backup.h"
+#include "cli/descriptors.h"
 #include "cli/line.h"
 #include "cli/payloads.h"
 #include "cli/sensors.h"
@@ -33,6 +34,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <sysexits.h>
 
 namespace
 {
@@ -155,9 +157,12 @@ CSV columns: time,R,G,B,X,Y,INT,colour,group,temperature,trigger
   time in local ISO 8601 with milliseconds and offset, 2025-03-01T14:05:09.123+01:00
   with two or more sensors the sensor's name comes first: sensor,time,R,...
 Exit status: 0 done, 1 the link, the sensor or a file failed, 2 bad command line;
-scan: 0 when a sensor answered, 1 when none did; publish: 1 also when the broker
-URL, the password file or the certificate authority file cannot be used, or the
-broker refuses the user name, the password or its certificate.
+scan: 0 when a sensor answered, 1 when none did; publish: 78 (EX_CONFIG) when the
+broker URL, the password file, the certificate authority file or, without --tcp
+and --serial, the connection settings cannot be used, or the broker refuses the
+user name, the password or its certificate (a broker that is down is tried again).
+A link or a socket that cannot be opened for want of file descriptors says so,
+"out of file descriptors (limit N): ..."; the soft limit is raised to the hard one.
 )";
 
 // Ends the program with a one-line reason.
@@ -173,6 +178,12 @@ struct Failure {
 [[noreturn]] void usageError(const QString &reason)
 {
     throw Failure{2, reason + QStringLiteral(" (see vantor-cli --help)")};
+}
+// A setting that cannot work: a service manager that starts the program
+// again would only meet the same one.
+[[noreturn]] void configError(const QString &reason)
+{
+    throw Failure{EX_CONFIG, reason};
 }
 
 enum class Command { Version, Get, Send, Watch, Scan, Backup, Restore, Diff, Publish };
@@ -810,29 +821,29 @@ Link linkOf(const SensorPlace &place)
 }
 
 // Everything about the broker that can be checked before the first
-// connection; what is wrong ends the program with status 1.
+// connection; what is wrong ends the program with EX_CONFIG.
 cli::PublishOptions publishOptions(const Args &a)
 {
     cli::PublishOptions o;
     o.prefix = a.topicPrefix;
     const BrokerUrlParse url = parseBrokerUrl(a.broker);
     if (!url.ok())
-        fail(url.reason);
+        configError(url.reason);
     o.broker.broker = url.url;
     o.broker.qos = a.qos;
     o.broker.username = a.username.toUtf8();
     if (!a.passwordFile.isEmpty()) {
         const PasswordRead password = readPasswordFile(a.passwordFile);
         if (!password.ok())
-            fail(password.reason);
+            configError(password.reason);
         o.broker.password = password.password;
     }
     if (!a.caFile.isEmpty()) {
         if (!url.url.tls)
-            fail(QStringLiteral("--cafile is for an mqtts:// broker, and %1 is not one").arg(a.broker));
+            configError(QStringLiteral("--cafile is for an mqtts:// broker, and %1 is not one").arg(a.broker));
         const QString problem = checkCaFile(a.caFile);
         if (!problem.isEmpty())
-            fail(problem);
+            configError(problem);
         o.broker.caFile = a.caFile;
     }
     return o;
@@ -850,8 +861,15 @@ int commandLine(const Args &a)
 {
     cli::LineOptions line;
     line.places = a.places;
-    if (line.places.isEmpty())
-        line.places << placeOf(linkFromSettings());
+    if (line.places.isEmpty()) {
+        try {
+            line.places << placeOf(linkFromSettings());
+        } catch (const Failure &f) {
+            if (a.command == Command::Publish)
+                configError(f.reason);
+            throw;
+        }
+    }
     line.frames = a.frames;
     line.times.pauseSeconds = a.interval;
     const cli::Outcome o = a.command == Command::Publish ? cli::PublishLine(line, publishOptions(a))
@@ -903,6 +921,7 @@ int runCli(const QStringList &arguments)
 
 int main(int argc, char **argv)
 {
+    cli::RaiseDescriptorLimit();
     // Nothing here needs GLib's main loop, and Qt's own costs less on every
     // wake-up: a line of sensors wakes the loop twice per frame per sensor.
     if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
@@ -920,7 +939,8 @@ int main(int argc, char **argv)
     try {
         return runCli(QCoreApplication::arguments());
     } catch (const Failure &f) {
-        std::fprintf(stderr, "vantor-cli: %s\n", qPrintable(f.reason));
+        const QString reason = f.status == 1 ? cli::WithDescriptorShortage(f.reason) : f.reason;
+        std::fprintf(stderr, "vantor-cli: %s\n", qPrintable(reason));
         return f.status;
     }
 }

@@ -1,5 +1,6 @@
 #include "cli/multipoll.h"
 
+#include "cli/descriptors.h"
 #include "cli/finetimer.h"
 
 #include "core/frame.h"
@@ -237,9 +238,10 @@ void SensorPoller::fail(const QString &reason)
     }
     state_ = State::Waiting;
     retryTimer_->start(times_.retryMs);
-    if (reason != lastLost_) {
-        lastLost_ = reason;
-        emit lost(reason);
+    const QString why = cli::WithDescriptorShortage(reason);
+    if (why != lastLost_) {
+        lastLost_ = why;
+        emit lost(why);
     }
 }
 

@@ -431,8 +431,9 @@ TEST(LineFaults, BrokerKilledAndRestarted)
     EXPECT_TRUE(cli.err().contains("connected to the broker at 127.0.0.1:")) << cli.err().constData();
 }
 
-// What cannot work ends the program at once with one line and status 1,
-// before any sensor is asked anything.
+// What cannot work ends the program at once with one line and EX_CONFIG,
+// which a service manager need not try again, before any sensor is asked
+// anything.
 TEST(LineFaults, BrokerThatCannotBeUsed)
 {
     QTemporaryDir dir;
@@ -456,6 +457,8 @@ TEST(LineFaults, BrokerThatCannotBeUsed)
     } cases[] = {
         {"scheme", {"--broker", "http://127.0.0.1:1883"}, "the broker URL's scheme \"http\" is neither mqtt nor mqtts"},
         {"port", {"--broker", "mqtt://127.0.0.1:70000"}, "the broker's port must be 1..65535"},
+        {"CA file for mqtt://", {"--broker", "mqtt://127.0.0.1:1883", "--cafile", secured.caFile()},
+         "--cafile is for an mqtts:// broker"},
         {"not a CA file", {"--broker", secured.url(), "--cafile", file("ca.txt", "not a certificate\n")},
          "ca.txt:1: no PEM certificate"},
         {"another authority", QStringList{"--broker", secured.url(), "--cafile", other, "--username", "line1",
@@ -471,7 +474,7 @@ TEST(LineFaults, BrokerThatCannotBeUsed)
         SCOPED_TRACE(c.name);
         Cli cli(QStringList(line.args) << QStringLiteral("publish") << c.args);
         ASSERT_TRUE(cli.started());
-        EXPECT_EQ(cli.wait(), 1);
+        EXPECT_EQ(cli.wait(), 78);
         const QByteArray err = cli.err();
         EXPECT_TRUE(err.startsWith("vantor-cli: ")) << err.constData();
         EXPECT_EQ(err.count('\n'), 1) << err.constData();

@@ -97,9 +97,17 @@ class InstalledTree(unittest.TestCase):
         self.assertEqual(service["EnvironmentFile"], "/etc/vantor/%i.conf")
         self.assertIn("dialout", service["SupplementaryGroups"].split())
         # The account the unit runs under is the one sysusers.d makes.
-        with open(os.path.join(self.prefix, "lib/sysusers.d/vantor.conf")) as f:
+        with open(os.path.join(self.prefix, "lib/sysusers.d/vantor-cli.conf")) as f:
             users = [line.split()[1] for line in f if line.startswith("u ")]
         self.assertEqual(users, [service["User"]])
+        # A wrong command line (2) and a setting that cannot work (78, as
+        # vantor-cli --help lists it) are not started again; other failures are.
+        self.assertEqual(service["Restart"], "on-failure")
+        self.assertEqual(sorted(service["RestartPreventExitStatus"].split()), ["2", "78"])
+        helptext = subprocess.run([os.path.join(self.bin, "vantor-cli"), "--help"], capture_output=True,
+                                  text=True, env=dict(os.environ, QT_QPA_PLATFORM="offscreen")).stdout
+        self.assertIn("2 bad command line", helptext)
+        self.assertIn("publish: 78 (EX_CONFIG)", " ".join(helptext.split()))
         analyze = shutil.which("systemd-analyze")
         if analyze:
             instance = os.path.join(self.tmp, "vantor-publish@line1.service")

@@ -1,6 +1,9 @@
 #!/usr/bin/env python3
-"""Makes the Debian package from the build with CPack and checks what a
-Debian user gets: the file list, lintian without errors, metainfo that
+"""Makes the Debian packages from the build with CPack and checks what a
+Debian user gets: vantor-cli (the command-line programs and the publisher's
+service, without Qt Widgets) and vantor-scope (the window program, which
+needs the first); their file lists and control fields, lintian without
+errors, the postinst that makes the service's account, metainfo that
 validates, the packaged programs' --version, manual pages that render
 cleanly and list every option of --help, and the shell completion.
 
@@ -19,6 +22,8 @@ import unittest
 
 CPACK, BUILD, VERSION = sys.argv[1], sys.argv[2], sys.argv[3]
 PROGRAMS = ("vantor-scope", "vantor-cli", "vantor-sim")
+# Each package's programs.
+PACKAGES = {"vantor-cli": ("vantor-cli", "vantor-sim"), "vantor-scope": ("vantor-scope",)}
 APP_ID = "io.github.vantorscope.VantorScope"
 SKIP = 77
 
@@ -41,11 +46,16 @@ class Package(unittest.TestCase):
             raise AssertionError(f"cpack failed:\n{run.stdout}\n{run.stderr}")
         arch = subprocess.run(["dpkg", "--print-architecture"], capture_output=True,
                               text=True, check=True).stdout.strip()
-        cls.deb = os.path.join(cls.tmp, f"vantor-scope_{VERSION}_{arch}.deb")
-        if not os.path.isfile(cls.deb):
-            raise AssertionError(f"no {os.path.basename(cls.deb)} in {os.listdir(cls.tmp)}")
+        cls.debs = {}
+        for package in PACKAGES:
+            deb = os.path.join(cls.tmp, f"{package}_{VERSION}_{arch}.deb")
+            if not os.path.isfile(deb):
+                raise AssertionError(f"no {os.path.basename(deb)} in {os.listdir(cls.tmp)}")
+            cls.debs[package] = deb
+        # Both installed, as vantor-scope's dependency has it.
         cls.root = os.path.join(cls.tmp, "root")
-        subprocess.run(["dpkg-deb", "-x", cls.deb, cls.root], check=True)
+        for deb in cls.debs.values():
+            subprocess.run(["dpkg-deb", "-x", deb, cls.root], check=True)
         cls.bin = os.path.join(cls.root, "usr/bin")
 
     @classmethod
@@ -57,53 +67,139 @@ class Package(unittest.TestCase):
         return subprocess.run(list(args), capture_output=True, text=True, env=env,
                               timeout=60, **kw)
 
-    def test_file_list_and_control(self):
-        listing = subprocess.run(["dpkg-deb", "-c", self.deb], capture_output=True,
+    def files(self, package):
+        listing = subprocess.run(["dpkg-deb", "-c", self.debs[package]], capture_output=True,
                                  text=True, check=True).stdout.splitlines()
         files = {}
         for row in listing:
             cols = row.split(None, 5)
-            files[cols[5].split(" -> ")[0].lstrip(".")] = cols[0]
-        expected = [f"/usr/bin/{p}" for p in PROGRAMS]
-        expected += [f"/usr/share/man/man1/{p}.1.gz" for p in PROGRAMS]
-        expected += [
-            f"/usr/share/applications/{APP_ID}.desktop",
-            f"/usr/share/metainfo/{APP_ID}.metainfo.xml",
-            f"/usr/share/icons/hicolor/scalable/apps/{APP_ID}.svg",
-            f"/usr/share/icons/hicolor/256x256/apps/{APP_ID}.png",
-            "/usr/share/bash-completion/completions/vantor-cli",
-            "/usr/share/doc/vantor-scope/copyright",
-            "/usr/share/doc/vantor-scope/changelog.gz",
-            # Debian 12 keeps its packages' units under /lib.
-            "/lib/systemd/system/vantor-publish@.service",
-            "/usr/lib/sysusers.d/vantor.conf",
-        ]
-        for path in expected:
-            self.assertIn(path, files)
-        for path, mode in files.items():
-            self.assertFalse(path.startswith("/usr/local"), path)
-            # Nothing writable by the group or the world, nothing of the build's own paths.
-            self.assertNotIn(mode[5], "w", f"{path} {mode}")
-            self.assertNotIn(mode[8], "w", f"{path} {mode}")
-        for p in PROGRAMS:
-            self.assertEqual(files[f"/usr/bin/{p}"], "-rwxr-xr-x")
+            files[cols[5].split(" -> ")[0].lstrip(".").rstrip("/")] = cols[0]
+        return files
 
-        control = subprocess.run(["dpkg-deb", "-f", self.deb], capture_output=True,
-                                 text=True, check=True).stdout
-        self.assertIn(f"Version: {VERSION}\n", control)
-        # The dependencies come from the binaries' libraries.
-        depends = re.search(r"^Depends: (.*)$", control, re.M)
-        self.assertIsNotNone(depends, control)
-        for lib in ("libc6", "libqt6core6", "libqt6widgets6", "libqt6serialport6"):
-            self.assertIn(lib, depends.group(1))
+    def control(self, package, field):
+        return subprocess.run(["dpkg-deb", "-f", self.debs[package], field], capture_output=True,
+                              text=True, check=True).stdout.strip()
+
+    def test_file_lists(self):
+        expected = {
+            "vantor-cli": [
+                "/usr/share/bash-completion/completions/vantor-cli",
+                # Debian 12 keeps its packages' units under /lib.
+                "/lib/systemd/system/vantor-publish@.service",
+                "/usr/lib/sysusers.d/vantor-cli.conf",
+            ],
+            "vantor-scope": [
+                f"/usr/share/applications/{APP_ID}.desktop",
+                f"/usr/share/metainfo/{APP_ID}.metainfo.xml",
+                f"/usr/share/icons/hicolor/scalable/apps/{APP_ID}.svg",
+                f"/usr/share/icons/hicolor/256x256/apps/{APP_ID}.png",
+            ],
+        }
+        lists = {package: self.files(package) for package in PACKAGES}
+        for package, programs in PACKAGES.items():
+            files = lists[package]
+            other = lists["vantor-scope" if package == "vantor-cli" else "vantor-cli"]
+            mine = expected[package] + [f"/usr/share/doc/{package}/copyright",
+                                        f"/usr/share/doc/{package}/changelog.gz"]
+            mine += [f"/usr/bin/{p}" for p in programs] + [f"/usr/share/man/man1/{p}.1.gz" for p in programs]
+            for path in mine:
+                self.assertIn(path, files, package)
+                self.assertNotIn(path, other, f"{path} in both packages")
+            # No file is in both packages, which dpkg would refuse.
+            shared = {p for p in files if files[p][0] != "d"} & {p for p in other if other[p][0] != "d"}
+            self.assertEqual(shared, set())
+            for path, mode in files.items():
+                self.assertFalse(path.startswith("/usr/local"), path)
+                # Nothing writable by the group or the world.
+                self.assertNotIn(mode[5], "w", f"{path} {mode}")
+                self.assertNotIn(mode[8], "w", f"{path} {mode}")
+            for p in programs:
+                self.assertEqual(files[f"/usr/bin/{p}"], "-rwxr-xr-x")
+
+    def test_control_fields_and_dependencies(self):
+        for package in PACKAGES:
+            self.assertEqual(self.control(package, "Package"), package)
+            self.assertEqual(self.control(package, "Version"), VERSION)
+            self.assertEqual(self.control(package, "Section"), "electronics")
+            synopsis = self.control(package, "Description").splitlines()[0]
+            self.assertTrue(synopsis and len(synopsis) <= 80, synopsis)
+        depends = {p: [d.strip() for d in self.control(p, "Depends").split(",")] for p in PACKAGES}
+        names = {p: [d.split()[0] for d in deps] for p, deps in depends.items()}
+        # The window program needs the command-line package of its own version.
+        self.assertIn(f"vantor-cli (= {VERSION})", depends["vantor-scope"])
+        for lib in ("libc6", "libqt6core6", "libqt6widgets6", "libqt6serialport6", "libqcustomplot2.1-qt6"):
+            self.assertIn(lib, names["vantor-scope"])
+        # vantor-cli runs where there is no display: Qt Core, Network and
+        # SerialPort, the MQTT library, and no Widgets, GUI or plot library.
+        for lib in ("libc6", "libqt6core6", "libqt6network6", "libqt6serialport6", "libmosquitto1"):
+            self.assertIn(lib, names["vantor-cli"])
+        for name in names["vantor-cli"]:
+            self.assertNotRegex(name, r"widgets|qt6gui|qcustomplot|printsupport|vantor-scope")
+        # Its postinst calls systemd-sysusers.
+        self.assertIn("systemd | systemd-standalone-sysusers | systemd-sysusers", depends["vantor-cli"])
+        # The programs themselves agree: no library of the window in vantor-cli's package.
+        cli_root = os.path.join(self.tmp, "cli-only")
+        subprocess.run(["dpkg-deb", "-x", self.debs["vantor-cli"], cli_root], check=True)
+        for p in PACKAGES["vantor-cli"]:
+            needed = subprocess.run(["readelf", "-d", os.path.join(cli_root, "usr/bin", p)],
+                                    capture_output=True, text=True, check=True).stdout
+            self.assertIn("libQt6Core.so", needed)
+            self.assertNotRegex(needed, r"libQt6Widgets|libQt6Gui|qcustomplot", p)
+
+    def test_postinst_makes_the_services_account(self):
+        control = os.path.join(self.tmp, "control")
+        subprocess.run(["dpkg-deb", "-e", self.debs["vantor-cli"], control], check=True)
+        # The window program's package has no account to make.
+        scope_control = os.path.join(self.tmp, "scope-control")
+        subprocess.run(["dpkg-deb", "-e", self.debs["vantor-scope"], scope_control], check=True)
+        self.assertFalse(os.path.exists(os.path.join(scope_control, "postinst")))
+        postinst = os.path.join(control, "postinst")
+        self.assertEqual(os.stat(postinst).st_mode & 0o777, 0o755)
+        # Run as dpkg runs it for an installation into another root, with the
+        # real systemd-sysusers: the account of the unit appears there.
+        need("systemd-sysusers")
+        target = tempfile.mkdtemp(dir=self.tmp)
+        subprocess.run(["dpkg-deb", "-x", self.debs["vantor-cli"], target], check=True)
+        os.makedirs(os.path.join(target, "etc"))
+        env = dict(os.environ, DPKG_ROOT=target)
+        run = subprocess.run(["sh", "-e", postinst, "configure", ""], capture_output=True,
+                             text=True, env=env, timeout=60)
+        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+        with open(os.path.join(target, "etc/passwd")) as f:
+            accounts = {line.split(":")[0]: line.split(":") for line in f}
+        self.assertIn("vantor", accounts)
+        self.assertEqual(accounts["vantor"][6].strip(), "/usr/sbin/nologin")
+        with open(os.path.join(target, "lib/systemd/system/vantor-publish@.service")) as f:
+            self.assertIn("User=vantor\n", f.read())
+        # Other calls (remove, upgrade's old-version steps) make nothing.
+        again = tempfile.mkdtemp(dir=self.tmp)
+        os.makedirs(os.path.join(again, "etc"))
+        run = subprocess.run(["sh", "-e", postinst, "triggered", ""], capture_output=True,
+                             text=True, env=dict(env, DPKG_ROOT=again), timeout=60)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertFalse(os.path.exists(os.path.join(again, "etc/passwd")))
 
     def test_publisher_service_runs_the_packaged_cli(self):
-        with open(os.path.join(self.root, "lib/systemd/system/vantor-publish@.service")) as f:
-            exec_start = [l for l in f.read().splitlines() if l.startswith("ExecStart=")]
+        unit = os.path.join(self.root, "lib/systemd/system/vantor-publish@.service")
+        with open(unit) as f:
+            lines = f.read().splitlines()
+        exec_start = [l for l in lines if l.startswith("ExecStart=")]
         self.assertEqual(exec_start, ["ExecStart=/usr/bin/vantor-cli publish $OPTIONS"])
+        # Checked as an instance of the template with its program in place.
+        analyze = need("systemd-analyze")
+        instance = os.path.join(self.tmp, "vantor-publish@line1.service")
+        with open(instance, "w") as f:
+            f.write("\n".join(lines).replace("/usr/bin/vantor-cli", os.path.join(self.bin, "vantor-cli")) + "\n")
+        run = subprocess.run([analyze, "verify", "--man=no", instance], capture_output=True, text=True)
+        self.assertEqual((run.returncode, run.stdout + run.stderr), (0, ""))
+        run = subprocess.run([analyze, "security", "--offline=yes", "--no-pager", instance],
+                             capture_output=True, text=True)
+        score = re.search(r"Overall exposure level for \S+: (\d+\.\d+)", run.stdout)
+        self.assertIsNotNone(score, run.stdout + run.stderr)
+        self.assertLessEqual(float(score.group(1)), 2.5, run.stdout)
 
     def test_lintian_reports_no_errors(self):
-        run = subprocess.run([need("lintian"), "--tag-display-limit", "0", self.deb],
+        run = subprocess.run([need("lintian"), "--tag-display-limit", "0", *self.debs.values()],
                              capture_output=True, text=True, timeout=600)
         errors = [l for l in run.stdout.splitlines() if l.startswith("E: ")]
         self.assertEqual(errors, [], run.stdout + run.stderr)
