@@ -21,8 +21,7 @@ class QTimer;
 struct PollTimes {
     double pauseSeconds = 0.01; // after a reply, before the next request
     int retryMs = 2000;         // a lost sensor is tried again after this
-    // The TCP connection waits in a nested event loop, where the other
-    // sensors go on; a retry keeps that short, as the program's own does.
+    // A retry gives up sooner, as the program's own does.
     int firstConnectTimeoutMs = kConnectTimeoutMs;
     int retryConnectTimeoutMs = 800;
     double replyTimeout = kReplyTimeout;
@@ -76,6 +75,7 @@ signals:
 private:
     void attempt();
     void quiet();
+    void onTcpOpened(bool ok);
     void onExchange(bool ok, const QByteArray &reply, const QString &);
     void onLinkLost(const QString &reason);
     void request();
@@ -94,6 +94,7 @@ private:
     bool attempted_ = false;
     bool firstAttempt_ = true; // the first gets the first time-outs
     bool stopRequested_ = false;
+    int connectTimeoutMs_ = 0;
     qint64 delivered_ = 0;
     QString version_;
     int calcmode_ = -1;
