@@ -4,6 +4,7 @@
 // broker. Qt Core only, so it runs where there is no display.
 #include "cli/backup.h"
 #include "cli/line.h"
+#include "cli/publisher.h"
 #include "cli/sensors.h"
 #include "core/backupfile.h"
 #include "core/base.h"
@@ -377,6 +378,11 @@ Args parseArgs(const QStringList &arguments)
         a.caFile = p.value(caFile);
         if (p.isSet(caFile) && a.caFile.isEmpty())
             usageError(QStringLiteral("--cafile wants a file"));
+        for (const SensorPlace &place : a.places) {
+            const QString problem = sensorTopicsProblem(a.topicPrefix, place.name);
+            if (!problem.isEmpty())
+                usageError(problem);
+        }
     }
     return a;
 }

@@ -21,6 +21,17 @@ MqttOptions forSensor(MqttOptions o, const QByteArray &prefix, const QByteArray 
 
 } // namespace
 
+QString sensorTopicsProblem(const QString &prefix, const QString &name)
+{
+    const MqttOptions o = forSensor({}, prefix.toUtf8(), name.toUtf8());
+    QString problem = mqttClientIdProblem(o.clientId);
+    if (problem.isEmpty())
+        problem = mqttTopicProblem(o.willTopic);
+    if (problem.isEmpty())
+        problem = mqttTopicProblem(prefix.toUtf8() + '/' + name.toUtf8() + "/frame");
+    return problem;
+}
+
 SensorPublisher::SensorPublisher(const MqttOptions &broker, const QString &prefix, const QString &name, QObject *parent)
     : QObject(parent), name_(name)
 {

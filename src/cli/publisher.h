@@ -11,6 +11,10 @@
 
 class QTimer;
 
+// Why the broker library would refuse the client id or a topic of the
+// sensor `name` under `prefix`, in its own words; empty when it takes them.
+QString sensorTopicsProblem(const QString &prefix, const QString &name);
+
 class SensorPublisher : public QObject {
     Q_OBJECT
 public:

@@ -38,7 +38,44 @@ QString connackText(int rc)
     }
 }
 
+// The longest string an MQTT packet can carry.
+constexpr qsizetype kMaxStringBytes = 65535;
+
+QString shortened(const QByteArray &text)
+{
+    const QString shown = QString::fromUtf8(text);
+    return shown.size() > 40 ? shown.left(40) + QStringLiteral("...") : shown;
+}
+
 } // namespace
+
+QString mqttTopicProblem(const QByteArray &topic)
+{
+    if (topic.size() > kMaxStringBytes)
+        return QStringLiteral("the topic \"%1\" is %2 bytes long, and MQTT takes at most %3")
+            .arg(shortened(topic))
+            .arg(topic.size())
+            .arg(kMaxStringBytes);
+    int rc = mosquitto_validate_utf8(topic.constData(), static_cast<int>(topic.size()));
+    if (rc == MOSQ_ERR_SUCCESS)
+        rc = mosquitto_pub_topic_check2(topic.constData(), static_cast<size_t>(topic.size()));
+    if (rc != MOSQ_ERR_SUCCESS)
+        return QStringLiteral("the topic \"%1\" cannot be used: %2").arg(shortened(topic), QString::fromUtf8(mosquitto_strerror(rc)));
+    return {};
+}
+
+QString mqttClientIdProblem(const QByteArray &id)
+{
+    if (id.size() > kMaxStringBytes)
+        return QStringLiteral("the client id \"%1\" is %2 bytes long, and MQTT takes at most %3")
+            .arg(shortened(id))
+            .arg(id.size())
+            .arg(kMaxStringBytes);
+    const int rc = mosquitto_validate_utf8(id.constData(), static_cast<int>(id.size()));
+    if (rc != MOSQ_ERR_SUCCESS)
+        return QStringLiteral("the client id \"%1\" cannot be used: %2").arg(shortened(id), QString::fromUtf8(mosquitto_strerror(rc)));
+    return {};
+}
 
 MqttClient::MqttClient(const MqttOptions &options, QObject *parent) : QObject(parent), options_(options)
 {
@@ -83,7 +120,11 @@ void MqttClient::start()
         return;
     QString problem;
     if (!mosq_) {
-        problem = QStringLiteral("cannot set up the broker connection: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        // The library does not say why; errno may be anybody's.
+        problem = mqttClientIdProblem(options_.clientId);
+        if (problem.isEmpty())
+            problem = QStringLiteral("the library could not make a client");
+        problem = QStringLiteral("cannot set up the broker connection: %1").arg(problem);
     } else {
         int rc = MOSQ_ERR_SUCCESS;
         if (!options_.username.isEmpty())

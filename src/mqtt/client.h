@@ -37,6 +37,12 @@ struct MqttOptions {
     int maxRetryMs = 30000;   // ... up to this
 };
 
+// Why the library would refuse `topic` as the topic of a message, or `id`
+// as a client id, in its own words; empty when it takes them. Asked before
+// connecting, so that nothing fails later for a reason known at the start.
+QString mqttTopicProblem(const QByteArray &topic);
+QString mqttClientIdProblem(const QByteArray &id);
+
 class MqttClient : public QObject {
     Q_OBJECT
 public:
