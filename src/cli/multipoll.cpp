@@ -151,7 +151,7 @@ void SensorPoller::onExchange(bool ok, const QByteArray &reply, const QString &)
         // longer matters.
         if (stoppedFrom_ == State::Polling && ok && isDataReply(bytesOf(reply))) {
             ++delivered_;
-            emit frame(isoTimestampNow(), frameValues(bytesOf(reply)));
+            emit frame(isoTimestampNow(), frameValues(bytesOf(reply)), delivered_);
         }
         finish();
         return;
@@ -215,7 +215,7 @@ void SensorPoller::onExchange(bool ok, const QByteArray &reply, const QString &)
         // passed on.
         if (!last)
             pauseTimer_->start(times_.pauseSeconds);
-        emit frame(isoTimestampNow(), frameValues(bytesOf(reply)));
+        emit frame(isoTimestampNow(), frameValues(bytesOf(reply)), delivered_);
         if (last && state_ == State::Polling)
             finish();
         return;

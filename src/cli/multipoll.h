@@ -64,8 +64,9 @@ public:
 signals:
     // It answers: its version text and calculation mode.
     void online(const QString &version, int calcmode);
-    // One data frame; `time` is when its reply came.
-    void frame(const QByteArray &time, const FrameValues &values);
+    // One data frame; `time` is when its reply came, `seq` counts the
+    // sensor's frames from 1, across reconnections.
+    void frame(const QByteArray &time, const FrameValues &values, qint64 seq);
     // It did not answer or open, or went away; the next attempt follows.
     // Said again only when the reason changes.
     void lost(const QString &reason);

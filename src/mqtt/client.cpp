@@ -226,7 +226,7 @@ void MqttClient::onConnectTimeout()
                        .arg(options_.connectTimeoutMs / 1000.0));
 }
 
-bool MqttClient::publish(const QByteArray &topic, const QByteArray &payload, bool retain)
+bool MqttClient::publish(const QByteArray &topic, const QByteArray &payload, bool retain, bool counted)
 {
     if (state_ != State::Connected || backlog_ >= options_.backlogLimit ||
         unacknowledged_.size() >= options_.backlogLimit) {
@@ -234,6 +234,7 @@ bool MqttClient::publish(const QByteArray &topic, const QByteArray &payload, boo
         return false;
     }
     int mid = 0;
+    writtenMid_ = -1;
     const int rc = mosquitto_publish(mosq_, &mid, topic.constData(), static_cast<int>(payload.size()),
                                      payload.constData(), options_.qos, retain);
     if (rc != MOSQ_ERR_SUCCESS) {
@@ -245,6 +246,8 @@ bool MqttClient::publish(const QByteArray &topic, const QByteArray &payload, boo
     ++sent_;
     if (options_.qos > 0)
         unacknowledged_.insert(mid);
+    else if (counted && writtenMid_ != mid) // the library may write it at once
+        unwritten_.insert(mid);
     ++backlog_;
     settle();
     return true;
@@ -288,8 +291,22 @@ void MqttClient::sendLastAndDisconnect()
     settle();
 }
 
+void MqttClient::forgetUnwritten()
+{
+    // A new connection starts with an empty queue: what the library held
+    // for the old one is gone.
+    const int lost = static_cast<int>(unwritten_.size());
+    unwritten_.clear();
+    if (lost > 0) {
+        dropped_ += lost;
+        sent_ -= lost;
+        emit messagesLost(lost);
+    }
+}
+
 void MqttClient::close()
 {
+    forgetUnwritten();
     state_ = State::Closed;
     finishTimer_->stop();
     retryTimer_->stop();
@@ -396,6 +413,7 @@ void MqttClient::dropNotifiers()
 
 void MqttClient::retryLater(const QString &reason)
 {
+    forgetUnwritten();
     connectTimer_->stop();
     miscTimer_->stop();
     dropNotifiers();
@@ -454,7 +472,10 @@ void MqttClient::onDisconnectCallback(mosquitto *, void *self, int rc)
 
 void MqttClient::onPublishCallback(mosquitto *, void *self, int mid)
 {
+    // At QoS 0 when it has been written, at QoS 1 when the broker has it.
     static_cast<MqttClient *>(self)->unacknowledged_.remove(mid);
+    static_cast<MqttClient *>(self)->unwritten_.remove(mid);
+    static_cast<MqttClient *>(self)->writtenMid_ = mid;
 }
 
 void MqttClient::onLogCallback(mosquitto *, void *self, int level, const char *text)
