@@ -6,6 +6,7 @@
 #include "cli/descriptors.h"
 #include "cli/line.h"
 #include "cli/payloads.h"
+#include "cli/publisher.h"
 #include "cli/sensors.h"
 #include "cli/stopsignals.h"
 #include "core/backupfile.h"
@@ -406,6 +407,11 @@ Args parseArgs(const QStringList &arguments)
         a.caFile = p.value(caFile);
         if (p.isSet(caFile) && a.caFile.isEmpty())
             usageError(QStringLiteral("--cafile wants a file"));
+        for (const SensorPlace &place : a.places) {
+            const QString problem = sensorTopicsProblem(a.topicPrefix, place.name);
+            if (!problem.isEmpty())
+                usageError(problem);
+        }
     }
     return a;
 }

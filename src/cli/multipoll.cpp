@@ -68,6 +68,7 @@ SensorPoller::SensorPoller(const SensorPlace &place, int frames, const PollTimes
     connect(retryTimer_, &QTimer::timeout, this, &SensorPoller::attempt);
     connect(link_, &SensorLink::exchangeFinished, this, &SensorPoller::onExchange);
     connect(link_, &SensorLink::linkLost, this, &SensorPoller::onLinkLost);
+    connect(link_, &SensorLink::tcpOpened, this, &SensorPoller::onTcpOpened);
     link_->setReportStatus(false);
 }
 
@@ -92,26 +93,34 @@ void SensorPoller::attempt()
         link_->ipBuf = place_.host;
         link_->portNum = place_.port;
         link_->portNumStr = QString::number(place_.port);
-        const int timeoutMs = firstAttempt_ ? times_.firstConnectTimeoutMs : times_.retryConnectTimeoutMs;
-        // The other sensors are served inside this wait.
-        link_->initTCP(timeoutMs);
-        if (stopRequested_) {
-            finish();
-            return;
-        }
-        if (link_->ret < 0) {
-            fail(QStringLiteral("cannot connect to %1: %2").arg(place_.where(), tcpOpenReason(link_->ret, timeoutMs)));
-            return;
-        }
-    } else {
-        link_->comprotocol = PROTOCOL_RS232;
-        link_->comportPath = place_.device;
-        link_->initRS232();
-        if (link_->ret < 0) {
-            fail(QStringLiteral("cannot open serial port %1: %2").arg(place_.device, link_->szStatus));
-            return;
-        }
+        connectTimeoutMs_ = firstAttempt_ ? times_.firstConnectTimeoutMs : times_.retryConnectTimeoutMs;
+        // The outcome comes as tcpOpened(); the other sensors go on meanwhile.
+        link_->startTCP(connectTimeoutMs_);
+        return;
     }
+    link_->comprotocol = PROTOCOL_RS232;
+    link_->comportPath = place_.device;
+    link_->initRS232();
+    if (link_->ret < 0) {
+        fail(QStringLiteral("cannot open serial port %1: %2").arg(place_.device, link_->szStatus));
+        return;
+    }
+    quiet();
+}
+
+void SensorPoller::onTcpOpened(bool ok)
+{
+    if (state_ != State::Connecting)
+        return;
+    if (!ok) {
+        fail(QStringLiteral("cannot connect to %1: %2").arg(place_.where(), tcpOpenReason(link_->ret, connectTimeoutMs_)));
+        return;
+    }
+    quiet();
+}
+
+void SensorPoller::quiet()
+{
     // A sensor left sending frames on trigger events would answer into the
     // middle of the exchanges; the request has no reply.
     state_ = State::Quieting;
@@ -143,7 +152,7 @@ void SensorPoller::onExchange(bool ok, const QByteArray &reply, const QString &)
         // longer matters.
         if (stoppedFrom_ == State::Polling && ok && isDataReply(bytesOf(reply))) {
             ++delivered_;
-            emit frame(isoTimestampNow(), frameValues(bytesOf(reply)));
+            emit frame(isoTimestampNow(), frameValues(bytesOf(reply)), delivered_);
         }
         finish();
         return;
@@ -207,7 +216,7 @@ void SensorPoller::onExchange(bool ok, const QByteArray &reply, const QString &)
         // passed on.
         if (!last)
             pauseTimer_->start(times_.pauseSeconds);
-        emit frame(isoTimestampNow(), frameValues(bytesOf(reply)));
+        emit frame(isoTimestampNow(), frameValues(bytesOf(reply)), delivered_);
         if (last && state_ == State::Polling)
             finish();
         return;
@@ -251,7 +260,8 @@ void SensorPoller::stop()
     link_->poll = 0;
     switch (state_) {
     case State::Connecting:
-        return; // the connection attempt looks when it returns
+        finish(); // gives the attempt up
+        return;
     case State::Quieting:
     case State::Version:
     case State::Mode:

@@ -21,8 +21,7 @@ class QTimer;
 struct PollTimes {
     double pauseSeconds = 0.01; // after a reply, before the next request
     int retryMs = 2000;         // a lost sensor is tried again after this
-    // The TCP connection waits in a nested event loop, where the other
-    // sensors go on; a retry keeps that short, as the program's own does.
+    // A retry gives up sooner, as the program's own does.
     int firstConnectTimeoutMs = kConnectTimeoutMs;
     int retryConnectTimeoutMs = 800;
     double replyTimeout = kReplyTimeout;
@@ -65,8 +64,9 @@ public:
 signals:
     // It answers: its version text and calculation mode.
     void online(const QString &version, int calcmode);
-    // One data frame; `time` is when its reply came.
-    void frame(const QByteArray &time, const FrameValues &values);
+    // One data frame; `time` is when its reply came, `seq` counts the
+    // sensor's frames from 1, across reconnections.
+    void frame(const QByteArray &time, const FrameValues &values, qint64 seq);
     // It did not answer or open, or went away; the next attempt follows.
     // Said again only when the reason changes.
     void lost(const QString &reason);
@@ -76,6 +76,7 @@ signals:
 private:
     void attempt();
     void quiet();
+    void onTcpOpened(bool ok);
     void onExchange(bool ok, const QByteArray &reply, const QString &);
     void onLinkLost(const QString &reason);
     void request();
@@ -94,6 +95,7 @@ private:
     bool attempted_ = false;
     bool firstAttempt_ = true; // the first gets the first time-outs
     bool stopRequested_ = false;
+    int connectTimeoutMs_ = 0;
     qint64 delivered_ = 0;
     QString version_;
     int calcmode_ = -1;

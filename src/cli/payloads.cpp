@@ -110,7 +110,7 @@ QString calcModeName(int calcmode)
     }
 }
 
-QByteArray frameJson(const QByteArray &time, const FrameValues &v, int calcmode)
+QByteArray frameJson(const QByteArray &time, const FrameValues &v, int calcmode, qint64 seq)
 {
     const bool si = siMode(calcmode);
     char body[256];
@@ -119,7 +119,8 @@ QByteArray frameJson(const QByteArray &time, const FrameValues &v, int calcmode)
                                 "\"temperature\":%u,\"trigger\":%u}",
                                 v.r, v.g, v.b, si ? "s" : "X", v.x, si ? "i" : "Y", v.y, si ? "M" : "INT",
                                 v.intensity, v.colour, v.group, v.temperature, v.trigger);
-    return "{\"time\":\"" + time + '"' + QByteArray(body, n);
+    const QByteArray counted = seq >= 0 ? ",\"seq\":" + QByteArray::number(seq) : QByteArray();
+    return "{\"time\":\"" + time + '"' + counted + QByteArray(body, n);
 }
 
 QByteArray statusJson(const SensorStatus &status)

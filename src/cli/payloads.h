@@ -41,7 +41,9 @@ QString calcModeName(int calcmode);
 // One frame as a JSON object with the fields of the CSV: time, R, G, B,
 // then X, Y, INT or s, i, M as the calculation mode makes them, colour,
 // group, temperature, trigger.
-QByteArray frameJson(const QByteArray &time, const FrameValues &v, int calcmode);
+// With a `seq` of 0 or more, "seq" follows the time: the sensor's frame
+// count, in which a reader sees a gap.
+QByteArray frameJson(const QByteArray &time, const FrameValues &v, int calcmode, qint64 seq = -1);
 
 // The retained status of one sensor.
 struct SensorStatus {

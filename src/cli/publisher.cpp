@@ -21,6 +21,17 @@ MqttOptions forSensor(MqttOptions o, const QByteArray &prefix, const QByteArray 
 
 } // namespace
 
+QString sensorTopicsProblem(const QString &prefix, const QString &name)
+{
+    const MqttOptions o = forSensor({}, prefix.toUtf8(), name.toUtf8());
+    QString problem = mqttClientIdProblem(o.clientId);
+    if (problem.isEmpty())
+        problem = mqttTopicProblem(o.willTopic);
+    if (problem.isEmpty())
+        problem = mqttTopicProblem(prefix.toUtf8() + '/' + name.toUtf8() + "/frame");
+    return problem;
+}
+
 SensorPublisher::SensorPublisher(const MqttOptions &broker, const QString &prefix, const QString &name, QObject *parent)
     : QObject(parent), name_(name)
 {
@@ -40,6 +51,12 @@ SensorPublisher::SensorPublisher(const MqttOptions &broker, const QString &prefi
         emit brokerConnected();
     });
     connect(client_, &MqttClient::lost, this, &SensorPublisher::brokerLost);
+    connect(client_, &MqttClient::messagesLost, this, [this](int count) {
+        // Taken, then lost with the connection: not sent after all. The
+        // status that follows the reconnection tells the count.
+        sent_ -= count;
+        dropped_ += count;
+    });
     connect(client_, &MqttClient::failed, this, &SensorPublisher::failed);
     connect(client_, &MqttClient::finished, this, &SensorPublisher::finished);
 }
@@ -67,9 +84,9 @@ void SensorPublisher::sensorLost(const QString &reason)
     publishStatus();
 }
 
-void SensorPublisher::frame(const QByteArray &time, const FrameValues &values)
+void SensorPublisher::frame(const QByteArray &time, const FrameValues &values, qint64 seq)
 {
-    if (client_->publish(frameTopic_, frameJson(time, values, status_.calcmode), false)) {
+    if (client_->publish(frameTopic_, frameJson(time, values, status_.calcmode, seq), false, true)) {
         ++sent_;
         return;
     }

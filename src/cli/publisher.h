@@ -11,6 +11,10 @@
 
 class QTimer;
 
+// Why the broker library would refuse the client id or a topic of the
+// sensor `name` under `prefix`, in its own words; empty when it takes them.
+QString sensorTopicsProblem(const QString &prefix, const QString &name);
+
 class SensorPublisher : public QObject {
     Q_OBJECT
 public:
@@ -22,7 +26,8 @@ public:
     void sensorOnline(const QString &version, int calcmode);
     void sensorLost(const QString &reason);
     // One frame; dropped and counted when the broker does not take it.
-    void frame(const QByteArray &time, const FrameValues &values);
+    // `seq` counts the sensor's frames, so that a reader sees a gap.
+    void frame(const QByteArray &time, const FrameValues &values, qint64 seq);
     // The status "offline", then a clean end of the broker connection;
     // finished() follows, at the latest after `timeoutMs`.
     void finish(int timeoutMs);

@@ -236,6 +236,8 @@ void SensorLink::closeRS232()
 
 void SensorLink::closeTCP()
 {
+    if (tcp_ && tcp_->connecting())
+        tcp_->abortConnect();
     if (tcpcon && tcp_) {
         tcp_->close();
         ++generation_;
@@ -283,7 +285,7 @@ void SensorLink::initRS232()
     serial_->flush();
 }
 
-void SensorLink::initTCP(int connectTimeoutMs)
+void SensorLink::newTcpTransport()
 {
     closeTCP();
     // A new socket for each connection: the old one may still be inside
@@ -295,9 +297,35 @@ void SensorLink::initTCP(int connectTimeoutMs)
     }
     tcp_ = new TcpTransport(this);
     wire(tcp_);
+}
+
+void SensorLink::initTCP(int connectTimeoutMs)
+{
+    newTcpTransport();
     emit connectingChanged(true);
-    ret = static_cast<int16_t>(tcp_->connectTo(ipBuf, portNum, connectTimeoutMs));
+    const int code = tcp_->connectTo(ipBuf, portNum, connectTimeoutMs);
     emit connectingChanged(false);
+    tcpOpenEnded(code);
+}
+
+void SensorLink::startTCP(int connectTimeoutMs)
+{
+    newTcpTransport();
+    TcpTransport *t = tcp_;
+    connect(t, &TcpTransport::connectFinished, this, [this, t](int code) {
+        if (t != tcp_)
+            return;
+        tcpOpenEnded(code);
+        emit tcpOpened(ret >= 0);
+    });
+    t->startConnect(ipBuf, portNum, connectTimeoutMs);
+}
+
+bool SensorLink::tcpOpening() const { return tcp_ && tcp_->connecting(); }
+
+void SensorLink::tcpOpenEnded(int code)
+{
+    ret = static_cast<int16_t>(code);
     ++generation_;
     wasLost_ = false;
     if (ret < 0) {

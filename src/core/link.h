@@ -134,6 +134,11 @@ public:
     // --- opening and closing
     void initRS232();
     void initTCP(int connectTimeoutMs);
+    // The same without waiting: tcpOpened() follows from the event loop,
+    // with `ret` and openFailure() as initTCP leaves them. close() gives
+    // the attempt up, and no signal follows.
+    void startTCP(int connectTimeoutMs);
+    bool tcpOpening() const;
     void closeRS232();
     void closeTCP();
     void close(); // whichever is open
@@ -188,6 +193,7 @@ signals:
     void linkLost(const QString &reason);
     void busyChanged(bool busy);
     void connectingChanged(bool connecting); // a connection attempt waits
+    void tcpOpened(bool ok);
     void exchangeFinished(bool ok, const QByteArray &reply, const QString &reason);
     // Bytes arrived, were written, or the link went: a waiting loop looks.
     void activity();
@@ -197,6 +203,8 @@ private:
     void giveBack();
     void report(LinkEvent kind, const uint8_t *bytes, int count, double limit, bool linkOpen);
     void wire(Transport *t);
+    void newTcpTransport();
+    void tcpOpenEnded(int code);
     void lost(Transport *t, const QString &reason);
     void onActivity();
     // The reply wait of the exchange under way ends: with a whole reply,

@@ -8,6 +8,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 int code(OpenError e) { return static_cast<int>(e); }
 } // namespace
@@ -124,13 +126,28 @@ qint64 SerialTransport::bytesToWrite() const { return port_->isOpen() ? port_->b
 
 // ---------------------------------------------------------------- TCP
 
-TcpTransport::TcpTransport(QObject *parent) : Transport(parent), socket_(new QTcpSocket(this))
+TcpTransport::TcpTransport(QObject *parent)
+    : Transport(parent), socket_(new QTcpSocket(this)), connectTimer_(new QTimer(this))
 {
+    connectTimer_->setSingleShot(true);
+    connectTimer_->setTimerType(Qt::PreciseTimer);
+    connect(connectTimer_, &QTimer::timeout, this, [this] {
+        if (connecting_)
+            endConnect(true);
+    });
     connect(socket_, &QTcpSocket::readyRead, this, &Transport::readyRead);
     connect(socket_, &QTcpSocket::bytesWritten, this, &Transport::bytesWritten);
     connect(socket_, &QTcpSocket::disconnected, this, [this] {
         if (!closing_)
             emit disconnected();
+    });
+    connect(socket_, &QTcpSocket::connected, this, [this] {
+        if (connecting_)
+            endConnect(false);
+    });
+    connect(socket_, &QTcpSocket::errorOccurred, this, [this] {
+        if (connecting_)
+            endConnect(false);
     });
 }
 
@@ -141,41 +158,90 @@ TcpTransport::~TcpTransport()
 
 int TcpTransport::connectTo(const QString &host, int port, int timeoutMs)
 {
+    startConnect(host, port, timeoutMs);
+    // The attempt's own timer ends it; the margin only guards the wait.
+    WaitUntil([this] { return !connecting_; }, timeoutMs / 1000.0 + 1.0);
+    if (connecting_) // the waits were cancelled: the program ends
+        endConnect(true);
+    return result_;
+}
+
+void TcpTransport::startConnect(const QString &host, int port, int timeoutMs)
+{
     close();
-    if (host.trimmed().isEmpty() || port <= 0 || port > 65535)
-        return code(OpenError::TcpInvalidParameter);
+    ++attempt_;
+    host_ = host.trimmed();
+    port_ = port;
+    timeoutMs_ = timeoutMs;
     failureReason_.clear();
-    bool ended = false;
-    const auto c1 = connect(socket_, &QTcpSocket::connected, this, [&ended] {
-        ended = true;
+    connecting_ = true;
+    if (host_.isEmpty() || port <= 0 || port > 65535) {
+        connecting_ = false;
+        result_ = code(OpenError::TcpInvalidParameter);
+        const quint64 attempt = attempt_;
+        QMetaObject::invokeMethod(
+            this,
+            [this, attempt] {
+                if (attempt == attempt_)
+                    emit connectFinished(result_);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    connectTimer_->start(std::max(0, timeoutMs));
+    socket_->connectToHost(host_, static_cast<quint16>(port));
+    if (connecting_ && (socket_->state() == QAbstractSocket::ConnectedState ||
+                        socket_->state() == QAbstractSocket::UnconnectedState))
+        endConnect(false);
+}
+
+void TcpTransport::abortConnect()
+{
+    if (!connecting_)
+        return;
+    connecting_ = false;
+    ++attempt_;
+    connectTimer_->stop();
+    closing_ = true;
+    socket_->abort();
+    closing_ = false;
+}
+
+void TcpTransport::endConnect(bool timedOut)
+{
+    connecting_ = false;
+    connectTimer_->stop();
+    const quint64 attempt = attempt_;
+    // Told from the event loop: Qt's socket code is on the stack here, and
+    // whoever hears of it may go on to write.
+    const auto tell = [this, attempt] {
+        QMetaObject::invokeMethod(
+            this,
+            [this, attempt] {
+                if (attempt == attempt_)
+                    emit connectFinished(result_);
+            },
+            Qt::QueuedConnection);
         WakeWaits();
-    });
-    const auto c2 = connect(socket_, &QTcpSocket::errorOccurred, this, [&ended] {
-        ended = true;
-        WakeWaits();
-    });
-    socket_->connectToHost(host.trimmed(), static_cast<quint16>(port));
-    bool timedOut = false;
-    if (socket_->state() != QAbstractSocket::ConnectedState && socket_->state() != QAbstractSocket::UnconnectedState)
-        timedOut = !WaitUntil([&ended] { return ended; }, timeoutMs / 1000.0);
-    disconnect(c1);
-    disconnect(c2);
-    if (socket_->state() == QAbstractSocket::ConnectedState) {
+    };
+    if (!timedOut && socket_->state() == QAbstractSocket::ConnectedState) {
         socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        return 0;
+        result_ = 0;
+        tell();
+        return;
     }
     const auto error = socket_->error();
-    const QString place = QStringLiteral("%1:%2").arg(host.trimmed()).arg(port);
+    const QString place = QStringLiteral("%1:%2").arg(host_).arg(port_);
     switch (error) {
     case QAbstractSocket::ConnectionRefusedError:
         failureReason_ = QStringLiteral("connection refused by %1").arg(place);
         break;
     case QAbstractSocket::HostNotFoundError:
-        failureReason_ = QStringLiteral("host not found: %1").arg(host.trimmed());
+        failureReason_ = QStringLiteral("host not found: %1").arg(host_);
         break;
     default:
         if (timedOut)
-            failureReason_ = QStringLiteral("no answer from %1 within %2 s").arg(place).arg(timeoutMs / 1000.0);
+            failureReason_ = QStringLiteral("no answer from %1 within %2 s").arg(place).arg(timeoutMs_ / 1000.0);
         else if (error != QAbstractSocket::UnknownSocketError)
             failureReason_ = QStringLiteral("%1 (%2)").arg(socket_->errorString(), place);
         break;
@@ -183,28 +249,26 @@ int TcpTransport::connectTo(const QString &host, int port, int timeoutMs)
     closing_ = true;
     socket_->abort();
     closing_ = false;
-    if (timedOut)
-        return code(OpenError::TcpTimeOutError);
-    switch (error) {
-    case QAbstractSocket::ConnectionRefusedError:
-        return code(OpenError::TcpUnableToEstablishConnection);
-    case QAbstractSocket::HostNotFoundError:
-        return code(OpenError::TcpFailedToConnect);
-    case QAbstractSocket::SocketTimeoutError:
-        return code(OpenError::TcpTimeOutError);
-    case QAbstractSocket::NetworkError:
-        return code(OpenError::TcpNetworkSubsystemNotReady);
-    case QAbstractSocket::RemoteHostClosedError:
-        return code(OpenError::TcpConnectionClosed);
-    default:
-        return code(OpenError::TcpConnectionFailed); // no closer code
+    if (timedOut) {
+        result_ = code(OpenError::TcpTimeOutError);
+    } else {
+        switch (error) {
+        case QAbstractSocket::ConnectionRefusedError: result_ = code(OpenError::TcpUnableToEstablishConnection); break;
+        case QAbstractSocket::HostNotFoundError: result_ = code(OpenError::TcpFailedToConnect); break;
+        case QAbstractSocket::SocketTimeoutError: result_ = code(OpenError::TcpTimeOutError); break;
+        case QAbstractSocket::NetworkError: result_ = code(OpenError::TcpNetworkSubsystemNotReady); break;
+        case QAbstractSocket::RemoteHostClosedError: result_ = code(OpenError::TcpConnectionClosed); break;
+        default: result_ = code(OpenError::TcpConnectionFailed); break; // no closer code
+        }
     }
+    tell();
 }
 
 bool TcpTransport::isOpen() const { return socket_->state() == QAbstractSocket::ConnectedState; }
 
 void TcpTransport::close()
 {
+    abortConnect();
     closing_ = true;
     if (socket_->state() != QAbstractSocket::UnconnectedState) {
         socket_->disconnectFromHost();

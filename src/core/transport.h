@@ -8,6 +8,7 @@
 
 class QSerialPort;
 class QTcpSocket;
+class QTimer;
 
 class Transport : public QObject {
     Q_OBJECT
@@ -57,15 +58,21 @@ private:
 // write the device at all.
 QString serialRefusalReason(const QString &device, bool accessible, const QString &group);
 
-// TCP client. connectTo() waits in a local event loop, so the window stays
-// alive while a server is slow to answer; it returns 0 or one of the
-// negative codes of the TCP error table.
+// TCP client. startConnect() returns at once and tells the outcome by
+// connectFinished(); connectTo() waits for it in a local event loop, so the
+// window stays alive while a server is slow to answer. Both give 0 or one
+// of the negative codes of the TCP error table.
 class TcpTransport : public Transport {
     Q_OBJECT
 public:
     explicit TcpTransport(QObject *parent = nullptr);
     ~TcpTransport() override;
     int connectTo(const QString &host, int port, int timeoutMs);
+    // connectFinished() follows from the event loop, once, unless
+    // abortConnect() or close() comes first.
+    void startConnect(const QString &host, int port, int timeoutMs);
+    bool connecting() const { return connecting_; }
+    void abortConnect();
     bool isOpen() const override;
     void close() override;
     void flush() override {}
@@ -80,9 +87,21 @@ public:
     // What the system said when the last connection failed, with the place.
     QString failureReason() const { return failureReason_; }
 
+signals:
+    void connectFinished(int code);
+
 private:
+    void endConnect(bool timedOut);
+
     QTcpSocket *socket_;
+    QTimer *connectTimer_;
     QString failureReason_;
+    QString host_;
+    int port_ = 0;
+    int timeoutMs_ = 0;
+    int result_ = 0;
+    quint64 attempt_ = 0; // a late word of an abandoned attempt is ignored
+    bool connecting_ = false;
     bool closing_ = false;
 };
 

@@ -38,7 +38,44 @@ QString connackText(int rc)
     }
 }
 
+// The longest string an MQTT packet can carry.
+constexpr qsizetype kMaxStringBytes = 65535;
+
+QString shortened(const QByteArray &text)
+{
+    const QString shown = QString::fromUtf8(text);
+    return shown.size() > 40 ? shown.left(40) + QStringLiteral("...") : shown;
+}
+
 } // namespace
+
+QString mqttTopicProblem(const QByteArray &topic)
+{
+    if (topic.size() > kMaxStringBytes)
+        return QStringLiteral("the topic \"%1\" is %2 bytes long, and MQTT takes at most %3")
+            .arg(shortened(topic))
+            .arg(topic.size())
+            .arg(kMaxStringBytes);
+    int rc = mosquitto_validate_utf8(topic.constData(), static_cast<int>(topic.size()));
+    if (rc == MOSQ_ERR_SUCCESS)
+        rc = mosquitto_pub_topic_check2(topic.constData(), static_cast<size_t>(topic.size()));
+    if (rc != MOSQ_ERR_SUCCESS)
+        return QStringLiteral("the topic \"%1\" cannot be used: %2").arg(shortened(topic), QString::fromUtf8(mosquitto_strerror(rc)));
+    return {};
+}
+
+QString mqttClientIdProblem(const QByteArray &id)
+{
+    if (id.size() > kMaxStringBytes)
+        return QStringLiteral("the client id \"%1\" is %2 bytes long, and MQTT takes at most %3")
+            .arg(shortened(id))
+            .arg(id.size())
+            .arg(kMaxStringBytes);
+    const int rc = mosquitto_validate_utf8(id.constData(), static_cast<int>(id.size()));
+    if (rc != MOSQ_ERR_SUCCESS)
+        return QStringLiteral("the client id \"%1\" cannot be used: %2").arg(shortened(id), QString::fromUtf8(mosquitto_strerror(rc)));
+    return {};
+}
 
 MqttClient::MqttClient(const MqttOptions &options, QObject *parent) : QObject(parent), options_(options)
 {
@@ -83,7 +120,11 @@ void MqttClient::start()
         return;
     QString problem;
     if (!mosq_) {
-        problem = QStringLiteral("cannot set up the broker connection: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        // The library does not say why; errno may be anybody's.
+        problem = mqttClientIdProblem(options_.clientId);
+        if (problem.isEmpty())
+            problem = QStringLiteral("the library could not make a client");
+        problem = QStringLiteral("cannot set up the broker connection: %1").arg(problem);
     } else {
         int rc = MOSQ_ERR_SUCCESS;
         if (!options_.username.isEmpty())
@@ -185,7 +226,7 @@ void MqttClient::onConnectTimeout()
                        .arg(options_.connectTimeoutMs / 1000.0));
 }
 
-bool MqttClient::publish(const QByteArray &topic, const QByteArray &payload, bool retain)
+bool MqttClient::publish(const QByteArray &topic, const QByteArray &payload, bool retain, bool counted)
 {
     if (state_ != State::Connected || backlog_ >= options_.backlogLimit ||
         unacknowledged_.size() >= options_.backlogLimit) {
@@ -193,6 +234,7 @@ bool MqttClient::publish(const QByteArray &topic, const QByteArray &payload, boo
         return false;
     }
     int mid = 0;
+    writtenMid_ = -1;
     const int rc = mosquitto_publish(mosq_, &mid, topic.constData(), static_cast<int>(payload.size()),
                                      payload.constData(), options_.qos, retain);
     if (rc != MOSQ_ERR_SUCCESS) {
@@ -204,6 +246,8 @@ bool MqttClient::publish(const QByteArray &topic, const QByteArray &payload, boo
     ++sent_;
     if (options_.qos > 0)
         unacknowledged_.insert(mid);
+    else if (counted && writtenMid_ != mid) // the library may write it at once
+        unwritten_.insert(mid);
     ++backlog_;
     settle();
     return true;
@@ -247,8 +291,22 @@ void MqttClient::sendLastAndDisconnect()
     settle();
 }
 
+void MqttClient::forgetUnwritten()
+{
+    // A new connection starts with an empty queue: what the library held
+    // for the old one is gone.
+    const int lost = static_cast<int>(unwritten_.size());
+    unwritten_.clear();
+    if (lost > 0) {
+        dropped_ += lost;
+        sent_ -= lost;
+        emit messagesLost(lost);
+    }
+}
+
 void MqttClient::close()
 {
+    forgetUnwritten();
     state_ = State::Closed;
     finishTimer_->stop();
     retryTimer_->stop();
@@ -355,6 +413,7 @@ void MqttClient::dropNotifiers()
 
 void MqttClient::retryLater(const QString &reason)
 {
+    forgetUnwritten();
     connectTimer_->stop();
     miscTimer_->stop();
     dropNotifiers();
@@ -413,7 +472,10 @@ void MqttClient::onDisconnectCallback(mosquitto *, void *self, int rc)
 
 void MqttClient::onPublishCallback(mosquitto *, void *self, int mid)
 {
+    // At QoS 0 when it has been written, at QoS 1 when the broker has it.
     static_cast<MqttClient *>(self)->unacknowledged_.remove(mid);
+    static_cast<MqttClient *>(self)->unwritten_.remove(mid);
+    static_cast<MqttClient *>(self)->writtenMid_ = mid;
 }
 
 void MqttClient::onLogCallback(mosquitto *, void *self, int level, const char *text)

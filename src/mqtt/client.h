@@ -37,6 +37,12 @@ struct MqttOptions {
     int maxRetryMs = 30000;   // ... up to this
 };
 
+// Why the library would refuse `topic` as the topic of a message, or `id`
+// as a client id, in its own words; empty when it takes them. Asked before
+// connecting, so that nothing fails later for a reason known at the start.
+QString mqttTopicProblem(const QByteArray &topic);
+QString mqttClientIdProblem(const QByteArray &id);
+
 class MqttClient : public QObject {
     Q_OBJECT
 public:
@@ -59,7 +65,9 @@ public:
     void start();
     // Hands one message to the broker connection, or drops and counts it
     // when the broker is not connected or the backlog is full.
-    bool publish(const QByteArray &topic, const QByteArray &payload, bool retain);
+    // A counted message that the library took but lost with the
+    // connection before it was written comes back through messagesLost().
+    bool publish(const QByteArray &topic, const QByteArray &payload, bool retain, bool counted = false);
     // The acknowledgements still due are awaited, then `payload` goes to
     // `topic` retained and the connection ends cleanly, so the broker keeps
     // the last will to itself. finished() follows, at the latest after
@@ -81,8 +89,12 @@ signals:
     // further attempt is made.
     void failed(const QString &reason);
     void finished();
+    // Counted messages the library had taken and lost with the connection
+    // (QoS 0, not yet written to the socket); they count as dropped.
+    void messagesLost(int count);
 
 private:
+    void forgetUnwritten();
     void attempt();
     void onResolved(const QHostInfo &info);
     void onReadable();
@@ -122,6 +134,8 @@ private:
     qint64 sent_ = 0;
     int backlog_ = 0;        // messages published since the socket last took everything
     QSet<int> unacknowledged_;
+    QSet<int> unwritten_; // counted QoS 0 messages the library has not written yet
+    int writtenMid_ = -1; // told by the library while the publish call still ran
     QByteArray lastTopic_, lastPayload_;
 
     // Recorded by the library's callbacks, acted upon in settle().

@@ -73,6 +73,15 @@ PasswordRead readPasswordFile(const QString &fileName)
 
 QString checkCaBytes(const QByteArray &bytes, const QString &shown)
 {
+    // TLS reads lines that end in LF or CR LF; one that ends in CR alone
+    // runs into the next, and the broker would be blamed for it.
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n'))
+            return QStringLiteral("%1:%2: a line that ends in CR alone; certificate files end their lines in LF "
+                                  "or CR LF")
+                .arg(shown)
+                .arg(bytes.left(i).count('\n') + 1);
+    }
     const QList<QByteArray> lines = splitLines(bytes);
     int certificates = 0;
     int begin = 0; // line of the BEGIN of the block being read, 0 outside one

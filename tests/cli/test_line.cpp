@@ -511,6 +511,13 @@ TEST(LineFaults, BadCommandLines)
         {{"--tcp", "127.0.0.1:5000=a/b", "watch"}, "holds \"/\""},
         {{"--tcp", "127.0.0.1:5000", "watch", "--broker", "mqtt://h"}, "--broker does not go with watch"},
         {{"--tcp", "127.0.0.1:5000", "--tcp", "127.0.0.1:5001", "version"}, "version talks to one sensor"},
+        // What the broker library would refuse, in its words, not a stale errno.
+        {{"--tcp", QString::fromUtf8("127.0.0.1:5000=a\xEF\xBF\xBF"), "publish", "--broker", "mqtt://h"},
+         "cannot be used: Malformed UTF-8"},
+        {{"--tcp", "127.0.0.1:5000", "publish", "--broker", "mqtt://h", "--topic-prefix", QString::fromUtf8("p\xEF\xB7\x90")},
+         "cannot be used: Malformed UTF-8"},
+        {{"--tcp", "127.0.0.1:5000", "publish", "--broker", "mqtt://h", "--topic-prefix", QString(70000, QLatin1Char('p'))},
+         "bytes long, and MQTT takes at most 65535"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(qPrintable(c.args.join(' ')));

@@ -56,7 +56,7 @@ TEST(SensorPublisher, FramesAndStatusThroughBrokerLossAndBack)
     ASSERT_TRUE(connected.wait(5000));
     p.sensorOnline(QStringLiteral("VANTOR TEST 1.0"), 1);
     for (uint16_t i = 0; i < 10; ++i)
-        p.frame("2025-03-01T14:05:09.123+01:00", values(i));
+        p.frame("2025-03-01T14:05:09.123+01:00", values(i), i + 1);
     ASSERT_TRUE(sub.waitFor([](const auto &m) { return m.size() >= 11; }, 5000));
     const auto status = sub.on("plant/line1/inlet/status");
     ASSERT_EQ(status.size(), 1);
@@ -69,6 +69,7 @@ TEST(SensorPublisher, FramesAndStatusThroughBrokerLossAndBack)
     for (int i = 0; i < 10; ++i) {
         const QJsonObject f = json(frames[i].payload);
         EXPECT_EQ(f.value(QLatin1String("R")).toInt(), i);
+        EXPECT_EQ(f.value(QLatin1String("seq")).toInteger(), i + 1);
         // The sensor's s/i mode names the coordinates.
         EXPECT_EQ(f.value(QLatin1String("s")).toInt(), 11);
         EXPECT_FALSE(f.contains(QLatin1String("X")));
@@ -79,7 +80,7 @@ TEST(SensorPublisher, FramesAndStatusThroughBrokerLossAndBack)
     broker.kill();
     ASSERT_TRUE(waitUntil([&] { return !p.client().isConnected(); }, 5000));
     for (uint16_t i = 0; i < 25; ++i)
-        p.frame("2025-03-01T14:05:10.000+01:00", values(100 + i));
+        p.frame("2025-03-01T14:05:10.000+01:00", values(100 + i), 11 + i);
     p.sensorLost(QStringLiteral("time-out: no reply to the data request"));
     EXPECT_EQ(p.framesDropped(), 25);
     EXPECT_EQ(p.framesSent(), 10);

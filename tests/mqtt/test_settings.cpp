@@ -150,6 +150,9 @@ TEST_F(CaFile, AcceptsCertificatesAndSaysWhereOthersGoWrong)
     body.replace("-----BEGIN CERTIFICATE-----\n", "").replace("-----END CERTIFICATE-----\n", "");
     QByteArray crlf = pem;
     crlf.replace('\n', "\r\n");
+    QByteArray crOnly = pem;
+    crOnly.replace('\n', '\r');
+    const QByteArray crAlone = "F:" + QByteArray::number(pem.count('\n') + 1) + ": a line that ends in CR alone";
     const struct {
         const char *name;
         QByteArray bytes;
@@ -158,6 +161,8 @@ TEST_F(CaFile, AcceptsCertificatesAndSaysWhereOthersGoWrong)
         {"one", pem, nullptr},
         {"two, with text between", "subject=CN = plant authority\r\n" + crlf + "\r\n" + pem, nullptr},
         {"junk", "this is no certificate\n", "F:1: no PEM certificate"},
+        // Read here, but not by TLS.
+        {"lines ended by CR alone", pem + crOnly, crAlone.constData()},
         {"empty", "", "F:1: no PEM certificate"},
         {"a private key", "-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----\n",
          "F:1: \"-----BEGIN PRIVATE KEY-----\" where a certificate authority file holds certificates"},

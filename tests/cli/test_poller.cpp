@@ -1,0 +1,106 @@
+// The pollers of a line of sensors in this process, beside simulated
+// sensors: what one sensor's trouble does to the others, and what a sensor
+// that talks out of turn is made of.
+#include "broker.h"
+#include "cli/multipoll.h"
+#include "core/link.h"
+#include "simulator.h"
+
+#include <gtest/gtest.h>
+
+#include <QHostAddress>
+#include <QSignalSpy>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+using testing_mqtt::waitUntil;
+
+// A loopback port whose connections never complete: a listening socket
+// with a backlog of 0 whose one place is taken by a connection nobody
+// accepts, so the kernel drops every further SYN.
+class StuckPort {
+public:
+    StuckPort()
+    {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (::bind(listener_, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(listener_, 0) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr *>(&a), &len) != 0)
+            return;
+        filler_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (::connect(filler_, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0)
+            return;
+        port_ = ntohs(a.sin_port);
+    }
+    ~StuckPort()
+    {
+        if (filler_ >= 0)
+            ::close(filler_);
+        if (listener_ >= 0)
+            ::close(listener_);
+    }
+    int port() const { return port_; }
+
+private:
+    int listener_ = -1;
+    int filler_ = -1;
+    int port_ = 0;
+};
+
+SensorPlace tcpPlace(int port, const QString &name)
+{
+    SensorPlace p;
+    p.kind = SensorPlace::Tcp;
+    p.host = QStringLiteral("127.0.0.1");
+    p.port = port;
+    p.name = name;
+    return p;
+}
+
+// A sensor whose connection never completes holds up no other, before or
+// after it on the command line: their frames come while its connect is
+// still pending, and no poller ever waits in a nested loop.
+TEST(SensorPoller, ConnectThatNeverCompletesHoldsUpNobody)
+{
+    StuckPort stuck;
+    ASSERT_NE(stuck.port(), 0);
+    sim::Simulator before(11), after(12);
+    ASSERT_TRUE(before.listenTcp());
+    ASSERT_TRUE(after.listenTcp());
+    PollTimes times;
+    times.firstConnectTimeoutMs = 60000;
+    SensorPoller a(tcpPlace(before.tcpPort(), QStringLiteral("a")), 3, times);
+    SensorPoller s(tcpPlace(stuck.port(), QStringLiteral("stuck")), 0, times);
+    SensorPoller b(tcpPlace(after.tcpPort(), QStringLiteral("b")), 3, times);
+    bool nested = false;
+    for (SensorPoller *p : {&a, &s, &b}) {
+        QObject::connect(p, &SensorPoller::frame, p, [&] { nested |= InsideWait(); });
+        QObject::connect(p, &SensorPoller::online, p, [&] { nested |= InsideWait(); });
+        QObject::connect(p, &SensorPoller::lost, p, [&] { nested |= InsideWait(); });
+    }
+    a.start();
+    s.start();
+    b.start();
+    EXPECT_FALSE(nested);
+    ASSERT_TRUE(waitUntil([&] { return a.done() && b.done(); }, 10000));
+    EXPECT_EQ(a.framesDelivered(), 3);
+    EXPECT_EQ(b.framesDelivered(), 3);
+    EXPECT_EQ(s.state(), SensorPoller::State::Connecting);
+    EXPECT_TRUE(s.link().tcpOpening());
+    EXPECT_FALSE(nested);
+    // Stopped while it connects, it gives the attempt up at once.
+    QSignalSpy finished(&s, &SensorPoller::finished);
+    s.stop();
+    EXPECT_TRUE(s.done());
+    EXPECT_EQ(finished.size(), 1);
+    EXPECT_FALSE(s.link().tcpOpening());
+}
+
+} // namespace
