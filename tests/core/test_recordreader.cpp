@@ -249,4 +249,74 @@ TEST(RecordReader, FilesOnDisk)
     EXPECT_FALSE(error.isEmpty());
 }
 
+// Read in pieces of any size, a file gives what its bytes give at once:
+// lines, CR LF pairs and the byte order mark cut by a piece's end included.
+TEST(RecordReader, PiecesOfAnySizeReadAsTheWholeFile)
+{
+    QTemporaryDir dir;
+    for (const record::Format form : {record::Format::Dat, record::Format::Csv}) {
+        const QByteArray bytes = "\xEF\xBB\xBF" + recorded(form, 200) + "junk\r\n" + recorded(form, 3, false) + "03-0";
+        const QString name = dir.filePath(form == record::Format::Csv ? "rec.csv" : "rec.dat");
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        f.close();
+        const record::Recording whole = parse(bytes);
+        for (const qint64 piece : {64, 97, 1000, 4096, 1 << 20}) {
+            record::Recording r;
+            QString error;
+            int pieces = 0;
+            ASSERT_TRUE(record::readRecording(name, &r, &error, piece, [&](qint64) { ++pieces; }));
+            EXPECT_EQ(pieces, (bytes.size() + piece - 1) / piece) << piece;
+            EXPECT_EQ(r.time, whole.time) << piece;
+            EXPECT_EQ(r.values, whole.values) << piece;
+            EXPECT_EQ(r.lines, whole.lines) << piece;
+            EXPECT_EQ(r.damaged, 2) << piece; // the junk and the cut last line
+            EXPECT_EQ(r.labels, whole.labels);
+            EXPECT_FALSE(r.changed);
+        }
+    }
+}
+
+// A file cut (or grown) between two pieces: no crash, what was there is
+// read, and a cut file is said to have changed.
+TEST(RecordReader, AFileCutWhileItIsReadIsSaidToHaveChanged)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("rec.dat"));
+    const QByteArray bytes = recorded(record::Format::Dat, 300);
+    struct Case {
+        qint64 cutTo;    // after the first piece; -1 appends instead
+        bool changed;
+    };
+    for (const Case c : {Case{0, true}, Case{100, true}, Case{5000, true}, Case{-1, false}}) {
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+        f.close();
+        record::Recording r;
+        QString error;
+        ASSERT_TRUE(record::readRecording(name, &r, &error, 4096, [&](qint64 read) {
+            if (read != 4096)
+                return;
+            QFile g(name);
+            ASSERT_TRUE(g.open(QIODevice::ReadWrite | QIODevice::Append));
+            if (c.cutTo >= 0)
+                g.resize(c.cutTo);
+            else
+                g.write(record::line(sample(300), kStart.addSecs(300), record::Format::Dat));
+        }));
+        EXPECT_EQ(r.changed, c.changed) << c.cutTo;
+        EXPECT_EQ(record::changeSummary(r).contains(QLatin1String("changed while it was read")), c.changed);
+        EXPECT_EQ(r.sizeAtOpen, bytes.size());
+        if (c.changed) {
+            EXPECT_LT(r.size(), 300u) << c.cutTo;
+            EXPECT_EQ(r.sizeAtEnd, c.cutTo);
+        } else {
+            expectSamples(r, 301);
+        }
+    }
+}
+
 } // namespace
+
