@@ -8,11 +8,13 @@
 #include "core/backupfile.h"
 #include "core/base.h"
 #include "core/checkedsave.h"
+#include "core/commands.h"
 #include "core/connfiles.h"
 #include "core/frame.h"
 #include "core/image.h"
 #include "core/link.h"
 #include "core/paramformat.h"
+#include "core/recordfile.h"
 #include "core/scan.h"
 #include "core/transactions.h"
 #include "core/transport.h"
@@ -137,7 +139,9 @@ Options:
 Without --tcp or --serial, the connection VANTOR-Scope keeps in ComSettings.cfg
 beside this program (or in the per-user configuration directory) is used.
 
-CSV columns: time,R,G,B,X,Y,INT,colour,group,temperature,trigger
+CSV columns: time,R,G,B,X,Y,INT,colour,group,temperature,trigger,name
+  (s,i,M for X,Y,INT in the s/i calculation modes; name is the matched row's,
+  empty here), the CSV form of VANTOR-Scope's .csv record files, UTF-8;
   time in local ISO 8601 with milliseconds and offset, 2025-03-01T14:05:09.123+01:00
   with two or more sensors the sensor's name comes first: sensor,time,R,...
 Exit status: 0 done, 1 the link, the sensor or a file failed, 2 bad command line;
@@ -691,11 +695,23 @@ QByteArray timestamp()
            QByteArray::number(minutes % 60).rightJustified(2, '0');
 }
 
+// The calculation mode names the CSV's X, Y, INT (or s, i, M) columns. A
+// sensor that does not tell gets X, Y, INT: its data request, next, fails
+// or not with a reason of its own.
+int watchedCalcMode()
+{
+    order = frame::kReadGeneral;
+    FillTxBuf(frame::kReadGeneral, 0, 0, 0);
+    if (!ExchangeFrame())
+        return 0;
+    return std::max(calcModeFromGeneralReply(CurrentLink().szReadBuf), 0);
+}
+
 void commandWatch(const Args &a)
 {
     stopOnSignals();
     quietSensor();
-    writeStdout("time,R,G,B,X,Y,INT,colour,group,temperature,trigger\n");
+    writeStdout(record::csvHeader(watchedCalcMode()));
     for (int n = 0; !stopRequested && (a.frames == 0 || n < a.frames); ++n) {
         if (n > 0) {
             pauseUnlessStopped(a.interval);
@@ -708,10 +724,8 @@ void commandWatch(const Args &a)
         if (databuf[0] != frame::kReplyStart || databuf[1] != frame::kDataRequest)
             fail(QStringLiteral("the reply to the data request began %1 %2 where 0x00AA 5 was due")
                      .arg(hexWord(databuf[0]), QString::number(databuf[1])));
-        char row[128];
-        std::snprintf(row, sizeof row, ",%u,%u,%u,%u,%u,%u,%u,%u,%u,%u\n", dataR, dataG, dataB, dataX, dataY, dataINT,
-                      dataCOL, dataGroup, dataTemp, dataTrigger);
-        writeStdout(timestamp() + row);
+        const record::Values v{dataR, dataG, dataB, dataX, dataY, dataINT, dataCOL, dataTemp, dataGroup, dataTrigger};
+        writeStdout(record::csvLine(timestamp(), v, {}));
     }
 }
 

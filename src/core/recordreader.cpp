@@ -9,7 +9,7 @@ namespace record {
 
 namespace {
 
-enum class Fault { None, NotRecord, Date, Time, Count, Value, Name, OtherForm, Cut };
+enum class Fault { None, NotRecord, Date, Time, Stamp, Count, IsoCount, Value, Name, OtherForm, Cut };
 
 QString faultText(Fault f, Format form)
 {
@@ -18,7 +18,9 @@ QString faultText(Fault f, Format form)
     case Fault::Date:
         return form == Format::Csv ? QStringLiteral("not a date YYYY-MM-DD") : QStringLiteral("not a date MM-DD-YYYY");
     case Fault::Time: return QStringLiteral("not a time HH:MM:SS");
+    case Fault::Stamp: return QStringLiteral("not a time YYYY-MM-DDTHH:MM:SS.mmm+HH:MM");
     case Fault::Count: return QStringLiteral("not eight values");
+    case Fault::IsoCount: return QStringLiteral("not ten values and a name");
     case Fault::Value: return QStringLiteral("a value that is not a number in 0..65535");
     case Fault::Name: return QStringLiteral("a row name that is not one CSV field");
     case Fault::OtherForm:
@@ -162,6 +164,79 @@ Fault parseRecord(const char *b, const char *e, Format form, double &t, uint16_t
     return Fault::None;
 }
 
+// The CSV form shared with vantor-cli watch: an ISO 8601 time, ten numbers
+// (R, G, B, X/s, Y/i, INT/M, colour, group, temperature, trigger), the
+// row's name. The time is taken as written, its offset read over.
+constexpr int kIsoNumbers = 10;
+
+Fault parseIsoRecord(const char *b, const char *e, double &t, uint16_t (&v)[kColumns])
+{
+    const char *stampEnd = static_cast<const char *>(std::memchr(b, ',', static_cast<size_t>(e - b)));
+    if (!stampEnd)
+        return Fault::NotRecord;
+    int y, mo, d, h, mi, s, ms = 0;
+    const qint64 n = stampEnd - b;
+    bool ok = n >= 19 && b[4] == '-' && b[7] == '-' && b[10] == 'T' && b[13] == ':' && b[16] == ':' &&
+              digits(b, 4, y) && digits(b + 5, 2, mo) && digits(b + 8, 2, d) && digits(b + 11, 2, h) &&
+              digits(b + 14, 2, mi) && digits(b + 17, 2, s);
+    const char *p = b + 19;
+    if (ok && p < stampEnd && *p == '.') {
+        ok = stampEnd - p >= 4 && digits(p + 1, 3, ms);
+        p += 4;
+    }
+    int oh = 0, om = 0;
+    if (ok && p < stampEnd) {
+        if (*p == 'Z')
+            ok = p + 1 == stampEnd;
+        else
+            ok = (*p == '+' || *p == '-') && stampEnd - p == 6 && p[3] == ':' && digits(p + 1, 2, oh) &&
+                 digits(p + 4, 2, om) && oh <= 23 && om <= 59;
+    }
+    if (!ok || mo < 1 || mo > 12 || d < 1 || d > daysInMonth(y, mo) || h > 23 || mi > 59 || s > 59)
+        return Fault::Stamp;
+    uint16_t numbers[kIsoNumbers];
+    p = stampEnd;
+    for (int i = 0; i < kIsoNumbers; ++i) {
+        if (p == e)
+            return Fault::IsoCount;
+        if (*p != ',')
+            return Fault::Value;
+        const char *start = ++p;
+        uint32_t x = 0;
+        while (p < e && *p >= '0' && *p <= '9' && p - start < 6)
+            x = x * 10 + static_cast<uint32_t>(*p++ - '0');
+        if (p == start || p - start > 5 || x > 0xFFFF)
+            return p == start && (p == e || *p == ',') ? Fault::IsoCount : Fault::Value;
+        numbers[i] = static_cast<uint16_t>(x);
+    }
+    if (p == e || *p != ',')
+        return p == e ? Fault::IsoCount : Fault::Value;
+    if (!lastCsvField(p + 1, e))
+        return Fault::Name;
+    for (int i = 0; i < 7; ++i)
+        v[i] = numbers[i];
+    v[7] = numbers[8]; // the temperature; group and trigger are not shown
+    t = static_cast<double>(daysFromCivil(y, mo, d)) * 86400.0 + h * 3600 + mi * 60 + s + ms / 1000.0;
+    return Fault::None;
+}
+
+bool isIsoHeader(const char *b, const char *e) { return e - b >= 5 && std::memcmp(b, "time,", 5) == 0; }
+
+bool looksIso(const char *b, const char *e) { return e - b >= 11 && b[4] == '-' && b[10] == 'T'; }
+
+// The labels of the shared CSV's header: all twelve columns, named as the
+// calculation mode names them.
+bool isoHeaderLabels(const char *b, const char *e, std::array<QString, kColumns> &labels)
+{
+    const QList<QByteArray> fields = QByteArray(b, e - b).split(',');
+    if (fields.size() != kIsoNumbers + 2)
+        return false;
+    for (int i = 0; i < 7; ++i)
+        labels[static_cast<size_t>(i)] = QString::fromUtf8(fields[i + 1].trimmed());
+    labels[7] = QString::fromUtf8(fields[9].trimmed());
+    return true;
+}
+
 bool isHeader(const char *b, const char *e, char sep)
 {
     return e - b >= 5 && std::memcmp(b, "DATE", 4) == 0 && b[4] == sep;
@@ -228,6 +303,7 @@ private:
 
     bool started = false; // the byte order mark has been looked for
     bool formKnown = false;
+    bool iso = false; // the CSV form shared with vantor-cli watch
     bool labelsTaken = false;
 };
 
@@ -267,13 +343,38 @@ void Parser::line(const char *b, const char *e, bool ended)
     uint16_t v[kColumns];
     if (!ended) {
         fault = Fault::Cut;
+    } else if (isIsoHeader(b, e)) {
+        if (!formKnown) {
+            r.format = Format::Csv;
+            r.named = true;
+            formKnown = iso = true;
+        }
+        if (!iso)
+            fault = Fault::OtherForm;
+        else if (!labelsTaken)
+            labelsTaken = isoHeaderLabels(b, e, r.labels);
+        if (fault == Fault::None)
+            return;
+    } else if (formKnown && iso) {
+        fault = parseIsoRecord(b, e, t, v);
+        if (fault != Fault::None && (parseRecord(b, e, Format::Dat, t, v) == Fault::None ||
+                                     parseRecord(b, e, Format::Csv, t, v, true) == Fault::None))
+            fault = Fault::OtherForm;
+    } else if (!formKnown && looksIso(b, e)) {
+        fault = parseIsoRecord(b, e, t, v);
+        faultForm = Format::Csv;
+        if (fault == Fault::None) {
+            r.format = Format::Csv;
+            r.named = true;
+            formKnown = iso = true;
+        }
     } else if (isHeader(b, e, '\t') || isHeader(b, e, ',')) {
         const Format form = b[4] == ',' ? Format::Csv : Format::Dat;
         if (!formKnown) {
             r.format = form;
             formKnown = true;
         }
-        if (form != r.format)
+        if (form != r.format || iso)
             fault = Fault::OtherForm;
         else if (!labelsTaken)
             labelsTaken = headerLabels(b, e, form == Format::Csv ? ',' : '\t', r.labels, &r.named);

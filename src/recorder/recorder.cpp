@@ -217,7 +217,7 @@ bool WriteFileHeader()
 {
     // The whole file is replaced by the header, or stays as it was.
     QString why;
-    if (saveFileChecked(recFileName, record::header(record::formatFor(recFileName)), &why))
+    if (saveFileChecked(recFileName, record::header(record::formatFor(recFileName), calcmode), &why))
         return true;
     MessagePopup(QStringLiteral("ATTENTION!"),
                  QStringLiteral("The header could not be written to the record file! \n%1 \nReason: %2 \n"
@@ -252,7 +252,7 @@ void SelRecFile()
 
 bool ToFile()
 {
-    const record::Values v{dataR, dataG, dataB, dataX, dataY, dataINT, dataCOL, dataTemp};
+    const record::Values v{dataR, dataG, dataB, dataX, dataY, dataINT, dataCOL, dataTemp, dataGroup, dataTrigger};
     return writer.append(record::line(v, now(), record::formatFor(recFileName), RowName(dataCOL)));
 }
 

@@ -212,9 +212,29 @@ TEST_F(RecorderTest, CsvFileGetsCsvHeaderAndLinesWithTheRowsName)
     dataCOL = 3;
     QTest::mouseClick(recUi().ButtonManualRecord, Qt::LeftButton);
     names->item(3, 0)->setText(QString());
-    EXPECT_EQ(read(path), "DATE,TIME,RED,GREEN,BLUE,X s,Y i,INT M,COLOR,TEMP,NAME\r\n"
-                          "2024-03-07,14:05:09,1,2,3,4,5,6,255,36,\r\n"
-                          "2024-03-07,14:05:09,1,2,3,4,5,6,3,36,\"cap, red\"\r\n");
+    const QByteArray time = record::isoTime(kExampleTime);
+    EXPECT_EQ(read(path), record::csvHeader(calcmode) + time + ",1,2,3,4,5,6,255,0,36,0,\n" + time +
+                              ",1,2,3,4,5,6,3,0,36,0,\"cap, red\"\n");
+}
+
+// In an s/i mode the header names the columns s, i, M, as vantor-cli's
+// watch does; the group and the trigger of the frame are in the line.
+TEST_F(RecorderTest, CsvHeaderNamesTheColumnsByTheCalculationMode)
+{
+    const uint16_t mode = calcmode;
+    calcmode = 3;
+    const QString path = dir.filePath("si.csv");
+    choose(path);
+    calcmode = mode;
+    setMode(recorder::kManual);
+    dataR = 1, dataG = 2, dataB = 3, dataX = 4, dataY = 5, dataINT = 6, dataCOL = 255, dataTemp = 36;
+    dataGroup = 9, dataTrigger = 1;
+    NoteFrameReceived();
+    SetRecordClock([] { return kExampleTime; });
+    QTest::mouseClick(recUi().ButtonManualRecord, Qt::LeftButton);
+    dataGroup = 0, dataTrigger = 0;
+    EXPECT_EQ(read(path), "time,R,G,B,s,i,M,colour,group,temperature,trigger,name\n" + record::isoTime(kExampleTime) +
+                              ",1,2,3,4,5,6,255,9,36,1,\n");
 }
 
 // ------------------------------------------------------------ timed recording
