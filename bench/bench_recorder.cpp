@@ -26,6 +26,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <vector>
 
 namespace {
 
@@ -99,6 +101,42 @@ Result recordAt(bench::Sensor &sensor, const QString &path, double fps, int send
     return r;
 }
 
+// A timed recording of `count` values at 1 s: the times between the data
+// requests as the sensor receives them, taken in the sensor's thread.
+std::vector<double> timedIntervals(bench::Sensor &sensor, const QString &path, int count)
+{
+    toolkit::script::reset();
+    toolkit::script::fileAnswers().push_back({2, path});
+    SelRecFile();
+    recUi().EditSelectDataRec->setCurrentIndex(0);
+    InitRecordPanel();
+    recUi().EditInterval->setValue(1);
+    recUi().EditRecVal->setValue(count);
+    std::mutex m;
+    std::vector<double> at;
+    QElapsedTimer clock;
+    clock.start();
+    QMetaObject::Connection c;
+    sensor.run([&] {
+        c = QObject::connect(
+            sensor.simulator(), &sim::Simulator::frameReceived, sensor.simulator(),
+            [&](const frame::Words &w) {
+                if (w[1] != frame::kDataRequest)
+                    return;
+                std::lock_guard<std::mutex> lock(m);
+                at.push_back(static_cast<double>(clock.nsecsElapsed()) * 1e-9);
+            },
+            Qt::DirectConnection);
+    });
+    toolkit::script::confirmAnswers().push_back(1);
+    Record();
+    sensor.run([&] { QObject::disconnect(c); });
+    std::vector<double> gaps;
+    for (size_t i = 1; i < at.size(); ++i)
+        gaps.push_back(at[i] - at[i - 1]);
+    return gaps;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -138,6 +176,14 @@ int main(int argc, char **argv)
                    QStringLiteral("%1 KiB").arg(heldKiB, 0, 'f', 0), QStringLiteral("<= %1 KiB").arg(boundKiB, 0, 'f', 0),
                    heldKiB <= boundKiB);
     }
+    // The interval runs from one request to the next: each gap is at least
+    // the interval, and not much more.
+    const std::vector<double> gaps = timedIntervals(sensor, dir.filePath(QStringLiteral("timed.dat")), 4);
+    const double shortest = gaps.empty() ? 0 : *std::min_element(gaps.begin(), gaps.end());
+    const double longest = gaps.empty() ? 0 : *std::max_element(gaps.begin(), gaps.end());
+    bench::row(QStringLiteral("timed recording, 4 values at 1 s: request to request, shortest / longest"),
+               QStringLiteral("%1 s / %2 s").arg(shortest, 0, 'f', 3).arg(longest, 0, 'f', 3),
+               QStringLiteral(">= 0.99 s, < 1.5 s"), gaps.size() == 3 && shortest >= 0.99 && longest < 1.5);
     CloseTCP_IP();
     return 0;
 }

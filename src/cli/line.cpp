@@ -4,6 +4,7 @@
 #include "cli/publisher.h"
 #include "cli/stopsignals.h"
 #include "core/link.h"
+#include "core/recordfile.h"
 
 #include <QEventLoop>
 #include <QSet>
@@ -108,13 +109,21 @@ private:
 Outcome WatchLine(const LineOptions &options, const std::function<bool(const QByteArray &)> &write)
 {
     Line line(options);
-    if (!write(kLineCsvHeader))
+    // One header for sensors that may each be in another calculation mode:
+    // the columns are named X, Y, INT, and a sensor whose words there are
+    // s, i, M is said so.
+    if (!write("sensor," + record::csvHeader(0)))
         return {1, QStringLiteral("cannot write to standard output"), {}};
     for (SensorPoller *p : line.pollers()) {
-        const QByteArray name = p->place().name.toUtf8();
+        const QByteArray name = record::csvField(p->place().name);
+        QObject::connect(p, &SensorPoller::online, line.owner(), [p](const QString &, int calcmode) {
+            if (calcmode == 1 || calcmode == 3)
+                note(QStringLiteral("%1: calculation mode %2: its columns X,Y,INT hold s,i,M")
+                         .arg(p->place().name, calcModeName(calcmode)));
+        });
         QObject::connect(p, &SensorPoller::frame, line.owner(),
                          [&line, &write, name](const QByteArray &time, const FrameValues &v) {
-                             if (!write(name + ',' + time + ',' + csvValues(v) + '\n'))
+                             if (!write(name + ',' + csvRow(time, v)))
                                  line.failWith(QStringLiteral("cannot write to standard output"));
                          });
         QObject::connect(p, &SensorPoller::finished, line.owner(), [&line] { line.done(); });

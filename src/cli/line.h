@@ -22,11 +22,10 @@ struct LineOptions {
     PollTimes times;
 };
 
-// The first line of `watch` with two or more sensors.
-inline constexpr char kLineCsvHeader[] = "sensor,time,R,G,B,X,Y,INT,colour,group,temperature,trigger\n";
-
 // Rows of CSV with the sensor's name first, each handed to `write` as it
-// comes; a false from `write` ends the run with status 1.
+// comes; a false from `write` ends the run with status 1. The header is
+// "sensor," and that of the recorder's CSV with X, Y, INT; a sensor in an
+// s/i mode is said so on standard error (each time it answers).
 Outcome WatchLine(const LineOptions &line, const std::function<bool(const QByteArray &)> &write);
 
 struct PublishOptions {

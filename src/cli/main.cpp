@@ -12,12 +12,14 @@
 #include "core/backupfile.h"
 #include "core/base.h"
 #include "core/checkedsave.h"
+#include "core/commands.h"
 #include "core/inputfile.h"
 #include "core/connfiles.h"
 #include "core/frame.h"
 #include "core/image.h"
 #include "core/link.h"
 #include "core/paramformat.h"
+#include "core/recordfile.h"
 #include "core/scan.h"
 #include "core/transactions.h"
 #include "core/transport.h"
@@ -154,7 +156,9 @@ Options:
 Without --tcp or --serial, the connection VANTOR-Scope keeps in ComSettings.cfg
 beside this program (or in the per-user configuration directory) is used.
 
-CSV columns: time,R,G,B,X,Y,INT,colour,group,temperature,trigger
+CSV columns: time,R,G,B,X,Y,INT,colour,group,temperature,trigger,name
+  (s,i,M for X,Y,INT in the s/i calculation modes; name is the matched row's,
+  empty here), the CSV form of VANTOR-Scope's .csv record files, UTF-8;
   time in local ISO 8601 with milliseconds and offset, 2025-03-01T14:05:09.123+01:00
   with two or more sensors the sensor's name comes first: sensor,time,R,...
 Exit status: 0 done, 1 the link, the sensor or a file failed, 2 bad command line;
@@ -744,12 +748,24 @@ void pauseUnlessStopped(double seconds, const StopSignals &stops)
         PauseProcessingEvents(std::min(left, 0.1));
 }
 
+// The calculation mode names the CSV's X, Y, INT (or s, i, M) columns. A
+// sensor that does not tell gets X, Y, INT: its data request, next, fails
+// or not with a reason of its own.
+int watchedCalcMode()
+{
+    order = frame::kReadGeneral;
+    FillTxBuf(frame::kReadGeneral, 0, 0, 0);
+    if (!ExchangeFrame())
+        return 0;
+    return std::max(calcModeFromGeneralReply(CurrentLink().szReadBuf), 0);
+}
+
 // Ctrl-C lets the frame in progress finish; a second one ends the program
 // at once, for a sensor that keeps it waiting.
 void commandWatch(const Args &a, const StopSignals &stops)
 {
     quietSensor();
-    writeStdout("time,R,G,B,X,Y,INT,colour,group,temperature,trigger\n");
+    writeStdout(record::csvHeader(watchedCalcMode()));
     for (int n = 0; !stops.requested() && (a.frames == 0 || n < a.frames); ++n) {
         if (n > 0) {
             pauseUnlessStopped(a.interval, stops);
@@ -762,10 +778,8 @@ void commandWatch(const Args &a, const StopSignals &stops)
         if (databuf[0] != frame::kReplyStart || databuf[1] != frame::kDataRequest)
             fail(QStringLiteral("the reply to the data request began %1 %2 where 0x00AA 5 was due")
                      .arg(hexWord(databuf[0]), QString::number(databuf[1])));
-        char row[128];
-        std::snprintf(row, sizeof row, ",%u,%u,%u,%u,%u,%u,%u,%u,%u,%u\n", dataR, dataG, dataB, dataX, dataY, dataINT,
-                      dataCOL, dataGroup, dataTemp, dataTrigger);
-        writeStdout(isoTimestampNow() + row);
+        const record::Values v{dataR, dataG, dataB, dataX, dataY, dataINT, dataCOL, dataTemp, dataGroup, dataTrigger};
+        writeStdout(record::csvLine(isoTimestampNow(), v, {}));
     }
 }
 

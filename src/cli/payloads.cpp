@@ -1,6 +1,7 @@
 #include "cli/payloads.h"
 
 #include "core/frame.h"
+#include "core/recordfile.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -29,14 +30,7 @@ FrameValues frameValues(const uint8_t *reply)
     return v;
 }
 
-QByteArray isoTimestamp(const QDateTime &when)
-{
-    const int offset = when.offsetFromUtc();
-    const int minutes = std::abs(offset) / 60;
-    return when.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")).toLatin1() + (offset < 0 ? '-' : '+') +
-           QByteArray::number(minutes / 60).rightJustified(2, '0') + ':' +
-           QByteArray::number(minutes % 60).rightJustified(2, '0');
-}
+QByteArray isoTimestamp(const QDateTime &when) { return record::isoTime(when); }
 
 QByteArray isoTimestampNow()
 {
@@ -61,6 +55,12 @@ QByteArray csvValues(const FrameValues &v)
     const int n = std::snprintf(row, sizeof row, "%u,%u,%u,%u,%u,%u,%u,%u,%u,%u", v.r, v.g, v.b, v.x, v.y,
                                 v.intensity, v.colour, v.group, v.temperature, v.trigger);
     return QByteArray(row, n);
+}
+
+QByteArray csvRow(const QByteArray &time, const FrameValues &v)
+{
+    const record::Values values{v.r, v.g, v.b, v.x, v.y, v.intensity, v.colour, v.temperature, v.group, v.trigger};
+    return record::csvLine(time, values, {});
 }
 
 int calcModeFromGeneralReply(const uint8_t *reply)

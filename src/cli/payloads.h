@@ -32,6 +32,11 @@ QByteArray isoTimestampNow();
 // line end; `watch` puts the time (and with several sensors the name) in front.
 QByteArray csvValues(const FrameValues &v);
 
+// A row of the CSV form `watch` shares with the recorder (core/recordfile.h):
+// the time, the values, an empty row name (vantor-cli knows no row names),
+// the line end.
+QByteArray csvRow(const QByteArray &time, const FrameValues &v);
+
 // The calculation mode from a reply to the read of the general
 // parameters; -1 when the bytes are not such a reply.
 int calcModeFromGeneralReply(const uint8_t *reply);

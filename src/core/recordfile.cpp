@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace record {
 
 namespace {
@@ -23,10 +26,10 @@ Format formatFor(const QString &fileName)
     return fileName.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive) ? Format::Csv : Format::Dat;
 }
 
-QByteArray header(Format format)
+QByteArray header(Format format, int calcmode)
 {
     if (format == Format::Csv)
-        return QByteArrayLiteral("DATE,TIME,RED,GREEN,BLUE,X s,Y i,INT M,COLOR,TEMP,NAME\r\n");
+        return csvHeader(calcmode);
     // Each label goes out with its terminating zero byte.
     static const char *const labels[] = {"DATE\t", "TIME\t", "RED\t", "GREEN\t", "BLUE\t",
                                          "X s\t",  "Y i\t",  "INT M\t", "COLOR\t", "TEMP\t"};
@@ -37,6 +40,36 @@ QByteArray header(Format format)
     }
     out += "\r\n";
     return out;
+}
+
+QByteArray csvHeader(int calcmode)
+{
+    // The s/i modes carry s, i and M in the words of X, Y and INT.
+    return calcmode == 1 || calcmode == 3 ? QByteArrayLiteral("time,R,G,B,s,i,M,colour,group,temperature,trigger,name\n")
+                                          : QByteArrayLiteral("time,R,G,B,X,Y,INT,colour,group,temperature,trigger,name\n");
+}
+
+QByteArray csvLine(const QByteArray &isoTime, const Values &v, const QString &rowName)
+{
+    char numbers[96];
+    const int n = std::snprintf(numbers, sizeof numbers, ",%u,%u,%u,%u,%u,%u,%u,%u,%u,%u,", v.r, v.g, v.b, v.x, v.y,
+                                v.intensity, v.colour, v.group, v.temp, v.trigger);
+    QByteArray out;
+    out.reserve(isoTime.size() + n + 24);
+    out += isoTime;
+    out.append(numbers, n);
+    out += csvField(rowName);
+    out += '\n';
+    return out;
+}
+
+QByteArray isoTime(const QDateTime &when)
+{
+    const int offset = when.offsetFromUtc();
+    const int minutes = std::abs(offset) / 60;
+    char zone[16];
+    std::snprintf(zone, sizeof zone, "%c%02d:%02d", offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
+    return when.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")).toLatin1() + zone;
 }
 
 QByteArray csvField(const QString &text)
@@ -51,26 +84,17 @@ QByteArray csvField(const QString &text)
 
 QByteArray line(const Values &v, const QDateTime &when, Format format, const QString &rowName)
 {
+    if (format == Format::Csv)
+        return csvLine(isoTime(when), v, rowName);
     const uint16_t numbers[] = {v.r, v.g, v.b, v.x, v.y, v.intensity, v.colour, v.temp};
     QByteArray out;
     out.reserve(80);
-    const char separator = format == Format::Csv ? ',' : '\t';
-    if (format == Format::Csv) {
-        out += when.date().toString(Qt::ISODate).toLatin1();
-        out += ',';
-        out += when.time().toString(QStringLiteral("HH:mm:ss")).toLatin1();
-    } else {
-        appendField(out, when.date().toString(QStringLiteral("MM-dd-yyyy")).toLatin1(), 12);
-        out += '\t';
-        appendField(out, when.time().toString(QStringLiteral("HH:mm:ss")).toLatin1(), 12);
-    }
+    appendField(out, when.date().toString(QStringLiteral("MM-dd-yyyy")).toLatin1(), 12);
+    out += '\t';
+    appendField(out, when.time().toString(QStringLiteral("HH:mm:ss")).toLatin1(), 12);
     for (uint16_t n : numbers) {
-        out += separator;
+        out += '\t';
         out += QByteArray::number(n);
-    }
-    if (format == Format::Csv) {
-        out += ',';
-        out += csvField(rowName);
     }
     out += "\r\n";
     return out;

@@ -18,16 +18,31 @@ namespace record {
 
 enum class Format { Dat, Csv };
 
-// The values a line carries, in column order.
+// The values a line carries, in column order; the group and the trigger
+// go into CSV only.
 struct Values {
     uint16_t r = 0, g = 0, b = 0, x = 0, y = 0, intensity = 0, colour = 0, temp = 0;
+    uint16_t group = 0, trigger = 0;
 };
 
 Format formatFor(const QString &fileName);
-QByteArray header(Format format);
+// `calcmode` names the CSV's X, Y, INT columns (s, i, M in modes 1 and 3);
+// the .dat header is always the same.
+QByteArray header(Format format, int calcmode = 0);
 // A CSV line ends with the name of the row the colour number stands for
 // (quoted where CSV needs it, empty for none); a .dat line has no name.
 QByteArray line(const Values &values, const QDateTime &when, Format format, const QString &rowName = {});
+
+// The one CSV form, of the recorder's .csv files and of `vantor-cli watch`:
+// UTF-8, LF line ends, one header line
+//   time,R,G,B,X,Y,INT,colour,group,temperature,trigger,name
+// (s,i,M for X,Y,INT in the s/i modes), then one line per frame with the
+// local time in ISO 8601 with milliseconds and the offset from UTC, ten
+// numbers, and the matched row's name as one CSV field.
+QByteArray csvHeader(int calcmode);
+QByteArray csvLine(const QByteArray &isoTime, const Values &values, const QString &rowName);
+// 2026-03-01T06:00:00.123+01:00: the same shape in every zone (no "Z").
+QByteArray isoTime(const QDateTime &when);
 // One CSV field: as it is, or quoted with its quotes doubled when it holds
 // a comma, a quote or a line end.
 QByteArray csvField(const QString &text);

@@ -11,6 +11,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace record {
@@ -32,6 +33,10 @@ struct Recording {
     qint64 lines = 0;   // lines in the file, headers and blank lines included
     qint64 damaged = 0; // lines skipped
     std::vector<LineFault> damage; // the first kDamageShown of them, in file order
+    // The file was cut or replaced while it was read: what was read may be
+    // a part of it, or parts of two files.
+    bool changed = false;
+    qint64 sizeAtOpen = 0, bytesRead = 0, sizeAtEnd = 0;
     size_t size() const { return time.size(); }
 };
 
@@ -41,11 +46,19 @@ const std::array<QString, kColumns> &defaultLabels();
 // Parses a whole file's bytes. The form is that of the first header or
 // record line; lines of the other form are damaged.
 Recording parseRecording(const char *data, qint64 size);
-// Reads a file (mapped, not copied) and parses it; false and *error when
-// it cannot be read at all.
+// Reads a file in pieces and parses it as it comes; false and *error when
+// it cannot be read at all. A file that shrinks meanwhile is read as far
+// as it goes and marked `changed`.
+inline constexpr qint64 kReadPiece = 1 << 20;
 bool readRecording(const QString &fileName, Recording *out, QString *error);
+// The same in pieces of `pieceBytes`, calling `afterPiece` with the bytes
+// read so far after each piece (tests change the file there).
+bool readRecording(const QString &fileName, Recording *out, QString *error, qint64 pieceBytes,
+                   const std::function<void(qint64)> &afterPiece);
 
 // One line of damage for a person: "3 damaged lines skipped (line 17: ...)".
 QString damageSummary(const Recording &r);
+// "the file changed while it was read (...)", or empty when it did not.
+QString changeSummary(const Recording &r);
 
 } // namespace record

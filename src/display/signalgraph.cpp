@@ -28,6 +28,13 @@ std::array<QPointer<QCPGraph>, signalgraph::kSignals> &graphs()
 
 QCustomPlot *plot() { return graphUi().PanelGraphGraph; }
 
+// What each graph keeps of its course.
+std::array<signalgraph::Thinned, signalgraph::kSignals> &thinned()
+{
+    static std::array<signalgraph::Thinned, signalgraph::kSignals> t;
+    return t;
+}
+
 QPointer<QCPItemText> &emptyHint()
 {
     static QPointer<QCPItemText> hint;
@@ -102,6 +109,8 @@ void InitPanelGraph()
     course.reset(currentSample());
     for (const QPointer<QCPGraph> &g : graphs())
         g->data()->clear();
+    for (signalgraph::Thinned &t : thinned())
+        t.clear();
     // The emptied graphs are drawn at once.
     const bool visible = PanelVisible(graphpanel);
     refresh();
@@ -120,9 +129,23 @@ void SetPanelGraphData()
         displays[i]->setValue(now[static_cast<size_t>(i)]);
     const signalgraph::Segment seg = course.add(now);
     // The graphs are polylines: the segment starts where the one before
-    // ended, so its end is the one new point.
-    for (int i = 0; i < signalgraph::kSignals; ++i)
-        graphs()[static_cast<size_t>(i)]->addData(static_cast<double>(seg.x1), seg.to[static_cast<size_t>(i)]);
+    // ended, so its end is the one new point (of the points kept).
+    for (size_t i = 0; i < signalgraph::kSignals; ++i) {
+        signalgraph::Thinned &kept = thinned()[i];
+        const signalgraph::Thinned::Change c = kept.add(seg.x1, seg.to[i]);
+        QCPGraph *g = graphs()[i];
+        if (c.rebuilt) {
+            QVector<QCPGraphData> data;
+            data.reserve(static_cast<qsizetype>(kept.points().size()));
+            for (const signalgraph::Point &p : kept.points())
+                data.push_back(QCPGraphData(p.x, p.y));
+            g->data()->set(data, true);
+        } else {
+            const auto &points = kept.points();
+            for (size_t k = points.size() - c.appended; k < points.size(); ++k)
+                g->addData(points[k].x, points[k].y);
+        }
+    }
     refresh();
 }
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace signalgraph {
 
@@ -42,6 +43,42 @@ private:
     std::array<uint64_t, 2> bufcnt_{};
     std::array<Sample, 2> buf_{};
     Sample lo_{}, hi_{};
+};
+
+// The points one graph keeps of its course. Every sample while there are
+// at most kKeptPoints of them; beyond that the samples go in buckets of 4,
+// 8, 16 ... sample numbers, each bucket drawn as its lowest and highest
+// value in the order they came. A recording that runs for days at any
+// frame rate so keeps a bounded number of points (and a bounded drawing
+// time) per graph, and every peak stays on the graph.
+inline constexpr size_t kKeptPoints = size_t{1} << 15;
+
+struct Point {
+    double x = 0, y = 0;
+};
+
+class Thinned {
+public:
+    struct Change {
+        bool rebuilt = false; // the points are new from the first on
+        size_t appended = 0;  // otherwise: this many points were added at the end
+    };
+    void clear();
+    // The next sample; its number is larger than any before.
+    Change add(uint64_t x, double y);
+    const std::vector<Point> &points() const { return points_; }
+    uint64_t stride() const { return stride_; } // sample numbers per bucket
+
+private:
+    void closeBucket(std::vector<Point> &out) const;
+    void thin();
+
+    std::vector<Point> points_;
+    uint64_t stride_ = 1;
+    // The bucket still filling, not yet among the points.
+    bool open_ = false;
+    uint64_t bucket_ = 0;
+    Point lo_, hi_;
 };
 
 // Which of the seven graphs a SIGNAL value shows: 0..6 itself, anything

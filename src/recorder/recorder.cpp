@@ -22,11 +22,12 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <algorithm>
+#include <climits>
 #include <initializer_list>
 
 uint16_t zeitint = 1;
 uint16_t anzwerte = 10;
-uint16_t otcrec = 0;
+uint32_t otcrec = 0;
 uint32_t reczeit = 0;
 double recstart = 0;
 
@@ -46,6 +47,13 @@ record::Writer writer;  // open for the length of one recording
 double frameCounter = 0;
 bool frameSeen = false;
 bool triggeredRunning = false;
+qint64 heldMost = 0;
+std::function<Transport *()> &triggeredStream()
+{
+    static std::function<Transport *()> source;
+    return source;
+}
+Transport *stream() { return triggeredStream() ? triggeredStream()() : activeTransport(); }
 std::function<QDateTime()> &recordClock()
 {
     static std::function<QDateTime()> clock;
@@ -58,7 +66,10 @@ int recordMode() { return ringValue(recUi().EditSelectDataRec); }
 
 void readFileNameFromBox() { recFileName = recUi().DispRecFile->text().trimmed(); }
 
-void showFrameCounter() { recUi().DispFrameCounter->setValue(static_cast<int>(std::min(frameCounter, 65535.0))); }
+// The displays count as far as a spin box goes.
+int shown(double count) { return static_cast<int>(std::min(count, static_cast<double>(INT_MAX))); }
+
+void showFrameCounter() { recUi().DispFrameCounter->setValue(shown(frameCounter)); }
 
 // A recording may start; otherwise the operator is told why.
 bool mayStart(int mode)
@@ -150,11 +161,14 @@ void recordArrivedFrames(Transport *t, QByteArray &pending)
         showFrameCounter();
     }
     pending.remove(0, static_cast<qsizetype>(r.consumed));
+    heldMost = std::max<qint64>(heldMost, pending.size());
 }
 
 } // namespace
 
 void SetRecordClock(std::function<QDateTime()> clock) { recordClock() = std::move(clock); }
+void SetTriggeredStream(std::function<Transport *()> source) { triggeredStream() = std::move(source); }
+qint64 TriggeredHeldMost() { return heldMost; }
 bool FrameReceivedSinceStart() { return frameSeen; }
 void ForgetReceivedFrames() { frameSeen = false; }
 void NoteFrameReceived() { frameSeen = true; }
@@ -205,7 +219,7 @@ bool WriteFileHeader()
     // The whole file is replaced by the header, or stays as it was. The
     // lines follow it one at a time, which only a regular file can take.
     QString why = notRegularFileReason(recFileName);
-    if (why.isEmpty() && saveFileChecked(recFileName, record::header(record::formatFor(recFileName)), &why))
+    if (why.isEmpty() && saveFileChecked(recFileName, record::header(record::formatFor(recFileName), calcmode), &why))
         return true;
     MessagePopup(QStringLiteral("ATTENTION!"),
                  QStringLiteral("The header could not be written to the record file! \n%1 \nReason: %2 \n"
@@ -240,7 +254,7 @@ void SelRecFile()
 
 bool ToFile()
 {
-    const record::Values v{dataR, dataG, dataB, dataX, dataY, dataINT, dataCOL, dataTemp};
+    const record::Values v{dataR, dataG, dataB, dataX, dataY, dataINT, dataCOL, dataTemp, dataGroup, dataTrigger};
     return writer.append(record::line(v, now(), record::formatFor(recFileName), RowName(dataCOL)));
 }
 
@@ -279,8 +293,8 @@ void RecordFrame()
             }
             if (recordMode() == recorder::kIntervalCount) {
                 ++otcrec;
-                u.DispRecordedValues->setValue(otcrec);
-                u.DispRemaining->setValue(anzwerte - otcrec);
+                u.DispRecordedValues->setValue(shown(otcrec));
+                u.DispRemaining->setValue(static_cast<int>(anzwerte - otcrec));
                 if (otcrec == anzwerte)
                     CurrentLink().poll = 0;
             } else {
@@ -339,9 +353,10 @@ void TriggeredRecord()
     CurrentLink().poll = 1;
     interruption.clear();
     triggeredRunning = true;
+    heldMost = 0;
     QByteArray pending;
     while (CurrentLink().poll == 1) {
-        Transport *t = activeTransport();
+        Transport *t = stream();
         if (!t || !t->isOpen()) {
             interruption = QStringLiteral("the link to the sensor was lost");
             CurrentLink().poll = 0; // the link is gone; nothing more can come
@@ -355,7 +370,7 @@ void TriggeredRecord()
     }
     // What arrived before the stop is recorded too.
     if (!writer.failed())
-        recordArrivedFrames(activeTransport(), pending);
+        recordArrivedFrames(stream(), pending);
     triggeredRunning = false;
     SetStreamReceive(false);
 }
@@ -376,7 +391,7 @@ void RecordManually()
         return;
     }
     ++otcrec;
-    recUi().DispRecordedValues->setValue(otcrec);
+    recUi().DispRecordedValues->setValue(shown(otcrec));
 }
 
 // ------------------------------------------------------------ callbacks' glue

@@ -8,9 +8,13 @@
 #include <cstdint>
 #include <functional>
 
+class Transport;
+
 extern uint16_t zeitint;  // recording interval in seconds
 extern uint16_t anzwerte; // frames to record in mode 0
-extern uint16_t otcrec;   // frames recorded in mode 0, manual records in mode 2
+// 16 bits wide in the sensor's protocol era; a recording of more than 65535
+// values (or manual records) counts on.
+extern uint32_t otcrec;   // frames recorded in mode 0, manual records in mode 2
 extern uint32_t reczeit;  // scratch value of the record-time display
 extern double recstart;   // clock at the start of the current recording cycle
 
@@ -39,3 +43,8 @@ void NoteFrameReceived();
 void SetRecordClock(std::function<QDateTime()> clock);
 bool FrameReceivedSinceStart();
 void ForgetReceivedFrames();
+// For tests: where the triggered loop takes its bytes from (unset: the
+// link's transport), and the most bytes of a begun frame it held between
+// two passes of the last triggered recording.
+void SetTriggeredStream(std::function<Transport *()> source);
+qint64 TriggeredHeldMost();

@@ -196,6 +196,8 @@ QString RecordViewer::statusText() const
         text += QStringLiteral("; no record line to show");
     if (rec_.damaged > 0)
         text += QStringLiteral("; ") + record::damageSummary(rec_);
+    if (rec_.changed)
+        text += QStringLiteral("; ") + record::changeSummary(rec_);
     return text;
 }
 

@@ -4,6 +4,7 @@
 #include "colour_model.h"
 #include "core/backupfile.h"
 #include "core/connfiles.h"
+#include "core/recordfile.h"
 #include "simulator.h"
 
 #include <gtest/gtest.h>
@@ -15,8 +16,10 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <QTimer>
 
 #include <algorithm>
@@ -312,8 +315,8 @@ INSTANTIATE_TEST_SUITE_P(Files, CliRefusesFile, ::testing::ValuesIn(kBadFiles),
 // ---------------------------------------------------------------- watch
 
 const QRegularExpression kRow(QStringLiteral(
-    R"(^(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d),(\d+),(\d+),(\d+),(\d+),(\d+),(\d+),(\d+),(\d+),(\d+),(\d+)$)"));
-constexpr char kHeader[] = "time,R,G,B,X,Y,INT,colour,group,temperature,trigger";
+    R"(^(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d),(\d+),(\d+),(\d+),(\d+),(\d+),(\d+),(\d+),(\d+),(\d+),(\d+),$)"));
+constexpr char kHeader[] = "time,R,G,B,X,Y,INT,colour,group,temperature,trigger,name";
 
 TEST_P(CliOnBothLinks, WatchPrintsHeaderAndOneRowPerFrame)
 {
@@ -1227,3 +1230,53 @@ TEST_F(Cli, UsesTheProgramsConnectionSettings)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------- one CSV form
+
+// What watch prints and what the recorder writes to a .csv file are one
+// form, read by Python's csv and datetime as a spreadsheet or pandas reads
+// them: the same header, times with their offset, whole numbers, the row's
+// name as one field, non-ASCII intact.
+TEST_F(Cli, WatchAndTheRecorderWriteOneCsvThatPythonReads)
+{
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (python.isEmpty())
+        GTEST_SKIP() << "no python3";
+    sensor.ram()[frame::GeneralWord::Calcmode] = 3; // s/i/M
+    const Result watch = runCli(tcp() << QStringLiteral("watch") << QStringLiteral("-n") << QStringLiteral("3"));
+    ASSERT_EQ(watch.status, 0) << watch.err.constData();
+
+    // The recorder's lines, as its .csv file gets them.
+    QByteArray recorded = record::header(record::Format::Csv, 3);
+    const record::Values v{1000, 2000, 3000, 1200, 1300, 2000, 3, 35, 7, 1};
+    const QString name = QString::fromUtf8("Gr\xC3\xBCn, \"hell\"");
+    recorded += record::line(v, QDateTime(QDate(2026, 3, 1), QTime(6, 0, 0, 123), QTimeZone(3600)),
+                             record::Format::Csv, name);
+    recorded += record::line(v, QDateTime::currentDateTime(), record::Format::Csv, {});
+
+    QTemporaryDir dir;
+    writeFile(dir.filePath("watch.csv"), watch.out);
+    writeFile(dir.filePath("record.csv"), recorded);
+    const char *script = R"(
+import csv, datetime, sys
+header = ["time", "R", "G", "B", "s", "i", "M", "colour", "group", "temperature", "trigger", "name"]
+for path, rows in ((sys.argv[1], 3), (sys.argv[2], 2)):
+    with open(path, encoding="utf-8", newline="") as f:
+        reader = csv.DictReader(f)
+        assert reader.fieldnames == header, reader.fieldnames
+        got = list(reader)
+    assert len(got) == rows, (path, len(got))
+    for row in got:
+        t = datetime.datetime.fromisoformat(row["time"])
+        assert t.utcoffset() is not None, row
+        numbers = [int(row[k]) for k in header[1:11]]
+        assert all(0 <= n <= 65535 for n in numbers), row
+    print(path.rsplit("/", 1)[-1], repr(got[0]["name"]), got[0]["time"])
+)";
+    const Result py = runProgram(python, {QStringLiteral("-c"), QString::fromLatin1(script), dir.filePath("watch.csv"),
+                                          dir.filePath("record.csv")});
+    ASSERT_EQ(py.status, 0) << py.err.constData();
+    EXPECT_TRUE(py.out.contains("watch.csv ''")) << py.out.constData();
+    EXPECT_TRUE(py.out.contains("record.csv 'Gr\xC3\xBCn, \"hell\"' 2026-03-01T06:00:00.123+01:00")) << py.out.constData();
+}
+

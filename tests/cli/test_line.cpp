@@ -194,7 +194,12 @@ TEST_P(LineOfSensors, EveryFrameOfEachSensorOnce)
     Cli cli(args);
     ASSERT_TRUE(cli.started());
     ASSERT_EQ(cli.wait(), 0) << cli.err().constData();
-    EXPECT_TRUE(cli.err().isEmpty()) << cli.err().constData();
+    // Watching, the one header names the columns X, Y, INT; the sensor in
+    // the s/i mode is said so.
+    if (c.command == Command::Watch)
+        EXPECT_EQ(cli.err(), "vantor-cli: " + line.names[1].toUtf8() + ": calculation mode s/i M: its columns X,Y,INT hold s,i,M\n");
+    else
+        EXPECT_TRUE(cli.err().isEmpty()) << cli.err().constData();
 
     // Per sensor: the values of its frames in order of arrival, and where
     // in the whole stream each came.
@@ -203,13 +208,14 @@ TEST_P(LineOfSensors, EveryFrameOfEachSensorOnce)
     if (c.command == Command::Watch) {
         const QList<QByteArray> lines = cli.out().split('\n');
         ASSERT_EQ(lines.size(), c.sensors * kFrames + 2) << cli.out().constData();
-        EXPECT_EQ(lines.first(), "sensor,time,R,G,B,X,Y,INT,colour,group,temperature,trigger");
+        EXPECT_EQ(lines.first(), "sensor,time,R,G,B,X,Y,INT,colour,group,temperature,trigger,name");
         EXPECT_TRUE(lines.last().isEmpty());
         for (qsizetype i = 1; i + 1 < lines.size(); ++i) {
             const QList<QByteArray> fields = lines[i].split(',');
-            ASSERT_EQ(fields.size(), 12) << lines[i].constData();
+            ASSERT_EQ(fields.size(), 13) << lines[i].constData();
             EXPECT_TRUE(isTime(QString::fromLatin1(fields[1]))) << lines[i].constData();
-            got[QString::fromUtf8(fields[0])] << csvValues(fields.mid(2));
+            EXPECT_TRUE(fields[12].isEmpty()) << "no row names in vantor-cli";
+            got[QString::fromUtf8(fields[0])] << csvValues(fields.mid(2, 10));
             position[QString::fromUtf8(fields[0])] << static_cast<int>(i);
         }
     } else {

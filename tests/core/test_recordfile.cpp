@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <gtest/gtest.h>
 
 namespace {
@@ -64,17 +65,26 @@ TEST(RecordFile, CsvNameGetsCleanCsvAndEveryOtherNameTheExactFormat)
     EXPECT_EQ(record::formatFor("/tmp/A.CSV"), record::Format::Csv);
     for (const char *name : {"/tmp/record.dat", "/tmp/a.csv.dat", "/tmp/csv", "/tmp/record"})
         EXPECT_EQ(record::formatFor(name), record::Format::Dat) << name;
-
-    EXPECT_EQ(record::header(record::Format::Csv), "DATE,TIME,RED,GREEN,BLUE,X s,Y i,INT M,COLOR,TEMP,NAME\r\n");
-    const QByteArray line = record::line(kExampleValues, kExampleTime, record::Format::Csv);
-    EXPECT_EQ(line, "2024-03-07,14:05:09,1000,2000,3000,1200,1300,2000,3,35,\r\n");
-    EXPECT_FALSE(line.contains('\0'));
+    // The .dat header names both sets of columns whatever the mode.
+    EXPECT_EQ(record::header(record::Format::Dat, 3), record::header(record::Format::Dat, 0));
 }
 
-// The row's name ends every CSV line, quoted only where CSV needs it; the
-// .dat line has no place for it and stays as it always was.
-TEST(RecordFile, TheRowNameGoesIntoCsvOnly)
+// The one CSV form: the mode's names for the three columns, the time with
+// milliseconds and its offset from UTC, ten numbers, the row's name last,
+// quoted only where CSV needs it. The .dat line has no place for the name.
+TEST(RecordFile, CsvFormHeaderAndLineWithTheRowName)
 {
+    for (const int mode : {0, 2, 4})
+        EXPECT_EQ(record::header(record::Format::Csv, mode), "time,R,G,B,X,Y,INT,colour,group,temperature,trigger,name\n");
+    for (const int mode : {1, 3})
+        EXPECT_EQ(record::csvHeader(mode), "time,R,G,B,s,i,M,colour,group,temperature,trigger,name\n");
+
+    const QDateTime plusOne(QDate(2026, 3, 1), QTime(6, 0, 0, 123), QTimeZone(3600));
+    const QDateTime minusHalf(QDate(2026, 3, 1), QTime(6, 0, 0, 7), QTimeZone(-(3 * 3600 + 1800)));
+    EXPECT_EQ(record::isoTime(plusOne), "2026-03-01T06:00:00.123+01:00");
+    EXPECT_EQ(record::isoTime(minusHalf), "2026-03-01T06:00:00.007-03:30");
+    EXPECT_EQ(record::isoTime(QDateTime(QDate(2026, 3, 1), QTime(6, 0), QTimeZone::utc())), "2026-03-01T06:00:00.000+00:00");
+
     struct Case {
         const char *name;
         QByteArray field;
@@ -83,15 +93,20 @@ TEST(RecordFile, TheRowNameGoesIntoCsvOnly)
         {"red cap", "red cap"},
         {"cap, red", "\"cap, red\""},
         {"the \"red\" one", "\"the \"\"red\"\" one\""},
+        {"two\nlines", "\"two\nlines\""},
         {"Gr\xC3\xBCn", "Gr\xC3\xBCn"},
         {"", ""},
     };
+    record::Values v = kExampleValues;
+    v.group = 7;
+    v.trigger = 1;
     for (const Case &c : cases) {
         const QString name = QString::fromUtf8(c.name);
         EXPECT_EQ(record::csvField(name), c.field) << c.name;
-        EXPECT_EQ(record::line(kExampleValues, kExampleTime, record::Format::Csv, name),
-                  "2024-03-07,14:05:09,1000,2000,3000,1200,1300,2000,3,35," + c.field + "\r\n");
-        EXPECT_EQ(record::line(kExampleValues, kExampleTime, record::Format::Dat, name),
+        const QByteArray line = record::line(v, plusOne, record::Format::Csv, name);
+        EXPECT_EQ(line, "2026-03-01T06:00:00.123+01:00,1000,2000,3000,1200,1300,2000,3,7,35,1," + c.field + "\n");
+        EXPECT_EQ(line, record::csvLine(record::isoTime(plusOne), v, name));
+        EXPECT_EQ(record::line(v, kExampleTime, record::Format::Dat, name),
                   record::line(kExampleValues, kExampleTime, record::Format::Dat));
     }
 }

@@ -29,6 +29,24 @@ QByteArray recorded(record::Format form, int n, bool header = true)
     return out;
 }
 
+// The CSV the recorder wrote before it shared vantor-cli's form: DATE and
+// TIME apart, eight values, with or without the row's name.
+QByteArray oldCsv(int n, bool named, const char *const *names = nullptr)
+{
+    QByteArray out = named ? "DATE,TIME,RED,GREEN,BLUE,X s,Y i,INT M,COLOR,TEMP,NAME\r\n"
+                           : "DATE,TIME,RED,GREEN,BLUE,X s,Y i,INT M,COLOR,TEMP\r\n";
+    for (int i = 0; i < n; ++i) {
+        const record::Values v = sample(i);
+        out += kStart.addSecs(i).toString(QStringLiteral("yyyy-MM-dd,HH:mm:ss")).toLatin1();
+        for (uint16_t x : {v.r, v.g, v.b, v.x, v.y, v.intensity, v.colour, v.temp})
+            out += ',' + QByteArray::number(x);
+        if (named)
+            out += ',' + record::csvField(QString::fromLatin1(names ? names[i % 4] : ""));
+        out += "\r\n";
+    }
+    return out;
+}
+
 record::Recording parse(const QByteArray &bytes) { return record::parseRecording(bytes.constData(), bytes.size()); }
 
 // One damaged line, the file's fourth, skipped and named with its reason;
@@ -66,9 +84,17 @@ TEST(RecordReader, ReadsBothFormsAsWritten)
             EXPECT_EQ(r.damaged, 0);
             EXPECT_EQ(r.lines, header ? 51 : 50);
             expectSamples(r, 50);
-            EXPECT_EQ(r.labels, record::defaultLabels());
+            if (form == record::Format::Dat || !header) {
+                EXPECT_EQ(r.labels, record::defaultLabels());
+            }
         }
     }
+    // Times keep their milliseconds.
+    const QByteArray bytes = record::csvHeader(0) +
+                             record::line(sample(0), kStart.addMSecs(250), record::Format::Csv, QStringLiteral("a"));
+    const record::Recording r = parse(bytes);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r.time[0], secondsOf(kStart) + 0.25);
 }
 
 TEST(RecordReader, SeveralRecordingsUnderOneHeaderAndAnyLineEnd)
@@ -89,12 +115,17 @@ TEST(RecordReader, SeveralRecordingsUnderOneHeaderAndAnyLineEnd)
 
 TEST(RecordReader, TakesTheLabelsOfTheHeader)
 {
-    QByteArray bytes = recorded(record::Format::Csv, 3);
+    QByteArray bytes = oldCsv(3, false);
     bytes.replace("X s,Y i,INT M", "X,Y,INT");
-    const record::Recording r = parse(bytes);
+    record::Recording r = parse(bytes);
     EXPECT_EQ(r.labels[3], QStringLiteral("X"));
     EXPECT_EQ(r.labels[5], QStringLiteral("INT"));
     EXPECT_EQ(r.labels[7], QStringLiteral("TEMP"));
+
+    r = parse(record::header(record::Format::Csv, 1) + recorded(record::Format::Csv, 3, false));
+    expectSamples(r, 3);
+    const std::array<QString, record::kColumns> si = {"R", "G", "B", "s", "i", "M", "colour", "temperature"};
+    EXPECT_EQ(r.labels, si);
 }
 
 // CSV lines end with the name of the matched row; what the program
@@ -102,17 +133,14 @@ TEST(RecordReader, TakesTheLabelsOfTheHeader)
 TEST(RecordReader, CsvWithAndWithoutRowNames)
 {
     const char *names[] = {"red cap", "cap, red", "the \"red\" one", ""};
-    QByteArray named = record::header(record::Format::Csv);
+    QByteArray file = record::header(record::Format::Csv);
     for (int i = 0; i < 8; ++i)
-        named += record::line(sample(i), kStart.addSecs(i), record::Format::Csv, QString::fromLatin1(names[i % 4]));
-    QByteArray headerless = named.mid(named.indexOf('\n') + 1);
-    QByteArray old = "DATE,TIME,RED,GREEN,BLUE,X s,Y i,INT M,COLOR,TEMP\r\n";
-    for (int i = 0; i < 8; ++i) {
-        QByteArray l = record::line(sample(i), kStart.addSecs(i), record::Format::Csv);
-        l.replace(",\r\n", "\r\n");
-        old += l;
-    }
-    for (const QByteArray *bytes : {&named, &headerless, &old}) {
+        file += record::line(sample(i), kStart.addSecs(i), record::Format::Csv, QString::fromLatin1(names[i % 4]));
+    const QByteArray named = file;
+    const QByteArray headerless = named.mid(named.indexOf('\n') + 1);
+    const QByteArray oldNamed = oldCsv(8, true, names);
+    const QByteArray old = oldCsv(8, false);
+    for (const QByteArray *bytes : {&named, &headerless, &oldNamed, &old}) {
         const record::Recording r = parse(*bytes);
         EXPECT_EQ(r.damaged, 0) << bytes->toStdString();
         EXPECT_EQ(r.named, bytes != &old);
@@ -126,12 +154,18 @@ TEST(RecordReader, CsvWithAndWithoutRowNames)
         QByteArray line;
         const char *reason;
     };
+    const QByteArray t = "2024-03-07T14:05:11.000+01:00";
     const Bad bad[] = {
-        {&named, "2024-03-07,14:05:11,1,2,3,4,5,6,7,8", "not eight values"},
-        {&named, "2024-03-07,14:05:11,1,2,3,4,5,6,7,8,\"open", "not one CSV field"},
-        {&named, "2024-03-07,14:05:11,1,2,3,4,5,6,7,8,a\"b", "not one CSV field"},
-        {&named, "2024-03-07,14:05:11,1,2,3,4,5,6,7,8,a,b", "not one CSV field"},
-        {&named, "2024-03-07,14:05:11,1,2,3,4,5,6,7,8,\"a\"b\"", "not one CSV field"},
+        {&named, t + ",1,2,3,4,5,6,7,8,9,10", "not ten values and a name"},
+        {&named, t + ",1,2,3,4,5,6,7,8,9,10,\"open", "not one CSV field"},
+        {&named, t + ",1,2,3,4,5,6,7,8,9,10,a\"b", "not one CSV field"},
+        {&named, t + ",1,2,3,4,5,6,7,8,9,10,a,b", "not one CSV field"},
+        {&named, t + ",1,2,3,4,5,6,7,8,9,10,\"a\"b\"", "not one CSV field"},
+        {&named, "2024-03-07T14:05:11,1,2,3,4,5,6,7,8,9", "not ten values and a name"},
+        {&named, "2024-03-07T14:05:11.1,1,2,3,4,5,6,7,8,9,10,", "not a time YYYY-MM-DDTHH"},
+        {&named, "2024-03-07T14:05:11+0100,1,2,3,4,5,6,7,8,9,10,", "not a time YYYY-MM-DDTHH"},
+        {&named, "2024-03-07,14:05:11,1,2,3,4,5,6,7,8,cap", "a .dat line in a CSV file"},
+        {&oldNamed, "2024-03-07,14:05:11,1,2,3,4,5,6,7,8", "not eight values"},
         {&old, "2024-03-07,14:05:11,1,2,3,4,5,6,7,8,cap", "not eight values"},
     };
     for (const Bad &b : bad) {
@@ -187,8 +221,8 @@ const Damage kDamage[] = {
      "not a date"},
     {"CsvLineInADatFile", record::Format::Dat, "2024-03-07,14:05:11,1,2,3,4,5,6,7,8", "a CSV line in a .dat file"},
     {"Noise", record::Format::Dat, QByteArray("\x01\x7f\xff garbage", 11), "not a record line"},
-    {"CsvBadDate", record::Format::Csv, "2024-13-07,14:05:11,1,2,3,4,5,6,7,8", "not a date YYYY-MM-DD"},
-    {"CsvSpaces", record::Format::Csv, "2024-03-07,14:05:11,1, 2,3,4,5,6,7,8", "not a number"},
+    {"CsvBadDate", record::Format::Csv, "2024-13-07T14:05:11.000+01:00,1,2,3,4,5,6,7,8,9,10,", "not a time YYYY-MM-DDT"},
+    {"CsvSpaces", record::Format::Csv, "2024-03-07T14:05:11.000+01:00,1, 2,3,4,5,6,7,8,9,10,", "not a number"},
     {"CsvSemicolons", record::Format::Csv, "2024-03-07;14:05:11;1;2;3;4;5;6;7;8", "not a record line"},
 };
 
@@ -249,4 +283,74 @@ TEST(RecordReader, FilesOnDisk)
     EXPECT_FALSE(error.isEmpty());
 }
 
+// Read in pieces of any size, a file gives what its bytes give at once:
+// lines, CR LF pairs and the byte order mark cut by a piece's end included.
+TEST(RecordReader, PiecesOfAnySizeReadAsTheWholeFile)
+{
+    QTemporaryDir dir;
+    for (const record::Format form : {record::Format::Dat, record::Format::Csv}) {
+        const QByteArray bytes = "\xEF\xBB\xBF" + recorded(form, 200) + "junk\r\n" + recorded(form, 3, false) + "03-0";
+        const QString name = dir.filePath(form == record::Format::Csv ? "rec.csv" : "rec.dat");
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        f.close();
+        const record::Recording whole = parse(bytes);
+        for (const qint64 piece : {64, 97, 1000, 4096, 1 << 20}) {
+            record::Recording r;
+            QString error;
+            int pieces = 0;
+            ASSERT_TRUE(record::readRecording(name, &r, &error, piece, [&](qint64) { ++pieces; }));
+            EXPECT_EQ(pieces, (bytes.size() + piece - 1) / piece) << piece;
+            EXPECT_EQ(r.time, whole.time) << piece;
+            EXPECT_EQ(r.values, whole.values) << piece;
+            EXPECT_EQ(r.lines, whole.lines) << piece;
+            EXPECT_EQ(r.damaged, 2) << piece; // the junk and the cut last line
+            EXPECT_EQ(r.labels, whole.labels);
+            EXPECT_FALSE(r.changed);
+        }
+    }
+}
+
+// A file cut (or grown) between two pieces: no crash, what was there is
+// read, and a cut file is said to have changed.
+TEST(RecordReader, AFileCutWhileItIsReadIsSaidToHaveChanged)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("rec.dat"));
+    const QByteArray bytes = recorded(record::Format::Dat, 300);
+    struct Case {
+        qint64 cutTo;    // after the first piece; -1 appends instead
+        bool changed;
+    };
+    for (const Case c : {Case{0, true}, Case{100, true}, Case{5000, true}, Case{-1, false}}) {
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+        f.close();
+        record::Recording r;
+        QString error;
+        ASSERT_TRUE(record::readRecording(name, &r, &error, 4096, [&](qint64 read) {
+            if (read != 4096)
+                return;
+            QFile g(name);
+            ASSERT_TRUE(g.open(QIODevice::ReadWrite | QIODevice::Append));
+            if (c.cutTo >= 0)
+                g.resize(c.cutTo);
+            else
+                g.write(record::line(sample(300), kStart.addSecs(300), record::Format::Dat));
+        }));
+        EXPECT_EQ(r.changed, c.changed) << c.cutTo;
+        EXPECT_EQ(record::changeSummary(r).contains(QLatin1String("changed while it was read")), c.changed);
+        EXPECT_EQ(r.sizeAtOpen, bytes.size());
+        if (c.changed) {
+            EXPECT_LT(r.size(), 300u) << c.cutTo;
+            EXPECT_EQ(r.sizeAtEnd, c.cutTo);
+        } else {
+            expectSamples(r, 301);
+        }
+    }
+}
+
 } // namespace
+

@@ -8,6 +8,7 @@
 #include "ui_graph_panel.h"
 
 #include <QTest>
+#include <algorithm>
 
 using signalgraph::Course;
 using signalgraph::Sample;
@@ -34,6 +35,46 @@ TEST(SignalGraphCourse, FirstSegmentAfterAResetHasZeroLengthAtZeroThenTheCourseG
     c.reset(b);
     EXPECT_EQ(c.graphcnt(), 0u);
     EXPECT_EQ(c.add(a).x1, 0u);
+}
+
+// A recording of any length keeps a bounded number of points per graph:
+// every sample up to the bound, then buckets whose lowest and highest
+// values stay, so a single spike far into the recording is still drawn.
+TEST(SignalGraphThinning, PointsStayBoundedAndKeepEveryPeak)
+{
+    signalgraph::Thinned t;
+    const size_t kept = signalgraph::kKeptPoints;
+    for (uint64_t x = 0; x < kept; ++x)
+        EXPECT_EQ(t.add(x, static_cast<double>(x % 100)).appended, 1u);
+    EXPECT_EQ(t.points().size(), kept); // exact so far
+    EXPECT_EQ(t.points()[1234].y, 34.0);
+
+    const uint64_t total = 3'000'000, spike = 2'222'222, dip = 2'600'001;
+    size_t most = 0;
+    bool rebuilt = false;
+    for (uint64_t x = kept; x < total; ++x) {
+        const double y = x == spike ? 5000.0 : x == dip ? -7.0 : static_cast<double>(x % 100);
+        rebuilt = t.add(x, y).rebuilt || rebuilt;
+        most = std::max(most, t.points().size());
+    }
+    EXPECT_TRUE(rebuilt);
+    EXPECT_LE(most, kept + 2);
+    EXPECT_GE(t.points().size(), kept / 4); // thinned, not emptied
+    EXPECT_GT(t.stride(), 64u);
+    const auto &p = t.points();
+    EXPECT_TRUE(std::is_sorted(p.begin(), p.end(), [](const auto &a, const auto &b) { return a.x < b.x; }));
+    const auto at = [&](double y) {
+        return std::find_if(p.begin(), p.end(), [y](const signalgraph::Point &q) { return q.y == y; });
+    };
+    ASSERT_NE(at(5000.0), p.end());
+    EXPECT_EQ(at(5000.0)->x, static_cast<double>(spike));
+    ASSERT_NE(at(-7.0), p.end());
+    EXPECT_EQ(at(-7.0)->x, static_cast<double>(dip));
+    EXPECT_GT(p.back().x, static_cast<double>(total - 2 * t.stride()));
+
+    t.clear();
+    EXPECT_TRUE(t.points().empty());
+    EXPECT_EQ(t.add(0, 1.0).appended, 1u);
 }
 
 TEST(SignalGraphCourse, SampleNumbersGoOnPastSixteenBits)

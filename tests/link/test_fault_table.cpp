@@ -402,7 +402,7 @@ TEST_P(FaultTable, EndsCleanlyAndOneTryToConnectBringsTheProgramBack)
             EXPECT_GT(recorded.size(), 10);
         }
         for (const QByteArray &line : recorded)
-            EXPECT_EQ(line.trimmed().split(',').mid(2, 3), expectedFields) << line.toStdString();
+            EXPECT_EQ(line.trimmed().split(',').mid(1, 3), expectedFields) << line.toStdString();
     }
 
     // The sensor is well again, and what it held back has come and gone.

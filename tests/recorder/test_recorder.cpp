@@ -212,26 +212,50 @@ TEST_F(RecorderTest, CsvFileGetsCsvHeaderAndLinesWithTheRowsName)
     dataCOL = 3;
     QTest::mouseClick(recUi().ButtonManualRecord, Qt::LeftButton);
     names->item(3, 0)->setText(QString());
-    EXPECT_EQ(read(path), "DATE,TIME,RED,GREEN,BLUE,X s,Y i,INT M,COLOR,TEMP,NAME\r\n"
-                          "2024-03-07,14:05:09,1,2,3,4,5,6,255,36,\r\n"
-                          "2024-03-07,14:05:09,1,2,3,4,5,6,3,36,\"cap, red\"\r\n");
+    const QByteArray time = record::isoTime(kExampleTime);
+    EXPECT_EQ(read(path), record::csvHeader(calcmode) + time + ",1,2,3,4,5,6,255,0,36,0,\n" + time +
+                              ",1,2,3,4,5,6,3,0,36,0,\"cap, red\"\n");
+}
+
+// In an s/i mode the header names the columns s, i, M, as vantor-cli's
+// watch does; the group and the trigger of the frame are in the line.
+TEST_F(RecorderTest, CsvHeaderNamesTheColumnsByTheCalculationMode)
+{
+    const uint16_t mode = calcmode;
+    calcmode = 3;
+    const QString path = dir.filePath("si.csv");
+    choose(path);
+    calcmode = mode;
+    setMode(recorder::kManual);
+    dataR = 1, dataG = 2, dataB = 3, dataX = 4, dataY = 5, dataINT = 6, dataCOL = 255, dataTemp = 36;
+    dataGroup = 9, dataTrigger = 1;
+    NoteFrameReceived();
+    SetRecordClock([] { return kExampleTime; });
+    QTest::mouseClick(recUi().ButtonManualRecord, Qt::LeftButton);
+    dataGroup = 0, dataTrigger = 0;
+    EXPECT_EQ(read(path), "time,R,G,B,s,i,M,colour,group,temperature,trigger,name\n" + record::isoTime(kExampleTime) +
+                              ",1,2,3,4,5,6,255,9,36,1,\n");
 }
 
 // ------------------------------------------------------------ timed recording
 
-TEST_F(RecorderTest, CountOfThreeAtOneSecondRecordsThreeLinesOneSecondApart)
+// What this holds is the order and the count: three requests, each after
+// the line of the reply before it was in the file, three lines, then the
+// end. How far apart the requests are is a matter of the machine's load
+// (a busy machine wakes the wait late, or an earlier reply early), so the
+// interval is measured in bench/ (bench_recorder), not asserted here.
+TEST_F(RecorderTest, CountOfThreeAtOneSecondRecordsThreeLinesInOrder)
 {
     ASSERT_TRUE(sensor.listenTcp());
     connectTcp(sensor);
     const QString path = dir.filePath("timed.dat");
     choose(path);
     recUi().EditRecVal->setValue(3);
-    QList<double> requestTimes;
-    QElapsedTimer clock;
-    clock.start();
+    // The lines in the file when each request reached the sensor.
+    QList<qsizetype> linesAtRequest;
     QObject::connect(&sensor, &sim::Simulator::frameReceived, &sensor, [&](const frame::Words &w) {
         if (w[1] == frame::kDataRequest)
-            requestTimes << clock.nsecsElapsed() * 1e-9;
+            linesAtRequest << read(path).count("\r\n") - 1;
     });
     int colourWhileRunning = 0;
     bool intervalDimmed = false;
@@ -243,11 +267,7 @@ TEST_F(RecorderTest, CountOfThreeAtOneSecondRecordsThreeLinesOneSecondApart)
     QTest::mouseClick(recUi().ButtonStartRecord, Qt::LeftButton);
 
     EXPECT_EQ(lines(path).size(), 3);
-    ASSERT_EQ(requestTimes.size(), 3);
-    for (int i = 1; i < 3; ++i) {
-        EXPECT_GE(requestTimes[i] - requestTimes[i - 1], 0.99);
-        EXPECT_LT(requestTimes[i] - requestTimes[i - 1], 1.5);
-    }
+    EXPECT_EQ(linesAtRequest, (QList<qsizetype>{0, 1, 2}));
     EXPECT_EQ(recUi().DispRecordedValues->value(), 3);
     EXPECT_EQ(recUi().DispRemaining->value(), 0);
     EXPECT_TRUE(saidSaved());

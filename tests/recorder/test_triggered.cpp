@@ -4,6 +4,7 @@
 #include "recorder_fixture.h"
 
 #include "core/link.h"
+#include "core/transport.h"
 #include "full_disk.h"
 
 #include "ui_main_panel.h"
@@ -18,6 +19,43 @@ struct Arrival {
 };
 
 std::string ArrivalName(const ::testing::TestParamInfo<Arrival> &info) { return info.param.name; }
+
+// A sensor flooding the link with `frames` data frames, made as they are
+// read; once the last is taken, STOP TRIG is pressed.
+class Flood : public Transport {
+public:
+    explicit Flood(qint64 frames) : left_(frames * frame::kBytes) {}
+    bool isOpen() const override { return true; }
+    void close() override {}
+    void flush() override {}
+    qint64 write(const char *, qint64 size) override { return size; }
+    qint64 bytesToWrite() const override { return 0; }
+    qint64 bytesAvailable() const override { return left_; }
+    qint64 read(char *data, qint64 maxSize) override
+    {
+        const qint64 n = std::min(maxSize, left_);
+        for (qint64 i = 0; i < n; ++i, ++at_) {
+            if (at_ % frame::kBytes == 0) {
+                frame::Words w{};
+                w[0] = frame::kReplyStart;
+                w[1] = frame::kDataRequest;
+                for (size_t k = 2; k < w.size(); ++k)
+                    w[k] = static_cast<uint16_t>(at_ / frame::kBytes + k);
+                frame::encode(w, current_);
+            }
+            data[i] = static_cast<char>(current_[at_ % frame::kBytes]);
+        }
+        left_ -= n;
+        if (left_ == 0)
+            QTest::mouseClick(recUi().ButtonStopTrigRec, Qt::LeftButton);
+        return n;
+    }
+
+private:
+    qint64 left_;
+    qint64 at_ = 0;
+    uint8_t current_[frame::kBytes] = {};
+};
 
 } // namespace
 
@@ -178,5 +216,33 @@ TEST_F(TriggeredRecording, ClosingThePanelEndsTheRecordingAndTheSensorsSending)
     sensor.clearReceived();
     GetPanel(recpanel)->close();
     settle();
+    EXPECT_TRUE(sensorStopped());
+}
+
+// More frames than 16 bits count, as fast as the recorder takes them: every
+// one is a line and is counted, and what the recording holds meanwhile
+// stays bounded (the signal graph's points, the bytes of a begun frame).
+TEST_F(TriggeredRecording, AFloodOfFramesIsCountedPastSixteenBitsInBoundedMemory)
+{
+    connect(true);
+    const QString path = dir.filePath("flood.dat");
+    choose(path);
+    setMode(recorder::kTriggered);
+    constexpr qint64 kFrames = 70000;
+    Flood flood(kFrames);
+    InitPanelGraph();
+    SetTriggeredStream([&flood] { return &flood; });
+    startTrig();
+    SetTriggeredStream({});
+    settle();
+    EXPECT_EQ(flood.bytesAvailable(), 0);
+    EXPECT_EQ(RecordedFrames(), static_cast<double>(kFrames));
+    EXPECT_EQ(recUi().DispFrameCounter->value(), kFrames);
+    EXPECT_EQ(read(path).count("\r\n") - 1, kFrames);
+    EXPECT_EQ(signalCourse().graphcnt(), static_cast<uint64_t>(kFrames));
+    for (int s = 0; s < signalgraph::kSignals; ++s)
+        EXPECT_LE(graphPointCount(s), static_cast<int>(signalgraph::kKeptPoints + 2)) << s;
+    EXPECT_LT(TriggeredHeldMost(), frame::kBytes);
+    EXPECT_TRUE(saidSaved());
     EXPECT_TRUE(sensorStopped());
 }

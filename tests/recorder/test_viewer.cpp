@@ -147,7 +147,8 @@ TEST_F(Viewer, ShowsBothFormsAndReadsTheValuesAtTheCursor)
         ASSERT_NE(v, nullptr);
         EXPECT_TRUE(v->isVisible());
         EXPECT_EQ(v->recording().size(), 600u);
-        EXPECT_EQ(v->signalBox(3)->text(), QStringLiteral("X s"));
+        // The CSV's header names the columns by the calculation mode.
+        EXPECT_EQ(v->signalBox(3)->text(), name[4] == 'c' ? QStringLiteral("X") : QStringLiteral("X s"));
         for (int c = 0; c < record::kColumns; ++c)
             EXPECT_GT(v->graphPoints(c), 0) << c;
         EXPECT_TRUE(v->statusText().contains(QStringLiteral("600 records"))) << v->statusText().toStdString();
