@@ -13,6 +13,7 @@
 #include "core/image.h"
 #include "core/link.h"
 #include "core/paramformat.h"
+#include "core/port.h"
 #include "core/scan.h"
 #include "core/transactions.h"
 #include "core/transport.h"
@@ -197,11 +198,10 @@ std::optional<Link> parseTcp(const QString &text)
     QString host = text.left(colon);
     if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
         host = host.mid(1, host.size() - 2);
-    bool ok = false;
-    const uint port = text.mid(colon + 1).toUInt(&ok);
-    if (host.isEmpty() || !ok || port < 1 || port > 65535)
+    const std::optional<uint16_t> port = parsePort(QStringView(text).mid(colon + 1));
+    if (host.isEmpty() || !port)
         return std::nullopt;
-    return Link{Link::Tcp, host, static_cast<int>(port), {}};
+    return Link{Link::Tcp, host, *port, {}};
 }
 
 Args parseArgs(const QStringList &arguments)

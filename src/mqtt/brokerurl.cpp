@@ -1,5 +1,7 @@
 #include "mqtt/brokerurl.h"
 
+#include "core/port.h"
+
 #include <QHostAddress>
 
 #include <algorithm>
@@ -93,13 +95,10 @@ BrokerUrlParse parseBrokerUrl(const QString &text)
     p.url.host = host;
     p.url.port = p.url.tls ? BrokerUrl::kTlsPort : BrokerUrl::kPlainPort;
     if (portGiven) {
-        bool ok = false;
-        const uint port = portText.toUInt(&ok);
-        const bool digits = !portText.isEmpty() &&
-                            std::all_of(portText.begin(), portText.end(), [](QChar c) { return c.isDigit(); });
-        if (!digits || !ok || port < 1 || port > 65535)
+        const std::optional<uint16_t> port = parsePort(portText);
+        if (!port)
             return refused(QStringLiteral("the broker's port must be 1..65535, not \"%1\"").arg(portText));
-        p.url.port = static_cast<int>(port);
+        p.url.port = *port;
     }
     return p;
 }
