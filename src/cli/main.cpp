@@ -4,6 +4,7 @@
 // broker. Qt Core only, so it runs where there is no display.
 #include "cli/backup.h"
 #include "cli/line.h"
+#include "cli/payloads.h"
 #include "cli/sensors.h"
 #include "core/backupfile.h"
 #include "core/base.h"
@@ -705,7 +706,7 @@ void commandWatch(const Args &a)
         if (!GetDataFrame())
             fail(exchangeFailure());
         // A row of the wrong words would look as good as any other.
-        if (databuf[0] != frame::kReplyStart || databuf[1] != frame::kDataRequest)
+        if (!isDataReply(CurrentLink().szReadBuf))
             fail(QStringLiteral("the reply to the data request began %1 %2 where 0x00AA 5 was due")
                      .arg(hexWord(databuf[0]), QString::number(databuf[1])));
         char row[128];

@@ -30,6 +30,11 @@ BrokerUrlParse refused(const QString &reason)
 {
     BrokerUrlParse p;
     p.reason = reason;
+    // The reason quotes what was given; a control character in it would
+    // break the one line a script's log gets.
+    for (QChar &c : p.reason)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            c = QLatin1Char('?');
     return p;
 }
 
@@ -77,7 +82,11 @@ BrokerUrlParse parseBrokerUrl(const QString &text)
         portGiven = !after.isEmpty();
         portText = after.mid(1);
         QHostAddress address;
-        if (!address.setAddress(host) || address.protocol() != QAbstractSocket::IPv6Protocol)
+        // setAddress() reads the text only up to a zero character, so
+        // "[::1\0junk]" would pass and the junk go on to the client.
+        const bool printable = std::all_of(host.begin(), host.end(),
+                                           [](QChar c) { return c.unicode() > 0x20 && c.unicode() < 0x7F; });
+        if (!printable || !address.setAddress(host) || address.protocol() != QAbstractSocket::IPv6Protocol)
             return refused(QStringLiteral("\"%1\" in the broker URL is not an IPv6 address").arg(host));
     } else {
         const qsizetype colon = rest.indexOf(QLatin1Char(':'));
