@@ -1,7 +1,11 @@
 #include "options.h"
 
+#include "core/port.h"
+
 #include <QCommandLineParser>
 
+#include <cmath>
+#include <optional>
 #include <type_traits>
 
 namespace sim {
@@ -20,9 +24,9 @@ bool parseTcp(const QString &text, QHostAddress &addr, quint16 &port)
         if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
             host = host.mid(1, host.size() - 2);
     }
-    bool ok = false;
-    const uint p = portText.toUInt(&ok);
-    if (!ok || p > 65535)
+    // Port 0 asks the system for any free port.
+    const std::optional<uint16_t> p = portText == QLatin1String("0") ? std::optional<uint16_t>(0) : parsePort(portText);
+    if (!p)
         return false;
     if (!host.isEmpty()) {
         QHostAddress a;
@@ -32,8 +36,37 @@ bool parseTcp(const QString &text, QHostAddress &addr, quint16 &port)
             return false;
         addr = a;
     }
-    port = static_cast<quint16>(p);
+    port = *p;
     return true;
+}
+
+// Decimal digits alone, at most `hi`: no sign, no blanks and no base
+// prefix, so "010" is ten and "0x1F" is refused rather than read in
+// another base.
+std::optional<long long> decimalNumber(const QString &text, long long hi)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    long long v = 0;
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+        v = v * 10 + (c.unicode() - '0');
+        if (v > hi)
+            return std::nullopt;
+    }
+    return v;
+}
+
+// A finite number in lo..hi (lo itself only when `withLo`); "nan" and
+// "inf" are words toDouble() takes but no setting.
+std::optional<double> realNumber(const QString &text, double lo, bool withLo, double hi)
+{
+    bool ok = false;
+    const double v = text.toDouble(&ok);
+    if (!ok || !std::isfinite(v) || v < lo || (!withLo && v == lo) || v > hi)
+        return std::nullopt;
+    return v;
 }
 
 } // namespace
@@ -67,7 +100,7 @@ ParsedOptions parseOptions(const QStringList &arguments)
     const auto delay = opt("delay", "Hold every reply back MS milliseconds.", "MS");
     const auto corrupt = opt("corrupt-echo", "Flip the lowest bit of reply word WORD (0-17).", "WORD");
     const auto corruptCmd = opt("corrupt-command", "... only in replies to command CMD.", "CMD");
-    const auto startWord = opt("start-word", "Send VALUE instead of 0x00AA as reply word 0.", "VALUE");
+    const auto startWord = opt("start-word", "Send VALUE (decimal) instead of 170 (0x00AA) as reply word 0.", "VALUE");
     const auto split = opt("split", "Write every reply in K pieces.", "K");
     const auto splitGap = opt("split-gap", "Milliseconds between the pieces (default 5).", "MS");
     const auto extra = opt("extra-bytes", "Append N bytes to every reply.", "N");
@@ -106,13 +139,14 @@ ParsedOptions parseOptions(const QStringList &arguments)
                             long long hi) {
         if (!parser.isSet(option) || !out.error.isEmpty())
             return;
-        bool ok = false;
-        const long long v = parser.value(option).toLongLong(&ok, 0);
-        if (!ok || v < lo || v > hi)
-            out.error = QStringLiteral("Invalid value for --%1: %2")
-                            .arg(option.names().first(), parser.value(option));
+        const std::optional<long long> v = decimalNumber(parser.value(option), hi);
+        if (!v || *v < lo)
+            out.error = QStringLiteral("Invalid value for --%1: %2 (wants a decimal number %3..%4)")
+                            .arg(option.names().first(), parser.value(option))
+                            .arg(lo)
+                            .arg(hi);
         else
-            target = static_cast<std::remove_reference_t<decltype(target)>>(v);
+            target = static_cast<std::remove_reference_t<decltype(target)>>(*v);
     };
 
     if (parser.isSet(tcp)) {
@@ -132,22 +166,21 @@ ParsedOptions parseOptions(const QStringList &arguments)
                             .arg(parser.value(scene));
     }
     if (parser.isSet(autoRate) && out.error.isEmpty()) {
-        bool ok = false;
-        const double fps = parser.value(autoRate).toDouble(&ok);
-        if (!ok || !(fps > 0) || fps > 1e7)
-            out.error = QStringLiteral("Invalid value for --auto-rate: %1").arg(parser.value(autoRate));
+        const std::optional<double> fps = realNumber(parser.value(autoRate), 0, false, 1e7);
+        if (!fps)
+            out.error = QStringLiteral("Invalid value for --auto-rate: %1 (wants a number above 0, at most 10000000)")
+                            .arg(parser.value(autoRate));
         else
-            o.autoRate = fps;
+            o.autoRate = *fps;
     }
     if (parser.isSet(noise) && out.error.isEmpty()) {
-        bool ok = false;
-        const double sd = parser.value(noise).toDouble(&ok);
-        if (!ok || sd < 0 || sd > 1000)
-            out.error = QStringLiteral("Invalid value for --noise: %1").arg(parser.value(noise));
+        const std::optional<double> sd = realNumber(parser.value(noise), 0, true, 1000);
+        if (!sd)
+            out.error = QStringLiteral("Invalid value for --noise: %1 (wants a number 0..1000)").arg(parser.value(noise));
         else {
             if (!o.scene)
                 o.scene = Scene::demo();
-            o.scene->noise = sd;
+            o.scene->noise = *sd;
         }
     }
     if (parser.isSet(version))

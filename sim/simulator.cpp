@@ -302,22 +302,9 @@ QList<frame::Words> takeRequests(QByteArray &in)
     return requests;
 }
 
-void Simulator::handle(Link &link, const frame::Words &w)
+Simulator::Answer Simulator::answer(const frame::Words &w)
 {
-    // Frames sent on the sensor's own initiative and line noise are no
-    // replies anyone waits for.
-    if (!autoSend_ && faults_.garbageMs == 0 && !link.out.empty())
-        ++overlapped_;
-    if (recording_)
-        received_.append(w);
-    emit frameReceived(w);
-    const int n = ++faultFrames_;
-    if (faults_.disconnectAfter >= 0 && !disconnectDone_ && n > faults_.disconnectAfter) {
-        disconnectDone_ = true;
-        dropLink(link);
-        return;
-    }
-
+    bool version = false;
     const uint16_t cmd = w[1];
     frame::Words echo = w;
     echo[0] = frame::kReplyStart;
@@ -357,7 +344,7 @@ void Simulator::handle(Link &link, const frame::Words &w)
         break;
     case frame::kVersion:
         r.reset();
-        reply(link, version_, false, cmd);
+        version = true;
         break;
     case frame::kLoadEeprom:
         ram_ = eeprom_;
@@ -372,8 +359,6 @@ void Simulator::handle(Link &link, const frame::Words &w)
     case frame::kAutoSend:
         r.reset(); // never answered
         autoSend_ = w[2] != 0;
-        autoLink_ = &link;
-        armTriggerTimer();
         break;
     case frame::kCubeRootStart:
         tableAddress_ = w[2];
@@ -391,6 +376,34 @@ void Simulator::handle(Link &link, const frame::Words &w)
     default: // unknown commands are echoed
         break;
     }
+    return {r, version};
+}
+
+void Simulator::handle(Link &link, const frame::Words &w)
+{
+    // Frames sent on the sensor's own initiative and line noise are no
+    // replies anyone waits for.
+    if (!autoSend_ && faults_.garbageMs == 0 && !link.out.empty())
+        ++overlapped_;
+    if (recording_)
+        received_.append(w);
+    emit frameReceived(w);
+    const int n = ++faultFrames_;
+    if (faults_.disconnectAfter >= 0 && !disconnectDone_ && n > faults_.disconnectAfter) {
+        disconnectDone_ = true;
+        dropLink(link);
+        return;
+    }
+
+    const uint16_t cmd = w[1];
+    const Answer a = answer(w);
+    if (cmd == frame::kAutoSend) {
+        autoLink_ = &link;
+        armTriggerTimer();
+    }
+    if (a.version)
+        reply(link, version_, false, cmd);
+    const std::optional<frame::Words> &r = a.words;
     if (r && reply(link, encodeWords(*r), true, cmd) && cmd == frame::kDataRequest && recording_)
         dataSent_.append(*r);
 

@@ -20,6 +20,7 @@
 #include <deque>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class QTcpServer;
 class QTcpSocket;
@@ -126,6 +127,16 @@ public:
     // rate) since the last resetAutoCount().
     qint64 autoFramesSent() const { return autoSent_; }
     void resetAutoCount() { autoSent_ = 0; }
+
+    // What one request does to the sensor's memory and what it answers,
+    // without a transport and before any fault: the words of a framed
+    // reply, the version text (`version`), or nothing (automatic sending,
+    // which the request switches on or off).
+    struct Answer {
+        std::optional<frame::Words> words;
+        bool version = false;
+    };
+    Answer answer(const frame::Words &request);
 
     void setFaults(const Faults &faults);
     // The sensor goes away now, as a disconnect fault makes it go after N

@@ -38,5 +38,5 @@ int main(int argc, char **argv)
         std::puts("vantor-scope " VANTOR_VERSION);
         return 0;
     }
-    return WinMain(argc, argv);
+    return WinMain(argc, argv, kUsage, "vantor-scope " VANTOR_VERSION);
 }

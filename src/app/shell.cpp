@@ -118,23 +118,60 @@ int LoadAndShowPanels()
     return 0;
 }
 
-int WinMain(int argc, char **argv)
+StartOptions ParseStartOptions(const QStringList &arguments)
+{
+    StartOptions o;
+    for (qsizetype i = 1; i < arguments.size() && o.error.isEmpty(); ++i) {
+        const QString &a = arguments[i];
+        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            o.help = true;
+        } else if (a == QLatin1String("--version")) {
+            o.version = true;
+        } else if (a == QLatin1String("--go")) {
+            o.go = true;
+        } else if (a == QLatin1String("--view")) {
+            if (i + 1 >= arguments.size())
+                o.error = QStringLiteral("--view wants a record file");
+            else {
+                o.viewer = true;
+                o.viewFile = arguments[++i];
+            }
+        } else if (a.startsWith(QLatin1Char('-'))) {
+            o.error = QStringLiteral("unknown option \"%1\"").arg(a);
+        } else {
+            o.error = QStringLiteral("unexpected argument \"%1\"").arg(a);
+        }
+    }
+    return o;
+}
+
+int WinMain(int argc, char **argv, const char *usage, const char *version)
 {
     QApplication app(argc, argv);
+    // The toolkit has taken its own options out of the command line; what
+    // is left must be ours, or the operator mistyped and would otherwise
+    // get a program that silently ignores what was asked.
+    const StartOptions options = ParseStartOptions(QCoreApplication::arguments());
+    if (!options.error.isEmpty()) {
+        std::fprintf(stderr, "vantor-scope: %s\n\n%s", qPrintable(options.error), usage);
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::puts(version);
+        return 0;
+    }
     QApplication::setApplicationName(QStringLiteral("VANTOR-Scope"));
     // The desktop matches the windows with the installed entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.vantorscope.VantorScope"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/vantor-scope.png")));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     // --view FILE: the record viewer alone, for a PC without a sensor.
-    const QStringList args = QCoreApplication::arguments();
-    if (const qsizetype view = args.indexOf(QStringLiteral("--view")); view > 0) {
-        if (view + 1 >= args.size()) {
-            std::fprintf(stderr, "vantor-scope: --view wants a record file\n");
-            return 2;
-        }
-        return OpenRecordViewer(args[view + 1]) ? QApplication::exec() : 1;
-    }
+    if (options.viewer)
+        return OpenRecordViewer(options.viewFile) ? QApplication::exec() : 1;
     QApplication::setQuitOnLastWindowClosed(false);
     // The program's one link to its sensor; the panels' operations act on it.
     SensorLink link;
@@ -149,7 +186,7 @@ int WinMain(int argc, char **argv)
     InitAll();
     // --go: GO as soon as the event loop runs, for a demonstration; like
     // every option it is kept nowhere.
-    if (args.contains(QStringLiteral("--go")))
+    if (options.go)
         QTimer::singleShot(0, GetPanel(mainpanel), StartGoForDemo);
     RunUserInterface();
     link.close();

@@ -115,6 +115,7 @@ void ConnectLinkToPanels()
     });
     QObject::connect(&link, &SensorLink::connectingChanged, context, [](bool on) { SetWaitCursor(on); });
     OnPopupTimeout(NoteLinkLost);
+    OnAskReconnectsByItself(ReconnectEnabled);
     OnLinkBusy([] { ShowLinkBusy(); });
     OnChildPanelShown(NAV_INTERFACE, KeepConnectionSettings);
 }

@@ -144,6 +144,30 @@ SendCFResult SendCF()
     return WriteCalibrationFactors() ? SendCFResult::Sent : SendCFResult::NoEcho;
 }
 
+QString sendCFStoppedText(const QString &what, SendCFResult factors, const CubeRootSent &table)
+{
+    if (factors != SendCFResult::Sent)
+        return QStringLiteral("%1 stopped at the calibration factors: no echo. Whether the sensor took them is "
+                              "not known; the cube-root table was not sent.")
+            .arg(what);
+    const QString reason = table.reason.isEmpty() ? QStringLiteral("no reply") : table.reason;
+    if (table.stoppedAt < 0)
+        return QStringLiteral("%1 stopped at the start of the cube-root table: %2. The calibration factors were "
+                              "written; nothing of the table was.")
+            .arg(what, reason);
+    const int written = table.entriesWritten();
+    const QString part = written == 0 ? QStringLiteral("none of its entries")
+                                      : QStringLiteral("its entries 0 to %1").arg(written - 1);
+    return QStringLiteral("%1 stopped at frame %2 of %3 of the cube-root table: %4. The calibration factors were "
+                          "written, and of the table %5; entries %6 to 255 are not confirmed: the sensor's table "
+                          "is incomplete.")
+        .arg(what)
+        .arg(table.stoppedAt + 1)
+        .arg(kCubeRootBlocks)
+        .arg(reason, part)
+        .arg(written);
+}
+
 void GetCF()
 {
     CurrentLink().poll = 0;

@@ -1,6 +1,10 @@
 // The operations of the white-light calibration panel.
 #pragma once
 
+#include "core/cuberoot.h"
+
+#include <QString>
+
 // Texts the panel shows, exact as the operator knows them.
 namespace calibtext {
 inline constexpr const char *kSendPowerTitle = "SEND POWER";
@@ -45,6 +49,11 @@ bool SetCF();
 // comecho.
 enum class SendCFResult { Sent, Refused, NoEcho };
 SendCFResult SendCF();
+// What a write of the factors and the table that stopped has left in the
+// sensor, for the bar, the event log and the popup. `what` names the
+// operation ("SEND CF"); `factors` is what the factor write did, and
+// `table` counts only after factors that were sent.
+QString sendCFStoppedText(const QString &what, SendCFResult factors, const CubeRootSent &table = {});
 // The sensor's factors into the variables and fields; time-out handling
 // on a missing or wrong reply.
 void GetCF();

@@ -4,24 +4,37 @@
 #include "core/base.h"
 #include "core/cuberoot.h"
 #include "core/transactions.h"
+#include "ui/linkbar.h"
 #include "ui/navigation.h"
 #include "ui/toolkit.h"
 
 namespace {
 
+// A write that stopped halfway leaves the sensor with new factors and part
+// of a table: the operator must learn what it holds, as after any transfer
+// that stopped. With the retries on the bar and the event log tell it.
+void tellStopped(const QString &text)
+{
+    ShowNote(text);
+    SetPopupTimeout();
+    if (!ReconnectsByItself())
+        MessagePopup(QString::fromLatin1(calibtext::kAttentionTitle), text);
+}
+
 // The factors and then the table, each echo-checked; any failure ends in
-// the time-out handling. True when both are in the sensor.
+// the time-out handling and is told. True when both are in the sensor.
 bool sendFactorsAndTable()
 {
     const SendCFResult sent = SendCF();
     if (sent == SendCFResult::Refused)
         return false;
     if (sent == SendCFResult::NoEcho) {
-        SetPopupTimeout();
+        tellStopped(sendCFStoppedText(QStringLiteral("SEND CF"), sent));
         return false;
     }
-    if (!Send3rdRoot()) {
-        SetPopupTimeout();
+    const CubeRootSent table = SendCubeRootTable();
+    if (!table.complete()) {
+        tellStopped(sendCFStoppedText(QStringLiteral("SEND CF"), sent, table));
         return false;
     }
     return true;
@@ -53,12 +66,13 @@ int CBF_ButtonCalcCF(int, int, int event, void *, int, int)
         Delay(0.5);
         bool stored = false;
         if (sent == SendCFResult::NoEcho) {
-            SetPopupTimeout();
+            tellStopped(sendCFStoppedText(QStringLiteral("The calibration"), sent));
             timedOut = true;
         } else if (sent == SendCFResult::Sent) {
-            stored = Send3rdRoot();
+            const CubeRootSent table = SendCubeRootTable();
+            stored = table.complete();
             if (!stored) {
-                SetPopupTimeout();
+                tellStopped(sendCFStoppedText(QStringLiteral("The calibration"), sent, table));
                 timedOut = true;
             }
         }

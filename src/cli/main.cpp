@@ -20,6 +20,7 @@
 #include "core/link.h"
 #include "core/paramformat.h"
 #include "core/recordfile.h"
+#include "core/port.h"
 #include "core/scan.h"
 #include "core/transactions.h"
 #include "core/transport.h"
@@ -228,11 +229,10 @@ std::optional<Link> parseTcp(const QString &text)
     QString host = text.left(colon);
     if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
         host = host.mid(1, host.size() - 2);
-    bool ok = false;
-    const uint port = text.mid(colon + 1).toUInt(&ok);
-    if (host.isEmpty() || !ok || port < 1 || port > 65535)
+    const std::optional<uint16_t> port = parsePort(QStringView(text).mid(colon + 1));
+    if (host.isEmpty() || !port)
         return std::nullopt;
-    return Link{Link::Tcp, host, static_cast<int>(port), {}};
+    return Link{Link::Tcp, host, *port, {}};
 }
 
 Args parseArgs(const QStringList &arguments)
@@ -775,7 +775,7 @@ void commandWatch(const Args &a, const StopSignals &stops)
         if (!GetDataFrame())
             fail(exchangeFailure());
         // A row of the wrong words would look as good as any other.
-        if (databuf[0] != frame::kReplyStart || databuf[1] != frame::kDataRequest)
+        if (!isDataReply(CurrentLink().szReadBuf))
             fail(QStringLiteral("the reply to the data request began %1 %2 where 0x00AA 5 was due")
                      .arg(hexWord(databuf[0]), QString::number(databuf[1])));
         const record::Values v{dataR, dataG, dataB, dataX, dataY, dataINT, dataCOL, dataTemp, dataGroup, dataTrigger};

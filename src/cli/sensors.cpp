@@ -1,5 +1,7 @@
 #include "cli/sensors.h"
 
+#include "core/port.h"
+
 #include <QSet>
 
 #include <algorithm>
@@ -94,18 +96,14 @@ PlaceParse parseTcpPlace(const QString &text)
     QString host = colon > 0 ? place.left(colon) : QString();
     if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
         host = host.mid(1, host.size() - 2);
-    bool ok = false;
-    const QString portText = colon > 0 ? place.mid(colon + 1) : QString();
-    const uint port = portText.toUInt(&ok);
-    const bool digits =
-        !portText.isEmpty() && std::all_of(portText.begin(), portText.end(), [](QChar c) { return c.isDigit(); });
-    if (host.isEmpty() || !digits || !ok || port < 1 || port > 65535) {
+    const std::optional<uint16_t> port = colon > 0 ? parsePort(QStringView(place).mid(colon + 1)) : std::nullopt;
+    if (host.isEmpty() || !port) {
         r.reason = shape;
         return r;
     }
     r.place.kind = SensorPlace::Tcp;
     r.place.host = host;
-    r.place.port = static_cast<int>(port);
+    r.place.port = *port;
     r.place.name = named ? name : defaultSensorName(r.place);
     if (named)
         r.reason = sensorNameProblem(name);

@@ -1,6 +1,7 @@
 #include "core/connfiles.h"
 
 #include "core/link.h"
+#include "core/port.h"
 
 #include <algorithm>
 #include <optional>
@@ -120,7 +121,14 @@ ComSettings readComSettings(const QByteArray &bytes, ComSettings s, bool *damage
     number(0, PROTOCOL_RS232, PROTOCOL_TCP, &s.protocol);
     number(1, 1, 256, &s.port);
     text(2, kAddressMax, &s.address);
-    text(3, kPortTextMax, &s.portText);
+    // "1e3" or "5100abc" is no port; taken as it stands it would reach
+    // another one than the operator's.
+    QString portText = s.portText;
+    text(3, kPortTextMax, &portText);
+    if (portText.trimmed().isEmpty() || serverPortFromText(portText) > 0)
+        s.portText = portText;
+    else
+        bad = true;
     text(4, kAddressMax, &s.device);
     if (damaged)
         *damaged = bad;
@@ -167,25 +175,8 @@ QStringList readIpHistory(const QByteArray &bytes, bool *damaged)
 
 int serverPortFromText(const QString &text)
 {
-    // Read as atoi reads: blanks, a sign, then the leading digits; but on
-    // the whole number, so that no digits beyond 32 bits wrap into a port.
-    qsizetype i = 0;
-    while (i < text.size() && text[i].isSpace())
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-')))
-        negative = text[i++] == QLatin1Char('-');
-    qint64 port = 0;
-    bool digits = false;
-    for (; i < text.size() && text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9'); ++i) {
-        digits = true;
-        port = port * 10 + (text[i].unicode() - '0');
-        if (port > 65535)
-            return 0;
-    }
-    if (!digits || negative || port < 1)
-        return 0;
-    return static_cast<int>(port);
+    const std::optional<uint16_t> port = parsePort(QStringView(text).trimmed());
+    return port ? *port : 0;
 }
 
 QStringList updatedHistory(QStringList history, const QString &address)

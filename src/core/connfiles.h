@@ -21,6 +21,7 @@ QByteArray writeComSettings(const ComSettings &s);
 // Readers take CR LF, LF or CR line ends and skip a leading UTF-8 byte-order
 // mark. A field that is missing, out of range or holds control bytes keeps
 // its default from `s`; *damaged then tells that the file was not as written.
+// The port text is a port (serverPortFromText) or blank.
 ComSettings readComSettings(const QByteArray &bytes, ComSettings s = {}, bool *damaged = nullptr);
 QByteArray writeIpHistory(const QStringList &addresses);
 // At most ten records; one that is not a 100-byte field of text and zero
@@ -30,6 +31,7 @@ QStringList readIpHistory(const QByteArray &bytes, bool *damaged = nullptr);
 // most ten entries.
 QStringList updatedHistory(QStringList history, const QString &address);
 
-// The server port of the port text, read as atoi does; 0 when the text holds
-// no number or one outside 1..65535, which the TCP open refuses.
+// The server port of the port text: a port (parsePort) with blanks around it
+// or none, as the panel and the connection file hold it; 0 for any other
+// text, which the TCP open refuses.
 int serverPortFromText(const QString &text);

@@ -29,19 +29,37 @@ void Calc3rdRoot()
         data3rdRoot[i] = t[i];
 }
 
+int CubeRootSent::entriesWritten() const
+{
+    int entries = 0;
+    for (int k = 0; k < stoppedAt && k < kCubeRootBlocks; ++k)
+        entries += CubeRootBlockCount(k);
+    return entries;
+}
+
 bool Send3rdRoot(int *failedBlock)
 {
-    auto fail = [&](int block) {
-        if (failedBlock)
-            *failedBlock = block;
+    const CubeRootSent sent = SendCubeRootTable();
+    if (failedBlock)
+        *failedBlock = sent.stoppedAt;
+    return sent.complete();
+}
+
+CubeRootSent SendCubeRootTable()
+{
+    CubeRootSent sent;
+    // The exchange's own reason when no whole reply came.
+    auto fail = [&](int block, const ExchangeOutcome &outcome) {
+        sent.stoppedAt = block;
+        sent.reason = outcome ? QStringLiteral("echo differs") : outcome.reason();
         CurrentLink().comecho = 0;
-        return false;
+        return sent;
     };
     Calc3rdRoot();
     order = frame::kCubeRootStart;
     FillTxBuf(frame::kCubeRootStart, 0, frame::kCubeRootBase, 0);
-    if (!ExchangeFrame() || !EchoMatches(CurrentLink().szReadBuf, CurrentLink().szWriteBuf, frame::echoWords(CurrentLink().szWriteBuf)))
-        return fail(-1);
+    if (const ExchangeOutcome o = ExchangeFrame(); !o || !EchoMatches(CurrentLink().szReadBuf, CurrentLink().szWriteBuf, frame::echoWords(CurrentLink().szWriteBuf)))
+        return fail(-1, o);
     // The sensor prepares its table memory; nothing it says now matters.
     Delay(0.2);
     order = frame::kCubeRootBlock;
@@ -50,11 +68,9 @@ bool Send3rdRoot(int *failedBlock)
         const int start = kCubeRootBlockEntries * k;
         FillTxBuf(frame::kCubeRootBlock, static_cast<uint16_t>(start),
                   static_cast<uint16_t>(frame::kCubeRootBase + start), static_cast<uint16_t>(count));
-        if (!ExchangeFrame() || !EchoMatches(CurrentLink().szReadBuf, CurrentLink().szWriteBuf, frame::echoWords(CurrentLink().szWriteBuf)))
-            return fail(k);
+        if (const ExchangeOutcome o = ExchangeFrame(); !o || !EchoMatches(CurrentLink().szReadBuf, CurrentLink().szWriteBuf, frame::echoWords(CurrentLink().szWriteBuf)))
+            return fail(k, o);
     }
-    if (failedBlock)
-        *failedBlock = kCubeRootBlocks;
     CurrentLink().comecho = 1;
-    return true;
+    return sent;
 }

@@ -2,6 +2,8 @@
 // its transfer.
 #pragma once
 
+#include <QString>
+
 #include <array>
 #include <cstdint>
 
@@ -18,9 +20,20 @@ inline constexpr int kCubeRootBlocks = 19;       // 18 of 14 entries and one of 
 // Entries carried by block k.
 constexpr int CubeRootBlockCount(int k) { return k < kCubeRootBlocks - 1 ? kCubeRootBlockEntries : 256 - 14 * 18; }
 
+// How far a table transfer came, for the operator: the blocks before
+// `stoppedAt` were echoed and are in the sensor, that one and those after
+// it not.
+struct CubeRootSent {
+    int stoppedAt = kCubeRootBlocks; // -1 the start frame, a block, or kCubeRootBlocks for none
+    QString reason;                  // why it stopped ("TIMEOUT", "echo differs"); empty when it did not
+    bool complete() const { return stoppedAt == kCubeRootBlocks; }
+    int entriesWritten() const; // of the 256, counted from the first
+};
+
 // Computes the table and writes it into the sensor: command 180 with the
 // base address, a 0.2 s pause, then 19 blocks of command 182, every frame
 // echo-checked; stops at the first missing or differing echo, the blocks
-// before it staying written. Sets comecho. `failedBlock`, when given,
-// receives the block that failed (-1 for the start frame, 19 for none).
+// before it staying written. Sets comecho.
+CubeRootSent SendCubeRootTable();
+// The same; `failedBlock`, when given, receives CubeRootSent::stoppedAt.
 bool Send3rdRoot(int *failedBlock = nullptr);

@@ -2,6 +2,7 @@
 
 #include "core/deadline.h"
 #include "core/frame.h"
+#include "core/replyread.h"
 #include "core/transport.h"
 
 #include <QEventLoop>
@@ -180,21 +181,13 @@ void SensorLink::tcpCallback(int eventType)
         // Only a TCP wait that was armed for a reply that fits the buffer
         // may take bytes in; after a serial wait the counters describe the
         // serial queue and say nothing about where TCP bytes would go.
-        const bool awaited = comprotocol == PROTOCOL_TCP && bytesToRead > 0 && dataSize >= bytesToRead &&
-                             dataSize <= static_cast<int32_t>(sizeof szReadBuf);
-        while (awaited && bytesToRead > 0) {
-            const int offset = dataSize - bytesToRead;
-            bytesRead = static_cast<int32_t>(tcp_->read(reinterpret_cast<char *>(szReadBuf) + offset, bytesToRead));
-            if (bytesRead <= 0)
-                break; // the rest comes with the next data-ready
-            bytesToRead -= bytesRead;
-        }
-        // Bytes nobody waits for (unsolicited, or behind a complete reply)
-        // are read and dropped, so they cannot be taken for the next reply.
-        if (!awaited || bytesToRead <= 0) {
-            char scratch[1024];
-            while (tcp_->bytesAvailable() > 0 && tcp_->read(scratch, sizeof scratch) > 0) {
-            }
+        TcpTransport *tcp = tcp_;
+        const ReplyTake taken = takeReplyBytes(
+            szReadBuf, static_cast<int>(sizeof szReadBuf), dataSize, comprotocol == PROTOCOL_TCP ? bytesToRead : 0,
+            [tcp](char *into, long long n) { return tcp->bytesAvailable() > 0 ? tcp->read(into, n) : 0; });
+        if (comprotocol == PROTOCOL_TCP) {
+            bytesToRead = taken.due;
+            bytesRead = taken.lastRead;
         }
         break;
     }

@@ -4,6 +4,7 @@
 #include "core/checkedsave.h"
 #include "core/inputfile.h"
 #include "core/link.h"
+#include "core/port.h"
 #include "core/transactions.h"
 #include "core/transport.h"
 #include "link/acquisition.h"
@@ -19,7 +20,9 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QSerialPortInfo>
+#include <QValidator>
 
+#include <algorithm>
 #include <optional>
 
 
@@ -89,6 +92,21 @@ void readPortSelector(QComboBox *box)
     }
 }
 
+// The port field takes what could become a port: digits of 1..65535, or
+// zeros or nothing on the way to one. What it holds is what the connection
+// file then holds, which reads it with the same parser.
+class PortFieldValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString &input, int &) const override
+    {
+        if (parsePort(input))
+            return Acceptable;
+        const bool zeros = std::all_of(input.cbegin(), input.cend(), [](QChar c) { return c == QLatin1Char('0'); });
+        return zeros ? Intermediate : Invalid;
+    }
+};
+
 QStringList historyItems()
 {
     QStringList items;
@@ -110,6 +128,9 @@ void InitIpComboBox()
     pal.setColor(QPalette::Button, QColor(0xE0, 0xE0, 0xE0));
     box->setPalette(pal);
     fillPortSelector(interfaceUi().EditSelectComPort);
+    QLineEdit *portField = interfaceUi().StringPortNumber;
+    if (!portField->validator())
+        portField->setValidator(new PortFieldValidator(portField));
     bool ok = false;
     const QByteArray bytes = readFileBytes(ipComboBoxFileName, &ok);
     if (!ok)

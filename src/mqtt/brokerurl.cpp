@@ -1,5 +1,7 @@
 #include "mqtt/brokerurl.h"
 
+#include "core/port.h"
+
 #include <QHostAddress>
 
 #include <algorithm>
@@ -28,6 +30,11 @@ BrokerUrlParse refused(const QString &reason)
 {
     BrokerUrlParse p;
     p.reason = reason;
+    // The reason quotes what was given; a control character in it would
+    // break the one line a script's log gets.
+    for (QChar &c : p.reason)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            c = QLatin1Char('?');
     return p;
 }
 
@@ -75,7 +82,11 @@ BrokerUrlParse parseBrokerUrl(const QString &text)
         portGiven = !after.isEmpty();
         portText = after.mid(1);
         QHostAddress address;
-        if (!address.setAddress(host) || address.protocol() != QAbstractSocket::IPv6Protocol)
+        // setAddress() reads the text only up to a zero character, so
+        // "[::1\0junk]" would pass and the junk go on to the client.
+        const bool printable = std::all_of(host.begin(), host.end(),
+                                           [](QChar c) { return c.unicode() > 0x20 && c.unicode() < 0x7F; });
+        if (!printable || !address.setAddress(host) || address.protocol() != QAbstractSocket::IPv6Protocol)
             return refused(QStringLiteral("\"%1\" in the broker URL is not an IPv6 address").arg(host));
     } else {
         const qsizetype colon = rest.indexOf(QLatin1Char(':'));
@@ -93,13 +104,10 @@ BrokerUrlParse parseBrokerUrl(const QString &text)
     p.url.host = host;
     p.url.port = p.url.tls ? BrokerUrl::kTlsPort : BrokerUrl::kPlainPort;
     if (portGiven) {
-        bool ok = false;
-        const uint port = portText.toUInt(&ok);
-        const bool digits = !portText.isEmpty() &&
-                            std::all_of(portText.begin(), portText.end(), [](QChar c) { return c.isDigit(); });
-        if (!digits || !ok || port < 1 || port > 65535)
+        const std::optional<uint16_t> port = parsePort(portText);
+        if (!port)
             return refused(QStringLiteral("the broker's port must be 1..65535, not \"%1\"").arg(portText));
-        p.url.port = static_cast<int>(port);
+        p.url.port = *port;
     }
     return p;
 }

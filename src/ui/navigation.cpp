@@ -86,6 +86,12 @@ std::function<void()> &popupTimeoutHook()
     return hook;
 }
 
+std::function<bool()> &reconnectsHook()
+{
+    static std::function<bool()> hook;
+    return hook;
+}
+
 } // namespace
 
 void OnChildPanelShown(int index, std::function<void()> coming) { comingHooks()[index] = std::move(coming); }
@@ -134,6 +140,10 @@ void SetPopupTimeout()
 }
 
 void OnPopupTimeout(std::function<void()> hook) { popupTimeoutHook() = std::move(hook); }
+
+void OnAskReconnectsByItself(std::function<bool()> ask) { reconnectsHook() = std::move(ask); }
+
+bool ReconnectsByItself() { return reconnectsHook() && reconnectsHook()(); }
 
 bool ButtonsDimmed() { return Panels().buttonsDimmed; }
 

@@ -32,6 +32,11 @@ std::vector<QWidget *> DimmedControls();
 void SetPopupTimeout();
 // Runs `hook` at the end of every time-out handling.
 void OnPopupTimeout(std::function<void()> hook);
+// Whether a lost link is tried again by itself (the operator's switch on
+// the connection panel): then a failed transfer is told on the bar and in
+// the event log, with no popup to press OK on. Without `ask`, never.
+void OnAskReconnectsByItself(std::function<bool()> ask);
+bool ReconnectsByItself();
 
 // The use of the link by one piece of work the operator started (a
 // transfer, GO, a recording, a connection attempt, a search) or a timer

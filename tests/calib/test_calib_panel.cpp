@@ -12,6 +12,8 @@
 #include "core/image.h"
 
 #include "core/link.h"
+#include "link/reconnect.h"
+#include "ui/linkbar.h"
 #include "ui_calib_panel.h"
 #include "ui_data_panel.h"
 #include "ui_main_panel.h"
@@ -306,6 +308,91 @@ TEST_F(Calibration, AFailedWriteEndsInTheTimeOutHandlingWithoutSuccess)
         EXPECT_EQ(countOf(sensor, 180), command == 30 ? 0 : 1) << "no table after a failed factor write";
         EXPECT_EQ(countOf(sensor, 182), command == 30 ? 0 : 1) << "the table stops at its first block";
     }
+}
+
+// The factors, the table's start frame and four blocks are answered; the
+// fifth block of the table is not. The operator learns that the factors
+// are in and the table is not whole, on the bar, in the event log and, as
+// the link does not come back by itself, in a popup.
+TEST_F(Calibration, ASendCFCutInTheTableSaysWhatWasWrittenAndWhatNot)
+{
+    enum Cut { Silence, Disconnect, SilenceWithRetries };
+    for (const Cut cut : {Silence, Disconnect, SilenceWithRetries}) {
+        SCOPED_TRACE(cut);
+        toolkit::script::reset();
+        EventLog().clear();
+        if (CurrentLink().tcpcon == 0)
+            connectTcp(sensor);
+        ShowChildPanel(NAV_CALIB);
+        SetReconnectEnabled(cut == SilenceWithRetries);
+        sensor.cubeTable().fill(0);
+        sensor.clearReceived();
+        sim::Faults f;
+        (cut == Disconnect ? f.disconnectAfter : f.silenceAfter) = 6;
+        sensor.setFaults(f);
+        calibUi().EditCFR->setValue(1100);
+        calibUi().EditCFG->setValue(1050);
+        calibUi().EditCFB->setValue(990);
+        QTest::mouseClick(calibUi().ButtonSendCF, Qt::LeftButton);
+        StopReconnect();
+        SetReconnectEnabled(false);
+
+        EXPECT_EQ(sensor.factors(), (sim::Factors{1100, 1050, 990}));
+        EXPECT_EQ(countOf(sensor, 180), 1);
+        // The link dropped after the fourth block's reply hears no fifth.
+        EXPECT_EQ(countOf(sensor, 182), cut == Disconnect ? 4 : 5);
+        const auto table = CubeRootTable();
+        EXPECT_TRUE(std::equal(table.begin(), table.begin() + 56, sensor.cubeTable().begin()));
+        EXPECT_TRUE(std::all_of(sensor.cubeTable().begin() + 70, sensor.cubeTable().end(),
+                                [](uint16_t v) { return v == 0; }));
+
+        const QString told = NoteShown();
+        for (const char *phrase : {"SEND CF stopped at frame 5 of 19 of the cube-root table",
+                                   "calibration factors were written", "entries 0 to 55", "entries 56 to 255",
+                                   "incomplete"})
+            EXPECT_TRUE(told.contains(QLatin1String(phrase))) << phrase << " in: " << told.toStdString();
+        EXPECT_TRUE(EventLog().text().contains(told.toUtf8()));
+        int popups = 0;
+        for (const auto &p : toolkit::script::shown())
+            popups += p.title == QLatin1String("ATTENTION!") && p.text == told;
+        EXPECT_EQ(popups, cut == SilenceWithRetries ? 0 : 1);
+        EXPECT_TRUE(PanelVisible(interfacepanel));
+        CloseTCP_IP();
+    }
+
+    // A factor write without its echo says so, and that no table was sent.
+    toolkit::script::reset();
+    connectTcp(sensor);
+    sensor.clearReceived();
+    sim::Faults f;
+    f.silenceAfter = 0;
+    sensor.setFaults(f);
+    ShowChildPanel(NAV_CALIB);
+    QTest::mouseClick(calibUi().ButtonSendCF, Qt::LeftButton);
+    EXPECT_EQ(countOf(sensor, 180), 0);
+    ASSERT_EQ(toolkit::script::shown().size(), 1u);
+    EXPECT_TRUE(toolkit::script::shown()[0].text.contains("cube-root table was not sent"));
+    EXPECT_EQ(NoteShown(), toolkit::script::shown()[0].text);
+}
+
+TEST(SendCFStopped, NamesTheFrameAndTheEntriesOnEitherSide)
+{
+    CubeRootSent start;
+    start.stoppedAt = -1;
+    start.reason = QStringLiteral("TIMEOUT");
+    EXPECT_TRUE(sendCFStoppedText("SEND CF", SendCFResult::Sent, start).contains("start of the cube-root table: TIMEOUT"));
+    CubeRootSent first;
+    first.stoppedAt = 0;
+    first.reason = QStringLiteral("echo differs");
+    const QString t0 = sendCFStoppedText("SEND CF", SendCFResult::Sent, first);
+    EXPECT_TRUE(t0.contains("frame 1 of 19") && t0.contains("none of its entries") && t0.contains("entries 0 to 255"))
+        << t0.toStdString();
+    CubeRootSent last;
+    last.stoppedAt = 18;
+    const QString t18 = sendCFStoppedText("SEND CF", SendCFResult::Sent, last);
+    EXPECT_TRUE(t18.contains("frame 19 of 19") && t18.contains("entries 0 to 251") && t18.contains("entries 252 to 255") &&
+                t18.contains("no reply"))
+        << t18.toStdString();
 }
 
 TEST_F(Calibration, SendRefusesTypedFactorsOutsideTheRange)

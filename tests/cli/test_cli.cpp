@@ -584,6 +584,16 @@ TEST_F(Cli, BadCommandLinesAreRefused)
         EXPECT_EQ(r.status, 2);
         expectOneLineReason(r, "--tcp");
     }
+    // The sensor's own port, but not written as a port: a sign or blanks
+    // are refused here as watch and publish refuse them.
+    const QString port = tcp()[1].section(QLatin1Char(':'), 1);
+    for (const QString &text : {QLatin1Char('+') + port, QLatin1Char(' ') + port, port + QLatin1Char(' '),
+                                QStringLiteral("0x") + QString::number(port.toInt(), 16)}) {
+        SCOPED_TRACE(qPrintable(text));
+        const Result r = runCli({QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:") + text, QStringLiteral("version")});
+        EXPECT_EQ(r.status, 2);
+        expectOneLineReason(r, "--tcp");
+    }
     EXPECT_TRUE(sensor.received().isEmpty());
 }
 
@@ -1189,6 +1199,19 @@ TEST(Sim, HelpListsTheFaults)
         EXPECT_TRUE(r.out.contains(option)) << option;
 }
 
+TEST(Sim, ABadNumberIsAUsageErrorWithTheReason)
+{
+    for (const QStringList &args : {QStringList{"--noise", "nan"}, QStringList{"--delay", "0x1F"},
+                                    QStringList{"--delay"}, QStringList{"--bogus"}}) {
+        SCOPED_TRACE(qPrintable(args.join(' ')));
+        const Result r = runProgram(simPath(), args, {}, 10000);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_TRUE(r.err.startsWith("vantor-sim: ")) << r.err.constData();
+        EXPECT_TRUE(r.err.contains(args[0].mid(2).toLatin1())) << r.err.constData();
+        EXPECT_TRUE(r.out.isEmpty()); // no "TCP ..." line: it never listened
+    }
+}
+
 // ---------------------------------------------------------------- settings file
 
 // Without a link option the program's own settings beside the executable
@@ -1215,7 +1238,11 @@ TEST_F(Cli, UsesTheProgramsConnectionSettings)
     } cases[] = {
         {"tcp", "1\r\n1\r\n127.0.0.1\r\n" + port.toLatin1() + "\r\n", 0, "SETTINGS SENSOR\n"},
         {"serial device line", "0\r\n1\r\n127.0.0.1\r\n5000\r\n" + pty.toLocal8Bit() + "\r\n", 0, "SETTINGS SENSOR\n"},
-        {"tcp without a port", "1\r\n1\r\n127.0.0.1\r\nnone\r\n", 1, ""},
+        {"port with blanks around it", "1\r\n1\r\n127.0.0.1\r\n  " + port.toLatin1() + " \r\n", 0, "SETTINGS SENSOR\n"},
+        {"tcp without a port", "1\r\n1\r\n127.0.0.1\r\n\r\n", 1, ""},
+        // What atoi would read as the sensor's port, or as port 1.
+        {"port followed by letters", "1\r\n1\r\n127.0.0.1\r\n" + port.toLatin1() + "abc\r\n", 1, ""},
+        {"port in another notation", "1\r\n1\r\n127.0.0.1\r\n1e3\r\n", 1, ""},
         {"damaged", "7\r\nx\r\n", 1, ""},
     };
     for (const auto &c : cases) {

@@ -6,6 +6,8 @@
 #include "ui_interface_panel.h"
 
 #include <QFile>
+#include <QLineEdit>
+#include <QTest>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -79,7 +81,7 @@ TEST(ComSettingsFile, ShortGarbledOrForeignFilesGiveDefaults)
         {"1\n", 1, 1, "keep", "5000"},                         // LF only, one line
         {"1\r\n4\r\n", 1, 4, "keep", "5000"},                  // two lines
         {"x\r\n-9\r\nhost\r\n", 0, 1, "host", "5000"},         // garbage numbers
-        {"7\r\n99999\r\nh\r\np\r\n", 0, 1, "h", "p"},          // out of range
+        {"7\r\n99999\r\nh\r\np\r\n", 0, 1, "h", "5000"},       // out of range, and no port
         {"1\n2\nhost\n23\n", 1, 2, "host", "23"},              // written on another platform
     };
     for (const Case &c : cases) {
@@ -98,7 +100,10 @@ TEST(ComSettingsFile, OverlongFieldsAreCutToWhatTheFormatHolds)
     s.portText = QString(40, QLatin1Char('9'));
     const ComSettings back = readComSettings(writeComSettings(s));
     EXPECT_EQ(back.address.size(), 255);
-    EXPECT_EQ(back.portText.size(), 31);
+    // Cut to 31 digits it is no port any more, and the reader says so.
+    bool damaged = false;
+    EXPECT_EQ(readComSettings(writeComSettings(s), {}, &damaged).portText, QString());
+    EXPECT_TRUE(damaged);
 }
 
 TEST(ComSettingsFile, DamagedFilesKeepTheDefaultsForWhatTheyLackAndSaySo)
@@ -284,6 +289,43 @@ TEST_F(ConnectionFilesAtStart, EachDamagedFileIsReportedOnceByName)
     EXPECT_EQ(ui.StringIpAdress->currentText(), "sensor");
     EXPECT_EQ(ui.StringPortNumber->text(), "10001");
     EXPECT_EQ(ui.StringIpAdress->count(), 3);
+}
+
+// A port text that atoi would read as the sensor's own port: the file is
+// damaged, said once, and the sensor behind that port is not reached.
+TEST_F(ConnectionFilesAtStart, APortTextThatIsNoPortIsDamageSaidOnceAndConnectsNowhere)
+{
+    sim::Simulator sensor{5};
+    ASSERT_TRUE(sensor.listenTcp());
+    Ui::InterfacePanel &ui = interfaceUi();
+    ui.StringPortNumber->setText(QString());
+    const QByteArray port = QByteArray::number(sensor.tcpPort());
+    put(conSettingsFileName, "1\r\n1\r\n127.0.0.1\r\n" + port + "abc\r\n");
+    load();
+    ASSERT_EQ(toolkit::script::shown().size(), 1u);
+    EXPECT_TRUE(toolkit::script::shown()[0].text.contains(conSettingsFileName));
+    EXPECT_EQ(ui.StringPortNumber->text(), QString());
+    EXPECT_EQ(ui.StringIpAdress->currentText(), "127.0.0.1"); // the lines around it are read
+    TryToConnect();
+    EXPECT_EQ(CurrentLink().tcpcon, 0);
+    EXPECT_EQ(CurrentLink().portNum, 0);
+    EXPECT_EQ(toolkit::script::shown().size(), 1u);
+    EXPECT_TRUE(sensor.received().isEmpty());
+
+    // Blanks around the digits are how a file may hold them.
+    put(conSettingsFileName, "1\r\n1\r\n127.0.0.1\r\n " + port + "  \r\n");
+    load();
+    EXPECT_TRUE(toolkit::script::shown().empty());
+    TryToConnect();
+    EXPECT_EQ(CurrentLink().tcpcon, 1);
+
+    // The field takes only what can become a port.
+    ui.StringPortNumber->clear();
+    QTest::keyClicks(ui.StringPortNumber, QStringLiteral(" +1e3x"));
+    EXPECT_EQ(ui.StringPortNumber->text(), "13");
+    ui.StringPortNumber->clear();
+    QTest::keyClicks(ui.StringPortNumber, QStringLiteral("655359"));
+    EXPECT_EQ(ui.StringPortNumber->text(), "65535");
 }
 
 } // namespace

@@ -7,35 +7,6 @@
 
 namespace {
 
-TEST(ServerPort, TheWholeNumberIsCheckedNotItsLow32Bits)
-{
-    const struct {
-        const char *text;
-        int port;
-    } cases[] = {
-        {"502", 502},
-        {"  502", 502},
-        {"+502", 502},
-        {"502 ", 502},
-        {"502abc", 502}, // leading digits, as the port always was read
-        {"00080", 80},
-        {"1", 1},
-        {"65535", 65535},
-        {"65536", 0},
-        {"0", 0},
-        {"-1", 0},
-        {"-65535", 0},
-        {"", 0},
-        {"abc", 0},
-        {"4295006793", 0}, // 2^32 + 39497
-        {"4294967297", 0}, // 2^32 + 1
-        {"18446744073709551617", 0},
-        {"99999999999999999999999999999999", 0},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(serverPortFromText(QString::fromLatin1(c.text)), c.port) << c.text;
-}
-
 using ServerPortConnection = ProgramTest;
 
 TEST_F(ServerPortConnection, APortTextBeyond32BitsDoesNotReachTheSensorsPort)

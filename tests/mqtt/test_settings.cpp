@@ -40,6 +40,9 @@ const UrlCase kUrls[] = {
     {"mqtt://[fd00::7", false, "", 0, "no closing"},
     {"mqtt://[broker]:1883", false, "", 0, "is not an IPv6 address"},
     {"mqtt://[::1]x", false, "", 0, "after the IPv6 address"},
+    // A control character in what is quoted would break the reason's line.
+    {"mqtt://bro\nker:1883", false, "", 0, "\"bro?ker\" in the broker URL is not a host name"},
+    {"mqtt://broker:18\r83", false, "", 0, "not \"18?83\""},
 };
 
 TEST(BrokerUrl, ParsesOrSaysWhyNot)
@@ -70,6 +73,16 @@ TEST(BrokerUrl, RefusesCredentialsWithoutRepeatingThem)
         EXPECT_TRUE(p.reason.contains(QLatin1String("--password-file"))) << qPrintable(p.reason);
         EXPECT_FALSE(p.reason.contains(QLatin1String("s3cret"))) << qPrintable(p.reason);
     }
+}
+
+// The address reader stops at a zero character; what follows it must not
+// ride along into the client.
+TEST(BrokerUrl, RefusesAnIpv6AddressWithZeroCharactersInIt)
+{
+    const QString text = QStringLiteral("mqtts://[::1") + QString(8, QChar(0)) + QStringLiteral("]:8883");
+    const BrokerUrlParse p = parseBrokerUrl(text);
+    EXPECT_FALSE(p.ok());
+    EXPECT_TRUE(p.reason.contains(QLatin1String("is not an IPv6 address"))) << qPrintable(p.reason);
 }
 
 TEST(BrokerUrl, WhereBracketsIpv6)

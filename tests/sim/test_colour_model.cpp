@@ -178,7 +178,7 @@ TEST(SimOptions, CommandLine)
     EXPECT_EQ(p.options.versionText, QByteArray("X"));
 
     p = parse({"--tcp", "[::1]:7", "--silence-after", "3", "--delay", "20", "--corrupt-echo", "5",
-               "--corrupt-command", "2", "--start-word", "0x01AA", "--split", "4",
+               "--corrupt-command", "2", "--start-word", "426", "--split", "4",
                "--extra-bytes", "2", "--disconnect-after", "9", "--garbage-ms", "100"});
     EXPECT_TRUE(p.error.isEmpty()) << p.error.toStdString();
     EXPECT_EQ(p.options.tcpAddress, QHostAddress(QHostAddress::LocalHostIPv6));
@@ -214,6 +214,22 @@ TEST(SimOptions, CommandLine)
           {"--seed", "x"}, {"--truncate-bytes", "0"}, {"--truncate-bytes", "36"},
           {"--truncate-after", "-1"}, {"--bogus"}, {"stray"}})
         EXPECT_FALSE(parse(bad).error.isEmpty()) << bad.join(' ').toStdString();
+
+    // Numbers are decimal and finite: C's prefixes would make "010" eight
+    // and "0x1F" thirty-one, and NaN noise zeroes every frame.
+    EXPECT_EQ(parse({"--delay", "010"}).options.faults.delayMs, 10);
+    for (const QStringList &bad :
+         {QStringList{"--delay", "0x1F"}, {"--start-word", "0x01AA"}, {"--seed", "0b11"}, {"--split", "+4"},
+          {"--split", " 4"}, {"--extra-bytes", "2 "}, {"--silence-after", "1e3"}, {"--seed", "4294967296"},
+          {"--disconnect-after", "99999999999999999999"}, {"--noise", "nan"}, {"--noise", "-nan"},
+          {"--noise", "inf"}, {"--noise", "-0.5"}, {"--noise", "1000.5"}, {"--auto-rate", "nan"},
+          {"--auto-rate", "inf"}, {"--tcp", "+5000"}, {"--tcp", "0x1388"}}) {
+        const ParsedOptions r = parse(bad);
+        EXPECT_TRUE(r.error.contains(bad[0])) << bad.join(' ').toStdString() << ": " << r.error.toStdString();
+    }
+    EXPECT_TRUE(parse({"--delay", "0x1F"}).error.contains("decimal"));
+    ASSERT_TRUE(parse({"--noise", "0"}).options.scene);
+    EXPECT_EQ(parse({"--noise", "0"}).options.scene->noise, 0.0);
 }
 
 } // namespace
