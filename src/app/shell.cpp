@@ -1,6 +1,7 @@
 #include "app/shell.h"
 
 #include "app/about.h"
+#include "app/closing.h"
 #include "app/logo.h"
 #include "app/wiring.h"
 #include "calib/callbacks.h"
@@ -183,12 +184,15 @@ int WinMain(int argc, char **argv, const char *usage, const char *version)
         SetCurrentPanels(nullptr);
         return -1;
     }
+    InstallCloseSignals();
     InitAll();
     // --go: GO as soon as the event loop runs, for a demonstration; like
     // every option it is kept nowhere.
     if (options.go)
         QTimer::singleShot(0, GetPanel(mainpanel), StartGoForDemo);
     RunUserInterface();
+    FinishProgramClose();
+    RemoveCloseSignals();
     link.close();
     DiscardPanel(mainpanel);
     SetCurrentPanels(nullptr);
@@ -256,8 +260,10 @@ int CBF_MAINP(int, int event, void *, int, int)
         CurrentLink().poll = 0;
         StopReconnect();
         // Whatever waits (a search probe, a reply, a pause) ends now, and
-        // nothing after it waits again: the program ends at once.
-        CancelWaits(true);
+        // nothing after it waits again: the program ends at once, unless
+        // the sensor is to be put back first (the RAM after an EEPROM load,
+        // its automatic sending), which may take up to the close's bound.
+        BeginProgramClose();
         QuitUserInterface();
     }
     return 0;

@@ -1,9 +1,11 @@
 #include "core/sensorconfig.h"
 
 #include "core/image.h"
+#include "core/pendingrestore.h"
 #include "core/transactions.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace sensorconfig {
 
@@ -65,6 +67,7 @@ Outcome ReadRamAndEeprom(Image &ram, Image &eeprom, const std::function<void(Ste
         if (noteFailure)
             noteFailure(step);
     };
+    std::optional<restore::PendingRestore> ramBack;
     const auto writeBack = [&] {
         const TransferStopHeld held;
         TransferStop stop;
@@ -72,24 +75,35 @@ Outcome ReadRamAndEeprom(Image &ram, Image &eeprom, const std::function<void(Ste
         if (!written && o.stop.step == TransferStop::None)
             o.stop = stop;
         o.writtenBack = written;
+        if (written)
+            ramBack->done();
         return written;
     };
     if (!ReadRam(ram, &o.stop)) {
         note(Step::ReadRam);
         return failed(Step::ReadRam, false);
     }
+    // From the load on the RAM is not what the sensor ran with until it is
+    // written back: a close meanwhile finishes that first.
+    ramBack.emplace(QStringLiteral("Putting the sensor's RAM back"), QLatin1String(kRamMayHoldEeprom),
+                    [ram] { return WriteImage(ram, false); });
     if (!readInto(true, eeprom, &o.stop)) {
         note(Step::ReadEeprom);
         o.loaded = o.stop.step != TransferStop::Load;
+        if (o.loaded)
+            ramBack->setIfNot(QLatin1String(kRamHoldsEeprom));
         // A load that never went out changed nothing. Whether one happened
         // is not known when its echo went missing; the RAM goes back then.
         const ExchangeFailure f = CurrentLink().lastFailure();
         if (!o.loaded &&
-            (o.stop.interrupted || f == ExchangeFailure::NotOpen || f == ExchangeFailure::NotSent))
+            (o.stop.interrupted || f == ExchangeFailure::NotOpen || f == ExchangeFailure::NotSent)) {
+            ramBack->done();
             return failed(Step::ReadEeprom, false);
+        }
         return failed(Step::ReadEeprom, !writeBack());
     }
     o.loaded = true;
+    ramBack->setIfNot(QLatin1String(kRamHoldsEeprom));
     if (!writeBack()) {
         note(Step::WriteRamBack);
         return failed(Step::WriteRamBack, true);

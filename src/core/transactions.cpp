@@ -200,12 +200,12 @@ bool GetDataFrame()
     return true;
 }
 
-void StopAutoSend()
+bool StopAutoSend()
 {
     order = frame::kAutoSend;
     FillTxBuf(frame::kAutoSend, 0, 0, 0);
     FlushLink();
-    SendFrame();
+    return SendFrame();
 }
 
 namespace {

@@ -72,8 +72,9 @@ bool WriteParameters(bool eeprom, TransferStop *stop = nullptr);
 bool ReadParameters(bool eeprom, TransferStop *stop = nullptr);
 // One data request: its frame into databuf and the current values.
 bool GetDataFrame();
-// Ends the sensor's own sending of frames; no reply is awaited.
-void StopAutoSend();
+// Ends the sensor's own sending of frames; no reply is awaited. False when
+// the frame did not get out.
+bool StopAutoSend();
 // Stops automatic sending, then asks for the identification text into
 // `version`.
 bool ReadVersion();

@@ -3,6 +3,7 @@
 #include "core/base.h"
 #include "core/image.h"
 #include "core/link.h"
+#include "core/pendingrestore.h"
 #include "core/sensorconfig.h"
 #include "params/binding.h"
 #include "ui/navigation.h"
@@ -29,6 +30,11 @@ const char *const kCompareEepromQuestion =
 const char *const kCompareRamHoldsEeprom =
     " The sensor's RAM now holds the configuration of its EEPROM, \n"
     " not the one it ran with: the RAM could not be written back. \n"
+    " Check the connection, then send the parameters to RAM. ";
+const char *const kCompareRamMayHoldEeprom =
+    " The sensor's RAM may now hold the configuration of its EEPROM \n"
+    " (the sensor did not confirm the load), not the one it ran with: \n"
+    " the RAM could not be written back. \n"
     " Check the connection, then send the parameters to RAM. ";
 
 namespace {
@@ -224,10 +230,15 @@ void CompareWithSensor()
         outcome = sensorconfig::ReadRamAndEeprom(ram, stored);
     else
         outcome.ok = sensorconfig::ReadRam(ram);
+    // A close stopped it: the window is going, and the close says itself
+    // what it could not put back.
+    if (restore::Closing())
+        return;
     if (!outcome.ok) {
         SetPopupTimeout();
         if (outcome.ramHoldsEeprom)
-            MessagePopup(QStringLiteral("ATTENTION!"), QLatin1String(kCompareRamHoldsEeprom));
+            MessagePopup(QStringLiteral("ATTENTION!"),
+                         QLatin1String(outcome.loaded ? kCompareRamHoldsEeprom : kCompareRamMayHoldEeprom));
         return;
     }
     if (!theWindow())

@@ -18,9 +18,11 @@ class QPushButton;
 class QTableWidget;
 
 // The question asked before the EEPROM is read, and what is said when the
-// RAM could not be put back.
+// RAM could not be put back: after a load the sensor echoed, and after one
+// whose echo never came.
 extern const char *const kCompareEepromQuestion;
 extern const char *const kCompareRamHoldsEeprom;
+extern const char *const kCompareRamMayHoldEeprom;
 
 class CompareWindow : public QWidget {
     Q_OBJECT

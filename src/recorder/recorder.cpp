@@ -7,6 +7,7 @@
 #include "core/image.h"
 #include "core/inputfile.h"
 #include "core/link.h"
+#include "core/pendingrestore.h"
 #include "core/recordfile.h"
 #include "core/transactions.h"
 #include "core/transport.h"
@@ -413,8 +414,14 @@ void StartTriggeredRecording()
     ShowNote(QStringLiteral("Triggered recording started: %1").arg(recFileName));
     Ui::RecPanel &u = recUi();
     SetButtonColor(u.ButtonStartTrigRec, kRunningColour);
+    // The sensor sends on its own until it is told to stop: a close meanwhile
+    // tells it first.
+    restore::PendingRestore autoSending(QStringLiteral("Stopping the sensor's automatic sending"),
+                                        QStringLiteral("the sensor may still send its frames on its own"),
+                                        [] { return StopAutoSend(); });
     TriggeredRecord();
-    StopAutoSend();
+    if (StopAutoSend())
+        autoSending.done();
     finishRecording();
     SetButtonColor(u.ButtonStartTrigRec, kIdleColour);
 }

@@ -1,6 +1,7 @@
 #include "ui/toolkit.h"
 
 #include "core/link.h"
+#include "core/pendingrestore.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemDelegate>
@@ -86,6 +87,7 @@ namespace script = toolkit::script;
 static void endQuit()
 {
     quitRequested = false;
+    restore::EndClose();
     CancelWaits(false);
 }
 

@@ -7,6 +7,7 @@
 #include "program_fixture.h"
 
 #include "app/about.h"
+#include "app/closing.h"
 #include "app/wiring.h"
 #include "core/attributes.h"
 #include "core/image.h"
@@ -34,6 +35,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <csignal>
 
 namespace {
 
@@ -90,6 +93,30 @@ TEST_F(Operator, CtrlQEndsTheProgramAsClosingTheWindowDoes)
     QTest::keyClick(mainUi().ButtonGo, Qt::Key_Q, Qt::ControlModifier);
     EXPECT_EQ(CurrentLink().poll, 0);
     EXPECT_TRUE(QuitRequested());
+}
+
+// A stop signal closes the window as its close button does; after the
+// first, a second would end the program at once.
+TEST_F(Operator, AStopSignalClosesTheWindow)
+{
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        toolkit::script::reset();
+        CurrentLink().poll = 1;
+        InstallCloseSignals();
+        ::testing::internal::CaptureStderr();
+        std::raise(signal);
+        EXPECT_TRUE(QTest::qWaitFor([] { return QuitRequested(); }, 2000));
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(": closing"), std::string::npos) << err;
+        EXPECT_EQ(CurrentLink().poll, 0);
+        struct sigaction now {};
+        sigaction(signal, nullptr, &now);
+        EXPECT_EQ(now.sa_handler, SIG_DFL);
+        RemoveCloseSignals();
+        EXPECT_TRUE(FinishProgramClose().isEmpty());
+    }
+    toolkit::script::reset();
 }
 
 TEST_F(Operator, TheBrandBlockOpensTheAboutBoxWithTheVersionsAndTheSensor)

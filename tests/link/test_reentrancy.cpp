@@ -113,7 +113,12 @@ protected:
     {
         RecorderTest::SetUp();
         std::tie(place, source, tcp) = GetParam();
-        SetReplyWaitScale(kWaitScale);
+        // A search probe waits for its reply a second, a tenth of it cut
+        // short: shorter than a slow reply, which would then always come
+        // after the probe gave up, and meet the next request on that line
+        // whenever the places tried after it (the machine's own serial
+        // ports among them) went quickly.
+        SetReplyWaitScale(place == Place::SearchProbe ? 1.0 : kWaitScale);
         ASSERT_TRUE(sensor.listenTcp());
         if (!tcp) {
             ASSERT_FALSE(sensor.openPty().isEmpty());

@@ -3,9 +3,12 @@
 // was, the EEPROM is read only when the operator agreed, and a failure
 // while the EEPROM's configuration is in the RAM is said plainly.
 #include "program_fixture.h"
+#include "close_fixture.h"
 #include "sensor_images.h"
 
 #include "core/image.h"
+#include "core/sensorconfig.h"
+#include "ui/linkbar.h"
 #include "params/binding.h"
 #include "params/compare.h"
 
@@ -15,6 +18,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -200,6 +204,91 @@ TEST_P(Compare, NothingWhileTheLinkIsInUse)
     EXPECT_TRUE(sensor.received().isEmpty());
 }
 
+// The sensor's echo of the load never came: the RAM may hold the EEPROM,
+// and the message says no more than that.
+TEST_P(Compare, AnUnconfirmedLoadSaysTheRamMayHoldTheEeprom)
+{
+    sim::Faults f;
+    f.silenceAfter = 1 + frame::kRows; // the RAM answered, the load not
+    sensor.setFaults(f);
+    SetReplyWaitScale(0.1);
+    clickCompare(1);
+    SetReplyWaitScale(1.0);
+    const auto &shown = toolkit::script::shown();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1].text, QLatin1String(kCompareRamMayHoldEeprom));
+}
+
+// A close of the program while COMPARE reads the EEPROM, from the moment
+// the sensor has heard the load.
+class CompareClosed : public Compare {
+protected:
+    void SetUp() override
+    {
+        Compare::SetUp();
+        ASSERT_TRUE(ActivateMainWindow());
+        QObject::connect(&sensor, &sim::Simulator::frameReceived, &sensor, [](const frame::Words &w) {
+            if (w[1] == frame::kLoadEeprom)
+                QTimer::singleShot(0, GetPanel(mainpanel), [] { PressCtrlQ(); });
+        });
+    }
+    void TearDown() override
+    {
+        SetReplyWaitScale(1.0);
+        Compare::TearDown();
+    }
+    bool logged(const QString &text) const
+    {
+        for (const eventlog::Entry &e : EventLog().entries())
+            if (e.text == text)
+                return true;
+        return false;
+    }
+};
+
+TEST_P(CompareClosed, TheRamIsWrittenBackBeforeTheProgramEnds)
+{
+    clickCompare(1);
+    EXPECT_TRUE(QuitRequested());
+    EXPECT_TRUE(logged(QStringLiteral("Putting the sensor's RAM back before closing…")));
+    EXPECT_TRUE(EndAsTheProgramDoes().isEmpty());
+    EXPECT_EQ(sensor.ram(), ram);
+    EXPECT_EQ(sensor.eeprom(), eeprom);
+    // The EEPROM's read stopped at the close; the whole RAM went back.
+    const std::vector<uint16_t> c = commands();
+    const auto load = std::find(c.begin(), c.end(), frame::kLoadEeprom);
+    ASSERT_NE(load, c.end());
+    EXPECT_LT(std::count(load, c.end(), frame::kReadRow), frame::kRows);
+    EXPECT_EQ(std::count(load, c.end(), frame::kWriteGeneral), 1);
+    EXPECT_EQ(std::count(load, c.end(), frame::kWriteRow), frame::kRows);
+    EXPECT_EQ(popupTitles(), QStringList{"ATTENTION!"}); // the question only
+    EXPECT_TRUE(!compareWindow() || !compareWindow()->isVisible());
+}
+
+// A sensor that falls silent after the load: the close ends at its bound,
+// not at the reply waits (longer here than the bound), and says plainly
+// that the RAM was not put back.
+TEST_P(CompareClosed, ASilentSensorEndsTheCloseAtItsBoundAndIsSaidSo)
+{
+    sim::Faults f;
+    f.silenceAfter = 1 + frame::kRows;
+    sensor.setFaults(f);
+    SetReplyWaitScale(2 * kCloseRestoreBound / kReplyTimeout);
+    clickCompare(1);
+    ::testing::internal::CaptureStderr();
+    const QStringList failed = EndAsTheProgramDoes();
+    const QString err = QString::fromStdString(::testing::internal::GetCapturedStderr());
+    const QString expected = QStringLiteral("Closed without putting the sensor's RAM back: ") +
+                             QLatin1String(sensorconfig::kRamMayHoldEeprom);
+    EXPECT_EQ(failed, QStringList{expected});
+    EXPECT_TRUE(err.contains(QStringLiteral("vantor-scope: ") + expected)) << err.toStdString();
+    EXPECT_TRUE(logged(expected));
+    // The bound ended the waits: nothing after the load went out.
+    EXPECT_EQ(commands().back(), frame::kLoadEeprom);
+    EXPECT_EQ(popupTitles(), QStringList{"ATTENTION!"});
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, Compare, ::testing::Bool(), LinkName);
+INSTANTIATE_TEST_SUITE_P(Links, CompareClosed, ::testing::Bool(), LinkName);
 
 } // namespace

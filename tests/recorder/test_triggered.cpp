@@ -2,6 +2,7 @@
 // it runs becomes one line, however the bytes arrive; a failed write ends
 // it and says so; the sensor is told to stop at the end.
 #include "recorder_fixture.h"
+#include "close_fixture.h"
 
 #include "core/link.h"
 #include "core/transport.h"
@@ -246,3 +247,27 @@ TEST_F(TriggeredRecording, AFloodOfFramesIsCountedPastSixteenBitsInBoundedMemory
     EXPECT_TRUE(saidSaved());
     EXPECT_TRUE(sensorStopped());
 }
+
+// Ctrl+Q while the sensor sends on its own: the program tells it to stop
+// before it closes the link and ends.
+class TriggeredRecordingClosed : public TriggeredRecording, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(TriggeredRecordingClosed, CtrlQStopsTheSensorsSendingBeforeTheEnd)
+{
+    connect(GetParam());
+    choose(dir.filePath("trig.dat"));
+    setMode(recorder::kTriggered);
+    sensor.setAutoRate(100);
+    ASSERT_TRUE(ActivateMainWindow());
+    later(300, [] { PressCtrlQ(); });
+    startTrig();
+    EXPECT_TRUE(QuitRequested());
+    EXPECT_TRUE(EndAsTheProgramDoes().isEmpty());
+    settle();
+    EXPECT_TRUE(sensorStopped());
+    const qint64 sent = sensor.autoFramesSent();
+    settle();
+    EXPECT_EQ(sensor.autoFramesSent(), sent) << "the sensor still sends";
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, TriggeredRecordingClosed, ::testing::Bool(), LinkName);
