@@ -112,7 +112,7 @@ void ShowLogo(int variant)
     m.LogoPicture->move(b.logoLeft, b.logoTop);
     if (b.bitmap) {
         // A missing bitmap leaves the picture empty; the texts still appear.
-        QPixmap pix(JoinPath(proj_dir, QString::fromLatin1(b.bitmap)));
+        QPixmap pix(JoinPath(Program().dir, QString::fromLatin1(b.bitmap)));
         if (pix.isNull())
             pix = QPixmap(QStringLiteral(":/logo.png"));
         m.LogoPicture->setPixmap(pix);

@@ -6,6 +6,7 @@
 #include "calib/callbacks.h"
 #include "core/commands.h"
 #include "core/link.h"
+#include "core/sensor.h"
 #include "core/transactions.h"
 #include "display/callbacks.h"
 #include "display/history.h"
@@ -155,9 +156,9 @@ int WinMain(int argc, char **argv)
         return OpenRecordViewer(args[view + 1]) ? QApplication::exec() : 1;
     }
     QApplication::setQuitOnLastWindowClosed(false);
-    // The program's one link to its sensor; the panels' operations act on it.
-    SensorLink link;
-    SetCurrentLink(&link);
+    // The program's one sensor; the panels' operations act on it and its link.
+    Sensor sensor;
+    SetCurrentSensor(&sensor);
     if (LoadAndShowPanels() < 0)
         return -1;
     InitAll();
@@ -166,9 +167,9 @@ int WinMain(int argc, char **argv)
     if (args.contains(QStringLiteral("--go")))
         QTimer::singleShot(0, GetPanel(mainpanel), StartGoForDemo);
     RunUserInterface();
-    link.close();
+    sensor.link().close();
     DiscardPanel(mainpanel);
-    SetCurrentLink(nullptr);
+    SetCurrentSensor(nullptr);
     return 0;
 }
 
@@ -190,18 +191,13 @@ static void FitMainWindow()
 
 void InitAll()
 {
-    CurrentLink().tcpcon = 0;
-    tx::sync = 0x55;
-    order = 1;
+    Sensor &sensor = CurrentSensor();
+    sensor.link().tcpcon = 0;
+    sensor.order = 1;
     target = RAM;
-    CurrentLink().poll = 0;
+    sensor.link().poll = 0;
 
     SetProgramFiles();
-
-    for (int i = 0; i < 4096; ++i) {
-        xramp[i] = static_cast<uint16_t>(i);
-        yramp[i] = static_cast<uint16_t>(4095 - i);
-    }
 
     DispVis();
     FitMainWindow();
@@ -220,7 +216,7 @@ void InitAll()
 
     if (LinkUse use{false})
         TryToConnect();
-    if (CurrentLink().comecho != 1 && QFile::exists(conSettingsFileName))
+    if (CurrentLink().comecho != 1 && QFile::exists(Program().conSettings))
         NoteStartupUnanswered();
 }
 

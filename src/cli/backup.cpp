@@ -126,13 +126,13 @@ backup::Factors readFactors(const SensorAccess &sensor)
 std::optional<attrfile::Attributes> startupAttributes()
 {
     SetProgramFiles();
-    QFile file(colorArrayStartupFileName);
+    QFile file(Program().colorArrayStartup);
     if (!file.exists())
         return std::nullopt;
     attrfile::Attributes a;
     if (!file.open(QIODevice::ReadOnly) || !attrfile::decode(file.read(64 * 1024), &a).complete()) {
         warn(QStringLiteral("%1 is damaged or unreadable; the row names and colours are left out")
-                 .arg(colorArrayStartupFileName));
+                 .arg(Program().colorArrayStartup));
         return std::nullopt;
     }
     return a;
@@ -204,9 +204,9 @@ Outcome Restore(const QString &file, bool eeprom, bool factors, const SensorAcce
             stop(1, sensor.whyFailed() + QStringLiteral("; the RAM may hold part of the file"));
         }
         if (factors) {
-            cfrot = c.backup->factors[0];
-            cfgruen = c.backup->factors[1];
-            cfblau = c.backup->factors[2];
+            CurrentSensor().cfrot = c.backup->factors[0];
+            CurrentSensor().cfgruen = c.backup->factors[1];
+            CurrentSensor().cfblau = c.backup->factors[2];
             // The cube-root table follows the factors, as after a calibration.
             if (!WriteCalibrationFactors() || !Send3rdRoot())
                 stop(1, sensor.whyFailed());

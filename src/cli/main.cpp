@@ -413,20 +413,20 @@ std::vector<uint16_t> loadParameterFile(const QString &name)
 Link linkFromSettings()
 {
     SetProgramFiles();
-    QFile file(conSettingsFileName);
+    QFile file(Program().conSettings);
     if (!file.exists())
-        fail(QStringLiteral("no --tcp or --serial given and no connection settings in %1").arg(conSettingsFileName));
+        fail(QStringLiteral("no --tcp or --serial given and no connection settings in %1").arg(Program().conSettings));
     if (!file.open(QIODevice::ReadOnly))
-        fail(QStringLiteral("cannot read %1: %2").arg(conSettingsFileName, file.errorString()));
+        fail(QStringLiteral("cannot read %1: %2").arg(Program().conSettings, file.errorString()));
     bool damaged = false;
     const ComSettings s = readComSettings(file.read(64 * 1024), {}, &damaged);
     // Defaults in place of damaged lines could reach a different sensor.
     if (damaged)
-        fail(QStringLiteral("%1 is damaged; give --tcp or --serial").arg(conSettingsFileName));
+        fail(QStringLiteral("%1 is damaged; give --tcp or --serial").arg(Program().conSettings));
     if (s.protocol == PROTOCOL_TCP) {
         const int port = serverPortFromText(s.portText);
         if (port == 0)
-            fail(QStringLiteral("%1 holds no usable server port (\"%2\")").arg(conSettingsFileName, s.portText));
+            fail(QStringLiteral("%1 holds no usable server port (\"%2\")").arg(Program().conSettings, s.portText));
         return Link{Link::Tcp, s.address, port, {}};
     }
     return Link{Link::Serial, {}, 0, s.device.isEmpty() ? serialDeviceForPort(s.port) : s.device};
@@ -566,12 +566,12 @@ int commandScan(const Args &a)
     int serverPort = 0;
     bool found = false;
     bool damaged = false;
-    const QByteArray settings = readSmallFile(conSettingsFileName, &found);
+    const QByteArray settings = readSmallFile(Program().conSettings, &found);
     if (found) {
         const ComSettings s = readComSettings(settings, {}, &damaged);
         if (damaged)
             std::fprintf(stderr, "vantor-cli: warning: %s is damaged; its settings are not used\n",
-                         qPrintable(conSettingsFileName));
+                         qPrintable(Program().conSettings));
         else if (s.protocol == PROTOCOL_TCP)
             addresses << s.address;
         else
@@ -579,12 +579,12 @@ int commandScan(const Args &a)
         if (!damaged)
             serverPort = serverPortFromText(s.portText);
     }
-    const QByteArray history = readSmallFile(ipComboBoxFileName, &found);
+    const QByteArray history = readSmallFile(Program().ipComboBox, &found);
     if (found) {
         addresses << readIpHistory(history, &damaged);
         if (damaged)
             std::fprintf(stderr, "vantor-cli: warning: %s is damaged; only the addresses that could be read are tried\n",
-                         qPrintable(ipComboBoxFileName));
+                         qPrintable(Program().ipComboBox));
     }
     QList<ScanTarget> targets;
     for (const Link &l : a.scanAlso)
@@ -625,11 +625,12 @@ int commandScan(const Args &a)
 
 void commandGet(const Args &a)
 {
+    Sensor &sensor = CurrentSensor();
     quietSensor();
     if (!ReadParameters(a.eeprom))
         fail(exchangeFailure());
     CopyVarsToPP();
-    const QByteArray bytes = writeNumberColumn(pp, anzpara);
+    const QByteArray bytes = writeNumberColumn(sensor.pp, anzpara);
     if (a.output.isEmpty()) {
         writeStdout(bytes);
     } else {
@@ -637,14 +638,15 @@ void commandGet(const Args &a)
         if (!saveFileChecked(a.output, bytes, &error))
             fail(QStringLiteral("cannot write %1: %2").arg(a.output, error));
     }
-    if (const auto bad = checkParameterImage(pp))
+    if (const auto bad = checkParameterImage(sensor.pp))
         std::fprintf(stderr, "vantor-cli: warning: line %d: %s; send will refuse this file\n", bad->line,
                      qPrintable(bad->reason));
 }
 
 void commandSend(const Args &a, const std::vector<uint16_t> &image)
 {
-    std::copy(image.begin(), image.end(), pp);
+    Sensor &sensor = CurrentSensor();
+    std::copy(image.begin(), image.end(), sensor.pp);
     quietSensor();
     if (!WriteParameters(a.eeprom))
         fail(exchangeFailure());
@@ -693,6 +695,7 @@ QByteArray timestamp()
 
 void commandWatch(const Args &a)
 {
+    Sensor &sensor = CurrentSensor();
     stopOnSignals();
     quietSensor();
     writeStdout("time,R,G,B,X,Y,INT,colour,group,temperature,trigger\n");
@@ -705,12 +708,13 @@ void commandWatch(const Args &a)
         if (!GetDataFrame())
             fail(exchangeFailure());
         // A row of the wrong words would look as good as any other.
-        if (databuf[0] != frame::kReplyStart || databuf[1] != frame::kDataRequest)
+        if (sensor.databuf[0] != frame::kReplyStart || sensor.databuf[1] != frame::kDataRequest)
             fail(QStringLiteral("the reply to the data request began %1 %2 where 0x00AA 5 was due")
-                     .arg(hexWord(databuf[0]), QString::number(databuf[1])));
+                     .arg(hexWord(sensor.databuf[0]), QString::number(sensor.databuf[1])));
         char row[128];
-        std::snprintf(row, sizeof row, ",%u,%u,%u,%u,%u,%u,%u,%u,%u,%u\n", dataR, dataG, dataB, dataX, dataY, dataINT,
-                      dataCOL, dataGroup, dataTemp, dataTrigger);
+        std::snprintf(row, sizeof row, ",%u,%u,%u,%u,%u,%u,%u,%u,%u,%u\n", sensor.dataR, sensor.dataG, sensor.dataB,
+                      sensor.dataX, sensor.dataY, sensor.dataINT, sensor.dataCOL, sensor.dataGroup, sensor.dataTemp,
+                      sensor.dataTrigger);
         writeStdout(timestamp() + row);
     }
 }
@@ -873,8 +877,8 @@ int main(int argc, char **argv)
         std::puts("vantor-cli " VANTOR_VERSION);
         return 0;
     }
-    SensorLink link;
-    SetCurrentLink(&link);
+    Sensor sensor;
+    SetCurrentSensor(&sensor);
     try {
         return runCli(QCoreApplication::arguments());
     } catch (const Failure &f) {

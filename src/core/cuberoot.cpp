@@ -22,39 +22,45 @@ std::array<uint16_t, 256> CubeRootTable()
     return t;
 }
 
-void Calc3rdRoot()
+void Calc3rdRoot(Sensor &s)
 {
     const std::array<uint16_t, 256> t = CubeRootTable();
     for (size_t i = 0; i < t.size(); ++i)
-        data3rdRoot[i] = t[i];
+        s.data3rdRoot[i] = t[i];
 }
 
-bool Send3rdRoot(int *failedBlock)
+void Calc3rdRoot() { Calc3rdRoot(CurrentSensor()); }
+
+bool Send3rdRoot(Sensor &s, int *failedBlock)
 {
+    SensorLink &link = s.link();
+    auto exchanged = [&] { return link.exchangeFrame(kReplyTimeout, kWriteTimeoutMs) == ExchangeFailure::None; };
     auto fail = [&](int block) {
         if (failedBlock)
             *failedBlock = block;
-        CurrentLink().comecho = 0;
+        link.comecho = 0;
         return false;
     };
-    Calc3rdRoot();
-    order = frame::kCubeRootStart;
-    FillTxBuf(frame::kCubeRootStart, 0, frame::kCubeRootBase, 0);
-    if (!ExchangeFrame() || !EchoMatches(CurrentLink().szReadBuf, CurrentLink().szWriteBuf, 2))
+    Calc3rdRoot(s);
+    s.order = frame::kCubeRootStart;
+    FillTxBuf(s, frame::kCubeRootStart, 0, frame::kCubeRootBase, 0);
+    if (!exchanged() || !EchoMatches(link.szReadBuf, link.szWriteBuf, 2))
         return fail(-1);
     // The sensor prepares its table memory; nothing it says now matters.
     Delay(0.2);
-    order = frame::kCubeRootBlock;
+    s.order = frame::kCubeRootBlock;
     for (int k = 0; k < kCubeRootBlocks; ++k) {
         const int count = CubeRootBlockCount(k);
         const int start = kCubeRootBlockEntries * k;
-        FillTxBuf(frame::kCubeRootBlock, static_cast<uint16_t>(start),
+        FillTxBuf(s, frame::kCubeRootBlock, static_cast<uint16_t>(start),
                   static_cast<uint16_t>(frame::kCubeRootBase + start), static_cast<uint16_t>(count));
-        if (!ExchangeFrame() || !EchoMatches(CurrentLink().szReadBuf, CurrentLink().szWriteBuf, count + 4))
+        if (!exchanged() || !EchoMatches(link.szReadBuf, link.szWriteBuf, count + 4))
             return fail(k);
     }
     if (failedBlock)
         *failedBlock = kCubeRootBlocks;
-    CurrentLink().comecho = 1;
+    link.comecho = 1;
     return true;
 }
+
+bool Send3rdRoot(int *failedBlock) { return Send3rdRoot(CurrentSensor(), failedBlock); }

@@ -5,13 +5,16 @@
 #include <array>
 #include <cstdint>
 
+class Sensor;
+
 // Entry i: the cube root of 16 i, times 1000, truncated. The exponent is the
 // double nearest to 1/3, slightly below it, so the perfect cubes come out
 // one below the exact root (64 gives 3999): the sensor was built against
 // these very values.
 std::array<uint16_t, 256> CubeRootTable();
-// Fills data3rdRoot.
-void Calc3rdRoot();
+// Fills the sensor's data3rdRoot.
+void Calc3rdRoot(Sensor &s);
+void Calc3rdRoot(); // on CurrentSensor()
 
 inline constexpr int kCubeRootBlockEntries = 14; // entries per frame
 inline constexpr int kCubeRootBlocks = 19;       // 18 of 14 entries and one of 4
@@ -23,4 +26,5 @@ constexpr int CubeRootBlockCount(int k) { return k < kCubeRootBlocks - 1 ? kCube
 // echo-checked; stops at the first missing or differing echo, the blocks
 // before it staying written. Sets comecho. `failedBlock`, when given,
 // receives the block that failed (-1 for the start frame, 19 for none).
-bool Send3rdRoot(int *failedBlock = nullptr);
+bool Send3rdRoot(Sensor &s, int *failedBlock = nullptr);
+bool Send3rdRoot(int *failedBlock = nullptr); // on CurrentSensor()

@@ -2,6 +2,7 @@
 
 #include "core/deadline.h"
 #include "core/frame.h"
+#include "core/sensor.h"
 #include "core/transport.h"
 
 #include <QEventLoop>
@@ -12,7 +13,6 @@
 
 namespace {
 
-SensorLink *currentLink = nullptr;
 double replyWaitScale = 1.0;
 
 } // namespace
@@ -109,22 +109,13 @@ SensorLink::SensorLink(QObject *parent) : QObject(parent), exchangeTimer_(new QT
 
 SensorLink::~SensorLink()
 {
-    if (currentLink == this)
-        currentLink = nullptr;
     if (tcp_)
         tcp_->close();
     if (serial_)
         serial_->close();
 }
 
-SensorLink &CurrentLink()
-{
-    if (!currentLink)
-        currentLink = new SensorLink; // the process's own, kept to its end
-    return *currentLink;
-}
-
-void SetCurrentLink(SensorLink *link) { currentLink = link; }
+SensorLink &CurrentLink() { return CurrentSensor().link(); }
 
 void SensorLink::report(LinkEvent kind, const uint8_t *bytes, int count, double limit, bool linkOpen)
 {

@@ -3,8 +3,6 @@
 
 #include <cstdint>
 
-extern int32_t rgbcolor; // colour of the current measurement, 0xRRGGBB
-
 void SetPanelData();
 
 // Pure helpers of the per-frame update.

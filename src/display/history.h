@@ -10,10 +10,13 @@ class QCustomPlot;
 class QObject;
 class QString;
 
-extern uint16_t xramp[4096], yramp[4096];
-extern double rawbuf[300]; // 100 samples of R, G, B, oldest first
-extern double intbuf[300]; // 100 samples of INT, upper and lower band limit
-extern uint16_t source;    // SOURCE view of the data panel
+// The colour plane's border line: x rising from 0 to 4095, y falling from
+// 4095 to 0. Computed once, on first use.
+inline constexpr int kRampEntries = 4096;
+const uint16_t *xramp();
+const uint16_t *yramp();
+// The signal histories are the sensor's `rawbuf` and `intbuf`.
+extern uint16_t source; // SOURCE view of the data panel
 
 inline constexpr int kPointsPerScreen = 101;
 

@@ -109,7 +109,7 @@ void InitIpComboBox()
     box->setPalette(pal);
     fillPortSelector(interfaceUi().EditSelectComPort);
     bool ok = false;
-    const QByteArray bytes = readFileBytes(ipComboBoxFileName, &ok);
+    const QByteArray bytes = readFileBytes(Program().ipComboBox, &ok);
     if (!ok)
         return;
     bool damaged = false;
@@ -122,13 +122,13 @@ void InitIpComboBox()
         MessagePopup(QStringLiteral("ATTENTION!"),
                      QStringLiteral("The server address history is damaged:\n%1\n\n"
                                     "Only the addresses that could be read are listed.")
-                         .arg(ipComboBoxFileName));
+                         .arg(Program().ipComboBox));
 }
 
 void GetConnectionSettingsFromFile()
 {
     bool ok = false;
-    const QByteArray bytes = readFileBytes(conSettingsFileName, &ok);
+    const QByteArray bytes = readFileBytes(Program().conSettings, &ok);
     if (!ok) {
         CurrentLink().comprotocol = PROTOCOL_RS232;
         CurrentLink().comport = 1;
@@ -153,7 +153,7 @@ void GetConnectionSettingsFromFile()
         MessagePopup(QStringLiteral("ATTENTION!"),
                      QStringLiteral("The connection settings file is damaged:\n%1\n\n"
                                     "Settings that could not be read keep their default values.")
-                         .arg(conSettingsFileName));
+                         .arg(Program().conSettings));
 }
 
 void InitConnectPanel()
@@ -250,10 +250,10 @@ void SaveCommunicationSettings()
     s.portText = CurrentLink().portNumStr;
     s.device = CurrentLink().comportPath;
     QString why;
-    if (!saveFileChecked(conSettingsFileName, writeComSettings(s), &why))
+    if (!saveFileChecked(Program().conSettings, writeComSettings(s), &why))
         MessagePopup(QStringLiteral("ATTENTION!"), QStringLiteral("The connection settings could not be saved to\n%1\n\n"
                                                                   "%2\nThe file keeps its earlier content.")
-                                                       .arg(conSettingsFileName, why));
+                                                       .arg(Program().conSettings, why));
 }
 
 // ------------------------------------------------------------ history
@@ -270,8 +270,8 @@ void UpdateIpHistory()
     box->addItems(items);
     box->setEditText(address);
     QString why;
-    if (!saveFileChecked(ipComboBoxFileName, writeIpHistory(items), &why))
+    if (!saveFileChecked(Program().ipComboBox, writeIpHistory(items), &why))
         MessagePopup(QStringLiteral("ATTENTION!"), QStringLiteral("The server history could not be saved to\n%1\n\n"
                                                                   "%2\nThe file keeps its earlier content.")
-                                                       .arg(ipComboBoxFileName, why));
+                                                       .arg(Program().ipComboBox, why));
 }

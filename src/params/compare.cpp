@@ -3,6 +3,7 @@
 #include "core/base.h"
 #include "core/image.h"
 #include "core/link.h"
+#include "core/sensor.h"
 #include "core/sensorconfig.h"
 #include "params/binding.h"
 #include "ui/navigation.h"
@@ -49,11 +50,12 @@ QPointer<CompareWindow> &theWindow()
 // left as they were.
 backup::Image panelImage()
 {
+    Sensor &sensor = CurrentSensor();
     sensorconfig::VariablesKept kept;
     GetPanelValues();
     CopyVarsToPP();
     backup::Image image;
-    std::copy(pp, pp + frame::kParaWords, image.begin());
+    std::copy(sensor.pp, sensor.pp + frame::kParaWords, image.begin());
     return image;
 }
 

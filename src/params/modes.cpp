@@ -1,5 +1,6 @@
 #include "params/modes.h"
 
+#include "core/sensor.h"
 #include "ui/panels.h"
 #include "core/base.h"
 #include "ui/navigation.h"
@@ -110,9 +111,10 @@ void InitPanelCtrlAttr()
 
 void InitPowerMode()
 {
+    Sensor &sensor = CurrentSensor();
     Ui::ParaPanel &p = paraUi();
-    pmode = u16(ringValue(p.EditPmode));
-    switch (pmode) {
+    sensor.pmode = u16(ringValue(p.EditPmode));
+    switch (sensor.pmode) {
     case 0:
         p.SlidePower->setEnabled(true);
         p.EditDynWinLo->setEnabled(false);
@@ -133,10 +135,11 @@ void InitPowerMode()
 
 void InitExteach()
 {
+    Sensor &sensor = CurrentSensor();
     Ui::ParaPanel &p = paraUi();
     QComboBox *ring = p.EditTrigger;
-    exteach = u16(ringValue(p.EditExteach));
-    if (exteach == 0) {
+    sensor.exteach = u16(ringValue(p.EditExteach));
+    if (sensor.exteach == 0) {
         if (ring->count() <= kFirstExtTrigger)
             for (int i = 0; i < kExtTriggers; ++i)
                 ring->insertItem(kFirstExtTrigger + i, QStringLiteral("EXT%1").arg(i + 1), kFirstExtTrigger + i);
@@ -145,19 +148,19 @@ void InitExteach()
         InitPowerMode();
         return;
     }
-    if (exteach > 3)
+    if (sensor.exteach > 3)
         return;
 
     // External teaching uses the trigger input itself.
-    trigger = u16(ringValue(ring));
-    if (trigger >= kFirstExtTrigger) {
+    sensor.trigger = u16(ringValue(ring));
+    if (sensor.trigger >= kFirstExtTrigger) {
         setRingValue(ring, kTriggerCont);
-        trigger = kTriggerCont;
+        sensor.trigger = kTriggerCont;
     }
     while (ring->count() > kFirstExtTrigger)
         ring->removeItem(ring->count() - 1);
 
-    if (exteach == 1) {
+    if (sensor.exteach == 1) {
         p.EditPmode->setEnabled(true);
         p.SlidePower->setEnabled(true);
         InitPowerMode();
@@ -169,7 +172,7 @@ void InitExteach()
     setRingValue(p.EditPmode, 0);
     p.EditPmode->setEnabled(false);
     InitPowerMode();
-    if (exteach == 3) {
+    if (sensor.exteach == 3) {
         p.SlidePower->setEnabled(false);
         p.EditDynWinLo->setEnabled(true);
         p.EditDynWinHi->setEnabled(true);
@@ -178,37 +181,39 @@ void InitExteach()
 
 void InitTrigger()
 {
+    Sensor &sensor = CurrentSensor();
     Ui::ParaPanel &p = paraUi();
     Ui::DataPanel &d = dataUi();
-    trigger = u16(ringValue(p.EditTrigger));
-    if (trigger > 5)
+    sensor.trigger = u16(ringValue(p.EditTrigger));
+    if (sensor.trigger > 5)
         return;
-    if (trigger >= kFirstExtTrigger) {
+    if (sensor.trigger >= kFirstExtTrigger) {
         // An external trigger occupies the input that external teaching needs.
         setRingValue(p.EditExteach, 0);
-        exteach = 0;
+        sensor.exteach = 0;
         p.EditExteach->setEnabled(false);
     } else {
         p.EditExteach->setEnabled(true);
     }
-    const bool shown = trigger != kTriggerCont;
+    const bool shown = sensor.trigger != kTriggerCont;
     d.DispTrigger->setVisible(shown);
     d.LabelTrigger->setVisible(shown);
 }
 
 void InitEvalMode()
 {
+    Sensor &sensor = CurrentSensor();
     Ui::ParaPanel &p = paraUi();
     Ui::DataPanel &d = dataUi();
     GetCalcmode();
-    evalmode = u16(ringValue(p.Evalmode));
+    sensor.evalmode = u16(ringValue(p.Evalmode));
 
     setColumnMarked(3, true);
     setColumnMarked(4, true);
-    if (evalmode == 2)
-        setColumnMarked(modes::planeToleranceColumn(calcmode), false);
+    if (sensor.evalmode == 2)
+        setColumnMarked(modes::planeToleranceColumn(sensor.calcmode), false);
 
-    if (evalmode <= 2) {
+    if (sensor.evalmode <= 2) {
         setOutputIndicatorsShown(false);
         d.DispCOL->setVisible(true);
         d.LabelCOL->setVisible(true);
@@ -219,7 +224,7 @@ void InitEvalMode()
         SetDispNames();
         return;
     }
-    if (evalmode == 3) {
+    if (sensor.evalmode == 3) {
         // The colour number itself goes out on the five outputs: no room
         // for more rows than outputs, for groups or for a direct mode.
         d.DispCOL->setVisible(false);
@@ -228,7 +233,7 @@ void InitEvalMode()
         setOutputIndicatorsShown(true);
         HidePanel(grouppanel);
         groupUi().EditColorGroups->setChecked(false);
-        colorgroup = 0;
+        sensor.colorgroup = 0;
         d.DispGroup->setVisible(false);
         d.LabelGroup->setVisible(false);
         mainUi().ButtonColorGroups->setVisible(false);
@@ -245,8 +250,9 @@ void InitEvalMode()
 
 void InitCalcMode()
 {
+    Sensor &sensor = CurrentSensor();
     GetCalcmode();
-    const modes::CalcModeLayout *l = modes::calcModeLayout(calcmode);
+    const modes::CalcModeLayout *l = modes::calcModeLayout(sensor.calcmode);
     if (!l)
         return;
     QTableWidget *table = ttUi().GridCtt;
@@ -268,8 +274,9 @@ void InitCalcMode()
 
 void SetDispNames()
 {
+    Sensor &sensor = CurrentSensor();
     GetCalcmode();
-    const modes::CalcModeLayout *l = modes::calcModeLayout(calcmode);
+    const modes::CalcModeLayout *l = modes::calcModeLayout(sensor.calcmode);
     if (!l)
         return;
     Ui::DataPanel &d = dataUi();
@@ -319,10 +326,11 @@ static void showSourceView(Ui::DataPanel &d, const modes::SourceView &v)
 
 void DispVis()
 {
+    Sensor &sensor = CurrentSensor();
     Ui::DataPanel &d = dataUi();
     source = u16(ringValue(d.SelectSource));
     GetCalcmode();
-    const modes::SourceView v = modes::sourceView(source, calcmode);
+    const modes::SourceView v = modes::sourceView(source, sensor.calcmode);
     if (!v.valid)
         return;
     // The three-sides view's displays may make the window grow; leaving
@@ -336,32 +344,33 @@ void DispVis()
 }
 void InitMaxVecNo()
 {
+    Sensor &sensor = CurrentSensor();
     Ui::ParaPanel &p = paraUi();
-    maxcolno = u16(p.EditMaxcolNo->value());
-    outmode = u16(ringValue(p.EditOutmode));
-    colorgroup = groupUi().EditColorGroups->isChecked() ? 1 : 0;
+    sensor.maxcolno = u16(p.EditMaxcolNo->value());
+    sensor.outmode = u16(ringValue(p.EditOutmode));
+    sensor.colorgroup = groupUi().EditColorGroups->isChecked() ? 1 : 0;
 
     QTableWidget *teach = ttUi().GridCtt;
     QTableWidget *groups = groupUi().EditGridGroups;
     QTableWidget *attributes = taUi().GridAttr;
     for (int row = 1; row <= anzVec; ++row) {
-        const int colour = modes::rowLabelColour(row, maxcolno);
+        const int colour = modes::rowLabelColour(row, sensor.maxcolno);
         SetTableRowLabelColor(teach, row, colour);
         SetTableRowLabelColor(groups, row, colour);
         SetTableRowLabelColor(attributes, row, colour);
     }
 
-    if (modes::maxColNoTooHigh(maxcolno, outmode, colorgroup, anzOut))
+    if (modes::maxColNoTooHigh(sensor.maxcolno, sensor.outmode, sensor.colorgroup, anzOut))
         MessagePopup(QStringLiteral("INFO!"),
                      QStringLiteral(" ATTENTION! \n \n MAXCOL-No. IS TOO HIGH \n DECREASE MAXCOL-No. OR SWITCH TO "
                                     "OUTMODE=BINARY"));
 
-    if (colorgroup == 1) {
+    if (sensor.colorgroup == 1) {
         uint16_t cells[31] = {};
         const int rows = std::min<int>(anzVec, 31);
         for (int row = 1; row <= rows; ++row)
             cells[row - 1] = GetTableCellVal(groups, 1, row);
-        if (modes::groupsExceedOutputs(cells, rows, outmode, colorgroup, anzOut)) {
+        if (modes::groupsExceedOutputs(cells, rows, sensor.outmode, sensor.colorgroup, anzOut)) {
             ShowChildPanel(NAV_GROUPS);
             MessagePopup(QStringLiteral("INFO!"),
                          QStringLiteral(" ATTENTION! \n If OUTMODE=DIRECT HI or DIRECT LO: \n 5 groups are possible! "
@@ -373,15 +382,16 @@ void InitMaxVecNo()
 
 void ShowReadParameters()
 {
+    Sensor &sensor = CurrentSensor();
     Ui::ParaPanel &p = paraUi();
     // InitExteach brings the trigger ring's items in line with the external
     // teach just read, and on the way takes the trigger from the ring, which
     // still shows the old one; the value read is what goes back to the panel.
-    const uint16_t readTrigger = trigger;
-    setRingValue(p.EditExteach, exteach);
-    setRingValue(p.EditPmode, pmode);
+    const uint16_t readTrigger = sensor.trigger;
+    setRingValue(p.EditExteach, sensor.exteach);
+    setRingValue(p.EditPmode, sensor.pmode);
     InitExteach();
-    trigger = readTrigger;
+    sensor.trigger = readTrigger;
     SetPanelValues();
     InitPanelCtrlAttr();
 }

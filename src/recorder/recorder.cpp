@@ -7,6 +7,7 @@
 #include "core/image.h"
 #include "core/link.h"
 #include "core/recordfile.h"
+#include "core/sensor.h"
 #include "core/transactions.h"
 #include "core/transport.h"
 #include "display/signalgraph.h"
@@ -22,12 +23,6 @@
 #include <QLabel>
 #include <algorithm>
 #include <initializer_list>
-
-uint16_t zeitint = 1;
-uint16_t anzwerte = 10;
-uint16_t otcrec = 0;
-uint32_t reczeit = 0;
-double recstart = 0;
 
 namespace {
 
@@ -62,7 +57,8 @@ void showFrameCounter() { recUi().DispFrameCounter->setValue(static_cast<int>(st
 // A recording may start; otherwise the operator is told why.
 bool mayStart(int mode)
 {
-    const QString why = recorder::refusal(mode, recFileName, anzwerte, frameSeen);
+    Sensor &sensor = CurrentSensor();
+    const QString why = recorder::refusal(mode, recFileName, sensor.anzwerte, frameSeen);
     if (why.isEmpty())
         return true;
     MessagePopup(QStringLiteral("ATTENTION!"), why);
@@ -186,13 +182,14 @@ void InitRecordPanel()
 
 void CalcRecTime()
 {
+    Sensor &sensor = CurrentSensor();
     Ui::RecPanel &u = recUi();
-    zeitint = static_cast<uint16_t>(u.EditInterval->value());
-    anzwerte = static_cast<uint16_t>(u.EditRecVal->value());
+    sensor.zeitint = static_cast<uint16_t>(u.EditInterval->value());
+    sensor.anzwerte = static_cast<uint16_t>(u.EditRecVal->value());
     u.DispRecordedValues->setValue(0);
-    u.DispRemaining->setValue(anzwerte);
-    const recorder::RecordTime t = recorder::recordTime(zeitint, anzwerte);
-    reczeit = t.days;
+    u.DispRemaining->setValue(sensor.anzwerte);
+    const recorder::RecordTime t = recorder::recordTime(sensor.zeitint, sensor.anzwerte);
+    sensor.reczeit = t.days;
     u.DispRecordDays->setValue(static_cast<int>(t.days));
     u.DispRecordHours->setValue(static_cast<int>(t.hours));
     u.DispRecordMinutes->setValue(static_cast<int>(t.minutes));
@@ -238,19 +235,21 @@ void SelRecFile()
 
 bool ToFile()
 {
-    const record::Values v{dataR, dataG, dataB, dataX, dataY, dataINT, dataCOL, dataTemp};
-    return writer.append(record::line(v, now(), record::formatFor(recFileName), RowName(dataCOL)));
+    Sensor &sensor = CurrentSensor();
+    const record::Values v{sensor.dataR, sensor.dataG, sensor.dataB, sensor.dataX, sensor.dataY, sensor.dataINT, sensor.dataCOL, sensor.dataTemp};
+    return writer.append(record::line(v, now(), record::formatFor(recFileName), RowName(sensor.dataCOL)));
 }
 
 void SlowDown()
 {
+    Sensor &sensor = CurrentSensor();
     double passed = 0;
-    while (zeitint > passed) {
-        const double left = zeitint - passed;
+    while (sensor.zeitint > passed) {
+        const double left = sensor.zeitint - passed;
         // A link that goes away ends the pause: the recording learns it at
         // once, not at its next frame.
         WaitUntil([] { return CurrentLink().poll == 0 || !CurrentLink().isOpen(); }, std::min(left, kPollSlice));
-        passed = Timer() - recstart;
+        passed = Timer() - sensor.recstart;
         if (CurrentLink().poll == 0 || !CurrentLink().isOpen())
             return;
     }
@@ -258,15 +257,16 @@ void SlowDown()
 
 void RecordFrame()
 {
+    Sensor &sensor = CurrentSensor();
     Ui::RecPanel &u = recUi();
     CurrentLink().poll = 1;
     interruption.clear();
-    otcrec = 0;
+    sensor.otcrec = 0;
     CalcRecTime();
     frameCounter = 0;
     showFrameCounter();
     while (CurrentLink().poll == 1) {
-        recstart = Timer();
+        sensor.recstart = Timer();
         if (GetDataFrame()) {
             showFrame();
             // A line only for a frame that came: a missing reply is no
@@ -276,10 +276,10 @@ void RecordFrame()
                 break;
             }
             if (recordMode() == recorder::kIntervalCount) {
-                ++otcrec;
-                u.DispRecordedValues->setValue(otcrec);
-                u.DispRemaining->setValue(anzwerte - otcrec);
-                if (otcrec == anzwerte)
+                ++sensor.otcrec;
+                u.DispRecordedValues->setValue(sensor.otcrec);
+                u.DispRemaining->setValue(sensor.anzwerte - sensor.otcrec);
+                if (sensor.otcrec == sensor.anzwerte)
                     CurrentLink().poll = 0;
             } else {
                 ++frameCounter;
@@ -298,6 +298,7 @@ void RecordFrame()
 
 void Record()
 {
+    Sensor &sensor = CurrentSensor();
     readFileNameFromBox();
     CalcRecTime();
     if (!mayStart(recordMode()))
@@ -314,14 +315,15 @@ void Record()
     setTimedControlsEnabled(false);
     RecordFrame();
     setTimedControlsEnabled(true);
-    finishRecording(recordMode() == recorder::kIntervalCount ? anzwerte : 0);
+    finishRecording(recordMode() == recorder::kIntervalCount ? sensor.anzwerte : 0);
     SetButtonColor(u.ButtonStartRecord, kIdleColour);
 }
 
 void TriggeredRecord()
 {
+    Sensor &sensor = CurrentSensor();
     interruption.clear();
-    order = frame::kAutoSend;
+    sensor.order = frame::kAutoSend;
     FillTxBuf(frame::kAutoSend, 1, 0, 0);
     // From here on the frames the sensor sends stay with the transport until
     // this loop takes them, also those that come while a frame is written.
@@ -360,6 +362,7 @@ void TriggeredRecord()
 
 void RecordManually()
 {
+    Sensor &sensor = CurrentSensor();
     readFileNameFromBox();
     if (!mayStart(recorder::kManual))
         return;
@@ -373,8 +376,8 @@ void RecordManually()
         MessagePopup(QStringLiteral("ATTENTION!"), recorder::writeFailureText(recFileName, writer.error(), 0));
         return;
     }
-    ++otcrec;
-    recUi().DispRecordedValues->setValue(otcrec);
+    ++sensor.otcrec;
+    recUi().DispRecordedValues->setValue(sensor.otcrec);
 }
 
 // ------------------------------------------------------------ callbacks' glue

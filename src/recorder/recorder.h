@@ -8,11 +8,8 @@
 #include <cstdint>
 #include <functional>
 
-extern uint16_t zeitint;  // recording interval in seconds
-extern uint16_t anzwerte; // frames to record in mode 0
-extern uint16_t otcrec;   // frames recorded in mode 0, manual records in mode 2
-extern uint32_t reczeit;  // scratch value of the record-time display
-extern double recstart;   // clock at the start of the current recording cycle
+// The recorder's counters (zeitint, anzwerte, otcrec, reczeit, recstart)
+// are the sensor's (core/sensor.h).
 
 void InitRecordPanel();
 void CalcRecTime();
