@@ -40,9 +40,8 @@ void message(const char *title, const char *text)
 
 } // namespace
 
-void SetPanelCalibData()
+void SetPanelCalibData(Sensor &sensor)
 {
-    Sensor &sensor = CurrentSensor();
     Ui::CalibPanel &c = calibUi();
     sensor.deltaraw = ChannelSpread(sensor.dataRawR, sensor.dataRawG, sensor.dataRawB);
     c.DispBarsRAWRed->setValue(sensor.dataRawR);
@@ -55,6 +54,8 @@ void SetPanelCalibData()
     c.DispBarsBlue->setValue(sensor.dataB);
     c.DispRawDelta->setValue(sensor.deltaraw);
 }
+
+void SetPanelCalibData() { SetPanelCalibData(CurrentSensor()); }
 
 bool CalcCF(bool *timedOut)
 {
@@ -114,7 +115,8 @@ bool SetCF()
     Ui::CalibPanel &c = calibUi();
     sensor.setvalue = fieldValue(c.EditSetValue);
     sensor.maxdelta = fieldValue(c.EditMaxDelta);
-    const CalibOutcome outcome = CheckCalibration(sensor.setvalue, sensor.maxdelta, CalibMeans{sensor.meanR, sensor.meanG, sensor.meanB, sensor.meanD});
+    const CalibOutcome outcome = CheckCalibration(sensor.setvalue, sensor.maxdelta,
+                                                  CalibMeans{sensor.meanR, sensor.meanG, sensor.meanB, sensor.meanD});
     switch (outcome.verdict) {
     case CalibVerdict::SpreadTooHigh:
         message(calibtext::kAttentionTitle, calibtext::kSpreadTooHigh);

@@ -75,7 +75,10 @@ bool ReadCalibrationFactors(Sensor &s, std::array<uint16_t, 3> &factors)
 }
 
 bool WriteCalibrationFactors() { return WriteCalibrationFactors(CurrentSensor()); }
-bool ReadCalibrationFactors(std::array<uint16_t, 3> &factors) { return ReadCalibrationFactors(CurrentSensor(), factors); }
+bool ReadCalibrationFactors(std::array<uint16_t, 3> &factors)
+{
+    return ReadCalibrationFactors(CurrentSensor(), factors);
+}
 
 bool DecodeFactorReply(const uint8_t *reply, std::array<uint16_t, 3> &factors)
 {

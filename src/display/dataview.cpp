@@ -60,9 +60,8 @@ void fillDisplayBackgrounds(Ui::DataPanel &ui)
 
 } // namespace
 
-void SetPanelData()
+void SetPanelData(Sensor &sensor)
 {
-    Sensor &sensor = CurrentSensor();
     Ui::DataPanel &ui = dataUi();
     static bool filled = false;
     if (!filled) {
@@ -96,6 +95,8 @@ void SetPanelData()
     }
     InitGraphBuffers();
 }
+
+void SetPanelData() { SetPanelData(CurrentSensor()); }
 
 int32_t measuredColor(uint16_t r, uint16_t g, uint16_t b)
 {

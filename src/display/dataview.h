@@ -3,7 +3,10 @@
 
 #include <cstdint>
 
-void SetPanelData();
+class Sensor;
+
+void SetPanelData(Sensor &sensor);
+void SetPanelData(); // on CurrentSensor()
 
 // Pure helpers of the per-frame update.
 // 0xRRGGBB from 12-bit signals: each divided by 16, clamped to 255.

@@ -124,9 +124,8 @@ static std::function<uint16_t()> &bandRow()
 
 void SetBandRowSource(std::function<uint16_t()> row) { bandRow() = std::move(row); }
 
-void InitGraphBuffers()
+void InitGraphBuffers(Sensor &sensor)
 {
-    Sensor &sensor = CurrentSensor();
     // The calculation mode cannot change during a transfer (its ring is
     // dimmed), and the table cannot either (an edit stops the transfer), so
     // the variables hold what the panels show.
@@ -139,9 +138,10 @@ void InitGraphBuffers()
     appendSample(sensor.intbuf, sensor.dataINT, band.upper, band.lower);
 }
 
-void ShowGraph()
+void InitGraphBuffers() { InitGraphBuffers(CurrentSensor()); }
+
+void ShowGraph(Sensor &sensor)
 {
-    Sensor &sensor = CurrentSensor();
     if (!chartsReady)
         InitDataPanelCharts();
     Ui::DataPanel &ui = dataUi();
@@ -160,9 +160,10 @@ void ShowGraph()
         ShowGraph3SidesView();
 }
 
-void ShowGraphData2()
+void ShowGraph() { ShowGraph(CurrentSensor()); }
+
+void ShowGraphData2(Sensor &sensor)
 {
-    Sensor &sensor = CurrentSensor();
     Ui::DataPanel &ui = dataUi();
     DataPanelLive &l = live();
     const int rows = std::min<int>(anzVec, static_cast<int>(std::size(sensor.ctt)));
@@ -173,3 +174,5 @@ void ShowGraphData2()
     livechart::queueReplot(ui.GraphData2, moved ? livechart::Redraw::All : livechart::Redraw::Live);
     livechart::queueReplot(ui.GraphINT, livechart::Redraw::Live);
 }
+
+void ShowGraphData2() { ShowGraphData2(CurrentSensor()); }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <functional>
 
+class Sensor;
+
 class QCustomPlot;
 class QObject;
 class QString;
@@ -20,12 +22,15 @@ extern uint16_t source; // SOURCE view of the data panel
 
 inline constexpr int kPointsPerScreen = 101;
 
-void InitGraphBuffers();
+void InitGraphBuffers(Sensor &sensor);
+void InitGraphBuffers(); // on CurrentSensor()
 // Where InitGraphBuffers learns which teach-table row's intensity band to
 // record: the row chosen on the teach-table panel, as the wiring gives it.
 void SetBandRowSource(std::function<uint16_t()> row);
-void ShowGraph();
-void ShowGraphData2();
+void ShowGraph(Sensor &sensor);
+void ShowGraph(); // on CurrentSensor()
+void ShowGraphData2(Sensor &sensor);
+void ShowGraphData2(); // on CurrentSensor()
 
 // Gives the data panel's and the three-sides view's graphs their traces and
 // cursors and the look they keep for the whole run. Call once after the

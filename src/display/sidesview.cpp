@@ -47,9 +47,8 @@ void InitSidesViewCharts()
     livechart::moveCursor(ui.GraphSideYI, l.yi, sensor.dataY, sensor.dataINT);
 }
 
-void ShowGraph3SidesView()
+void ShowGraph3SidesView(Sensor &sensor)
 {
-    Sensor &sensor = CurrentSensor();
     Ui::SidesViewPanel &ui = sidesViewUi();
     SidesLive &l = live();
     const int rows = std::min<int>(anzVec, static_cast<int>(std::size(sensor.ctt)));
@@ -72,6 +71,8 @@ void ShowGraph3SidesView()
     if (movedRGB)
         livechart::queueReplot(ui.GraphSideRGB, Redraw::All);
 }
+
+void ShowGraph3SidesView() { ShowGraph3SidesView(CurrentSensor()); }
 
 SidesWindows sidesWindows(const uint16_t (*rows)[5], int rowCount, int liveX, int liveY, int liveZ)
 {

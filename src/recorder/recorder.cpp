@@ -180,9 +180,8 @@ void InitRecordPanel()
     show(kManualRecord, {u.ButtonManualRecord});
 }
 
-void CalcRecTime()
+void CalcRecTime(Sensor &sensor)
 {
-    Sensor &sensor = CurrentSensor();
     Ui::RecPanel &u = recUi();
     sensor.zeitint = static_cast<uint16_t>(u.EditInterval->value());
     sensor.anzwerte = static_cast<uint16_t>(u.EditRecVal->value());
@@ -195,6 +194,8 @@ void CalcRecTime()
     u.DispRecordMinutes->setValue(static_cast<int>(t.minutes));
     u.DispRecordSeconds->setValue(static_cast<int>(t.seconds));
 }
+
+void CalcRecTime() { CalcRecTime(CurrentSensor()); }
 
 bool WriteFileHeader()
 {
@@ -233,12 +234,14 @@ void SelRecFile()
     recUi().DispRecFile->setText(path);
 }
 
-bool ToFile()
+bool ToFile(Sensor &sensor)
 {
-    Sensor &sensor = CurrentSensor();
-    const record::Values v{sensor.dataR, sensor.dataG, sensor.dataB, sensor.dataX, sensor.dataY, sensor.dataINT, sensor.dataCOL, sensor.dataTemp};
+    const record::Values v{sensor.dataR, sensor.dataG,   sensor.dataB,   sensor.dataX,
+                           sensor.dataY, sensor.dataINT, sensor.dataCOL, sensor.dataTemp};
     return writer.append(record::line(v, now(), record::formatFor(recFileName), RowName(sensor.dataCOL)));
 }
+
+bool ToFile() { return ToFile(CurrentSensor()); }
 
 void SlowDown()
 {

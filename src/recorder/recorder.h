@@ -8,14 +8,18 @@
 #include <cstdint>
 #include <functional>
 
+class Sensor;
+
 // The recorder's counters (zeitint, anzwerte, otcrec, reczeit, recstart)
 // are the sensor's (core/sensor.h).
 
 void InitRecordPanel();
-void CalcRecTime();
+void CalcRecTime(Sensor &sensor);
+void CalcRecTime(); // on CurrentSensor()
 void SelRecFile();
 bool WriteFileHeader();
-bool ToFile();
+bool ToFile(Sensor &sensor);
+bool ToFile(); // on CurrentSensor()
 void Record();
 void RecordFrame();
 void SlowDown();

@@ -40,7 +40,8 @@ void drawRowCircles(ColourGraph graph)
     Sensor &sensor = CurrentSensor();
     const int radiusColumn = teach::figureColumns(sensor.calcmode).radius;
     for (int r = 0; r < tableRows(); ++r)
-        for (const FigureBox &box : teach::rowCircleBoxes(sensor.ctt[r][0], sensor.ctt[r][1], sensor.ctt[r][radiusColumn - 1]))
+        for (const FigureBox &box :
+             teach::rowCircleBoxes(sensor.ctt[r][0], sensor.ctt[r][1], sensor.ctt[r][radiusColumn - 1]))
             PlotFigureCircle(graph, box, rowColour(r));
 }
 
@@ -73,7 +74,8 @@ void InitGraphs()
         PlotFigureLine(ColourGraph::Plane, xramp(), yramp(), kRampPoints, kBorderColour);
     if (!teach::isPairMode(sensor.calcmode)) {
         for (int r = 0; r < tableRows(); ++r) {
-            const auto boxes = teach::sideViewBoxes(sensor.ctt[r][0], sensor.ctt[r][1], sensor.ctt[r][2], sensor.ctt[r][3]);
+            const uint16_t *row = sensor.ctt[r];
+            const auto boxes = teach::sideViewBoxes(row[0], row[1], row[2], row[3]);
             PlotFigureCircle(ColourGraph::SideXY, boxes[0], rowColour(r));
             PlotFigureCircle(ColourGraph::SideXI, boxes[1], rowColour(r));
             PlotFigureCircle(ColourGraph::SideYI, boxes[2], rowColour(r));

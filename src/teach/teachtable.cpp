@@ -46,7 +46,8 @@ int TeachDataTo()
     SetTableCellVal(table, 2, row, sensor.dataY);
 
     // The mode rings' commits keep these variables in step with the panel.
-    const teach::TaughtColumns cols = teach::taughtColumns(sensor.calcmode, sensor.evalmode, sensor.pmode, sensor.dataINT);
+    const teach::TaughtColumns cols =
+        teach::taughtColumns(sensor.calcmode, sensor.evalmode, sensor.pmode, sensor.dataINT);
     SetTableCellVal(table, 3, row, cols.col3);
     SetTableCellVal(table, 4, row, cols.col4);
     if (cols.writesCol5)
@@ -100,9 +101,8 @@ void SortTableTolerance(uint16_t fromMode)
     }
 }
 
-void ReadTeachTables()
+void ReadTeachTables(Sensor &sensor)
 {
-    Sensor &sensor = CurrentSensor();
     QTableWidget *groups = groupUi().EditGridGroups;
     QTableWidget *table = ttUi().GridCtt;
     for (int i = 1; i <= anzVec; ++i) {
@@ -112,9 +112,10 @@ void ReadTeachTables()
     }
 }
 
-void ShowTeachTables()
+void ReadTeachTables() { ReadTeachTables(CurrentSensor()); }
+
+void ShowTeachTables(Sensor &sensor)
 {
-    Sensor &sensor = CurrentSensor();
     QTableWidget *groups = groupUi().EditGridGroups;
     QTableWidget *table = ttUi().GridCtt;
     for (int i = 1; i <= anzVec; ++i) {
@@ -123,3 +124,5 @@ void ShowTeachTables()
             SetTableCellVal(table, j, i, sensor.ctt[i - 1][j - 1]);
     }
 }
+
+void ShowTeachTables() { ShowTeachTables(CurrentSensor()); }
