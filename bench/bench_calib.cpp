@@ -9,6 +9,7 @@
 
 #include "app/wiring.h"
 #include "calib/calibration.h"
+#include "core/sensor.h"
 #include "core/cuberoot.h"
 #include "core/frame.h"
 #include "core/image.h"
@@ -73,7 +74,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench: no data frame from the simulated sensor\n");
         return 1;
     }
-    calibUi().EditSetValue->setValue((dataRawR + dataRawG + dataRawB) / 3);
+    const ::Sensor &cs = CurrentSensor();
+    calibUi().EditSetValue->setValue((cs.dataRawR + cs.dataRawG + cs.dataRawB) / 3);
     calibUi().EditMaxDelta->setValue(calibUi().EditMaxDelta->maximum());
 
     // (a) The 100-frame measurement as the calculate button runs it.

@@ -1,5 +1,6 @@
 #include "bench_common.h"
 
+#include "core/sensor.h"
 #include "ui/panels.h"
 #include "core/base.h"
 #include "ui/navigation.h"
@@ -198,17 +199,13 @@ void buildProgram()
         std::fprintf(stderr, "bench: the panels cannot be built\n");
         std::exit(1);
     }
-    for (int i = 0; i < 4096; ++i) {
-        xramp[i] = static_cast<uint16_t>(i);
-        yramp[i] = static_cast<uint16_t>(4095 - i);
-    }
     InitDataPanelCharts();
 }
 
 void useMode(int calcmode)
 {
     setRingValue(paraUi().Calcmode, calcmode);
-    ::calcmode = static_cast<uint16_t>(calcmode);
+    CurrentSensor().calcmode = static_cast<uint16_t>(calcmode);
     // The fixed ranges the calculation mode gives the colour graphs.
     Ui::DataPanel &ui = dataUi();
     const bool si = calcmode == 1 || calcmode == 3;
@@ -257,9 +254,10 @@ void showBigPanels()
 
 void useTable(const uint16_t (&rows)[31][5])
 {
+    ::Sensor &cs = CurrentSensor();
     for (int r = 0; r < 31; ++r)
         for (int c = 0; c < 5; ++c) {
-            ctt[r][c] = rows[r][c];
+            cs.ctt[r][c] = rows[r][c];
             SetTableCellVal(ttUi().GridCtt, c + 1, r + 1, rows[r][c]);
         }
     ttUi().EditNo->setValue(0);
@@ -289,6 +287,7 @@ Xyi coordinates(int r, int g, int b)
 
 void synthesiseFrame()
 {
+    ::Sensor &cs = CurrentSensor();
     static std::mt19937 rng(11);
     static int n = 0;
     std::normal_distribution<double> noise(0.0, 6.0);
@@ -297,17 +296,17 @@ void synthesiseFrame()
     };
     const int k = (n / kFramesPerColour) % 5;
     ++n;
-    dataR = signal(kBelt[k][0]);
-    dataG = signal(kBelt[k][1]);
-    dataB = signal(kBelt[k][2]);
-    const Xyi c = coordinates(dataR, dataG, dataB);
-    dataX = c.x;
-    dataY = c.y;
-    dataINT = c.i;
-    dataCOL = static_cast<uint16_t>(k);
-    dataGroup = static_cast<uint16_t>(k % 2);
-    dataTemp = 31;
-    dataTrigger = static_cast<uint16_t>((n / 25) % 2);
+    cs.dataR = signal(kBelt[k][0]);
+    cs.dataG = signal(kBelt[k][1]);
+    cs.dataB = signal(kBelt[k][2]);
+    const Xyi c = coordinates(cs.dataR, cs.dataG, cs.dataB);
+    cs.dataX = c.x;
+    cs.dataY = c.y;
+    cs.dataINT = c.i;
+    cs.dataCOL = static_cast<uint16_t>(k);
+    cs.dataGroup = static_cast<uint16_t>(k % 2);
+    cs.dataTemp = 31;
+    cs.dataTrigger = static_cast<uint16_t>((n / 25) % 2);
 }
 
 void teachTable(uint16_t (&rows)[31][5], int calcmode, bool elsewhere)

@@ -11,6 +11,7 @@
 #include "core/frame.h"
 #include "core/image.h"
 #include "core/link.h"
+#include "core/sensor.h"
 #include "core/table.h"
 #include "core/transactions.h"
 
@@ -27,18 +28,21 @@ struct Snapshot {
     bool operator==(const Snapshot &) const = default;
 };
 
-uint16_t *const generalVars[16] = {&power,   &pmode,     &average,  &evalmode, &hold,     &intlim,
-                                   &maxcolno, &outmode,  &trigger,  &exteach,  &calcmode, &dynwinlo,
-                                   &dynwinhi, &colorgroup, &frei15, &frei16};
+uint16_t SensorState::*const generalVars[16] = {
+    &SensorState::power,    &SensorState::pmode,      &SensorState::average,  &SensorState::evalmode,
+    &SensorState::hold,     &SensorState::intlim,     &SensorState::maxcolno, &SensorState::outmode,
+    &SensorState::trigger,  &SensorState::exteach,    &SensorState::calcmode, &SensorState::dynwinlo,
+    &SensorState::dynwinhi, &SensorState::colorgroup, &SensorState::frei15,   &SensorState::frei16};
 
 Snapshot snapshot()
 {
+    Sensor &cs = CurrentSensor();
     Snapshot s;
     for (int i = 0; i < 16; ++i)
-        s.general[static_cast<size_t>(i)] = *generalVars[i];
+        s.general[static_cast<size_t>(i)] = cs.*generalVars[i];
     for (int r = 0; r < frame::kRows; ++r) {
-        s.table.insert(s.table.end(), std::begin(ctt[r]), std::end(ctt[r]));
-        s.table.push_back(groupbuf[r]);
+        s.table.insert(s.table.end(), std::begin(cs.ctt[r]), std::end(cs.ctt[r]));
+        s.table.push_back(cs.groupbuf[r]);
     }
     return s;
 }
@@ -47,6 +51,7 @@ Snapshot snapshot()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    Sensor &cs = CurrentSensor();
     if (size < frame::kBytes)
         return 0;
     std::memset(CurrentLink().szReadBuf, 0, frame::kBytes);
@@ -57,30 +62,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     GetRxBufPara();
     CopyPPtoVars();
     const Snapshot after = snapshot();
-    const bool reply = pp[0] == frame::kReplyStart;
-    if (!reply || (pp[1] != frame::kReadGeneral && pp[1] != frame::kReadRow))
+    const bool reply = cs.pp[0] == frame::kReplyStart;
+    if (!reply || (cs.pp[1] != frame::kReadGeneral && cs.pp[1] != frame::kReadRow))
         FUZZ_CHECK(after == before);
-    if (reply && pp[1] == frame::kReadRow) {
+    if (reply && cs.pp[1] == frame::kReadRow) {
         FUZZ_CHECK(after.general == before.general);
-        if (pp[2] >= frame::kRows)
+        if (cs.pp[2] >= frame::kRows)
             FUZZ_CHECK(after.table == before.table);
     }
-    if (reply && pp[1] == frame::kReadGeneral) {
+    if (reply && cs.pp[1] == frame::kReadGeneral) {
         FUZZ_CHECK(after.table == before.table);
-        FUZZ_CHECK(maxcolno <= frame::kRows);
+        FUZZ_CHECK(cs.maxcolno <= frame::kRows);
     }
 
     // Data frame.
     GetRxBufData();
     CopyDatatoVars();
-    FUZZ_CHECK(dataR == frame::getWord(CurrentLink().szReadBuf, 2) && dataFrei16 == frame::getWord(CurrentLink().szReadBuf, 17));
+    FUZZ_CHECK(cs.dataR == frame::getWord(CurrentLink().szReadBuf, 2)
+               && cs.dataFrei16 == frame::getWord(CurrentLink().szReadBuf, 17));
 
     // Factor reply: taken whole when it is one, otherwise nothing changes.
     std::array<uint16_t, 3> factors{750, 1024, 1300};
-    const bool isFactorReply = reply && pp[1] == frame::kReadCalib;
+    const bool isFactorReply = reply && cs.pp[1] == frame::kReadCalib;
     FUZZ_CHECK(DecodeFactorReply(CurrentLink().szReadBuf, factors) == isFactorReply);
     if (isFactorReply)
-        FUZZ_CHECK(factors[0] == pp[2] && factors[1] == pp[3] && factors[2] == pp[4]);
+        FUZZ_CHECK(factors[0] == cs.pp[2] && factors[1] == cs.pp[3] && factors[2] == cs.pp[4]);
     else
         FUZZ_CHECK((factors == std::array<uint16_t, 3>{750, 1024, 1300}));
 

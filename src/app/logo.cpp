@@ -114,7 +114,7 @@ void ShowLogo(int variant)
     if (b.bitmap) {
         // A missing bitmap leaves the picture empty; the texts still appear.
         // Only a regular file: a named pipe there would hold the start for ever.
-        const QString bitmap = JoinPath(proj_dir, QString::fromLatin1(b.bitmap));
+        const QString bitmap = JoinPath(Program().dir, QString::fromLatin1(b.bitmap));
         QPixmap pix;
         if (QFileInfo(bitmap).isFile() && notRegularFileReason(bitmap).isEmpty())
             pix.load(bitmap);

@@ -7,6 +7,7 @@
 #include "calib/callbacks.h"
 #include "core/commands.h"
 #include "core/link.h"
+#include "core/sensor.h"
 #include "core/transactions.h"
 #include "display/callbacks.h"
 #include "display/history.h"
@@ -174,11 +175,11 @@ int WinMain(int argc, char **argv, const char *usage, const char *version)
     if (options.viewer)
         return OpenRecordViewer(options.viewFile) ? QApplication::exec() : 1;
     QApplication::setQuitOnLastWindowClosed(false);
-    // The program's one link to its sensor; the panels' operations act on it.
-    SensorLink link;
-    SetCurrentLink(&link);
+    // The program's one sensor; the panels' operations act on it and its link.
+    Sensor sensor;
+    SetCurrentSensor(&sensor);
     PanelSet panels;
-    panels.showSensor(&link);
+    panels.showSensor(&sensor.link());
     SetCurrentPanels(&panels);
     if (LoadAndShowPanels() < 0) {
         SetCurrentPanels(nullptr);
@@ -193,10 +194,10 @@ int WinMain(int argc, char **argv, const char *usage, const char *version)
     RunUserInterface();
     FinishProgramClose();
     RemoveCloseSignals();
-    link.close();
+    sensor.link().close();
     DiscardPanel(mainpanel);
     SetCurrentPanels(nullptr);
-    SetCurrentLink(nullptr);
+    SetCurrentSensor(nullptr);
     return 0;
 }
 
@@ -218,18 +219,13 @@ static void FitMainWindow()
 
 void InitAll()
 {
-    CurrentLink().tcpcon = 0;
-    tx::sync = 0x55;
-    order = 1;
+    Sensor &sensor = CurrentSensor();
+    sensor.link().tcpcon = 0;
+    sensor.order = 1;
     Panels().target = RAM;
-    CurrentLink().poll = 0;
+    sensor.link().poll = 0;
 
     SetProgramFiles();
-
-    for (int i = 0; i < 4096; ++i) {
-        xramp[i] = static_cast<uint16_t>(i);
-        yramp[i] = static_cast<uint16_t>(4095 - i);
-    }
 
     DispVis();
     FitMainWindow();
@@ -248,7 +244,7 @@ void InitAll()
 
     if (LinkUse use{false})
         TryToConnect();
-    if (CurrentLink().comecho != 1 && QFile::exists(conSettingsFileName))
+    if (CurrentLink().comecho != 1 && QFile::exists(Program().conSettings))
         NoteStartupUnanswered();
 }
 

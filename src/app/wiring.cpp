@@ -127,9 +127,9 @@ void RegisterFrameConsumers()
     SetRowNameSource(RowNameOnPanel);
     // APPLY FROM ALL reads every panel, as GO does, before it draws.
     SetFiguresPanelRead(GetPanelValues);
-    AddFrameConsumer(SetPanelCalibData);
-    AddFrameConsumer(SetPanelData);
-    AddFrameConsumer(ShowGraph);
+    AddFrameConsumer([] { SetPanelCalibData(); });
+    AddFrameConsumer([] { SetPanelData(); });
+    AddFrameConsumer([] { ShowGraph(); });
     AddFrameConsumer(TakeFrameForTeaching);
     // MANUAL RECORD writes the values of the last frame any loop received.
     AddFrameConsumer(NoteFrameReceived);

@@ -4,6 +4,7 @@
 #include "core/factors.h"
 #include "core/image.h"
 #include "core/link.h"
+#include "core/sensor.h"
 #include "core/transactions.h"
 #include "ui/navigation.h"
 #include "ui/panels.h"
@@ -25,10 +26,11 @@ uint16_t fieldValue(QSpinBox *field)
 
 void showFactors()
 {
+    Sensor &sensor = CurrentSensor();
     Ui::CalibPanel &c = calibUi();
-    c.EditCFR->setValue(cfrot);
-    c.EditCFG->setValue(cfgruen);
-    c.EditCFB->setValue(cfblau);
+    c.EditCFR->setValue(sensor.cfrot);
+    c.EditCFG->setValue(sensor.cfgruen);
+    c.EditCFB->setValue(sensor.cfblau);
 }
 
 void message(const char *title, const char *text)
@@ -38,23 +40,26 @@ void message(const char *title, const char *text)
 
 } // namespace
 
-void SetPanelCalibData()
+void SetPanelCalibData(Sensor &sensor)
 {
     Ui::CalibPanel &c = calibUi();
-    deltaraw = ChannelSpread(dataRawR, dataRawG, dataRawB);
-    c.DispBarsRAWRed->setValue(dataRawR);
-    c.DispBarsRAWGreen->setValue(dataRawG);
-    c.DispBarsRAWBlue->setValue(dataRawB);
+    sensor.deltaraw = ChannelSpread(sensor.dataRawR, sensor.dataRawG, sensor.dataRawB);
+    c.DispBarsRAWRed->setValue(sensor.dataRawR);
+    c.DispBarsRAWGreen->setValue(sensor.dataRawG);
+    c.DispBarsRAWBlue->setValue(sensor.dataRawB);
     // The second set shows what the sensor makes of the raw values with
     // its factors, as the operator is told it does.
-    c.DispBarsRed->setValue(dataR);
-    c.DispBarsGreen->setValue(dataG);
-    c.DispBarsBlue->setValue(dataB);
-    c.DispRawDelta->setValue(deltaraw);
+    c.DispBarsRed->setValue(sensor.dataR);
+    c.DispBarsGreen->setValue(sensor.dataG);
+    c.DispBarsBlue->setValue(sensor.dataB);
+    c.DispRawDelta->setValue(sensor.deltaraw);
 }
+
+void SetPanelCalibData() { SetPanelCalibData(CurrentSensor()); }
 
 bool CalcCF(bool *timedOut)
 {
+    Sensor &sensor = CurrentSensor();
     if (timedOut)
         *timedOut = false;
     CurrentLink().poll = 0;
@@ -90,26 +95,28 @@ bool CalcCF(bool *timedOut)
             return false;
         }
         SetPanelCalibData();
-        sums.add(dataRawR, dataRawG, dataRawB);
+        sums.add(sensor.dataRawR, sensor.dataRawG, sensor.dataRawB);
         ProcessSystemEvents();
         if ((i + 1) % 5 == 0 && i + 1 < kCalibFrames)
             toggle();
         PauseAfterReply(CurrentLink());
     }
     const CalibMeans means = MeansOf(sums);
-    meanR = means.r;
-    meanG = means.g;
-    meanB = means.b;
-    meanD = means.d;
+    sensor.meanR = means.r;
+    sensor.meanG = means.g;
+    sensor.meanB = means.b;
+    sensor.meanD = means.d;
     return SetCF();
 }
 
 bool SetCF()
 {
+    Sensor &sensor = CurrentSensor();
     Ui::CalibPanel &c = calibUi();
-    setvalue = fieldValue(c.EditSetValue);
-    maxdelta = fieldValue(c.EditMaxDelta);
-    const CalibOutcome outcome = CheckCalibration(setvalue, maxdelta, CalibMeans{meanR, meanG, meanB, meanD});
+    sensor.setvalue = fieldValue(c.EditSetValue);
+    sensor.maxdelta = fieldValue(c.EditMaxDelta);
+    const CalibOutcome outcome = CheckCalibration(sensor.setvalue, sensor.maxdelta,
+                                                  CalibMeans{sensor.meanR, sensor.meanG, sensor.meanB, sensor.meanD});
     switch (outcome.verdict) {
     case CalibVerdict::SpreadTooHigh:
         message(calibtext::kAttentionTitle, calibtext::kSpreadTooHigh);
@@ -120,9 +127,9 @@ bool SetCF()
     case CalibVerdict::Passed:
         break;
     }
-    cfrot = outcome.factors[0];
-    cfgruen = outcome.factors[1];
-    cfblau = outcome.factors[2];
+    sensor.cfrot = outcome.factors[0];
+    sensor.cfgruen = outcome.factors[1];
+    sensor.cfblau = outcome.factors[2];
     showFactors();
     // "CALIBRATION PASSED!" waits for the sensor's echo of the write.
     return true;
@@ -130,6 +137,7 @@ bool SetCF()
 
 SendCFResult SendCF()
 {
+    Sensor &sensor = CurrentSensor();
     Ui::CalibPanel &c = calibUi();
     const uint16_t r = fieldValue(c.EditCFR), g = fieldValue(c.EditCFG), b = fieldValue(c.EditCFB);
     if (!FactorInRange(r) || !FactorInRange(g) || !FactorInRange(b)) {
@@ -137,9 +145,9 @@ SendCFResult SendCF()
         message(calibtext::kAttentionTitle, calibtext::kOutOfRange);
         return SendCFResult::Refused;
     }
-    cfrot = r;
-    cfgruen = g;
-    cfblau = b;
+    sensor.cfrot = r;
+    sensor.cfgruen = g;
+    sensor.cfblau = b;
     FlushLink();
     return WriteCalibrationFactors() ? SendCFResult::Sent : SendCFResult::NoEcho;
 }
@@ -170,6 +178,7 @@ QString sendCFStoppedText(const QString &what, SendCFResult factors, const CubeR
 
 void GetCF()
 {
+    Sensor &sensor = CurrentSensor();
     CurrentLink().poll = 0;
     FlushLink();
     std::array<uint16_t, 3> f{};
@@ -177,9 +186,9 @@ void GetCF()
         SetPopupTimeout();
         return;
     }
-    cfrot = f[0];
-    cfgruen = f[1];
-    cfblau = f[2];
+    sensor.cfrot = f[0];
+    sensor.cfgruen = f[1];
+    sensor.cfblau = f[2];
     showFactors();
 }
 

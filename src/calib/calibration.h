@@ -5,6 +5,8 @@
 
 #include <QString>
 
+class Sensor;
+
 // Texts the panel shows, exact as the operator knows them.
 namespace calibtext {
 inline constexpr const char *kSendPowerTitle = "SEND POWER";
@@ -36,7 +38,8 @@ inline constexpr int kCalcButtonBlink = 0xFF0000;
 inline constexpr int kCalcButtonRest = 0xE0E0E0;
 
 // Per-frame update of the panel: raw bars, calibrated bars, raw spread.
-void SetPanelCalibData();
+void SetPanelCalibData(Sensor &sensor);
+void SetPanelCalibData(); // on CurrentSensor()
 // The 100-frame measurement and, at its end, SetCF. True when new factors
 // were computed, passed their checks and stand in the fields. `timedOut`
 // tells whether the sensor stopped answering (the time-out handling ran).

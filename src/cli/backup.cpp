@@ -162,12 +162,12 @@ std::optional<attrfile::Attributes> startupAttributes()
 {
     SetProgramFiles();
     QFile file;
-    if (!QFile::exists(colorArrayStartupFileName))
+    if (!QFile::exists(Program().colorArrayStartup))
         return std::nullopt;
     attrfile::Attributes a;
-    if (!openInputFile(file, colorArrayStartupFileName, nullptr) || !attrfile::decode(file.read(64 * 1024), &a).complete()) {
+    if (!openInputFile(file, Program().colorArrayStartup, nullptr) || !attrfile::decode(file.read(64 * 1024), &a).complete()) {
         warn(QStringLiteral("%1 is damaged or unreadable; the row names and colours are left out")
-                 .arg(colorArrayStartupFileName));
+                 .arg(Program().colorArrayStartup));
         return std::nullopt;
     }
     return a;
@@ -315,9 +315,9 @@ Outcome Restore(const QString &file, bool eeprom, bool factors, bool force, cons
         }
         checkStop(sensor, after + QStringLiteral("; nothing was read back"));
         if (factors) {
-            cfrot = c.backup->factors[0];
-            cfgruen = c.backup->factors[1];
-            cfblau = c.backup->factors[2];
+            CurrentSensor().cfrot = c.backup->factors[0];
+            CurrentSensor().cfgruen = c.backup->factors[1];
+            CurrentSensor().cfblau = c.backup->factors[2];
             // The cube-root table follows the factors, as after a calibration.
             if (!WriteCalibrationFactors() || !Send3rdRoot())
                 stop(1, sensor.whyFailed(nullptr) + QStringLiteral("; ") + after +

@@ -454,20 +454,20 @@ Link linkFromSettings()
 {
     SetProgramFiles();
     QFile file;
-    if (!QFile::exists(conSettingsFileName))
-        fail(QStringLiteral("no --tcp or --serial given and no connection settings in %1").arg(conSettingsFileName));
+    if (!QFile::exists(Program().conSettings))
+        fail(QStringLiteral("no --tcp or --serial given and no connection settings in %1").arg(Program().conSettings));
     QString why;
-    if (!openInputFile(file, conSettingsFileName, &why))
-        fail(QStringLiteral("cannot read %1: %2").arg(conSettingsFileName, why));
+    if (!openInputFile(file, Program().conSettings, &why))
+        fail(QStringLiteral("cannot read %1: %2").arg(Program().conSettings, why));
     bool damaged = false;
     const ComSettings s = readComSettings(file.read(64 * 1024), {}, &damaged);
     // Defaults in place of damaged lines could reach a different sensor.
     if (damaged)
-        fail(QStringLiteral("%1 is damaged; give --tcp or --serial").arg(conSettingsFileName));
+        fail(QStringLiteral("%1 is damaged; give --tcp or --serial").arg(Program().conSettings));
     if (s.protocol == PROTOCOL_TCP) {
         const int port = serverPortFromText(s.portText);
         if (port == 0)
-            fail(QStringLiteral("%1 holds no usable server port (\"%2\")").arg(conSettingsFileName, s.portText));
+            fail(QStringLiteral("%1 holds no usable server port (\"%2\")").arg(Program().conSettings, s.portText));
         return Link{Link::Tcp, s.address, port, {}};
     }
     return Link{Link::Serial, {}, 0, s.device.isEmpty() ? serialDeviceForPort(s.port) : s.device};
@@ -627,12 +627,12 @@ int commandScan(const Args &a)
     int serverPort = 0;
     bool found = false;
     bool damaged = false;
-    const QByteArray settings = readSmallFile(conSettingsFileName, &found);
+    const QByteArray settings = readSmallFile(Program().conSettings, &found);
     if (found) {
         const ComSettings s = readComSettings(settings, {}, &damaged);
         if (damaged)
             std::fprintf(stderr, "vantor-cli: warning: %s is damaged; its settings are not used\n",
-                         qPrintable(conSettingsFileName));
+                         qPrintable(Program().conSettings));
         else if (s.protocol == PROTOCOL_TCP)
             addresses << s.address;
         else
@@ -640,12 +640,12 @@ int commandScan(const Args &a)
         if (!damaged)
             serverPort = serverPortFromText(s.portText);
     }
-    const QByteArray history = readSmallFile(ipComboBoxFileName, &found);
+    const QByteArray history = readSmallFile(Program().ipComboBox, &found);
     if (found) {
         addresses << readIpHistory(history, &damaged);
         if (damaged)
             std::fprintf(stderr, "vantor-cli: warning: %s is damaged; only the addresses that could be read are tried\n",
-                         qPrintable(ipComboBoxFileName));
+                         qPrintable(Program().ipComboBox));
     }
     QList<ScanTarget> targets;
     for (const Link &l : a.scanAlso)
@@ -702,6 +702,7 @@ struct CaughtSignals {
 
 void commandGet(const Args &a, const CaughtSignals &caught)
 {
+    Sensor &sensor = CurrentSensor();
     quietSensor();
     TransferStop stop;
     if (!ReadParameters(a.eeprom, &stop)) {
@@ -713,7 +714,7 @@ void commandGet(const Args &a, const CaughtSignals &caught)
         fail(exchangeFailure(&stop));
     }
     CopyVarsToPP();
-    const QByteArray bytes = writeNumberColumn(pp, anzpara);
+    const QByteArray bytes = writeNumberColumn(sensor.pp, anzpara);
     if (a.output.isEmpty()) {
         writeStdout(bytes);
     } else {
@@ -721,14 +722,15 @@ void commandGet(const Args &a, const CaughtSignals &caught)
         if (!saveFileChecked(a.output, bytes, &error))
             fail(QStringLiteral("cannot write %1: %2").arg(a.output, error));
     }
-    if (const auto bad = checkParameterImage(pp))
+    if (const auto bad = checkParameterImage(sensor.pp))
         std::fprintf(stderr, "vantor-cli: warning: line %d: %s; send will refuse this file\n", bad->line,
                      qPrintable(bad->reason));
 }
 
 void commandSend(const Args &a, const std::vector<uint16_t> &image, const CaughtSignals &caught)
 {
-    std::copy(image.begin(), image.end(), pp);
+    Sensor &sensor = CurrentSensor();
+    std::copy(image.begin(), image.end(), sensor.pp);
     quietSensor();
     TransferStop stop;
     if (!WriteParameters(a.eeprom, &stop)) {
@@ -753,7 +755,7 @@ void pauseUnlessStopped(double seconds, const StopSignals &stops)
 // or not with a reason of its own.
 int watchedCalcMode()
 {
-    order = frame::kReadGeneral;
+    CurrentSensor().order = frame::kReadGeneral;
     FillTxBuf(frame::kReadGeneral, 0, 0, 0);
     if (!ExchangeFrame())
         return 0;
@@ -764,6 +766,7 @@ int watchedCalcMode()
 // at once, for a sensor that keeps it waiting.
 void commandWatch(const Args &a, const StopSignals &stops)
 {
+    Sensor &sensor = CurrentSensor();
     quietSensor();
     writeStdout(record::csvHeader(watchedCalcMode()));
     for (int n = 0; !stops.requested() && (a.frames == 0 || n < a.frames); ++n) {
@@ -777,8 +780,9 @@ void commandWatch(const Args &a, const StopSignals &stops)
         // A row of the wrong words would look as good as any other.
         if (!isDataReply(CurrentLink().szReadBuf))
             fail(QStringLiteral("the reply to the data request began %1 %2 where 0x00AA 5 was due")
-                     .arg(hexWord(databuf[0]), QString::number(databuf[1])));
-        const record::Values v{dataR, dataG, dataB, dataX, dataY, dataINT, dataCOL, dataTemp, dataGroup, dataTrigger};
+                     .arg(hexWord(sensor.databuf[0]), QString::number(sensor.databuf[1])));
+        const record::Values v{sensor.dataR,   sensor.dataG,   sensor.dataB,    sensor.dataX,     sensor.dataY,
+                               sensor.dataINT, sensor.dataCOL, sensor.dataTemp, sensor.dataGroup, sensor.dataTrigger};
         writeStdout(record::csvLine(isoTimestampNow(), v, {}));
     }
 }
@@ -954,8 +958,8 @@ int main(int argc, char **argv)
         std::puts("vantor-cli " VANTOR_VERSION);
         return 0;
     }
-    SensorLink link;
-    SetCurrentLink(&link);
+    Sensor sensor;
+    SetCurrentSensor(&sensor);
     try {
         return runCli(QCoreApplication::arguments());
     } catch (const Failure &f) {

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <functional>
 
-// Entry r (0..30) is the indicator colour of teach-table row r, 0xRRGGBB;
-// entries 31..44 belong to no row but travel with the attribute file.
+// Entry r (0..30) of the sensor's `sicolarr` is the indicator colour of
+// teach-table row r, 0xRRGGBB; entries 31..44 belong to no row but travel
+// with the attribute file.
 inline constexpr int kIndicatorColours = 45;
-extern int32_t sicolarr[kIndicatorColours];
 
 // The name the operator gave teach-table row `row` (0..30) on TABLE
 // ATTRIBUTES; empty for no name, a row that does not exist (255: no row

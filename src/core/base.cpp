@@ -8,8 +8,11 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-QString proj_dir;
-QString ipComboBoxFileName, conSettingsFileName, colorArrayStartupFileName;
+ProgramFiles &Program()
+{
+    static ProgramFiles files;
+    return files;
+}
 
 static QString &directoryOverride()
 {
@@ -40,10 +43,11 @@ QString ProgramDirectory()
 
 void SetProgramFiles()
 {
-    proj_dir = ProgramDirectory();
-    ipComboBoxFileName = JoinPath(proj_dir, QStringLiteral("IPComboBox.cfg"));
-    conSettingsFileName = JoinPath(proj_dir, QStringLiteral("ComSettings.cfg"));
-    colorArrayStartupFileName = JoinPath(proj_dir, QStringLiteral("StartupFile.cfg"));
+    ProgramFiles &p = Program();
+    p.dir = ProgramDirectory();
+    p.ipComboBox = JoinPath(p.dir, QStringLiteral("IPComboBox.cfg"));
+    p.conSettings = JoinPath(p.dir, QStringLiteral("ComSettings.cfg"));
+    p.colorArrayStartup = JoinPath(p.dir, QString::fromLatin1(kStartupFileName));
 }
 
 static QElapsedTimer &programClock()

@@ -54,19 +54,30 @@ CalibOutcome CheckCalibration(uint16_t setvalue, uint16_t maxdelta, const CalibM
     return {CalibVerdict::Passed, factors};
 }
 
-bool WriteCalibrationFactors()
+bool WriteCalibrationFactors(Sensor &s)
 {
-    order = frame::kWriteCalib;
-    FillTxBuf(frame::kWriteCalib, 0, 0, 0);
-    CurrentLink().comecho = ExchangeFrame() && EchoMatches(CurrentLink().szReadBuf, CurrentLink().szWriteBuf, frame::echoWords(CurrentLink().szWriteBuf)) ? 1 : 0;
-    return CurrentLink().comecho == 1;
+    SensorLink &link = s.link();
+    s.order = frame::kWriteCalib;
+    FillTxBuf(s, frame::kWriteCalib, 0, 0, 0);
+    link.comecho = link.exchangeFrame(kReplyTimeout, kWriteTimeoutMs) == ExchangeFailure::None
+                           && EchoMatches(link.szReadBuf, link.szWriteBuf, frame::echoWords(link.szWriteBuf))
+                       ? 1
+                       : 0;
+    return link.comecho == 1;
 }
 
+bool ReadCalibrationFactors(Sensor &s, std::array<uint16_t, 3> &factors)
+{
+    s.order = frame::kReadCalib;
+    FillTxBuf(s, frame::kReadCalib, 0, 0, 0);
+    return s.link().exchangeFrame(kReplyTimeout, kWriteTimeoutMs) == ExchangeFailure::None
+           && DecodeFactorReply(s.link().szReadBuf, factors);
+}
+
+bool WriteCalibrationFactors() { return WriteCalibrationFactors(CurrentSensor()); }
 bool ReadCalibrationFactors(std::array<uint16_t, 3> &factors)
 {
-    order = frame::kReadCalib;
-    FillTxBuf(frame::kReadCalib, 0, 0, 0);
-    return ExchangeFrame() && DecodeFactorReply(CurrentLink().szReadBuf, factors);
+    return ReadCalibrationFactors(CurrentSensor(), factors);
 }
 
 bool DecodeFactorReply(const uint8_t *reply, std::array<uint16_t, 3> &factors)

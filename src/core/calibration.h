@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+class Sensor;
+
 inline constexpr uint16_t kFactorMin = 750;  // accepted factors, bounds included
 inline constexpr uint16_t kFactorMax = 1300;
 inline constexpr int kCalibFrames = 100;      // frames of one calibration measurement
@@ -41,11 +43,13 @@ CalibOutcome CheckCalibration(uint16_t setvalue, uint16_t maxdelta, const CalibM
 
 // Command 30 with cfrot, cfgruen, cfblau, echo-checked over code and the
 // three factors. Sets comecho.
-bool WriteCalibrationFactors();
+bool WriteCalibrationFactors(Sensor &s);
+bool WriteCalibrationFactors(); // on CurrentSensor()
 // Command 31: the sensor's factors into `factors` (red, green, blue), only
 // from a whole reply that is a factor reply (start word and command code).
 // Changes nothing otherwise.
-bool ReadCalibrationFactors(std::array<uint16_t, 3> &factors);
+bool ReadCalibrationFactors(Sensor &s, std::array<uint16_t, 3> &factors);
+bool ReadCalibrationFactors(std::array<uint16_t, 3> &factors); // on CurrentSensor()
 // The factors of a 36-byte reply when it is a factor reply; false, and
 // `factors` untouched, otherwise.
 bool DecodeFactorReply(const uint8_t *reply, std::array<uint16_t, 3> &factors);

@@ -22,11 +22,11 @@ std::array<uint16_t, 256> CubeRootTable()
     return t;
 }
 
-void Calc3rdRoot()
+void Calc3rdRoot(Sensor &s)
 {
     const std::array<uint16_t, 256> t = CubeRootTable();
     for (size_t i = 0; i < t.size(); ++i)
-        data3rdRoot[i] = t[i];
+        s.data3rdRoot[i] = t[i];
 }
 
 int CubeRootSent::entriesWritten() const
@@ -37,40 +37,48 @@ int CubeRootSent::entriesWritten() const
     return entries;
 }
 
-bool Send3rdRoot(int *failedBlock)
+void Calc3rdRoot() { Calc3rdRoot(CurrentSensor()); }
+
+CubeRootSent SendCubeRootTable(Sensor &s)
 {
-    const CubeRootSent sent = SendCubeRootTable();
+    SensorLink &link = s.link();
+    CubeRootSent sent;
+    auto exchange = [&] { return ExchangeOutcome{link.exchangeFrame(kReplyTimeout, kWriteTimeoutMs)}; };
+    // The exchange's own reason when no whole reply came.
+    auto fail = [&](int block, const ExchangeOutcome &outcome) {
+        sent.stoppedAt = block;
+        sent.reason = outcome ? QStringLiteral("echo differs") : outcome.reason();
+        link.comecho = 0;
+        return sent;
+    };
+    Calc3rdRoot(s);
+    s.order = frame::kCubeRootStart;
+    FillTxBuf(s, frame::kCubeRootStart, 0, frame::kCubeRootBase, 0);
+    if (const ExchangeOutcome o = exchange(); !o || !EchoMatches(link.szReadBuf, link.szWriteBuf, frame::echoWords(link.szWriteBuf)))
+        return fail(-1, o);
+    // The sensor prepares its table memory; nothing it says now matters.
+    Delay(0.2);
+    s.order = frame::kCubeRootBlock;
+    for (int k = 0; k < kCubeRootBlocks; ++k) {
+        const int count = CubeRootBlockCount(k);
+        const int start = kCubeRootBlockEntries * k;
+        FillTxBuf(s, frame::kCubeRootBlock, static_cast<uint16_t>(start),
+                  static_cast<uint16_t>(frame::kCubeRootBase + start), static_cast<uint16_t>(count));
+        if (const ExchangeOutcome o = exchange(); !o || !EchoMatches(link.szReadBuf, link.szWriteBuf, frame::echoWords(link.szWriteBuf)))
+            return fail(k, o);
+    }
+    link.comecho = 1;
+    return sent;
+}
+
+CubeRootSent SendCubeRootTable() { return SendCubeRootTable(CurrentSensor()); }
+
+bool Send3rdRoot(Sensor &s, int *failedBlock)
+{
+    const CubeRootSent sent = SendCubeRootTable(s);
     if (failedBlock)
         *failedBlock = sent.stoppedAt;
     return sent.complete();
 }
 
-CubeRootSent SendCubeRootTable()
-{
-    CubeRootSent sent;
-    // The exchange's own reason when no whole reply came.
-    auto fail = [&](int block, const ExchangeOutcome &outcome) {
-        sent.stoppedAt = block;
-        sent.reason = outcome ? QStringLiteral("echo differs") : outcome.reason();
-        CurrentLink().comecho = 0;
-        return sent;
-    };
-    Calc3rdRoot();
-    order = frame::kCubeRootStart;
-    FillTxBuf(frame::kCubeRootStart, 0, frame::kCubeRootBase, 0);
-    if (const ExchangeOutcome o = ExchangeFrame(); !o || !EchoMatches(CurrentLink().szReadBuf, CurrentLink().szWriteBuf, frame::echoWords(CurrentLink().szWriteBuf)))
-        return fail(-1, o);
-    // The sensor prepares its table memory; nothing it says now matters.
-    Delay(0.2);
-    order = frame::kCubeRootBlock;
-    for (int k = 0; k < kCubeRootBlocks; ++k) {
-        const int count = CubeRootBlockCount(k);
-        const int start = kCubeRootBlockEntries * k;
-        FillTxBuf(frame::kCubeRootBlock, static_cast<uint16_t>(start),
-                  static_cast<uint16_t>(frame::kCubeRootBase + start), static_cast<uint16_t>(count));
-        if (const ExchangeOutcome o = ExchangeFrame(); !o || !EchoMatches(CurrentLink().szReadBuf, CurrentLink().szWriteBuf, frame::echoWords(CurrentLink().szWriteBuf)))
-            return fail(k, o);
-    }
-    CurrentLink().comecho = 1;
-    return sent;
-}
+bool Send3rdRoot(int *failedBlock) { return Send3rdRoot(CurrentSensor(), failedBlock); }

@@ -7,13 +7,16 @@
 #include <array>
 #include <cstdint>
 
+class Sensor;
+
 // Entry i: the cube root of 16 i, times 1000, truncated. The exponent is the
 // double nearest to 1/3, slightly below it, so the perfect cubes come out
 // one below the exact root (64 gives 3999): the sensor was built against
 // these very values.
 std::array<uint16_t, 256> CubeRootTable();
-// Fills data3rdRoot.
-void Calc3rdRoot();
+// Fills the sensor's data3rdRoot.
+void Calc3rdRoot(Sensor &s);
+void Calc3rdRoot(); // on CurrentSensor()
 
 inline constexpr int kCubeRootBlockEntries = 14; // entries per frame
 inline constexpr int kCubeRootBlocks = 19;       // 18 of 14 entries and one of 4
@@ -34,6 +37,8 @@ struct CubeRootSent {
 // base address, a 0.2 s pause, then 19 blocks of command 182, every frame
 // echo-checked; stops at the first missing or differing echo, the blocks
 // before it staying written. Sets comecho.
-CubeRootSent SendCubeRootTable();
+CubeRootSent SendCubeRootTable(Sensor &s);
+CubeRootSent SendCubeRootTable(); // on CurrentSensor()
 // The same; `failedBlock`, when given, receives CubeRootSent::stoppedAt.
-bool Send3rdRoot(int *failedBlock = nullptr);
+bool Send3rdRoot(Sensor &s, int *failedBlock = nullptr);
+bool Send3rdRoot(int *failedBlock = nullptr); // on CurrentSensor()

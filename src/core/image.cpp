@@ -1,80 +1,79 @@
 #include "core/image.h"
 
 #include "core/frame.h"
-#include "core/table.h"
-
-uint16_t pp[202];
-
-uint16_t power, pmode, average, evalmode, hold, intlim, maxcolno, outmode, trigger, exteach, calcmode, dynwinlo,
-    dynwinhi, colorgroup, frei15, frei16;
-
-uint16_t dataR, dataG, dataB, dataX, dataY, dataINT, dataCOL, dataRawR, dataRawG, dataRawB, dataTemp, dataGroup,
-    dataTrigger, dataFrei14, dataFrei15, dataFrei16;
-uint16_t databuf[18];
 
 namespace {
 
-uint16_t *const general[frame::kGeneralWords] = {
-    &power,   &pmode,    &average,  &evalmode, &hold,       &intlim, &maxcolno, &outmode,
-    &trigger, &exteach,  &calcmode, &dynwinlo, &dynwinhi,   &colorgroup, &frei15, &frei16,
+uint16_t SensorState::*const general[frame::kGeneralWords] = {
+    &SensorState::power,    &SensorState::pmode,      &SensorState::average,  &SensorState::evalmode,
+    &SensorState::hold,     &SensorState::intlim,     &SensorState::maxcolno, &SensorState::outmode,
+    &SensorState::trigger,  &SensorState::exteach,    &SensorState::calcmode, &SensorState::dynwinlo,
+    &SensorState::dynwinhi, &SensorState::colorgroup, &SensorState::frei15,   &SensorState::frei16,
 };
 
-uint16_t *const current[anzdata] = {
-    &dataR,    &dataG,    &dataB,    &dataX,    &dataY,     &dataINT,     &dataCOL,     &dataRawR,
-    &dataRawG, &dataRawB, &dataTemp, &dataGroup, &dataTrigger, &dataFrei14, &dataFrei15, &dataFrei16,
+uint16_t SensorState::*const current[anzdata] = {
+    &SensorState::dataR,     &SensorState::dataG,       &SensorState::dataB,      &SensorState::dataX,
+    &SensorState::dataY,     &SensorState::dataINT,     &SensorState::dataCOL,    &SensorState::dataRawR,
+    &SensorState::dataRawG,  &SensorState::dataRawB,    &SensorState::dataTemp,   &SensorState::dataGroup,
+    &SensorState::dataTrigger, &SensorState::dataFrei14, &SensorState::dataFrei15, &SensorState::dataFrei16,
 };
 
-void limitMaxcolno()
+void limitMaxcolno(Sensor &s)
 {
-    if (maxcolno > frame::kRows)
-        maxcolno = frame::kRows;
+    if (s.maxcolno > frame::kRows)
+        s.maxcolno = frame::kRows;
 }
 
 } // namespace
 
-void CopyVarsToPP()
+void CopyVarsToPP(Sensor &s)
 {
     for (int i = 0; i < frame::kGeneralWords; ++i)
-        pp[i] = *general[i];
+        s.pp[i] = s.*general[i];
     for (int r = 0; r < frame::kRows; ++r) {
         for (int j = 0; j < frame::kRowWords; ++j)
-            pp[frame::rowWordIndex(r, j)] = ctt[r][j];
-        pp[frame::groupWordIndex(r)] = groupbuf[r];
+            s.pp[frame::rowWordIndex(r, j)] = s.ctt[r][j];
+        s.pp[frame::groupWordIndex(r)] = s.groupbuf[r];
     }
 }
 
-void CopyPPtoVars()
+void CopyPPtoVars(Sensor &s)
 {
-    if (pp[0] != frame::kReplyStart)
+    if (s.pp[0] != frame::kReplyStart)
         return;
-    if (pp[1] == frame::kReadGeneral) {
+    if (s.pp[1] == frame::kReadGeneral) {
         for (int i = 0; i < frame::kGeneralWords; ++i)
-            *general[i] = pp[frame::GeneralWord::kReplyOffset + i];
-        limitMaxcolno();
-    } else if (pp[1] == frame::kReadRow) {
-        const int r = pp[frame::RowWord::Row];
+            s.*general[i] = s.pp[frame::GeneralWord::kReplyOffset + i];
+        limitMaxcolno(s);
+    } else if (s.pp[1] == frame::kReadRow) {
+        const int r = s.pp[frame::RowWord::Row];
         if (r >= frame::kRows)
             return; // only rows 0 to 30 exist; anything else would write outside the table
         for (int j = 0; j < frame::kRowWords; ++j)
-            ctt[r][j] = pp[frame::RowWord::First + j];
-        groupbuf[r] = pp[frame::RowWord::Group];
+            s.ctt[r][j] = s.pp[frame::RowWord::First + j];
+        s.groupbuf[r] = s.pp[frame::RowWord::Group];
     }
 }
 
-void CopyFileParatoVars()
+void CopyFileParatoVars(Sensor &s)
 {
     for (int i = 0; i < frame::kGeneralWords; ++i)
-        *general[i] = pp[i];
+        s.*general[i] = s.pp[i];
     for (int r = 0; r < frame::kRows; ++r) {
         for (int j = 0; j < frame::kRowWords; ++j)
-            ctt[r][j] = pp[frame::rowWordIndex(r, j)];
-        groupbuf[r] = pp[frame::groupWordIndex(r)];
+            s.ctt[r][j] = s.pp[frame::rowWordIndex(r, j)];
+        s.groupbuf[r] = s.pp[frame::groupWordIndex(r)];
     }
-    limitMaxcolno();
+    limitMaxcolno(s);
 }
 
-void CopyDatatoVars()
+void CopyDatatoVars(Sensor &s)
 {
     for (int i = 0; i < anzdata; ++i)
-        *current[i] = databuf[frame::DataWord::R + i];
+        s.*current[i] = s.databuf[frame::DataWord::R + i];
 }
+
+void CopyVarsToPP() { CopyVarsToPP(CurrentSensor()); }
+void CopyPPtoVars() { CopyPPtoVars(CurrentSensor()); }
+void CopyFileParatoVars() { CopyFileParatoVars(CurrentSensor()); }
+void CopyDatatoVars() { CopyDatatoVars(CurrentSensor()); }

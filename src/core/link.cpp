@@ -3,6 +3,7 @@
 #include "core/deadline.h"
 #include "core/frame.h"
 #include "core/replyread.h"
+#include "core/sensor.h"
 #include "core/transport.h"
 
 #include <QEventLoop>
@@ -13,7 +14,6 @@
 
 namespace {
 
-SensorLink *currentLink = nullptr;
 double replyWaitScale = 1.0;
 
 } // namespace
@@ -110,22 +110,13 @@ SensorLink::SensorLink(QObject *parent) : QObject(parent), exchangeTimer_(new QT
 
 SensorLink::~SensorLink()
 {
-    if (currentLink == this)
-        currentLink = nullptr;
     if (tcp_)
         tcp_->close();
     if (serial_)
         serial_->close();
 }
 
-SensorLink &CurrentLink()
-{
-    if (!currentLink)
-        currentLink = new SensorLink; // the process's own, kept to its end
-    return *currentLink;
-}
-
-void SetCurrentLink(SensorLink *link) { currentLink = link; }
+SensorLink &CurrentLink() { return CurrentSensor().link(); }
 
 void SensorLink::report(LinkEvent kind, const uint8_t *bytes, int count, double limit, bool linkOpen)
 {

@@ -1,7 +1,7 @@
 // The sensor link: one object that owns the transports to one sensor, the
 // link's state and its run flag, and reports what happens to it by
-// signals. The program makes one, vantor-cli one per sensor, each test its
-// own.
+// signals. Each Sensor (core/sensor.h) owns one; vantor-cli's pollers and
+// the tests make their own.
 //
 // Everything the event loop delivers (socket signals, timers, queued
 // clicks, accessibility actions, the window's close) can run inside any
@@ -239,10 +239,8 @@ private:
     bool reportStatus_ = true;
 };
 
-// The link the panels' operations act on. The program and vantor-cli set
-// it; without one set, a link of the process's own is made on first use.
+// The link the panels' operations act on: CurrentSensor()'s (core/sensor.h).
 SensorLink &CurrentLink();
-void SetCurrentLink(SensorLink *link);
 
 // The text's operations, on the current link.
 void InitRS232();

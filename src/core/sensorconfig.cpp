@@ -11,11 +11,11 @@ namespace sensorconfig {
 
 namespace {
 
-Image currentVariables()
+Image currentVariables(Sensor &s)
 {
-    CopyVarsToPP();
+    CopyVarsToPP(s);
     Image image;
-    std::copy(pp, pp + frame::kParaWords, image.begin());
+    std::copy(s.pp, s.pp + frame::kParaWords, image.begin());
     return image;
 }
 
@@ -23,35 +23,37 @@ Image currentVariables()
 // around it and the image taken from them.
 bool readInto(bool eeprom, Image &out, TransferStop *stop)
 {
+    Sensor &s = CurrentSensor();
     VariablesKept kept;
-    if (!ReadParameters(eeprom, stop))
+    if (!ReadParameters(s, eeprom, stop))
         return false;
-    out = currentVariables();
+    out = currentVariables(s);
     return true;
 }
 
 } // namespace
 
-VariablesKept::VariablesKept()
+VariablesKept::VariablesKept() : sensor_(CurrentSensor())
 {
-    std::copy(pp, pp + frame::kParaWords, pp_.begin());
-    vars_ = currentVariables();
+    std::copy(sensor_.pp, sensor_.pp + frame::kParaWords, pp_.begin());
+    vars_ = currentVariables(sensor_);
 }
 
 VariablesKept::~VariablesKept()
 {
-    std::copy(vars_.begin(), vars_.end(), pp);
-    CopyFileParatoVars();
-    std::copy(pp_.begin(), pp_.end(), pp);
+    std::copy(vars_.begin(), vars_.end(), sensor_.pp);
+    CopyFileParatoVars(sensor_);
+    std::copy(pp_.begin(), pp_.end(), sensor_.pp);
 }
 
 bool ReadRam(Image &ram, TransferStop *stop) { return readInto(false, ram, stop); }
 
 bool WriteImage(const Image &image, bool eeprom, TransferStop *stop)
 {
+    Sensor &s = CurrentSensor();
     VariablesKept kept;
-    std::copy(image.begin(), image.end(), pp);
-    return WriteParameters(eeprom, stop);
+    std::copy(image.begin(), image.end(), s.pp);
+    return WriteParameters(s, eeprom, stop);
 }
 
 Outcome ReadRamAndEeprom(Image &ram, Image &eeprom, const std::function<void(Step)> &noteFailure)

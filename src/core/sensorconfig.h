@@ -14,6 +14,8 @@
 #include <QString>
 #include <functional>
 
+class Sensor;
+
 namespace sensorconfig {
 
 using backup::Image;
@@ -29,7 +31,7 @@ inline constexpr char kEepromReadWarning[] =
     "the EEPROM's configuration and its outputs may switch, then its RAM is written back";
 
 // The parameter variables, the teach table, the group table and the image
-// pp as they were when made, put back when it goes.
+// pp of the current sensor as they were when made, put back when it goes.
 class VariablesKept {
 public:
     VariablesKept();
@@ -38,6 +40,7 @@ public:
     VariablesKept &operator=(const VariablesKept &) = delete;
 
 private:
+    Sensor &sensor_;
     Image vars_{};
     Image pp_{};
 };

@@ -1,7 +1,5 @@
-// The colour teach table and the colour group table as the sensor holds them.
+// The colour teach table (`ctt`) and the colour group table (`groupbuf`) as
+// the sensor holds them: members of the sensor (core/sensor.h).
 #pragma once
 
-#include <cstdint>
-
-extern uint16_t ctt[31][5]; // row r: the five words of teach-table row r
-extern uint16_t groupbuf[31]; // colour group of each row
+#include "core/sensor.h"

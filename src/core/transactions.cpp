@@ -5,6 +5,7 @@
 #include "core/frame.h"
 #include "core/image.h"
 #include "core/link.h"
+#include "core/sensor.h"
 
 #include <cstring>
 #include <vector>
@@ -26,6 +27,11 @@ ExchangeOutcome ExchangeFrame(double timeoutSeconds, int writeTimeoutMs)
 }
 
 namespace {
+
+ExchangeOutcome exchange(Sensor &s, double timeoutSeconds = kReplyTimeout, int writeTimeoutMs = kWriteTimeoutMs)
+{
+    return {s.link().exchangeFrame(timeoutSeconds, writeTimeoutMs)};
+}
 
 // Why the last exchange of a transaction step failed: the link's reason
 // when no whole reply came, otherwise what was wrong with the reply.
@@ -64,25 +70,23 @@ bool stopsHere(TransferStop *stop, TransferStop::Step step, int row)
 }
 
 // One request whose reply is its echo, as far as the command's echo goes.
-bool exchangeWithEcho(uint16_t command, uint16_t start, QString *why = nullptr)
+bool exchangeWithEcho(Sensor &s, uint16_t command, uint16_t start, QString *why = nullptr)
 {
-    order = command;
-    FillTxBuf(command, start, 0, 0);
-    const ExchangeOutcome outcome = ExchangeFrame();
-    CurrentLink().comecho =
-        outcome && EchoMatches(CurrentLink().szReadBuf, CurrentLink().szWriteBuf, frame::echoWords(CurrentLink().szWriteBuf))
-            ? 1
-            : 0;
-    if (CurrentLink().comecho != 1 && why)
+    s.order = command;
+    FillTxBuf(s, command, start, 0, 0);
+    const ExchangeOutcome outcome = exchange(s);
+    s.link().comecho =
+        outcome && EchoMatches(s.link().szReadBuf, s.link().szWriteBuf, frame::echoWords(s.link().szWriteBuf)) ? 1 : 0;
+    if (s.link().comecho != 1 && why)
         *why = failureReason(outcome, "echo differs");
-    return CurrentLink().comecho == 1;
+    return s.link().comecho == 1;
 }
 
 // The reply in szReadBuf starts with the reply word and, when `command` is
 // given, answers that command (and that row, for a row read).
-bool replyIs(int command = -1, int row = -1)
+bool replyIs(const Sensor &s, int command = -1, int row = -1)
 {
-    const frame::Words w = frame::decode(CurrentLink().szReadBuf);
+    const frame::Words w = frame::decode(s.link().szReadBuf);
     return w[0] == frame::kReplyStart && (command < 0 || w[1] == command) && (row < 0 || w[2] == row);
 }
 
@@ -90,18 +94,18 @@ bool replyIs(int command = -1, int row = -1)
 // (line noise in front of it, another start word, another command or row)
 // fails like a missing one: taken as read, it would leave a row unread
 // behind a read that reports success.
-bool exchangeRead(uint16_t command, uint16_t start, QString *why = nullptr)
+bool exchangeRead(Sensor &s, uint16_t command, uint16_t start, QString *why = nullptr)
 {
-    order = command;
-    FillTxBuf(command, start, 0, 0);
-    const ExchangeOutcome outcome = ExchangeFrame();
-    if (!outcome || !replyIs(command, command == frame::kReadRow ? start : -1)) {
+    s.order = command;
+    FillTxBuf(s, command, start, 0, 0);
+    const ExchangeOutcome outcome = exchange(s);
+    if (!outcome || !replyIs(s, command, command == frame::kReadRow ? start : -1)) {
         if (why)
             *why = failureReason(outcome, "wrong reply");
         return false;
     }
-    GetRxBufPara();
-    CopyPPtoVars();
+    GetRxBufPara(s);
+    CopyPPtoVars(s);
     return true;
 }
 
@@ -122,14 +126,14 @@ TransferStopHeld::TransferStopHeld(double limitSeconds) : previousUntil_(heldUnt
 
 TransferStopHeld::~TransferStopHeld() { heldUntil = previousUntil_; }
 
-bool WriteParameters(bool eeprom, TransferStop *stop)
+bool WriteParameters(Sensor &s, bool eeprom, TransferStop *stop)
 {
     if (stop)
         *stop = {};
     QString why;
     if (stopsHere(stop, TransferStop::General, -1))
         return false;
-    if (!exchangeWithEcho(frame::kWriteGeneral, 0, &why)) {
+    if (!exchangeWithEcho(s, frame::kWriteGeneral, 0, &why)) {
         noteStop(stop, TransferStop::General, -1, why);
         return false;
     }
@@ -137,7 +141,7 @@ bool WriteParameters(bool eeprom, TransferStop *stop)
         ProcessSystemEvents();
         if (stopsHere(stop, TransferStop::Row, r))
             return false;
-        if (!exchangeWithEcho(frame::kWriteRow, r, &why)) {
+        if (!exchangeWithEcho(s, frame::kWriteRow, r, &why)) {
             noteStop(stop, TransferStop::Row, r, why);
             return false;
         }
@@ -145,7 +149,7 @@ bool WriteParameters(bool eeprom, TransferStop *stop)
     if (eeprom) {
         if (stopsHere(stop, TransferStop::Store, -1))
             return false;
-        const bool stored = exchangeWithEcho(frame::kStoreEeprom, 0, &why);
+        const bool stored = exchangeWithEcho(s, frame::kStoreEeprom, 0, &why);
         if (!stored)
             noteStop(stop, TransferStop::Store, -1, why);
         // The sensor needs the time to program its EEPROM, echo or not.
@@ -155,13 +159,13 @@ bool WriteParameters(bool eeprom, TransferStop *stop)
     return true;
 }
 
-bool ReadParameters(bool eeprom, TransferStop *stop)
+bool ReadParameters(Sensor &s, bool eeprom, TransferStop *stop)
 {
     if (stop)
         *stop = {};
     QString why;
-    CurrentLink().comecho = 1;
-    if (eeprom && (stopsHere(stop, TransferStop::Load, -1) || !exchangeWithEcho(frame::kLoadEeprom, 0, &why))) {
+    s.link().comecho = 1;
+    if (eeprom && (stopsHere(stop, TransferStop::Load, -1) || !exchangeWithEcho(s, frame::kLoadEeprom, 0, &why))) {
         noteStop(stop, TransferStop::Load, -1, why);
         return false;
     }
@@ -169,74 +173,81 @@ bool ReadParameters(bool eeprom, TransferStop *stop)
         return false;
     // A missing answer to the general read ends the read only after the
     // first row, as the sensor has always seen it.
-    if (!exchangeRead(frame::kReadGeneral, 0, &why)) {
-        CurrentLink().comecho = 0;
+    if (!exchangeRead(s, frame::kReadGeneral, 0, &why)) {
+        s.link().comecho = 0;
         noteStop(stop, TransferStop::General, -1, why);
     }
     for (uint16_t r = 0; r < anzVec; ++r) {
         if (stopsHere(stop, TransferStop::Row, r))
             return false;
-        if (!exchangeRead(frame::kReadRow, r, &why)) {
-            CurrentLink().comecho = 0;
+        if (!exchangeRead(s, frame::kReadRow, r, &why)) {
+            s.link().comecho = 0;
             noteStop(stop, TransferStop::Row, r, why);
         }
-        if (CurrentLink().comecho == 0)
+        if (s.link().comecho == 0)
             return false;
     }
     return true;
 }
 
-bool GetDataFrame()
+bool GetDataFrame(Sensor &s)
 {
-    order = frame::kDataRequest;
-    FillTxBuf(frame::kDataRequest, 0, 0, 0);
+    s.order = frame::kDataRequest;
+    FillTxBuf(s, frame::kDataRequest, 0, 0, 0);
     // A frame without the reply word is not the sensor's measurement (noise
     // on the line, or a reply out of step): shown or recorded, it would
     // pass for one.
-    if (!ExchangeFrame() || !replyIs())
+    if (!exchange(s) || !replyIs(s))
         return false;
-    GetRxBufData();
-    CopyDatatoVars();
+    GetRxBufData(s);
+    CopyDatatoVars(s);
     return true;
 }
 
-bool StopAutoSend()
+bool StopAutoSend(Sensor &s)
 {
-    order = frame::kAutoSend;
-    FillTxBuf(frame::kAutoSend, 0, 0, 0);
-    FlushLink();
-    return SendFrame();
+    s.order = frame::kAutoSend;
+    FillTxBuf(s, frame::kAutoSend, 0, 0, 0);
+    s.link().flush();
+    return s.link().sendFrame(kWriteTimeoutMs);
 }
 
 namespace {
 
-bool readVersion(double timeoutSeconds, int writeTimeoutMs)
+bool readVersion(Sensor &s, double timeoutSeconds, int writeTimeoutMs)
 {
-    StopAutoSend();
+    StopAutoSend(s);
     PauseProcessingEvents(0.1);
-    order = frame::kVersion;
-    FillTxBuf(frame::kVersion, 0, 0, 0);
-    if (CurrentLink().comprotocol != PROTOCOL_TCP)
-        CurrentLink().dataSize = 0;
-    if (!ExchangeFrame(timeoutSeconds, writeTimeoutMs))
+    s.order = frame::kVersion;
+    FillTxBuf(s, frame::kVersion, 0, 0, 0);
+    if (s.link().comprotocol != PROTOCOL_TCP)
+        s.link().dataSize = 0;
+    if (!exchange(s, timeoutSeconds, writeTimeoutMs))
         return false;
-    std::memset(CurrentLink().version, 0, sizeof CurrentLink().version);
-    std::memcpy(CurrentLink().version, CurrentLink().szReadBuf, frame::kBytes);
+    std::memset(s.link().version, 0, sizeof s.link().version);
+    std::memcpy(s.link().version, s.link().szReadBuf, frame::kBytes);
     return true;
 }
 
 } // namespace
 
-bool ReadVersion()
+bool ReadVersion(Sensor &s)
 {
-    const bool tcp = CurrentLink().comprotocol == PROTOCOL_TCP;
-    return readVersion(tcp ? kVersionTimeoutTcp : kReplyTimeout, tcp ? kVersionWriteTimeoutMs : kWriteTimeoutMs);
+    const bool tcp = s.link().comprotocol == PROTOCOL_TCP;
+    return readVersion(s, tcp ? kVersionTimeoutTcp : kReplyTimeout, tcp ? kVersionWriteTimeoutMs : kWriteTimeoutMs);
 }
 
-bool ReadVersion(double timeoutSeconds)
+bool ReadVersion(Sensor &s, double timeoutSeconds)
 {
-    return readVersion(timeoutSeconds, static_cast<int>(timeoutSeconds * 1000));
+    return readVersion(s, timeoutSeconds, static_cast<int>(timeoutSeconds * 1000));
 }
+
+bool WriteParameters(bool eeprom, TransferStop *stop) { return WriteParameters(CurrentSensor(), eeprom, stop); }
+bool ReadParameters(bool eeprom, TransferStop *stop) { return ReadParameters(CurrentSensor(), eeprom, stop); }
+bool GetDataFrame() { return GetDataFrame(CurrentSensor()); }
+bool StopAutoSend() { return StopAutoSend(CurrentSensor()); }
+bool ReadVersion() { return ReadVersion(CurrentSensor()); }
+bool ReadVersion(double timeoutSeconds) { return ReadVersion(CurrentSensor(), timeoutSeconds); }
 
 void AddFrameConsumer(FrameConsumer consumer) { consumers().push_back(std::move(consumer)); }
 

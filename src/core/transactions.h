@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <functional>
 
+class Sensor;
+
 enum TransferTarget : uint16_t { RAM = 1, EEPROM = 2, DATFILE = 3 };
 
 // How an exchange ended: true when a whole reply came, and otherwise why
@@ -65,22 +67,30 @@ private:
 // The image pp (general parameters and 31 rows) into the sensor's RAM, and
 // with `eeprom` on into its EEPROM, every frame echo-checked; stops at the
 // first failure, which goes to *stop when given. Sets comecho.
-bool WriteParameters(bool eeprom, TransferStop *stop = nullptr);
+bool WriteParameters(Sensor &s, bool eeprom, TransferStop *stop = nullptr);
 // The whole configuration from the sensor's RAM (or EEPROM) into the
 // parameter variables and the tables. Sets comecho; stops after the first
 // row that fails. *stop, when given, names the first frame that failed.
-bool ReadParameters(bool eeprom, TransferStop *stop = nullptr);
+bool ReadParameters(Sensor &s, bool eeprom, TransferStop *stop = nullptr);
 // One data request: its frame into databuf and the current values.
-bool GetDataFrame();
+bool GetDataFrame(Sensor &s);
 // Ends the sensor's own sending of frames; no reply is awaited. False when
 // the frame did not get out.
-bool StopAutoSend();
+bool StopAutoSend(Sensor &s);
 // Stops automatic sending, then asks for the identification text into
 // `version`.
-bool ReadVersion();
+bool ReadVersion(Sensor &s);
 // The same with a reply time-out of its own (and as long for the write),
 // for the retries of a lost link and the search, which must not hold the
 // operator up on a port where nothing answers.
+bool ReadVersion(Sensor &s, double timeoutSeconds);
+
+// The same on CurrentSensor().
+bool WriteParameters(bool eeprom, TransferStop *stop = nullptr);
+bool ReadParameters(bool eeprom, TransferStop *stop = nullptr);
+bool GetDataFrame();
+bool StopAutoSend();
+bool ReadVersion();
 bool ReadVersion(double timeoutSeconds);
 
 // What the measuring loop does with each frame it received: the consumers

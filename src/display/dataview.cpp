@@ -1,5 +1,6 @@
 #include "display/dataview.h"
 
+#include "core/sensor.h"
 #include "ui/accessibility.h"
 #include "ui/panels.h"
 #include "ui/widgets.h"
@@ -14,8 +15,6 @@
 #include <QLabel>
 #include <algorithm>
 #include <initializer_list>
-
-int32_t rgbcolor = 0;
 
 namespace {
 
@@ -61,7 +60,7 @@ void fillDisplayBackgrounds(Ui::DataPanel &ui)
 
 } // namespace
 
-void SetPanelData()
+void SetPanelData(Sensor &sensor)
 {
     Ui::DataPanel &ui = dataUi();
     static bool filled = false;
@@ -69,33 +68,35 @@ void SetPanelData()
         fillDisplayBackgrounds(ui);
         filled = true;
     }
-    show(ui.DispRED, dataR);
-    show(ui.DispGREEN, dataG);
-    show(ui.DispBLUE, dataB);
-    show(ui.BarRED, dataR);
-    show(ui.BarGREEN, dataG);
-    show(ui.BarBLUE, dataB);
-    show(ui.DispX, dataX);
-    show(ui.DispY, dataY);
-    show(ui.DispINT, dataINT);
-    show(ui.DispCOL, dataCOL);
-    showRowName(ui.DispColName, dataCOL);
-    show(ui.DispTemp, dataTemp);
-    show(ui.DispGroup, dataGroup);
-    ui.DispTrigger->setOn(dataTrigger != 0);
+    show(ui.DispRED, sensor.dataR);
+    show(ui.DispGREEN, sensor.dataG);
+    show(ui.DispBLUE, sensor.dataB);
+    show(ui.BarRED, sensor.dataR);
+    show(ui.BarGREEN, sensor.dataG);
+    show(ui.BarBLUE, sensor.dataB);
+    show(ui.DispX, sensor.dataX);
+    show(ui.DispY, sensor.dataY);
+    show(ui.DispINT, sensor.dataINT);
+    show(ui.DispCOL, sensor.dataCOL);
+    showRowName(ui.DispColName, sensor.dataCOL);
+    show(ui.DispTemp, sensor.dataTemp);
+    show(ui.DispGroup, sensor.dataGroup);
+    ui.DispTrigger->setOn(sensor.dataTrigger != 0);
     // Written whether shown or not, so a big panel opened later is current.
-    show(colBigUi().DispBigCOL, dataCOL);
-    show(grpBigUi().DispBigGroup, dataGroup);
-    rgbcolor = measuredColor(dataR, dataG, dataB);
-    ui.DispRGB->setColor(rgbcolor);
-    if (evalmode == 3) {
-        const uint8_t bits = outputBits(dataCOL);
+    show(colBigUi().DispBigCOL, sensor.dataCOL);
+    show(grpBigUi().DispBigGroup, sensor.dataGroup);
+    sensor.rgbcolor = measuredColor(sensor.dataR, sensor.dataG, sensor.dataB);
+    ui.DispRGB->setColor(sensor.rgbcolor);
+    if (sensor.evalmode == 3) {
+        const uint8_t bits = outputBits(sensor.dataCOL);
         Led *const lamps[] = {ui.LedOUT0, ui.LedOUT1, ui.LedOUT2, ui.LedOUT3, ui.LedOUT4};
         for (int i = 0; i < 5; ++i)
             lamps[i]->setOn((bits >> i) & 1);
     }
     InitGraphBuffers();
 }
+
+void SetPanelData() { SetPanelData(CurrentSensor()); }
 
 int32_t measuredColor(uint16_t r, uint16_t g, uint16_t b)
 {

@@ -3,9 +3,10 @@
 
 #include <cstdint>
 
-extern int32_t rgbcolor; // colour of the current measurement, 0xRRGGBB
+class Sensor;
 
-void SetPanelData();
+void SetPanelData(Sensor &sensor);
+void SetPanelData(); // on CurrentSensor()
 
 // Pure helpers of the per-frame update.
 // 0xRRGGBB from 12-bit signals: each divided by 16, clamped to 255.

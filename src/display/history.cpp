@@ -1,5 +1,6 @@
 #include "display/history.h"
 
+#include "core/sensor.h"
 #include "ui/panels.h"
 #include "core/base.h"
 #include "ui/navigation.h"
@@ -17,8 +18,30 @@
 #include <iterator>
 #include <utility>
 
-uint16_t xramp[4096], yramp[4096];
-double rawbuf[300], intbuf[300];
+
+namespace {
+
+struct Ramps {
+    uint16_t x[kRampEntries], y[kRampEntries];
+};
+
+const Ramps &ramps()
+{
+    static const Ramps r = [] {
+        Ramps t{};
+        for (int i = 0; i < kRampEntries; ++i) {
+            t.x[i] = static_cast<uint16_t>(i);
+            t.y[i] = static_cast<uint16_t>(kRampEntries - 1 - i);
+        }
+        return t;
+    }();
+    return r;
+}
+
+} // namespace
+
+const uint16_t *xramp() { return ramps().x; }
+const uint16_t *yramp() { return ramps().y; }
 
 namespace {
 
@@ -50,6 +73,7 @@ bool chartsReady = false;
 
 void InitDataPanelCharts()
 {
+    Sensor &sensor = CurrentSensor();
     Ui::DataPanel &ui = dataUi();
     DataPanelLive &l = live();
     for (QCustomPlot *p : {ui.GraphRGB, ui.GraphData1, ui.StripINT, ui.GraphData2, ui.GraphINT})
@@ -61,11 +85,11 @@ void InitDataPanelCharts()
     // The height carries no meaning; a scale there would only crowd the strip.
     ui.GraphINT->yAxis->setTickLabels(false);
     ui.GraphINT->yAxis->setTicks(false);
-    livechart::plotStrip(ui.GraphRGB, l.rgb, kRgbColours, rawbuf);
-    livechart::plotStrip(ui.StripINT, l.strip, kIntColours, intbuf);
-    livechart::moveCursor(ui.GraphData1, l.plane, dataX, dataY);
-    livechart::moveCursor(ui.GraphData2, l.zoom, dataX, dataY);
-    livechart::moveCursor(ui.GraphINT, l.intensity, dataINT, kIntCursorHeight);
+    livechart::plotStrip(ui.GraphRGB, l.rgb, kRgbColours, sensor.rawbuf);
+    livechart::plotStrip(ui.StripINT, l.strip, kIntColours, sensor.intbuf);
+    livechart::moveCursor(ui.GraphData1, l.plane, sensor.dataX, sensor.dataY);
+    livechart::moveCursor(ui.GraphData2, l.zoom, sensor.dataX, sensor.dataY);
+    livechart::moveCursor(ui.GraphINT, l.intensity, sensor.dataINT, kIntCursorHeight);
     InitSidesViewCharts();
     chartsReady = true;
 }
@@ -99,49 +123,55 @@ static std::function<uint16_t()> &bandRow()
 
 void SetBandRowSource(std::function<uint16_t()> row) { bandRow() = std::move(row); }
 
-void InitGraphBuffers()
+void InitGraphBuffers(Sensor &sensor)
 {
     // The calculation mode cannot change during a transfer (its ring is
     // dimmed), and the table cannot either (an edit stops the transfer), so
     // the variables hold what the panels show.
     const int row = bandRow() ? std::min<int>(bandRow()(), anzVec - 1) : 0;
-    const bool pair = calcmode < 2;
-    const uint16_t v = ctt[row][pair ? 3 : 2];
-    const uint16_t t = ctt[row][pair ? 4 : 3];
+    const bool pair = sensor.calcmode < 2;
+    const uint16_t v = sensor.ctt[row][pair ? 3 : 2];
+    const uint16_t t = sensor.ctt[row][pair ? 4 : 3];
     const BandLimits band = bandLimits(v, t);
-    appendSample(rawbuf, dataR, dataG, dataB);
-    appendSample(intbuf, dataINT, band.upper, band.lower);
+    appendSample(sensor.rawbuf, sensor.dataR, sensor.dataG, sensor.dataB);
+    appendSample(sensor.intbuf, sensor.dataINT, band.upper, band.lower);
 }
 
-void ShowGraph()
+void InitGraphBuffers() { InitGraphBuffers(CurrentSensor()); }
+
+void ShowGraph(Sensor &sensor)
 {
     if (!chartsReady)
         InitDataPanelCharts();
     Ui::DataPanel &ui = dataUi();
     DataPanelLive &l = live();
     switch (Panels().source) {
-    case 0: livechart::plotStrip(ui.GraphRGB, l.rgb, kRgbColours, rawbuf); break;
+    case 0: livechart::plotStrip(ui.GraphRGB, l.rgb, kRgbColours, sensor.rawbuf); break;
     case 1:
-        livechart::moveCursor(ui.GraphData1, l.plane, dataX, dataY);
+        livechart::moveCursor(ui.GraphData1, l.plane, sensor.dataX, sensor.dataY);
         livechart::queueReplot(ui.GraphData1, livechart::Redraw::Live);
         break;
-    case 2: livechart::plotStrip(ui.StripINT, l.strip, kIntColours, intbuf); break;
+    case 2: livechart::plotStrip(ui.StripINT, l.strip, kIntColours, sensor.intbuf); break;
     case 3: ShowGraphData2(); break;
     default: break;
     }
-    if (calcmode > 1)
+    if (sensor.calcmode > 1)
         ShowGraph3SidesView();
 }
 
-void ShowGraphData2()
+void ShowGraph() { ShowGraph(CurrentSensor()); }
+
+void ShowGraphData2(Sensor &sensor)
 {
     Ui::DataPanel &ui = dataUi();
     DataPanelLive &l = live();
-    const int rows = std::min<int>(anzVec, static_cast<int>(std::size(ctt)));
-    l.zoomShown = steadyWindow(l.zoomShown, zoomWindow(ctt, rows, calcmode, dataX, dataY));
+    const int rows = std::min<int>(anzVec, static_cast<int>(std::size(sensor.ctt)));
+    l.zoomShown = steadyWindow(l.zoomShown, zoomWindow(sensor.ctt, rows, sensor.calcmode, sensor.dataX, sensor.dataY));
     const bool moved = livechart::setWindow(ui.GraphData2, l.zoomShown);
-    livechart::moveCursor(ui.GraphData2, l.zoom, dataX, dataY);
-    livechart::moveCursor(ui.GraphINT, l.intensity, dataINT, kIntCursorHeight);
+    livechart::moveCursor(ui.GraphData2, l.zoom, sensor.dataX, sensor.dataY);
+    livechart::moveCursor(ui.GraphINT, l.intensity, sensor.dataINT, kIntCursorHeight);
     livechart::queueReplot(ui.GraphData2, moved ? livechart::Redraw::All : livechart::Redraw::Live);
     livechart::queueReplot(ui.GraphINT, livechart::Redraw::Live);
 }
+
+void ShowGraphData2() { ShowGraphData2(CurrentSensor()); }

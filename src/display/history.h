@@ -6,22 +6,30 @@
 #include <cstdint>
 #include <functional>
 
+class Sensor;
+
 class QCustomPlot;
 class QObject;
 class QString;
 
-extern uint16_t xramp[4096], yramp[4096];
-extern double rawbuf[300]; // 100 samples of R, G, B, oldest first
-extern double intbuf[300]; // 100 samples of INT, upper and lower band limit
+// The colour plane's border line: x rising from 0 to 4095, y falling from
+// 4095 to 0. Computed once, on first use.
+inline constexpr int kRampEntries = 4096;
+const uint16_t *xramp();
+const uint16_t *yramp();
+// The signal histories are the sensor's `rawbuf` and `intbuf`.
 
 inline constexpr int kPointsPerScreen = 101;
 
-void InitGraphBuffers();
+void InitGraphBuffers(Sensor &sensor);
+void InitGraphBuffers(); // on CurrentSensor()
 // Where InitGraphBuffers learns which teach-table row's intensity band to
 // record: the row chosen on the teach-table panel, as the wiring gives it.
 void SetBandRowSource(std::function<uint16_t()> row);
-void ShowGraph();
-void ShowGraphData2();
+void ShowGraph(Sensor &sensor);
+void ShowGraph(); // on CurrentSensor()
+void ShowGraphData2(Sensor &sensor);
+void ShowGraphData2(); // on CurrentSensor()
 
 // Gives the data panel's and the three-sides view's graphs their traces and
 // cursors and the look they keep for the whole run. Call once after the

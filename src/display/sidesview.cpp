@@ -1,5 +1,6 @@
 #include "display/sidesview.h"
 
+#include "core/sensor.h"
 #include "ui/panels.h"
 #include "core/base.h"
 #include "ui/navigation.h"
@@ -35,33 +36,34 @@ SidesLive &live()
 
 void InitSidesViewCharts()
 {
+    Sensor &sensor = CurrentSensor();
     Ui::SidesViewPanel &ui = sidesViewUi();
     SidesLive &l = live();
     for (QCustomPlot *p : {ui.GraphSideXY, ui.GraphSideXI, ui.GraphSideYI, ui.GraphSideRGB})
         livechart::prepare(p);
-    livechart::plotStrip(ui.GraphSideRGB, l.rgb, kRgbColours, rawbuf);
-    livechart::moveCursor(ui.GraphSideXY, l.xy, dataX, dataY);
-    livechart::moveCursor(ui.GraphSideXI, l.xi, dataX, dataINT);
-    livechart::moveCursor(ui.GraphSideYI, l.yi, dataY, dataINT);
+    livechart::plotStrip(ui.GraphSideRGB, l.rgb, kRgbColours, sensor.rawbuf);
+    livechart::moveCursor(ui.GraphSideXY, l.xy, sensor.dataX, sensor.dataY);
+    livechart::moveCursor(ui.GraphSideXI, l.xi, sensor.dataX, sensor.dataINT);
+    livechart::moveCursor(ui.GraphSideYI, l.yi, sensor.dataY, sensor.dataINT);
 }
 
-void ShowGraph3SidesView()
+void ShowGraph3SidesView(Sensor &sensor)
 {
     Ui::SidesViewPanel &ui = sidesViewUi();
     SidesLive &l = live();
-    const int rows = std::min<int>(anzVec, static_cast<int>(std::size(ctt)));
-    const SidesWindows wanted = sidesWindows(ctt, rows, dataX, dataY, dataINT);
+    const int rows = std::min<int>(anzVec, static_cast<int>(std::size(sensor.ctt)));
+    const SidesWindows wanted = sidesWindows(sensor.ctt, rows, sensor.dataX, sensor.dataY, sensor.dataINT);
     SidesWindows &w = l.shown;
     w = {steadyWindow(w.xy, wanted.xy), steadyWindow(w.xi, wanted.xi), steadyWindow(w.yi, wanted.yi)};
     const bool movedXY = livechart::setWindow(ui.GraphSideXY, w.xy);
     const bool movedXI = livechart::setWindow(ui.GraphSideXI, w.xi);
     const bool movedYI = livechart::setWindow(ui.GraphSideYI, w.yi);
-    const SignalRange s = signalRange(rawbuf);
+    const SignalRange s = signalRange(sensor.rawbuf);
     const bool movedRGB = livechart::setValueRange(ui.GraphSideRGB, s.lo, s.hi);
-    livechart::moveCursor(ui.GraphSideXY, l.xy, dataX, dataY);
-    livechart::moveCursor(ui.GraphSideXI, l.xi, dataX, dataINT);
-    livechart::moveCursor(ui.GraphSideYI, l.yi, dataY, dataINT);
-    livechart::plotStrip(ui.GraphSideRGB, l.rgb, kRgbColours, rawbuf);
+    livechart::moveCursor(ui.GraphSideXY, l.xy, sensor.dataX, sensor.dataY);
+    livechart::moveCursor(ui.GraphSideXI, l.xi, sensor.dataX, sensor.dataINT);
+    livechart::moveCursor(ui.GraphSideYI, l.yi, sensor.dataY, sensor.dataINT);
+    livechart::plotStrip(ui.GraphSideRGB, l.rgb, kRgbColours, sensor.rawbuf);
     using livechart::Redraw;
     livechart::queueReplot(ui.GraphSideXY, movedXY ? Redraw::All : Redraw::Live);
     livechart::queueReplot(ui.GraphSideXI, movedXI ? Redraw::All : Redraw::Live);
@@ -69,6 +71,8 @@ void ShowGraph3SidesView()
     if (movedRGB)
         livechart::queueReplot(ui.GraphSideRGB, Redraw::All);
 }
+
+void ShowGraph3SidesView() { ShowGraph3SidesView(CurrentSensor()); }
 
 SidesWindows sidesWindows(const uint16_t (*rows)[5], int rowCount, int liveX, int liveY, int liveZ)
 {

@@ -6,9 +6,12 @@
 
 #include <cstdint>
 
+class Sensor;
+
 // Refreshes ranges, cursors and the signal chart; runs every frame while a
 // triple mode is set, whether the panel is shown or not.
-void ShowGraph3SidesView();
+void ShowGraph3SidesView(Sensor &sensor);
+void ShowGraph3SidesView(); // on CurrentSensor()
 
 // Pure helpers.
 struct SidesWindows {

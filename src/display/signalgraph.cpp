@@ -1,6 +1,7 @@
 #include "display/signalgraph.h"
 
 #include "core/image.h"
+#include "core/sensor.h"
 #include "ui/panels.h"
 #include "ui/windowfit.h"
 
@@ -80,7 +81,8 @@ int shownSignal() { return signalgraph::graphForSignal(graphUi().EditSignal->cur
 
 signalgraph::Sample currentSample()
 {
-    return {dataR, dataG, dataB, dataX, dataY, dataINT, dataTemp};
+    Sensor &sensor = CurrentSensor();
+    return {sensor.dataR, sensor.dataG, sensor.dataB, sensor.dataX, sensor.dataY, sensor.dataINT, sensor.dataTemp};
 }
 
 // Axes around the shown course; redrawn only while the panel is on screen,

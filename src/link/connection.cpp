@@ -132,7 +132,7 @@ void InitIpComboBox()
     if (!portField->validator())
         portField->setValidator(new PortFieldValidator(portField));
     bool ok = false;
-    const QByteArray bytes = readFileBytes(ipComboBoxFileName, &ok);
+    const QByteArray bytes = readFileBytes(Program().ipComboBox, &ok);
     if (!ok)
         return;
     bool damaged = false;
@@ -145,14 +145,14 @@ void InitIpComboBox()
         MessagePopup(QStringLiteral("ATTENTION!"),
                      QStringLiteral("The server address history is damaged:\n%1\n\n"
                                     "Only the addresses that could be read are listed.")
-                         .arg(ipComboBoxFileName));
+                         .arg(Program().ipComboBox));
 }
 
 void GetConnectionSettingsFromFile()
 {
     bool ok = false;
     QString refusal;
-    const QByteArray bytes = readFileBytes(conSettingsFileName, &ok, &refusal);
+    const QByteArray bytes = readFileBytes(Program().conSettings, &ok, &refusal);
     if (!ok) {
         CurrentLink().comprotocol = PROTOCOL_RS232;
         CurrentLink().comport = 1;
@@ -160,7 +160,7 @@ void GetConnectionSettingsFromFile()
             MessagePopup(QStringLiteral("ATTENTION!"),
                          QStringLiteral("The connection settings file could not be read:\n%1\n\n%2\n\n"
                                         "The default settings are used.")
-                             .arg(conSettingsFileName, refusal));
+                             .arg(Program().conSettings, refusal));
         return;
     }
     Ui::InterfacePanel &ui = interfaceUi();
@@ -182,7 +182,7 @@ void GetConnectionSettingsFromFile()
         MessagePopup(QStringLiteral("ATTENTION!"),
                      QStringLiteral("The connection settings file is damaged:\n%1\n\n"
                                     "Settings that could not be read keep their default values.")
-                         .arg(conSettingsFileName));
+                         .arg(Program().conSettings));
 }
 
 void InitConnectPanel()
@@ -281,10 +281,10 @@ void SaveCommunicationSettings()
     s.portText = CurrentLink().portNumStr;
     s.device = CurrentLink().comportPath;
     QString why;
-    if (!saveFileChecked(conSettingsFileName, writeComSettings(s), &why))
+    if (!saveFileChecked(Program().conSettings, writeComSettings(s), &why))
         MessagePopup(QStringLiteral("ATTENTION!"), QStringLiteral("The connection settings could not be saved to\n%1\n\n"
                                                                   "%2\nThe file keeps its earlier content.")
-                                                       .arg(conSettingsFileName, why));
+                                                       .arg(Program().conSettings, why));
 }
 
 // ------------------------------------------------------------ history
@@ -301,8 +301,8 @@ void UpdateIpHistory()
     box->addItems(items);
     box->setEditText(address);
     QString why;
-    if (!saveFileChecked(ipComboBoxFileName, writeIpHistory(items), &why))
+    if (!saveFileChecked(Program().ipComboBox, writeIpHistory(items), &why))
         MessagePopup(QStringLiteral("ATTENTION!"), QStringLiteral("The server history could not be saved to\n%1\n\n"
                                                                   "%2\nThe file keeps its earlier content.")
-                                                       .arg(ipComboBoxFileName, why));
+                                                       .arg(Program().ipComboBox, why));
 }

@@ -1,5 +1,6 @@
 #include "params/binding.h"
 
+#include "core/sensor.h"
 #include "ui/accessibility.h"
 #include "ui/panels.h"
 #include "core/base.h"
@@ -22,46 +23,48 @@ uint16_t u16(int v) { return static_cast<uint16_t>(v); }
 
 } // namespace
 
-void GetCalcmode() { calcmode = u16(ringValue(paraUi().Calcmode)); }
+void GetCalcmode() { CurrentSensor().calcmode = u16(ringValue(paraUi().Calcmode)); }
 
 void GetPanelValues()
 {
+    Sensor &sensor = CurrentSensor();
     Ui::ParaPanel &p = paraUi();
-    power = u16(p.SlidePower->value());
-    pmode = u16(ringValue(p.EditPmode));
-    average = u16(p.EditAverage->value());
-    evalmode = u16(ringValue(p.Evalmode));
-    hold = u16(p.EditHold->value());
-    intlim = u16(p.EditIntlim->value());
-    maxcolno = u16(p.EditMaxcolNo->value());
-    outmode = u16(ringValue(p.EditOutmode));
-    trigger = u16(ringValue(p.EditTrigger));
-    exteach = u16(ringValue(p.EditExteach));
+    sensor.power = u16(p.SlidePower->value());
+    sensor.pmode = u16(ringValue(p.EditPmode));
+    sensor.average = u16(p.EditAverage->value());
+    sensor.evalmode = u16(ringValue(p.Evalmode));
+    sensor.hold = u16(p.EditHold->value());
+    sensor.intlim = u16(p.EditIntlim->value());
+    sensor.maxcolno = u16(p.EditMaxcolNo->value());
+    sensor.outmode = u16(ringValue(p.EditOutmode));
+    sensor.trigger = u16(ringValue(p.EditTrigger));
+    sensor.exteach = u16(ringValue(p.EditExteach));
     GetCalcmode();
-    dynwinlo = u16(p.EditDynWinLo->value());
-    dynwinhi = u16(p.EditDynWinHi->value());
-    colorgroup = groupUi().EditColorGroups->isChecked() ? 1 : 0;
+    sensor.dynwinlo = u16(p.EditDynWinLo->value());
+    sensor.dynwinhi = u16(p.EditDynWinHi->value());
+    sensor.colorgroup = groupUi().EditColorGroups->isChecked() ? 1 : 0;
 
     ReadTeachTables();
 }
 
 void SetPanelValues()
 {
+    Sensor &sensor = CurrentSensor();
     Ui::ParaPanel &p = paraUi();
-    p.SlidePower->setValue(power);
-    setRingValue(p.EditPmode, pmode);
-    p.EditAverage->setValue(average);
-    setRingValue(p.Evalmode, evalmode);
-    p.EditHold->setValue(hold);
-    p.EditIntlim->setValue(intlim);
-    p.EditMaxcolNo->setValue(maxcolno);
-    setRingValue(p.EditOutmode, outmode);
-    setRingValue(p.EditTrigger, trigger);
-    setRingValue(p.EditExteach, exteach);
-    setRingValue(p.Calcmode, calcmode);
-    p.EditDynWinLo->setValue(dynwinlo);
-    p.EditDynWinHi->setValue(dynwinhi);
-    groupUi().EditColorGroups->setChecked(colorgroup != 0);
+    p.SlidePower->setValue(sensor.power);
+    setRingValue(p.EditPmode, sensor.pmode);
+    p.EditAverage->setValue(sensor.average);
+    setRingValue(p.Evalmode, sensor.evalmode);
+    p.EditHold->setValue(sensor.hold);
+    p.EditIntlim->setValue(sensor.intlim);
+    p.EditMaxcolNo->setValue(sensor.maxcolno);
+    setRingValue(p.EditOutmode, sensor.outmode);
+    setRingValue(p.EditTrigger, sensor.trigger);
+    setRingValue(p.EditExteach, sensor.exteach);
+    setRingValue(p.Calcmode, sensor.calcmode);
+    p.EditDynWinLo->setValue(sensor.dynwinlo);
+    p.EditDynWinHi->setValue(sensor.dynwinhi);
+    groupUi().EditColorGroups->setChecked(sensor.colorgroup != 0);
 
     ShowTeachTables();
 }

@@ -1,5 +1,6 @@
 #include "params/callbacks.h"
 
+#include "core/sensor.h"
 #include "ui/panels.h"
 #include "core/base.h"
 #include "ui/navigation.h"
@@ -54,6 +55,7 @@ int CBF_Evalmode(int, int, int event, void *, int, int)
 
 int CBF_Calcmode(int, int, int event, void *, int, int)
 {
+    Sensor &sensor = CurrentSensor();
     if (event != EVENT_COMMIT)
         return 0;
     // The sensor must evaluate in the new mode at once, and only its RAM may
@@ -62,7 +64,7 @@ int CBF_Calcmode(int, int, int event, void *, int, int)
     if (!use)
         return 0;
     selectTarget(RAM);
-    const uint16_t oldMode = calcmode;
+    const uint16_t oldMode = sensor.calcmode;
     GetPanelValues();
     SortTableTolerance(oldMode);
     SendPara();

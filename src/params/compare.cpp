@@ -4,6 +4,7 @@
 #include "core/image.h"
 #include "core/link.h"
 #include "core/pendingrestore.h"
+#include "core/sensor.h"
 #include "core/sensorconfig.h"
 #include "params/binding.h"
 #include "ui/navigation.h"
@@ -55,11 +56,12 @@ QPointer<CompareWindow> &theWindow()
 // left as they were.
 backup::Image panelImage()
 {
+    Sensor &sensor = CurrentSensor();
     sensorconfig::VariablesKept kept;
     GetPanelValues();
     CopyVarsToPP();
     backup::Image image;
-    std::copy(pp, pp + frame::kParaWords, image.begin());
+    std::copy(sensor.pp, sensor.pp + frame::kParaWords, image.begin());
     return image;
 }
 

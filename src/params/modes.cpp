@@ -1,5 +1,6 @@
 #include "params/modes.h"
 
+#include "core/sensor.h"
 #include "ui/panels.h"
 #include "core/base.h"
 #include "ui/navigation.h"
@@ -43,9 +44,10 @@ void InitPanelCtrlAttr()
 
 void InitPowerMode()
 {
+    Sensor &sensor = CurrentSensor();
     Ui::ParaPanel &p = paraUi();
-    pmode = u16(ringValue(p.EditPmode));
-    switch (pmode) {
+    sensor.pmode = u16(ringValue(p.EditPmode));
+    switch (sensor.pmode) {
     case 0:
         p.SlidePower->setEnabled(true);
         p.EditDynWinLo->setEnabled(false);
@@ -66,10 +68,11 @@ void InitPowerMode()
 
 void InitExteach()
 {
+    Sensor &sensor = CurrentSensor();
     Ui::ParaPanel &p = paraUi();
     QComboBox *ring = p.EditTrigger;
-    exteach = u16(ringValue(p.EditExteach));
-    if (exteach == 0) {
+    sensor.exteach = u16(ringValue(p.EditExteach));
+    if (sensor.exteach == 0) {
         if (ring->count() <= kFirstExtTrigger)
             for (int i = 0; i < kExtTriggers; ++i)
                 ring->insertItem(kFirstExtTrigger + i, QStringLiteral("EXT%1").arg(i + 1), kFirstExtTrigger + i);
@@ -78,19 +81,19 @@ void InitExteach()
         InitPowerMode();
         return;
     }
-    if (exteach > 3)
+    if (sensor.exteach > 3)
         return;
 
     // External teaching uses the trigger input itself.
-    trigger = u16(ringValue(ring));
-    if (trigger >= kFirstExtTrigger) {
+    sensor.trigger = u16(ringValue(ring));
+    if (sensor.trigger >= kFirstExtTrigger) {
         setRingValue(ring, kTriggerCont);
-        trigger = kTriggerCont;
+        sensor.trigger = kTriggerCont;
     }
     while (ring->count() > kFirstExtTrigger)
         ring->removeItem(ring->count() - 1);
 
-    if (exteach == 1) {
+    if (sensor.exteach == 1) {
         p.EditPmode->setEnabled(true);
         p.SlidePower->setEnabled(true);
         InitPowerMode();
@@ -102,7 +105,7 @@ void InitExteach()
     setRingValue(p.EditPmode, 0);
     p.EditPmode->setEnabled(false);
     InitPowerMode();
-    if (exteach == 3) {
+    if (sensor.exteach == 3) {
         p.SlidePower->setEnabled(false);
         p.EditDynWinLo->setEnabled(true);
         p.EditDynWinHi->setEnabled(true);
@@ -111,33 +114,35 @@ void InitExteach()
 
 void InitTrigger()
 {
+    Sensor &sensor = CurrentSensor();
     Ui::ParaPanel &p = paraUi();
-    trigger = u16(ringValue(p.EditTrigger));
-    if (trigger > 5)
+    sensor.trigger = u16(ringValue(p.EditTrigger));
+    if (sensor.trigger > 5)
         return;
-    if (trigger >= kFirstExtTrigger) {
+    if (sensor.trigger >= kFirstExtTrigger) {
         // An external trigger occupies the input that external teaching needs.
         setRingValue(p.EditExteach, 0);
-        exteach = 0;
+        sensor.exteach = 0;
         p.EditExteach->setEnabled(false);
     } else {
         p.EditExteach->setEnabled(true);
     }
-    ShowTriggerDisplay(trigger != kTriggerCont);
+    ShowTriggerDisplay(sensor.trigger != kTriggerCont);
 }
 
 void InitEvalMode()
 {
+    Sensor &sensor = CurrentSensor();
     Ui::ParaPanel &p = paraUi();
     GetCalcmode();
-    evalmode = u16(ringValue(p.Evalmode));
+    sensor.evalmode = u16(ringValue(p.Evalmode));
 
     MarkTeachColumn(3, true);
     MarkTeachColumn(4, true);
-    if (evalmode == 2)
-        MarkTeachColumn(modes::planeToleranceColumn(calcmode), false);
+    if (sensor.evalmode == 2)
+        MarkTeachColumn(modes::planeToleranceColumn(sensor.calcmode), false);
 
-    if (evalmode <= 2) {
+    if (sensor.evalmode <= 2) {
         ShowOutputLamps(false);
         ShowColourNumber(true);
         p.EditMaxcolNo->setEnabled(true);
@@ -146,14 +151,14 @@ void InitEvalMode()
         SetDispNames();
         return;
     }
-    if (evalmode == 3) {
+    if (sensor.evalmode == 3) {
         // The colour number itself goes out on the five outputs: no room
         // for more rows than outputs, for groups or for a direct mode.
         ShowColourNumber(false);
         ShowOutputLamps(true);
         HidePanel(grouppanel);
         SwitchColorGroupsOff();
-        colorgroup = 0;
+        sensor.colorgroup = 0;
         ShowGroupNumber(false);
         mainUi().ButtonColorGroups->setVisible(false);
         p.EditMaxcolNo->setValue(anzOut);
@@ -169,8 +174,9 @@ void InitEvalMode()
 
 void InitCalcMode()
 {
+    Sensor &sensor = CurrentSensor();
     GetCalcmode();
-    const modes::CalcModeLayout *l = modes::calcModeLayout(calcmode);
+    const modes::CalcModeLayout *l = modes::calcModeLayout(sensor.calcmode);
     if (!l)
         return;
     LabelTeachColumns(l->columnLabels);
@@ -185,8 +191,9 @@ void InitCalcMode()
 
 void SetDispNames()
 {
+    Sensor &sensor = CurrentSensor();
     GetCalcmode();
-    const modes::CalcModeLayout *l = modes::calcModeLayout(calcmode);
+    const modes::CalcModeLayout *l = modes::calcModeLayout(sensor.calcmode);
     if (!l)
         return;
     LabelMeasuredValues({{l->displayLabels[0], l->displayLabels[1], l->displayLabels[2]},
@@ -209,9 +216,10 @@ static void showSourceView(const modes::SourceView &v)
 
 void DispVis()
 {
+    Sensor &sensor = CurrentSensor();
     Panels().source = u16(SourceChoice());
     GetCalcmode();
-    const modes::SourceView v = modes::sourceView(Panels().source, calcmode);
+    const modes::SourceView v = modes::sourceView(Panels().source, sensor.calcmode);
     if (!v.valid)
         return;
     // The three-sides view's displays may make the window grow; leaving
@@ -225,25 +233,26 @@ void DispVis()
 }
 void InitMaxVecNo()
 {
+    Sensor &sensor = CurrentSensor();
     Ui::ParaPanel &p = paraUi();
-    maxcolno = u16(p.EditMaxcolNo->value());
-    outmode = u16(ringValue(p.EditOutmode));
-    colorgroup = ColorGroupsSwitchedOn() ? 1 : 0;
+    sensor.maxcolno = u16(p.EditMaxcolNo->value());
+    sensor.outmode = u16(ringValue(p.EditOutmode));
+    sensor.colorgroup = ColorGroupsSwitchedOn() ? 1 : 0;
 
     for (int row = 1; row <= anzVec; ++row)
-        ColourRowLabels(row, modes::rowLabelColour(row, maxcolno));
+        ColourRowLabels(row, modes::rowLabelColour(row, sensor.maxcolno));
 
-    if (modes::maxColNoTooHigh(maxcolno, outmode, colorgroup, anzOut))
+    if (modes::maxColNoTooHigh(sensor.maxcolno, sensor.outmode, sensor.colorgroup, anzOut))
         MessagePopup(QStringLiteral("INFO!"),
                      QStringLiteral(" ATTENTION! \n \n MAXCOL-No. IS TOO HIGH \n DECREASE MAXCOL-No. OR SWITCH TO "
                                     "OUTMODE=BINARY"));
 
-    if (colorgroup == 1) {
+    if (sensor.colorgroup == 1) {
         uint16_t cells[31] = {};
         const int rows = std::min<int>(anzVec, 31);
         for (int row = 1; row <= rows; ++row)
             cells[row - 1] = GroupOnPanel(row);
-        if (modes::groupsExceedOutputs(cells, rows, outmode, colorgroup, anzOut)) {
+        if (modes::groupsExceedOutputs(cells, rows, sensor.outmode, sensor.colorgroup, anzOut)) {
             ShowChildPanel(NAV_GROUPS);
             MessagePopup(QStringLiteral("INFO!"),
                          QStringLiteral(" ATTENTION! \n If OUTMODE=DIRECT HI or DIRECT LO: \n 5 groups are possible! "
@@ -255,15 +264,16 @@ void InitMaxVecNo()
 
 void ShowReadParameters()
 {
+    Sensor &sensor = CurrentSensor();
     Ui::ParaPanel &p = paraUi();
     // InitExteach brings the trigger ring's items in line with the external
     // teach just read, and on the way takes the trigger from the ring, which
     // still shows the old one; the value read is what goes back to the panel.
-    const uint16_t readTrigger = trigger;
-    setRingValue(p.EditExteach, exteach);
-    setRingValue(p.EditPmode, pmode);
+    const uint16_t readTrigger = sensor.trigger;
+    setRingValue(p.EditExteach, sensor.exteach);
+    setRingValue(p.EditPmode, sensor.pmode);
     InitExteach();
-    trigger = readTrigger;
+    sensor.trigger = readTrigger;
     SetPanelValues();
     InitPanelCtrlAttr();
 }

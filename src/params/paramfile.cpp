@@ -1,5 +1,6 @@
 #include "params/paramfile.h"
 
+#include "core/sensor.h"
 #include "ui/panels.h"
 #include "core/base.h"
 #include "ui/navigation.h"
@@ -19,7 +20,7 @@
 static bool choose(bool forSaving)
 {
     QString chosen;
-    const int r = FileSelectPopup(proj_dir, QStringLiteral("Parameter.ini"), QStringLiteral("*.ini"),
+    const int r = FileSelectPopup(Program().dir, QStringLiteral("Parameter.ini"), QStringLiteral("*.ini"),
                                   QStringLiteral("Parameter"), forSaving, &chosen);
     if (r <= 0)
         return false;
@@ -29,13 +30,14 @@ static bool choose(bool forSaving)
 
 void SendParaToFile()
 {
+    Sensor &sensor = CurrentSensor();
     if (!choose(true))
         return;
     const QString &file_name = Panels().paramFile.file_name;
     GetPanelValues();
     CopyVarsToPP();
     QString why;
-    if (!saveFileChecked(file_name, writeNumberColumn(pp, anzpara), &why)) {
+    if (!saveFileChecked(file_name, writeNumberColumn(sensor.pp, anzpara), &why)) {
         ShowNote(QStringLiteral("Parameter file not saved: %1: %2").arg(file_name, why));
         MessagePopup(QStringLiteral("ATTENTION!"), QStringLiteral("The parameter file could not be written:\n%1\n\n"
                                                                   "%2\nThe file keeps its earlier content.")
@@ -47,6 +49,7 @@ void SendParaToFile()
 
 void ReadParaFromFile()
 {
+    Sensor &sensor = CurrentSensor();
     if (!choose(false))
         return;
     const QString &file_name = Panels().paramFile.file_name;
@@ -69,7 +72,7 @@ void ReadParaFromFile()
         return refuse(QStringLiteral("line %1: %2").arg(fault.line).arg(fault.reason));
     if (const auto bad = checkParameterImage(values->data()))
         return refuse(QStringLiteral("line %1: %2").arg(lineOf[static_cast<size_t>(bad->line - 1)]).arg(bad->reason));
-    std::copy(values->begin(), values->end(), pp);
+    std::copy(values->begin(), values->end(), sensor.pp);
     CopyFileParatoVars();
     ShowReadParameters();
     ShowNote(QStringLiteral("Parameter file loaded: %1").arg(file_name));

@@ -2,6 +2,7 @@
 
 #include "core/backupfile.h"
 #include "core/image.h"
+#include "core/sensor.h"
 #include "core/sensorconfig.h"
 #include "params/binding.h"
 #include "ui/linkbar.h"
@@ -139,12 +140,13 @@ unsent::SensorCopy &ConfirmedSensor()
 
 unsent::Image VariablesImage()
 {
+    Sensor &sensor = CurrentSensor();
     unsent::Image keptPp;
-    std::copy(pp, pp + frame::kParaWords, keptPp.begin());
+    std::copy(sensor.pp, sensor.pp + frame::kParaWords, keptPp.begin());
     CopyVarsToPP();
     unsent::Image image;
-    std::copy(pp, pp + frame::kParaWords, image.begin());
-    std::copy(keptPp.begin(), keptPp.end(), pp);
+    std::copy(sensor.pp, sensor.pp + frame::kParaWords, image.begin());
+    std::copy(keptPp.begin(), keptPp.end(), sensor.pp);
     return image;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/base.h"
 #include "core/link.h"
+#include "core/sensor.h"
 #include "core/transactions.h"
 #include "display/signalgraph.h"
 #include "recorder/recorder.h"
@@ -28,12 +29,13 @@ int CBF_ButtonRecorder(int, int, int event, void *, int, int)
 
 int CBF_EditSelectDataRec(int, int, int event, void *, int, int)
 {
+    Sensor &sensor = CurrentSensor();
     if (event != EVENT_COMMIT)
         return 0;
     CurrentLink().poll = 0; // ends whatever recording or transfer runs
     const int mode = ringValue(recUi().EditSelectDataRec);
     if (mode == recorder::kManual) {
-        otcrec = 0;
+        sensor.otcrec = 0;
         recUi().DispRecordedValues->setValue(0);
     }
     if (mode == recorder::kIntervalCount)

@@ -9,6 +9,7 @@
 #include "core/link.h"
 #include "core/pendingrestore.h"
 #include "core/recordfile.h"
+#include "core/sensor.h"
 #include "core/transactions.h"
 #include "core/transport.h"
 #include "display/signalgraph.h"
@@ -25,12 +26,6 @@
 #include <algorithm>
 #include <climits>
 #include <initializer_list>
-
-uint16_t zeitint = 1;
-uint16_t anzwerte = 10;
-uint32_t otcrec = 0;
-uint32_t reczeit = 0;
-double recstart = 0;
 
 namespace {
 
@@ -75,7 +70,8 @@ void showFrameCounter() { recUi().DispFrameCounter->setValue(shown(frameCounter)
 // A recording may start; otherwise the operator is told why.
 bool mayStart(int mode)
 {
-    const QString why = recorder::refusal(mode, recFileName, anzwerte, frameSeen);
+    Sensor &sensor = CurrentSensor();
+    const QString why = recorder::refusal(mode, recFileName, sensor.anzwerte, frameSeen);
     if (why.isEmpty())
         return true;
     MessagePopup(QStringLiteral("ATTENTION!"), why);
@@ -200,27 +196,29 @@ void InitRecordPanel()
     show(kManualRecord, {u.ButtonManualRecord});
 }
 
-void CalcRecTime()
+void CalcRecTime(Sensor &sensor)
 {
     Ui::RecPanel &u = recUi();
-    zeitint = static_cast<uint16_t>(u.EditInterval->value());
-    anzwerte = static_cast<uint16_t>(u.EditRecVal->value());
+    sensor.zeitint = static_cast<uint16_t>(u.EditInterval->value());
+    sensor.anzwerte = static_cast<uint16_t>(u.EditRecVal->value());
     u.DispRecordedValues->setValue(0);
-    u.DispRemaining->setValue(anzwerte);
-    const recorder::RecordTime t = recorder::recordTime(zeitint, anzwerte);
-    reczeit = t.days;
+    u.DispRemaining->setValue(sensor.anzwerte);
+    const recorder::RecordTime t = recorder::recordTime(sensor.zeitint, sensor.anzwerte);
+    sensor.reczeit = t.days;
     u.DispRecordDays->setValue(static_cast<int>(t.days));
     u.DispRecordHours->setValue(static_cast<int>(t.hours));
     u.DispRecordMinutes->setValue(static_cast<int>(t.minutes));
     u.DispRecordSeconds->setValue(static_cast<int>(t.seconds));
 }
 
+void CalcRecTime() { CalcRecTime(CurrentSensor()); }
+
 bool WriteFileHeader()
 {
     // The whole file is replaced by the header, or stays as it was. The
     // lines follow it one at a time, which only a regular file can take.
     QString why = notRegularFileReason(recFileName);
-    if (why.isEmpty() && saveFileChecked(recFileName, record::header(record::formatFor(recFileName), calcmode), &why))
+    if (why.isEmpty() && saveFileChecked(recFileName, record::header(record::formatFor(recFileName), CurrentSensor().calcmode), &why))
         return true;
     MessagePopup(QStringLiteral("ATTENTION!"),
                  QStringLiteral("The header could not be written to the record file! \n%1 \nReason: %2 \n"
@@ -253,21 +251,25 @@ void SelRecFile()
     recUi().DispRecFile->setText(path);
 }
 
-bool ToFile()
+bool ToFile(Sensor &sensor)
 {
-    const record::Values v{dataR, dataG, dataB, dataX, dataY, dataINT, dataCOL, dataTemp, dataGroup, dataTrigger};
-    return writer.append(record::line(v, now(), record::formatFor(recFileName), RowName(dataCOL)));
+    const record::Values v{sensor.dataR,   sensor.dataG,   sensor.dataB,    sensor.dataX,     sensor.dataY,
+                           sensor.dataINT, sensor.dataCOL, sensor.dataTemp, sensor.dataGroup, sensor.dataTrigger};
+    return writer.append(record::line(v, now(), record::formatFor(recFileName), RowName(sensor.dataCOL)));
 }
+
+bool ToFile() { return ToFile(CurrentSensor()); }
 
 void SlowDown()
 {
+    Sensor &sensor = CurrentSensor();
     double passed = 0;
-    while (zeitint > passed) {
-        const double left = zeitint - passed;
+    while (sensor.zeitint > passed) {
+        const double left = sensor.zeitint - passed;
         // A link that goes away ends the pause: the recording learns it at
         // once, not at its next frame.
         WaitUntil([] { return CurrentLink().poll == 0 || !CurrentLink().isOpen(); }, std::min(left, kPollSlice));
-        passed = Timer() - recstart;
+        passed = Timer() - sensor.recstart;
         if (CurrentLink().poll == 0 || !CurrentLink().isOpen())
             return;
     }
@@ -275,15 +277,16 @@ void SlowDown()
 
 void RecordFrame()
 {
+    Sensor &sensor = CurrentSensor();
     Ui::RecPanel &u = recUi();
     CurrentLink().poll = 1;
     interruption.clear();
-    otcrec = 0;
+    sensor.otcrec = 0;
     CalcRecTime();
     frameCounter = 0;
     showFrameCounter();
     while (CurrentLink().poll == 1) {
-        recstart = Timer();
+        sensor.recstart = Timer();
         if (GetDataFrame()) {
             showFrame();
             // A line only for a frame that came: a missing reply is no
@@ -293,10 +296,10 @@ void RecordFrame()
                 break;
             }
             if (recordMode() == recorder::kIntervalCount) {
-                ++otcrec;
-                u.DispRecordedValues->setValue(shown(otcrec));
-                u.DispRemaining->setValue(static_cast<int>(anzwerte - otcrec));
-                if (otcrec == anzwerte)
+                ++sensor.otcrec;
+                u.DispRecordedValues->setValue(shown(sensor.otcrec));
+                u.DispRemaining->setValue(static_cast<int>(sensor.anzwerte - sensor.otcrec));
+                if (sensor.otcrec == sensor.anzwerte)
                     CurrentLink().poll = 0;
             } else {
                 ++frameCounter;
@@ -315,6 +318,7 @@ void RecordFrame()
 
 void Record()
 {
+    Sensor &sensor = CurrentSensor();
     readFileNameFromBox();
     CalcRecTime();
     if (!mayStart(recordMode()))
@@ -331,14 +335,15 @@ void Record()
     setTimedControlsEnabled(false);
     RecordFrame();
     setTimedControlsEnabled(true);
-    finishRecording(recordMode() == recorder::kIntervalCount ? anzwerte : 0);
+    finishRecording(recordMode() == recorder::kIntervalCount ? sensor.anzwerte : 0);
     SetButtonColor(u.ButtonStartRecord, kIdleColour);
 }
 
 void TriggeredRecord()
 {
+    Sensor &sensor = CurrentSensor();
     interruption.clear();
-    order = frame::kAutoSend;
+    sensor.order = frame::kAutoSend;
     FillTxBuf(frame::kAutoSend, 1, 0, 0);
     // From here on the frames the sensor sends stay with the transport until
     // this loop takes them, also those that come while a frame is written.
@@ -378,6 +383,7 @@ void TriggeredRecord()
 
 void RecordManually()
 {
+    Sensor &sensor = CurrentSensor();
     readFileNameFromBox();
     if (!mayStart(recorder::kManual))
         return;
@@ -391,8 +397,8 @@ void RecordManually()
         MessagePopup(QStringLiteral("ATTENTION!"), recorder::writeFailureText(recFileName, writer.error(), 0));
         return;
     }
-    ++otcrec;
-    recUi().DispRecordedValues->setValue(shown(otcrec));
+    ++sensor.otcrec;
+    recUi().DispRecordedValues->setValue(shown(sensor.otcrec));
 }
 
 // ------------------------------------------------------------ callbacks' glue

@@ -8,21 +8,19 @@
 #include <cstdint>
 #include <functional>
 
+class Sensor;
 class Transport;
 
-extern uint16_t zeitint;  // recording interval in seconds
-extern uint16_t anzwerte; // frames to record in mode 0
-// 16 bits wide in the sensor's protocol era; a recording of more than 65535
-// values (or manual records) counts on.
-extern uint32_t otcrec;   // frames recorded in mode 0, manual records in mode 2
-extern uint32_t reczeit;  // scratch value of the record-time display
-extern double recstart;   // clock at the start of the current recording cycle
+// The recorder's counters (zeitint, anzwerte, otcrec, reczeit, recstart)
+// are the sensor's (core/sensor.h).
 
 void InitRecordPanel();
-void CalcRecTime();
+void CalcRecTime(Sensor &sensor);
+void CalcRecTime(); // on CurrentSensor()
 void SelRecFile();
 bool WriteFileHeader();
-bool ToFile();
+bool ToFile(Sensor &sensor);
+bool ToFile(); // on CurrentSensor()
 void Record();
 void RecordFrame();
 void SlowDown();

@@ -5,6 +5,7 @@
 #include "core/base.h"
 #include "core/checkedsave.h"
 #include "core/inputfile.h"
+#include "core/sensor.h"
 #include "teach/colourplanes.h"
 #include "ui/linkbar.h"
 #include "ui/navigation.h"
@@ -59,8 +60,9 @@ void setRowName(int row, const QString &name)
 
 attrfile::Attributes currentAttributes()
 {
+    Sensor &sensor = CurrentSensor();
     attrfile::Attributes a;
-    std::copy(std::begin(sicolarr), std::end(sicolarr), a.colours.begin());
+    std::copy(std::begin(sensor.sicolarr), std::end(sensor.sicolarr), a.colours.begin());
     for (int k = 0; k < attrfile::kRowNames; ++k)
         a.names[static_cast<size_t>(k)] = rowName(k + 1);
     return a;
@@ -86,6 +88,7 @@ bool writeOrSay(const QString &path)
 // Takes from the file what it provides; the rest keeps its present value.
 void readAttributeFile(const QString &path)
 {
+    Sensor &sensor = CurrentSensor();
     QFile f;
     QString why;
     if (!openInputFile(f, path, &why)) {
@@ -101,7 +104,7 @@ void readAttributeFile(const QString &path)
     const QByteArray bytes = f.read(64 * 1024);
     attrfile::Attributes a = currentAttributes();
     const attrfile::ReadReport report = attrfile::decode(bytes, &a);
-    std::copy(a.colours.begin(), a.colours.end(), std::begin(sicolarr));
+    std::copy(a.colours.begin(), a.colours.end(), std::begin(sensor.sicolarr));
     for (int k = 0; k < report.names; ++k)
         setRowName(k + 1, a.names[static_cast<size_t>(k)]);
     ShowNote((report.complete() ? QStringLiteral("Table attributes loaded: %1")
@@ -121,7 +124,7 @@ void readAttributeFile(const QString &path)
 
 int selectAttributeFile(bool forSaving, QString *path)
 {
-    return FileSelectPopup(proj_dir, QStringLiteral("TableAttributes.cfg"), QStringLiteral("*.cfg"),
+    return FileSelectPopup(Program().dir, QStringLiteral("TableAttributes.cfg"), QStringLiteral("*.cfg"),
                            QStringLiteral("TableAttributes"), forSaving, path);
 }
 
@@ -196,11 +199,12 @@ void PaintRowIndicator(int r, int colour)
 
 void SetRowColor()
 {
+    Sensor &sensor = CurrentSensor();
     Ui::TaPanel &t = taUi();
     const int n = std::clamp(t.EditRow->value(), 0, anzVec - 1);
     const int c = selectorColour();
     PaintRowIndicator(n, c);
-    sicolarr[n] = c;
+    sensor.sicolarr[n] = c;
     ShowRowColours();
 }
 
@@ -239,22 +243,23 @@ void GetTableSettings()
 void SetStartupArray()
 {
     QString &file_name = Panels().attributeFile.file_name;
-    file_name = JoinPath(proj_dir, QStringLiteral("StartupFile.cfg"));
+    file_name = JoinPath(Program().dir, QString::fromLatin1(kStartupFileName));
     if (writeOrSay(file_name))
         MessagePopup(QStringLiteral("INFO!"), QStringLiteral("File has been saved as \nstartup configuration file."));
 }
 
 void ApplyIndicatorColours()
 {
+    Sensor &sensor = CurrentSensor();
     for (int r = 0; r < anzVec; ++r)
-        PaintRowIndicator(r, sicolarr[r]);
+        PaintRowIndicator(r, sensor.sicolarr[r]);
 }
 
 void LoadStartupAttributes()
 {
     prepareColourSelector();
-    if (QFileInfo::exists(colorArrayStartupFileName))
-        readAttributeFile(colorArrayStartupFileName);
+    if (QFileInfo::exists(Program().colorArrayStartup))
+        readAttributeFile(Program().colorArrayStartup);
     ApplyIndicatorColours();
     InitSrcPanel();
 }

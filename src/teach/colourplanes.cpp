@@ -4,6 +4,7 @@
 #include "core/base.h"
 #include "core/image.h"
 #include "core/link.h"
+#include "core/sensor.h"
 #include "core/table.h"
 #include "display/figures.h"
 #include "display/history.h"
@@ -30,15 +31,17 @@ std::function<void()> &panelRead()
     return read;
 }
 
-uint32_t rowColour(int row) { return static_cast<uint32_t>(sicolarr[row]) & 0xFFFFFF; }
+uint32_t rowColour(int row) { return static_cast<uint32_t>(CurrentSensor().sicolarr[row]) & 0xFFFFFF; }
 
-int tableRows() { return std::min<int>(anzVec, static_cast<int>(std::size(ctt))); }
+int tableRows() { return std::min<int>(anzVec, static_cast<int>(std::size(CurrentSensor().ctt))); }
 
 void drawRowCircles(ColourGraph graph)
 {
-    const int radiusColumn = teach::figureColumns(calcmode).radius;
+    Sensor &sensor = CurrentSensor();
+    const int radiusColumn = teach::figureColumns(sensor.calcmode).radius;
     for (int r = 0; r < tableRows(); ++r)
-        for (const FigureBox &box : teach::rowCircleBoxes(ctt[r][0], ctt[r][1], ctt[r][radiusColumn - 1]))
+        for (const FigureBox &box :
+             teach::rowCircleBoxes(sensor.ctt[r][0], sensor.ctt[r][1], sensor.ctt[r][radiusColumn - 1]))
             PlotFigureCircle(graph, box, rowColour(r));
 }
 
@@ -48,9 +51,10 @@ void SetFiguresPanelRead(std::function<void()> read) { panelRead() = std::move(r
 
 void InitGraphInt2()
 {
+    Sensor &sensor = CurrentSensor();
     QTableWidget *table = ttUi().GridCtt;
     const int row = teach::clampRowNumber(ttUi().EditNo->value(), anzVec) + 1;
-    const teach::FigureColumns cols = teach::figureColumns(calcmode);
+    const teach::FigureColumns cols = teach::figureColumns(sensor.calcmode);
     const teach::IntensityBand band = teach::intensityBand(GetTableCellVal(table, cols.intensity, row),
                                                            GetTableCellVal(table, cols.intensityTolerance, row));
     DeleteFigures(ColourGraph::Intensity);
@@ -60,16 +64,18 @@ void InitGraphInt2()
 
 void InitGraphs()
 {
+    Sensor &sensor = CurrentSensor();
     InitGraphInt2();
     for (ColourGraph g : {ColourGraph::Plane, ColourGraph::ZoomedPlane, ColourGraph::SideXY, ColourGraph::SideXI,
                           ColourGraph::SideYI})
         DeleteFigures(g);
     // The mode ring's commit keeps `calcmode` in step with the panel.
-    if (calcmode == 0 || calcmode == 2)
-        PlotFigureLine(ColourGraph::Plane, xramp, yramp, kRampPoints, kBorderColour);
-    if (!teach::isPairMode(calcmode)) {
+    if (sensor.calcmode == 0 || sensor.calcmode == 2)
+        PlotFigureLine(ColourGraph::Plane, xramp(), yramp(), kRampPoints, kBorderColour);
+    if (!teach::isPairMode(sensor.calcmode)) {
         for (int r = 0; r < tableRows(); ++r) {
-            const auto boxes = teach::sideViewBoxes(ctt[r][0], ctt[r][1], ctt[r][2], ctt[r][3]);
+            const uint16_t *row = sensor.ctt[r];
+            const auto boxes = teach::sideViewBoxes(row[0], row[1], row[2], row[3]);
             PlotFigureCircle(ColourGraph::SideXY, boxes[0], rowColour(r));
             PlotFigureCircle(ColourGraph::SideXI, boxes[1], rowColour(r));
             PlotFigureCircle(ColourGraph::SideYI, boxes[2], rowColour(r));

@@ -2,6 +2,7 @@
 
 #include "core/base.h"
 #include "core/image.h"
+#include "core/sensor.h"
 #include "ui/navigation.h"
 #include "ui/panels.h"
 #include "ui/toolkit.h"
@@ -48,10 +49,11 @@ int CBF_ButtonResetGroupTable(int, int, int event, void *, int, int)
 // be another one when the edit is committed by moving on.
 int CBF_EditGridGroups(int, int, int event, void *, int column, int row)
 {
+    Sensor &sensor = CurrentSensor();
     if (event != EVENT_VAL_CHANGED || column != kGroupColumn || row < 1 || row > anzVec)
         return 0;
     const uint16_t group = GetTableCellVal(groupUi().EditGridGroups, column, row);
-    if (groups::exceedsOutputs(group, outmode, anzOut))
+    if (groups::exceedsOutputs(group, sensor.outmode, anzOut))
         MessagePopup(QStringLiteral("INFO!"), kGroupWarning);
     return 0;
 }
@@ -67,11 +69,12 @@ bool groups::exceedsOutputs(uint16_t group, uint16_t outmode, uint16_t outputs)
 
 void InitColorGroups()
 {
-    colorgroup = groupUi().EditColorGroups->isChecked() ? 1 : 0;
+    Sensor &sensor = CurrentSensor();
+    sensor.colorgroup = groupUi().EditColorGroups->isChecked() ? 1 : 0;
     Ui::DataPanel &d = dataUi();
-    d.DispGroup->setVisible(colorgroup == 1);
-    d.LabelGroup->setVisible(colorgroup == 1);
-    if (colorgroup == 0)
+    d.DispGroup->setVisible(sensor.colorgroup == 1);
+    d.LabelGroup->setVisible(sensor.colorgroup == 1);
+    if (sensor.colorgroup == 0)
         HidePanel(grpbigpanel);
 }
 

@@ -1,6 +1,7 @@
 #include "teach/teachpanel.h"
 
 #include "core/image.h"
+#include "core/sensor.h"
 #include "teach/teach_logic.h"
 #include "teach/colourplanes.h"
 #include "teach/teachtable.h"
@@ -157,10 +158,11 @@ int CBF_GridTpValues(int, int, int event, void *, int, int)
 
 void InitTeachPanel()
 {
+    Sensor &sensor = CurrentSensor();
     // The mode rings' commits keep `calcmode` and `evalmode` in step with
     // the parameter panel.
     Ui::TeachPanel &u = teachUi();
-    const ModeLabels &l = kLabels[calcmode < 4 ? calcmode : 0];
+    const ModeLabels &l = kLabels[sensor.calcmode < 4 ? sensor.calcmode : 0];
     for (int i = 0; i < 3; ++i) {
         setColumnLabel(u.GridTpValues, kColX + i, l.columns[i]);
         setColumnLabel(u.GridTpMean, kColX + i, l.columns[i]);
@@ -177,12 +179,12 @@ void InitTeachPanel()
         setRingItems(u.EditTpTeachItoWith, l.ringIntensityItems);
     }
 
-    const bool pair = teach::isPairMode(calcmode);
+    const bool pair = teach::isPairMode(sensor.calcmode);
     for (QWidget *w : std::initializer_list<QWidget *>{u.LabelTpMaxDeltaInt, u.DispTpMaxDeltaInt, u.LabelTpTeachItoWith,
                                                        u.EditTpTeachItoWith, u.LabelTpValueIto, u.EditTpValueIto})
         w->setVisible(pair);
 
-    const bool fixedRadius = evalmode == 2;
+    const bool fixedRadius = sensor.evalmode == 2;
     for (QWidget *w : std::initializer_list<QWidget *>{u.LabelTpTeachCtoWith, u.EditTpTeachCtoWith, u.LabelTpValueCto,
                                                        u.EditTpValueCto})
         w->setEnabled(!fixedRadius);
@@ -194,7 +196,11 @@ void OpenTeachPanel()
     InitTeachPanel();
 }
 
-void TakeFrameForTeaching() { lastFrame = {dataR, dataG, dataB, dataX, dataY, dataINT}; }
+void TakeFrameForTeaching()
+{
+    const Sensor &s = CurrentSensor();
+    lastFrame = {s.dataR, s.dataG, s.dataB, s.dataX, s.dataY, s.dataINT};
+}
 
 void CaptureFrame()
 {
@@ -255,12 +261,14 @@ void CalcMeanValues()
 
 void CalcMaxDelta()
 {
-    const teach::MaxDeltas d = teach::maxDeltas(capturedFrames(), meanx, meany, meanint, calcmode);
+    Sensor &sensor = CurrentSensor();
+    const teach::MaxDeltas d = teach::maxDeltas(capturedFrames(), meanx, meany, meanint, sensor.calcmode);
     showDeltas(d.colour, d.intensity);
 }
 
 int TeachToTable()
 {
+    Sensor &sensor = CurrentSensor();
     Ui::TeachPanel &u = teachUi();
     // Without frames the means are zeros, and teaching them would wipe a
     // row the operator may have taught with care.
@@ -271,8 +279,8 @@ int TeachToTable()
         return -1;
     }
     teach::MeanTeach t{};
-    t.calcmode = calcmode;
-    t.evalmode = evalmode;
+    t.calcmode = sensor.calcmode;
+    t.evalmode = sensor.evalmode;
     // The mean cells, not the variables: they are what the operator sees.
     t.meanx = GetTableCellVal(u.GridTpMean, kColX, 1);
     t.meany = GetTableCellVal(u.GridTpMean, kColY, 1);

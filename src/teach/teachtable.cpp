@@ -1,5 +1,6 @@
 #include "teach/teachtable.h"
 
+#include "core/sensor.h"
 #include "ui/panels.h"
 #include "display/history.h"
 #include "core/base.h"
@@ -32,19 +33,21 @@ void writeRowNumber(int n) { ttUi().EditNo->setValue(teach::clampRowNumber(n, an
 
 int TeachDataTo()
 {
+    Sensor &sensor = CurrentSensor();
     Ui::DataPanel &d = dataUi();
-    dataX = static_cast<uint16_t>(d.DispX->value());
-    dataY = static_cast<uint16_t>(d.DispY->value());
-    dataINT = static_cast<uint16_t>(d.DispINT->value());
+    sensor.dataX = static_cast<uint16_t>(d.DispX->value());
+    sensor.dataY = static_cast<uint16_t>(d.DispY->value());
+    sensor.dataINT = static_cast<uint16_t>(d.DispINT->value());
     const uint16_t n = readRowNumber();
     const int row = n + 1;
 
     QTableWidget *table = ttUi().GridCtt;
-    SetTableCellVal(table, 1, row, dataX);
-    SetTableCellVal(table, 2, row, dataY);
+    SetTableCellVal(table, 1, row, sensor.dataX);
+    SetTableCellVal(table, 2, row, sensor.dataY);
 
     // The mode rings' commits keep these variables in step with the panel.
-    const teach::TaughtColumns cols = teach::taughtColumns(calcmode, evalmode, pmode, dataINT);
+    const teach::TaughtColumns cols =
+        teach::taughtColumns(sensor.calcmode, sensor.evalmode, sensor.pmode, sensor.dataINT);
     SetTableCellVal(table, 3, row, cols.col3);
     SetTableCellVal(table, 4, row, cols.col4);
     if (cols.writesCol5)
@@ -55,21 +58,22 @@ int TeachDataTo()
     // The row just taught takes the measured colour, not the one the field
     // moved on to.
     if (ringValue(taUi().EditSetColor) == kAutomaticColours) {
-        PaintRowIndicator(n, rgbcolor);
-        sicolarr[n] = rgbcolor;
+        PaintRowIndicator(n, sensor.rgbcolor);
+        sensor.sicolarr[n] = sensor.rgbcolor;
     }
     return n;
 }
 
 void NoteTaughtRow(int row)
 {
+    Sensor &sensor = CurrentSensor();
     static teach::InactiveRowNotice notice;
     // The variable follows the MAXCOL-No. control on every commit of it.
-    if (!teach::rowInactive(row, maxcolno))
+    if (!teach::rowInactive(row, sensor.maxcolno))
         return;
-    ShowNote(teach::inactiveRowNote(row, maxcolno));
-    if (notice.tell(row, maxcolno))
-        MessagePopup(QStringLiteral("INFO!"), teach::inactiveRowText(row, maxcolno));
+    ShowNote(teach::inactiveRowNote(row, sensor.maxcolno));
+    if (notice.tell(row, sensor.maxcolno))
+        MessagePopup(QStringLiteral("INFO!"), teach::inactiveRowText(row, sensor.maxcolno));
 }
 
 void ResetTable()
@@ -84,36 +88,41 @@ void ResetTable()
 
 void SortTableTolerance(uint16_t fromMode)
 {
+    Sensor &sensor = CurrentSensor();
     ReadTeachTables();
-    const teach::ToleranceMove move = teach::toleranceMove(fromMode, calcmode);
+    const teach::ToleranceMove move = teach::toleranceMove(fromMode, sensor.calcmode);
     if (move == teach::ToleranceMove::None)
         return;
     QTableWidget *table = ttUi().GridCtt;
     for (int r = 0; r < anzVec; ++r) {
-        teach::moveTolerances(ctt[r], move);
+        teach::moveTolerances(sensor.ctt[r], move);
         for (int col = 1; col <= kValueColumns; ++col)
-            SetTableCellVal(table, col, r + 1, ctt[r][col - 1]);
+            SetTableCellVal(table, col, r + 1, sensor.ctt[r][col - 1]);
     }
 }
 
-void ReadTeachTables()
+void ReadTeachTables(Sensor &sensor)
 {
     QTableWidget *groups = groupUi().EditGridGroups;
     QTableWidget *table = ttUi().GridCtt;
     for (int i = 1; i <= anzVec; ++i) {
-        groupbuf[i - 1] = GetTableCellVal(groups, 1, i);
+        sensor.groupbuf[i - 1] = GetTableCellVal(groups, 1, i);
         for (int j = 1; j <= kValueColumns; ++j)
-            ctt[i - 1][j - 1] = GetTableCellVal(table, j, i);
+            sensor.ctt[i - 1][j - 1] = GetTableCellVal(table, j, i);
     }
 }
 
-void ShowTeachTables()
+void ReadTeachTables() { ReadTeachTables(CurrentSensor()); }
+
+void ShowTeachTables(Sensor &sensor)
 {
     QTableWidget *groups = groupUi().EditGridGroups;
     QTableWidget *table = ttUi().GridCtt;
     for (int i = 1; i <= anzVec; ++i) {
-        SetTableCellVal(groups, 1, i, groupbuf[i - 1]);
+        SetTableCellVal(groups, 1, i, sensor.groupbuf[i - 1]);
         for (int j = 1; j <= kValueColumns; ++j)
-            SetTableCellVal(table, j, i, ctt[i - 1][j - 1]);
+            SetTableCellVal(table, j, i, sensor.ctt[i - 1][j - 1]);
     }
 }
+
+void ShowTeachTables() { ShowTeachTables(CurrentSensor()); }

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+class Sensor;
+
 // Writes the last measured colour and default tolerances into the row of
 // the No.: field; returns that row.
 int TeachDataTo();
@@ -17,5 +19,7 @@ void ResetTable();
 // before the new mode is sent or labelled.
 void SortTableTolerance(uint16_t fromMode);
 // The teach table and the group table into `ctt` and `groupbuf`, and back.
-void ReadTeachTables();
-void ShowTeachTables();
+void ReadTeachTables(Sensor &sensor);
+void ReadTeachTables(); // on CurrentSensor()
+void ShowTeachTables(Sensor &sensor);
+void ShowTeachTables(); // on CurrentSensor()

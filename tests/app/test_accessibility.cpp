@@ -4,6 +4,7 @@
 #include "program_fixture.h"
 
 #include "core/image.h"
+#include "core/sensor.h"
 #include "display/dataview.h"
 #include "display/history.h"
 #include "link/monitor.h"
@@ -196,14 +197,15 @@ TEST(AccessibilityCaption, MnemonicMarksAreNotRead)
 // through the program's own display step.
 TEST_F(AccessibilityWalk, ValuesFollowTheFrameShown)
 {
+    Sensor &cs = CurrentSensor();
     Ui::DataPanel &ui = dataUi();
     const uint16_t view = Panels().source;
-    dataR = 1234;
-    dataG = 3000;
-    dataB = 77;
-    dataCOL = 5;
-    dataGroup = 2;
-    dataTrigger = 1;
+    cs.dataR = 1234;
+    cs.dataG = 3000;
+    cs.dataB = 77;
+    cs.dataCOL = 5;
+    cs.dataGroup = 2;
+    cs.dataTrigger = 1;
     SetPanelData();
     Panels().source = 0;
     ShowGraph();
@@ -227,21 +229,22 @@ TEST_F(AccessibilityWalk, ValuesFollowTheFrameShown)
     EXPECT_EQ(number->currentValue().toInt(), std::min<int>(1234, ui.BarRED->maximum()));
     EXPECT_EQ(number->maximumValue().toInt(), ui.BarRED->maximum());
 
-    dataTrigger = 0;
-    dataR = 0;
+    cs.dataTrigger = 0;
+    cs.dataR = 0;
     SetPanelData();
     EXPECT_EQ(accessibleText(ui.DispTrigger, QAccessible::Value), QStringLiteral("off"));
     EXPECT_EQ(accessibleText(ui.DispRED, QAccessible::Value), QStringLiteral("0"));
-    dataG = dataB = dataCOL = dataGroup = 0;
+    cs.dataG = cs.dataB = cs.dataCOL = cs.dataGroup = 0;
     SetPanelData();
     Panels().source = view;
 }
 
 TEST_F(AccessibilityWalk, AColourGraphTellsWhereTheCursorStands)
 {
+    Sensor &cs = CurrentSensor();
     const uint16_t view = Panels().source;
-    dataX = 1500;
-    dataY = 2500;
+    cs.dataX = 1500;
+    cs.dataY = 2500;
     Panels().source = 1;
     ShowGraph();
     Panels().source = view;

@@ -19,12 +19,12 @@ protected:
     {
         ProgramTest::SetUp();
         ASSERT_TRUE(dir.isValid());
-        savedDir = proj_dir;
-        proj_dir = dir.path();
+        savedDir = Program().dir;
+        Program().dir = dir.path();
     }
     void TearDown() override
     {
-        proj_dir = savedDir;
+        Program().dir = savedDir;
         ProgramTest::TearDown();
     }
     static QList<QLabel *> texts()

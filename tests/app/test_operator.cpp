@@ -11,6 +11,7 @@
 #include "app/wiring.h"
 #include "core/attributes.h"
 #include "core/image.h"
+#include "core/sensor.h"
 #include "display/dataview.h"
 #include "display/signalgraph.h"
 #include "recorder/recorder.h"
@@ -187,6 +188,7 @@ TEST_F(Operator, TheEmptySignalGraphSaysWhatFillsIt)
 
 TEST_F(Operator, TheRowNameStandsBesideTheColourNumber)
 {
+    Sensor &cs = CurrentSensor();
     QTableWidget *names = taUi().GridAttr;
     QStringList before;
     for (int r = 0; r < 31; ++r) {
@@ -197,7 +199,7 @@ TEST_F(Operator, TheRowNameStandsBesideTheColourNumber)
     }
     names->item(4, 0)->setText(QStringLiteral("a name far too long for the place beside C-No: on the data panel"));
     for (uint16_t colour : {uint16_t{3}, uint16_t{4}, uint16_t{255}, uint16_t{0}}) {
-        dataCOL = colour;
+        cs.dataCOL = colour;
         SetPanelData();
         const QString name = RowName(colour);
         EXPECT_EQ(dataUi().DispColName->toolTip(), name);

@@ -4,6 +4,7 @@
 
 #include "core/attrfile.h"
 #include "core/attributes.h"
+#include "core/sensor.h"
 #include "ui/panels.h"
 
 #include "ui_group_panel.h"
@@ -33,6 +34,7 @@ class StartupAttributes : public ProgramTest {
 protected:
     void SetUp() override
     {
+        Sensor &cs = CurrentSensor();
         ProgramTest::SetUp();
         ASSERT_TRUE(dir_.isValid());
         UseProgramDirectory(dir_.path());
@@ -45,9 +47,9 @@ protected:
         // Whatever an earlier run left in the tables and in sicolarr.
         for (int r = 0; r < 31; ++r)
             SetTableCellBgColor(ttUi().GridCtt, 6, r + 1, 0x111111);
-        std::copy(kBuiltIn.begin(), kBuiltIn.end(), std::begin(sicolarr));
+        std::copy(kBuiltIn.begin(), kBuiltIn.end(), std::begin(cs.sicolarr));
         for (int i = 15; i < kIndicatorColours; ++i)
-            sicolarr[i] = kBuiltIn[static_cast<size_t>(i % 15)];
+            cs.sicolarr[i] = kBuiltIn[static_cast<size_t>(i % 15)];
     }
     void TearDown() override
     {
@@ -79,6 +81,7 @@ TEST_F(StartupAttributes, WithoutTheFileTheBuiltInColoursAppear)
 
 TEST_F(StartupAttributes, TheStartupFileGivesColoursAndNames)
 {
+    Sensor &cs = CurrentSensor();
     attrfile::Attributes a;
     for (int i = 0; i < kIndicatorColours; ++i)
         a.colours[static_cast<size_t>(i)] = 0x030507 * (i + 1);
@@ -94,7 +97,7 @@ TEST_F(StartupAttributes, TheStartupFileGivesColoursAndNames)
         EXPECT_EQ(GetTableCellBgColor(groupUi().EditGridGroups, 2, r + 1), want) << r;
         EXPECT_EQ(rowName(r + 1), QStringLiteral("row %1").arg(r)) << r;
     }
-    EXPECT_EQ(sicolarr[44], a.colours[44]);
+    EXPECT_EQ(cs.sicolarr[44], a.colours[44]);
 }
 
 } // namespace

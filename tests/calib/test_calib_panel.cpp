@@ -10,6 +10,7 @@
 #include "core/factors.h"
 #include "core/frame.h"
 #include "core/image.h"
+#include "core/sensor.h"
 
 #include "core/link.h"
 #include "link/reconnect.h"
@@ -124,6 +125,7 @@ class Calibration : public ProgramTest {
 protected:
     void SetUp() override
     {
+        Sensor &cs = CurrentSensor();
         ProgramTest::SetUp();
         ASSERT_TRUE(sensor.listenTcp());
         connectTcp(sensor);
@@ -141,7 +143,7 @@ protected:
         c.EditCFR->setValue(1000);
         c.EditCFG->setValue(1000);
         c.EditCFB->setValue(1000);
-        cfrot = cfgruen = cfblau = 1000;
+        cs.cfrot = cs.cfgruen = cs.cfblau = 1000;
         // The set value is the mean raw level; the spread allowed is the
         // spread there is.
         c.EditSetValue->setValue((raw[0] + raw[1] + raw[2]) / 3);
@@ -199,6 +201,7 @@ protected:
 
 TEST_F(Calibration, APassedCalculationWritesFactorsAndTableThenMeasures)
 {
+    Sensor &cs = CurrentSensor();
     std::vector<int> colours;
     QObject::connect(&sensor, &sim::Simulator::frameReceived, &sensor, [&](const frame::Words &w) {
         if (w[1] == 5)
@@ -208,7 +211,7 @@ TEST_F(Calibration, APassedCalculationWritesFactorsAndTableThenMeasures)
     calculate({1, 1});
 
     EXPECT_EQ(fields(), want);
-    EXPECT_EQ(cfrot, want[0]);
+    EXPECT_EQ(cs.cfrot, want[0]);
     EXPECT_EQ(sensor.factors(), (sim::Factors{want[0], want[1], want[2]}));
     const auto table = CubeRootTable();
     EXPECT_TRUE(std::equal(table.begin(), table.end(), sensor.cubeTable().begin()));
@@ -233,8 +236,8 @@ TEST_F(Calibration, APassedCalculationWritesFactorsAndTableThenMeasures)
     EXPECT_EQ(popups[2].title, "CALIBRATION PASSED!");
     EXPECT_EQ(popups[2].text, calibtext::kPassed);
     EXPECT_TRUE(calibUi().ButtonCalcCF->isEnabled());
-    EXPECT_EQ(meanR, raw[0]);
-    EXPECT_EQ(meanD, ChannelSpread(raw[0], raw[1], raw[2]));
+    EXPECT_EQ(cs.meanR, raw[0]);
+    EXPECT_EQ(cs.meanD, ChannelSpread(raw[0], raw[1], raw[2]));
 }
 
 TEST_F(Calibration, NothingIsWrittenUnlessNewFactorsPassed)
@@ -397,6 +400,7 @@ TEST(SendCFStopped, NamesTheFrameAndTheEntriesOnEitherSide)
 
 TEST_F(Calibration, SendRefusesTypedFactorsOutsideTheRange)
 {
+    Sensor &cs = CurrentSensor();
     struct Typed {
         std::array<int, 3> f;
         bool sent;
@@ -423,17 +427,18 @@ TEST_F(Calibration, SendRefusesTypedFactorsOutsideTheRange)
             EXPECT_EQ(toolkit::script::shown()[0].title, "ATTENTION!");
             EXPECT_EQ(toolkit::script::shown()[0].text, calibtext::kOutOfRange);
             EXPECT_EQ(sensor.factors(), (sim::Factors{1000, 1000, 1000}));
-            EXPECT_EQ(cfrot, 1000);
+            EXPECT_EQ(cs.cfrot, 1000);
         }
     }
 }
 
 TEST_F(Calibration, ReadTakesOnlyAFactorReply)
 {
+    Sensor &cs = CurrentSensor();
     sensor.factors() = {811, 1022, 1299};
     QTest::mouseClick(calibUi().ButtonGetCF, Qt::LeftButton);
     EXPECT_EQ(fields(), (std::array<uint16_t, 3>{811, 1022, 1299}));
-    EXPECT_EQ(cfblau, 1299);
+    EXPECT_EQ(cs.cfblau, 1299);
     EXPECT_EQ(sensor.received().back()[1], 31);
 
     // A reply that starts or is coded otherwise changes nothing.
@@ -448,13 +453,14 @@ TEST_F(Calibration, ReadTakesOnlyAFactorReply)
         sensor.setFaults(f);
         QTest::mouseClick(calibUi().ButtonGetCF, Qt::LeftButton);
         EXPECT_EQ(fields(), (std::array<uint16_t, 3>{811, 1022, 1299}));
-        EXPECT_EQ(cfrot, 811);
+        EXPECT_EQ(cs.cfrot, 811);
         EXPECT_EQ(dataUi().DispStatus->text(), "TIMEOUT");
     }
 }
 
 TEST_F(Calibration, EveryFrameOfTheMeasuringLoopShowsRawAndCalibratedValues)
 {
+    Sensor &cs = CurrentSensor();
     sensor.factors() = {1024, 512, 1300};
     const frame::Words w = sensor.measure();
     GetCalibData();
@@ -466,7 +472,7 @@ TEST_F(Calibration, EveryFrameOfTheMeasuringLoopShowsRawAndCalibratedValues)
     EXPECT_EQ(c.DispBarsGreen->value(), w[3]);
     EXPECT_EQ(c.DispBarsBlue->value(), w[4]);
     EXPECT_EQ(c.DispRawDelta->value(), ChannelSpread(w[9], w[10], w[11]));
-    EXPECT_EQ(deltaraw, c.DispRawDelta->value());
+    EXPECT_EQ(cs.deltaraw, c.DispRawDelta->value());
 }
 
 } // namespace

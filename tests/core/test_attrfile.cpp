@@ -2,6 +2,8 @@
 // of files that are short, damaged or written on another platform.
 #include "core/attrfile.h"
 
+#include "core/sensor.h"
+
 #include <QByteArrayList>
 #include <gtest/gtest.h>
 
@@ -11,8 +13,9 @@ using attrfile::Attributes;
 
 Attributes builtIn()
 {
+    Sensor &cs = CurrentSensor();
     Attributes a;
-    std::copy(std::begin(sicolarr), std::end(sicolarr), a.colours.begin());
+    std::copy(std::begin(cs.sicolarr), std::end(cs.sicolarr), a.colours.begin());
     return a;
 }
 

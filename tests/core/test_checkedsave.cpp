@@ -88,12 +88,12 @@ protected:
     void SetUp() override
     {
         ProgramTest::SetUp();
-        savedNames = {conSettingsFileName, ipComboBoxFileName};
+        savedNames = {Program().conSettings, Program().ipComboBox};
     }
     void TearDown() override
     {
-        conSettingsFileName = savedNames[0];
-        ipComboBoxFileName = savedNames[1];
+        Program().conSettings = savedNames[0];
+        Program().ipComboBox = savedNames[1];
         ProgramTest::TearDown();
     }
     QStringList savedNames;
@@ -104,11 +104,11 @@ TEST_P(ConnectionSavesOnFullDisk, BothFilesKeepTheirContentAndTheOperatorIsToldW
     FullDisk disk(GetParam());
     if (!disk.ready())
         GTEST_SKIP() << "no tmpfs can be mounted here";
-    conSettingsFileName = disk.filePath(QStringLiteral("ComSettings.cfg"));
-    ipComboBoxFileName = disk.filePath(QStringLiteral("IPComboBox.cfg"));
+    Program().conSettings = disk.filePath(QStringLiteral("ComSettings.cfg"));
+    Program().ipComboBox = disk.filePath(QStringLiteral("IPComboBox.cfg"));
     const QByteArray oldHistory = writeIpHistory({QStringLiteral("old-host"), QStringLiteral("10.0.0.9")});
-    FullDisk::write(conSettingsFileName, kOld);
-    FullDisk::write(ipComboBoxFileName, oldHistory);
+    FullDisk::write(Program().conSettings, kOld);
+    FullDisk::write(Program().ipComboBox, oldHistory);
     disk.fill();
 
     Ui::InterfacePanel &ui = interfaceUi();
@@ -118,15 +118,15 @@ TEST_P(ConnectionSavesOnFullDisk, BothFilesKeepTheirContentAndTheOperatorIsToldW
     SaveCommunicationSettings();
     UpdateIpHistory();
 
-    EXPECT_EQ(FullDisk::read(conSettingsFileName), kOld);
-    EXPECT_EQ(FullDisk::read(ipComboBoxFileName), oldHistory);
+    EXPECT_EQ(FullDisk::read(Program().conSettings), kOld);
+    EXPECT_EQ(FullDisk::read(Program().ipComboBox), oldHistory);
     const auto &shown = toolkit::script::shown();
     ASSERT_EQ(shown.size(), 2u);
     const struct {
         QString start, file;
     } expected[] = {
-        {QStringLiteral("The connection settings could not be saved to\n"), conSettingsFileName},
-        {QStringLiteral("The server history could not be saved to\n"), ipComboBoxFileName},
+        {QStringLiteral("The connection settings could not be saved to\n"), Program().conSettings},
+        {QStringLiteral("The server history could not be saved to\n"), Program().ipComboBox},
     };
     for (size_t i = 0; i < 2; ++i) {
         EXPECT_EQ(shown[i].title, "ATTENTION!");

@@ -1,6 +1,7 @@
 // The cube-root table the sensor keeps at 0x1700: computed with the power
 // function and the double nearest to 1/3, truncated.
 #include "core/cuberoot.h"
+#include "core/sensor.h"
 #include "core/factors.h"
 
 #include <gtest/gtest.h>
@@ -32,11 +33,12 @@ TEST(CubeRootTable, EveryEntryIsTheTruncatedRootOrOneBelowItAndTheTableRises)
 
 TEST(CubeRootTable, Calc3rdRootFillsTheTableThatIsSent)
 {
-    std::fill(std::begin(data3rdRoot), std::end(data3rdRoot), uint16_t{0xFFFF});
+    Sensor &cs = CurrentSensor();
+    std::fill(std::begin(cs.data3rdRoot), std::end(cs.data3rdRoot), uint16_t{0xFFFF});
     Calc3rdRoot();
     const auto t = CubeRootTable();
     for (int i = 0; i < 256; ++i)
-        EXPECT_EQ(data3rdRoot[i], t[static_cast<size_t>(i)]) << i;
+        EXPECT_EQ(cs.data3rdRoot[i], t[static_cast<size_t>(i)]) << i;
 }
 
 TEST(CubeRootTable, NineteenBlocksCarryAllEntries)

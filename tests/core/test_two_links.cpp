@@ -1,13 +1,18 @@
-// Two links in one process, each to its own sensor: neither sees the other's
-// bytes, exchanges on both run side by side, and the operations that act on
-// the current link act on the one made current.
+// Two sensors in one process, each with its link to its own simulated
+// sensor: neither sees the other's bytes, exchanges on both run side by
+// side, each decoded frame stays in the object it was read for, and the
+// operations that act on the current sensor act on the one made current.
 #include "core/commands.h"
 #include "core/frame.h"
+#include "core/image.h"
 #include "core/link.h"
+#include "core/sensor.h"
 #include "core/transactions.h"
 #include "simulator.h"
 
 #include <QSignalSpy>
+#include <algorithm>
+#include <array>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -23,14 +28,30 @@ QByteArray request(uint16_t command)
     return bytes;
 }
 
-struct Sensor {
-    explicit Sensor(quint32 seed, const char *versionText) : sim(seed)
+struct Peer {
+    explicit Peer(quint32 seed, const char *versionText, uint32_t rgb) : sim(seed), link(sensor.link())
     {
         sim.setVersionText(versionText);
+        sim.setScene(sim::Scene::fixed(rgb));
+        sim.setRecording(true);
     }
     sim::Simulator sim;
-    SensorLink link;
+    Sensor sensor;
+    SensorLink &link;
 };
+
+// The current values a data frame's words 2 to 17 decode to.
+std::array<uint16_t, anzdata> valuesOf(const Sensor &s)
+{
+    return {s.dataR,    s.dataG,    s.dataB,    s.dataX,    s.dataY,     s.dataINT,    s.dataCOL,    s.dataRawR,
+            s.dataRawG, s.dataRawB, s.dataTemp, s.dataGroup, s.dataTrigger, s.dataFrei14, s.dataFrei15, s.dataFrei16};
+}
+std::array<uint16_t, anzdata> valuesOf(const frame::Words &w)
+{
+    std::array<uint16_t, anzdata> v{};
+    std::copy(w.begin() + 2, w.end(), v.begin());
+    return v;
+}
 
 class TwoLinks : public ::testing::Test {
 protected:
@@ -50,10 +71,10 @@ protected:
         b.link.initRS232();
         ASSERT_EQ(b.link.ret, 0) << b.link.szStatus.toStdString();
     }
-    void TearDown() override { SetCurrentLink(nullptr); }
+    void TearDown() override { SetCurrentSensor(nullptr); }
 
-    Sensor a{3, "SENSOR A"};
-    Sensor b{4, "SENSOR B"};
+    Peer a{3, "SENSOR A", 0xC02020};
+    Peer b{4, "SENSOR B", 0x2020C0};
 };
 
 TEST_F(TwoLinks, ExchangesSideBySideEachWithItsOwnSensor)
@@ -82,12 +103,12 @@ TEST_F(TwoLinks, ExchangesSideBySideEachWithItsOwnSensor)
 
 TEST_F(TwoLinks, TheTextsOperationsActOnTheCurrentLinkOnly)
 {
-    SetCurrentLink(&b.link);
+    SetCurrentSensor(&b.sensor);
     ASSERT_TRUE(ReadVersion());
     EXPECT_TRUE(QByteArray(b.link.version).startsWith("SENSOR B"));
     EXPECT_EQ(a.link.version[0], '\0');
 
-    SetCurrentLink(&a.link);
+    SetCurrentSensor(&a.sensor);
     ASSERT_TRUE(ReadVersion());
     EXPECT_TRUE(QByteArray(a.link.version).startsWith("SENSOR A"));
     EXPECT_TRUE(QByteArray(b.link.version).startsWith("SENSOR B"));
@@ -100,8 +121,57 @@ TEST_F(TwoLinks, TheTextsOperationsActOnTheCurrentLinkOnly)
     EXPECT_FALSE(a.link.isOpen());
     EXPECT_TRUE(b.link.isOpen());
     EXPECT_TRUE(lostB.isEmpty());
-    SetCurrentLink(&b.link);
+    SetCurrentSensor(&b.sensor);
     EXPECT_TRUE(GetDataFrame());
+}
+
+TEST_F(TwoLinks, EachFrameIsDecodedIntoItsOwnSensorOnly)
+{
+    ASSERT_TRUE(GetDataFrame(a.sensor));
+    ASSERT_EQ(a.sim.dataSent().size(), 1);
+    const std::array<uint16_t, anzdata> fromA = valuesOf(a.sim.dataSent()[0]);
+    EXPECT_EQ(valuesOf(a.sensor), fromA);
+    EXPECT_EQ(a.sensor.databuf[1], frame::kDataRequest);
+    EXPECT_EQ(a.sensor.order, frame::kDataRequest);
+    EXPECT_EQ(valuesOf(b.sensor), (std::array<uint16_t, anzdata>{})) << "A's frame reached B";
+    EXPECT_EQ(b.sensor.databuf[0], 0);
+    EXPECT_EQ(b.sensor.order, 1);
+
+    ASSERT_TRUE(GetDataFrame(b.sensor));
+    ASSERT_EQ(b.sim.dataSent().size(), 1);
+    const std::array<uint16_t, anzdata> fromB = valuesOf(b.sim.dataSent()[0]);
+    EXPECT_EQ(valuesOf(b.sensor), fromB);
+    EXPECT_EQ(valuesOf(a.sensor), fromA) << "B's frame changed A";
+    // The two scenes differ: red against blue.
+    EXPECT_GT(a.sensor.dataR, a.sensor.dataB);
+    EXPECT_GT(b.sensor.dataB, b.sensor.dataR);
+    EXPECT_EQ(a.sim.dataSent().size(), 1) << "B's request went to A";
+
+    // A request through the current sensor lands in that one.
+    SetCurrentSensor(&a.sensor);
+    ASSERT_TRUE(GetDataFrame());
+    ASSERT_EQ(a.sim.dataSent().size(), 2);
+    EXPECT_EQ(valuesOf(a.sensor), valuesOf(a.sim.dataSent()[1]));
+    EXPECT_EQ(valuesOf(b.sensor), fromB);
+    EXPECT_EQ(b.sim.dataSent().size(), 1);
+}
+
+TEST_F(TwoLinks, ParameterReadsFillOnlyTheirOwnSensorsTables)
+{
+    a.sim.ram()[frame::rowWordIndex(4, 0)] = 1111;
+    b.sim.ram()[frame::rowWordIndex(4, 0)] = 2222;
+    a.sim.ram()[0] = 300;
+    b.sim.ram()[0] = 600;
+    ASSERT_TRUE(ReadParameters(a.sensor, false));
+    EXPECT_EQ(a.sensor.ctt[4][0], 1111);
+    EXPECT_EQ(a.sensor.power, 300);
+    EXPECT_EQ(b.sensor.ctt[4][0], 0);
+    EXPECT_EQ(b.sensor.power, 0);
+    ASSERT_TRUE(ReadParameters(b.sensor, false));
+    EXPECT_EQ(b.sensor.ctt[4][0], 2222);
+    EXPECT_EQ(b.sensor.power, 600);
+    EXPECT_EQ(a.sensor.ctt[4][0], 1111);
+    EXPECT_EQ(a.sensor.power, 300);
 }
 
 TEST_F(TwoLinks, EachLinkHasItsOwnTokenAndRunFlag)

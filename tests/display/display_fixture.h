@@ -8,6 +8,7 @@
 #include "display/dataview.h"
 #include "display/history.h"
 #include "core/image.h"
+#include "core/sensor.h"
 #include "core/table.h"
 
 #include "ui_para_panel.h"
@@ -23,11 +24,9 @@ protected:
     void SetUp() override
     {
         ProgramTest::SetUp();
-        std::fill(std::begin(rawbuf), std::end(rawbuf), 0.0);
-        std::fill(std::begin(intbuf), std::end(intbuf), 0.0);
-        std::memset(ctt, 0, sizeof ctt);
-        dataR = dataG = dataB = dataX = dataY = dataINT = dataCOL = dataTemp = dataGroup = dataTrigger = 0;
-        evalmode = 0;
+        // Empty histories, zero current values, an empty teach table: the
+        // sensor's first values.
+        CurrentSensor().resetState();
         Panels().source = 0;
         setCalcmode(0);
         ttUi().EditNo->setValue(0);
@@ -39,7 +38,7 @@ protected:
     static void setCalcmode(int mode)
     {
         setRingValue(paraUi().Calcmode, mode);
-        calcmode = static_cast<uint16_t>(mode);
+        CurrentSensor().calcmode = static_cast<uint16_t>(mode);
     }
 
     // Lets the waiting redraws and repaints run: graphs are redrawn a few

@@ -2,6 +2,7 @@
 // must still be seen, not lost under an axis line or clipped away.
 #include "display_fixture.h"
 
+#include "core/sensor.h"
 #include "display/livecharts.h"
 #include "display/sidesview.h"
 
@@ -170,7 +171,8 @@ TEST_F(LimitCursors, DarkTargetShowsOnTheColourPlaneAndTheIntensityGraph)
     showOnly({ui.GraphData1});
     Panels().source = 1;
     const Edges plane = addedAtEdges(ui.GraphData1, [](bool atLimit) {
-        dataX = dataY = atLimit ? 0 : 2048;
+        Sensor &cs = CurrentSensor();
+        cs.dataX = cs.dataY = atLimit ? 0 : 2048;
         ShowGraph();
     });
     EXPECT_TRUE(plane.left) << "X = 0";
@@ -179,8 +181,9 @@ TEST_F(LimitCursors, DarkTargetShowsOnTheColourPlaneAndTheIntensityGraph)
     showOnly({ui.GraphData2, ui.GraphINT});
     Panels().source = 3;
     const Edges intensity = addedAtEdges(ui.GraphINT, [](bool atLimit) {
-        dataX = dataY = 2048;
-        dataINT = atLimit ? 0 : 2048;
+        Sensor &cs = CurrentSensor();
+        cs.dataX = cs.dataY = 2048;
+        cs.dataINT = atLimit ? 0 : 2048;
         ShowGraph();
     });
     EXPECT_TRUE(intensity.left) << "INT = 0";
@@ -206,7 +209,8 @@ TEST_F(LimitCursors, ZoomedAndSidePlanesShowAPointOnTheirEdge)
     for (QCustomPlot *p : graphs) {
         SCOPED_TRACE(p->objectName().toStdString());
         const Edges e = addedAtEdges(p, [](bool atLimit) {
-            dataX = dataY = dataINT = atLimit ? 0 : 5000;
+            Sensor &cs = CurrentSensor();
+            cs.dataX = cs.dataY = cs.dataINT = atLimit ? 0 : 5000;
             ShowGraph();
         });
         ASSERT_EQ(p->xAxis->range(), QCPRange(-25, 10025));

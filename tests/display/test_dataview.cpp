@@ -1,6 +1,7 @@
 // The data panel's per-frame update and the big displays.
 #include "display_fixture.h"
 
+#include "core/sensor.h"
 #include "ui/widgets.h"
 
 #include "ui_colbig_panel.h"
@@ -55,18 +56,19 @@ protected:
 
 TEST_F(DataPanelUpdate, EveryDisplayShowsTheFrameUnscaled)
 {
+    Sensor &cs = CurrentSensor();
     HidePanel(colbigpanel);
     HidePanel(grpbigpanel);
-    dataR = 4095;
-    dataG = 5000; // outside the sensor's range: shown as received
-    dataB = 17;
-    dataX = 1234;
-    dataY = 2345;
-    dataINT = 3456;
-    dataCOL = 7;
-    dataTemp = 312;
-    dataGroup = 255;
-    dataTrigger = 1;
+    cs.dataR = 4095;
+    cs.dataG = 5000; // outside the sensor's range: shown as received
+    cs.dataB = 17;
+    cs.dataX = 1234;
+    cs.dataY = 2345;
+    cs.dataINT = 3456;
+    cs.dataCOL = 7;
+    cs.dataTemp = 312;
+    cs.dataGroup = 255;
+    cs.dataTrigger = 1;
     SetPanelData();
 
     Ui::DataPanel &ui = dataUi();
@@ -83,14 +85,14 @@ TEST_F(DataPanelUpdate, EveryDisplayShowsTheFrameUnscaled)
     EXPECT_EQ(ui.DispTemp->value(), 312);
     EXPECT_EQ(ui.DispGroup->value(), 255);
     EXPECT_TRUE(ui.DispTrigger->isOn());
-    EXPECT_EQ(rgbcolor, 0xFFFF01);
+    EXPECT_EQ(cs.rgbcolor, 0xFFFF01);
     EXPECT_EQ(ui.DispRGB->color(), 0xFFFF01);
     // The big panels are hidden, yet current.
     EXPECT_EQ(colBigUi().DispBigCOL->text(), QStringLiteral("7"));
     EXPECT_EQ(grpBigUi().DispBigGroup->text(), QStringLiteral("255"));
 
-    dataTrigger = 0;
-    dataCOL = 0;
+    cs.dataTrigger = 0;
+    cs.dataCOL = 0;
     SetPanelData();
     EXPECT_FALSE(ui.DispTrigger->isOn());
     EXPECT_EQ(colBigUi().DispBigCOL->text(), QStringLiteral("0"));
@@ -98,20 +100,22 @@ TEST_F(DataPanelUpdate, EveryDisplayShowsTheFrameUnscaled)
 
 TEST_F(DataPanelUpdate, TheFrameJoinsTheHistory)
 {
-    dataR = 10;
-    dataG = 20;
-    dataB = 30;
-    dataINT = 40;
+    Sensor &cs = CurrentSensor();
+    cs.dataR = 10;
+    cs.dataG = 20;
+    cs.dataB = 30;
+    cs.dataINT = 40;
     SetPanelData();
-    EXPECT_EQ(rawbuf[297], 10);
-    EXPECT_EQ(rawbuf[298], 20);
-    EXPECT_EQ(rawbuf[299], 30);
-    EXPECT_EQ(intbuf[297], 40);
+    EXPECT_EQ(cs.rawbuf[297], 10);
+    EXPECT_EQ(cs.rawbuf[298], 20);
+    EXPECT_EQ(cs.rawbuf[299], 30);
+    EXPECT_EQ(cs.intbuf[297], 40);
 }
 
 TEST_F(DataPanelUpdate, LampsShowTheColourNumberOnlyInEvaluationMode3)
 {
-    evalmode = 3;
+    Sensor &cs = CurrentSensor();
+    cs.evalmode = 3;
     const struct {
         uint16_t colour;
         std::array<bool, 5> lit; // OUT0..OUT4
@@ -123,16 +127,16 @@ TEST_F(DataPanelUpdate, LampsShowTheColourNumberOnlyInEvaluationMode3)
         {0, {false, false, false, false, false}},
     };
     for (const auto &c : cases) {
-        dataCOL = c.colour;
+        cs.dataCOL = c.colour;
         SetPanelData();
         EXPECT_EQ(lamps(), c.lit) << c.colour;
     }
 
-    dataCOL = 5;
+    cs.dataCOL = 5;
     SetPanelData();
     for (uint16_t mode : {0, 1, 2}) {
-        evalmode = mode;
-        dataCOL = 255;
+        cs.evalmode = mode;
+        cs.dataCOL = 255;
         SetPanelData();
         EXPECT_EQ(lamps(), (std::array<bool, 5>{true, false, true, false, false})) << "evalmode " << mode;
     }

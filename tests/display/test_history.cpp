@@ -1,6 +1,7 @@
 // Signal histories, the strip charts, the zoomed colour plane, the
 // three-sides view, and what the live display leaves on shared graphs.
 #include "display_fixture.h"
+#include "core/sensor.h"
 #include "params/binding.h"
 
 #include "display/livecharts.h"
@@ -115,12 +116,13 @@ protected:
 
     static void frame(uint16_t r, uint16_t g, uint16_t b, uint16_t x, uint16_t y, uint16_t i)
     {
-        dataR = r;
-        dataG = g;
-        dataB = b;
-        dataX = x;
-        dataY = y;
-        dataINT = i;
+        Sensor &cs = CurrentSensor();
+        cs.dataR = r;
+        cs.dataG = g;
+        cs.dataB = b;
+        cs.dataX = x;
+        cs.dataY = y;
+        cs.dataINT = i;
         SetPanelData();
         ShowGraph();
     }
@@ -130,6 +132,7 @@ protected:
 // the variables; neither can change while the transfer runs.
 TEST_F(Charts, BandLimitsComeFromTheTableRowOfTheNoField)
 {
+    Sensor &cs = CurrentSensor();
     const struct {
         int calcmode;
         uint16_t col3, col4, col5;
@@ -147,40 +150,41 @@ TEST_F(Charts, BandLimitsComeFromTheTableRowOfTheNoField)
         SetTableCellVal(ttUi().GridCtt, 4, 13, c.col4);
         SetTableCellVal(ttUi().GridCtt, 5, 13, c.col5);
         GetPanelValues();
-        dataINT = 777;
+        cs.dataINT = 777;
         InitGraphBuffers();
-        EXPECT_EQ(calcmode, c.calcmode);
-        EXPECT_EQ(intbuf[297], 777);
-        EXPECT_EQ(intbuf[298], c.upper) << "calcmode " << c.calcmode;
-        EXPECT_EQ(intbuf[299], c.lower) << "calcmode " << c.calcmode;
+        EXPECT_EQ(cs.calcmode, c.calcmode);
+        EXPECT_EQ(cs.intbuf[297], 777);
+        EXPECT_EQ(cs.intbuf[298], c.upper) << "calcmode " << c.calcmode;
+        EXPECT_EQ(cs.intbuf[299], c.lower) << "calcmode " << c.calcmode;
     }
     // Older samples keep the limits of their own time.
-    EXPECT_EQ(intbuf[3 * 96 + 1], 4095);
-    EXPECT_EQ(intbuf[3 * 96 + 2], 3800);
-    EXPECT_EQ(intbuf[3 * 98 + 1], 2150);
-    EXPECT_EQ(intbuf[3 * 98 + 2], 1850);
+    EXPECT_EQ(cs.intbuf[3 * 96 + 1], 4095);
+    EXPECT_EQ(cs.intbuf[3 * 96 + 2], 3800);
+    EXPECT_EQ(cs.intbuf[3 * 98 + 1], 2150);
+    EXPECT_EQ(cs.intbuf[3 * 98 + 2], 1850);
 }
 
 TEST_F(Charts, StripChartsShowTheWholeHistoryFromTheFirstFrame)
 {
+    Sensor &cs = CurrentSensor();
     SetTableCellVal(ttUi().GridCtt, 4, 1, 1000);
     SetTableCellVal(ttUi().GridCtt, 5, 1, 50);
     GetPanelValues();
     Panels().source = 0;
     frame(100, 200, 300, 0, 0, 900);
-    expectStrip(dataUi().GraphRGB, rawbuf);
+    expectStrip(dataUi().GraphRGB, cs.rawbuf);
     EXPECT_EQ(liveTraces(dataUi().GraphRGB)[0]->data()->at(0)->value, 0); // not yet measured
     EXPECT_EQ(liveTraces(dataUi().GraphRGB)[2]->data()->at(99)->value, 300);
 
     for (int n = 0; n < 150; ++n)
         frame(static_cast<uint16_t>(n), 1, 2, 0, 0, static_cast<uint16_t>(n));
-    expectStrip(dataUi().GraphRGB, rawbuf);
+    expectStrip(dataUi().GraphRGB, cs.rawbuf);
 
     // The intensity chart was not plotted while SOURCE was 0, yet the
     // history ran on: the first frame after switching shows all of it.
     Panels().source = 2;
     frame(5, 5, 5, 0, 0, 4000);
-    expectStrip(dataUi().StripINT, intbuf);
+    expectStrip(dataUi().StripINT, cs.intbuf);
     EXPECT_EQ(liveTraces(dataUi().StripINT)[0]->data()->at(99)->value, 4000);
     EXPECT_EQ(liveTraces(dataUi().StripINT)[1]->data()->at(99)->value, 1050);
     EXPECT_EQ(liveTraces(dataUi().StripINT)[2]->data()->at(99)->value, 950);
@@ -202,8 +206,9 @@ TEST_F(Charts, ColourPlaneCursorMovesButItsAxesStay)
 
 TEST_F(Charts, ZoomedPlaneFramesTheTaughtRowsAndTheLivePoint)
 {
+    Sensor &cs = CurrentSensor();
     const uint16_t rows[2][5] = {{1000, 1200, 50, 0, 0}, {1400, 1000, 100, 0, 0}};
-    std::copy(&rows[0][0], &rows[0][0] + 10, &ctt[0][0]);
+    std::copy(&rows[0][0], &rows[0][0] + 10, &cs.ctt[0][0]);
     Panels().source = 3;
     frame(0, 0, 0, 1800, 1100, 2222);
     QCustomPlot *zoomed = dataUi().GraphData2;
@@ -218,12 +223,13 @@ TEST_F(Charts, ZoomedPlaneFramesTheTaughtRowsAndTheLivePoint)
 
 TEST_F(Charts, ThreeSidesViewFollowsEveryFrameOnlyInTheTripleModes)
 {
+    Sensor &cs = CurrentSensor();
     Ui::SidesViewPanel &s = sidesViewUi();
     s.GraphSideXY->xAxis->setRange(1, 2);
-    ctt[0][0] = 2000;
-    ctt[0][1] = 1500;
-    ctt[0][2] = 1800;
-    ctt[0][3] = 100;
+    cs.ctt[0][0] = 2000;
+    cs.ctt[0][1] = 1500;
+    cs.ctt[0][2] = 1800;
+    cs.ctt[0][3] = 100;
 
     setCalcmode(0);
     Panels().source = 3;
@@ -249,7 +255,7 @@ TEST_F(Charts, ThreeSidesViewFollowsEveryFrameOnlyInTheTripleModes)
     expectCursor(s.GraphSideXY, 2100, 1450);
     expectCursor(s.GraphSideXI, 2100, 2500);
     expectCursor(s.GraphSideYI, 1450, 2500);
-    expectStrip(s.GraphSideRGB, rawbuf);
+    expectStrip(s.GraphSideRGB, cs.rawbuf);
 }
 
 // Drawn whenever the layer of the live traces is drawn, by a redraw of the
@@ -292,10 +298,11 @@ TEST_F(Charts, OneRedrawPerPassAndNoneWhileHidden)
 
 TEST_F(Charts, ARangeChangeRedrawsTheWholeGraphOtherwiseOnlyTheLiveLayer)
 {
+    Sensor &cs = CurrentSensor();
     QCustomPlot *zoomed = dataUi().GraphData2;
-    ctt[0][0] = 1000;
-    ctt[0][1] = 1000;
-    ctt[0][2] = 100;
+    cs.ctt[0][0] = 1000;
+    cs.ctt[0][1] = 1000;
+    cs.ctt[0][2] = 100;
     Panels().source = 3;
     frame(0, 0, 0, 1000, 1000, 0);
     DrawProbe probe(zoomed, liveCursor(zoomed)->layer()); // a new layerable: all redrawn once

@@ -1,6 +1,7 @@
 // The signal graph panel: the course of the seven signals over the
 // recorded frames, one shown at a time, and its place beside the data panel.
 #include "display/signalgraph.h"
+#include "core/sensor.h"
 #include "program_fixture.h"
 
 #include "core/image.h"
@@ -107,13 +108,14 @@ protected:
     }
     static void frame(uint16_t base)
     {
-        dataR = base;
-        dataG = base + 1;
-        dataB = base + 2;
-        dataX = base + 3;
-        dataY = base + 4;
-        dataINT = base + 5;
-        dataTemp = base + 6;
+        Sensor &cs = CurrentSensor();
+        cs.dataR = base;
+        cs.dataG = base + 1;
+        cs.dataB = base + 2;
+        cs.dataX = base + 3;
+        cs.dataY = base + 4;
+        cs.dataINT = base + 5;
+        cs.dataTemp = base + 6;
         SetPanelGraphData();
     }
 };

@@ -235,14 +235,14 @@ protected:
     void SetUp() override
     {
         ProgramTest::SetUp();
-        savedNames = {conSettingsFileName, ipComboBoxFileName};
-        conSettingsFileName = dir.filePath(QStringLiteral("ComSettings.cfg"));
-        ipComboBoxFileName = dir.filePath(QStringLiteral("IPComboBox.cfg"));
+        savedNames = {Program().conSettings, Program().ipComboBox};
+        Program().conSettings = dir.filePath(QStringLiteral("ComSettings.cfg"));
+        Program().ipComboBox = dir.filePath(QStringLiteral("IPComboBox.cfg"));
     }
     void TearDown() override
     {
-        conSettingsFileName = savedNames[0];
-        ipComboBoxFileName = savedNames[1];
+        Program().conSettings = savedNames[0];
+        Program().ipComboBox = savedNames[1];
         ProgramTest::TearDown();
     }
     static void put(const QString &name, const QByteArray &bytes)
@@ -264,25 +264,25 @@ protected:
 TEST_F(ConnectionFilesAtStart, EachDamagedFileIsReportedOnceByName)
 {
     Ui::InterfacePanel &ui = interfaceUi();
-    put(conSettingsFileName, utf16("1\r\n3\r\nsensor\r\n10001\r\n"));
-    put(ipComboBoxFileName, writeIpHistory({"10.0.0.1", "10.0.0.2"}) + record("bad\x07") + "\r\n");
+    put(Program().conSettings, utf16("1\r\n3\r\nsensor\r\n10001\r\n"));
+    put(Program().ipComboBox, writeIpHistory({"10.0.0.1", "10.0.0.2"}) + record("bad\x07") + "\r\n");
     load();
     const auto &shown = toolkit::script::shown();
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0].title, "ATTENTION!");
-    EXPECT_TRUE(shown[0].text.contains(ipComboBoxFileName)) << shown[0].text.toStdString();
+    EXPECT_TRUE(shown[0].text.contains(Program().ipComboBox)) << shown[0].text.toStdString();
     EXPECT_EQ(shown[1].title, "ATTENTION!");
-    EXPECT_TRUE(shown[1].text.contains(conSettingsFileName)) << shown[1].text.toStdString();
+    EXPECT_TRUE(shown[1].text.contains(Program().conSettings)) << shown[1].text.toStdString();
     EXPECT_EQ(ui.StringIpAdress->count(), 2);
     EXPECT_EQ(CurrentLink().comprotocol, PROTOCOL_RS232);
     EXPECT_EQ(CurrentLink().comport, 1);
 
     // Files from another platform are not damaged: no message, and TCP/IP
     // stays TCP/IP behind a byte-order mark.
-    put(conSettingsFileName, "\xEF\xBB\xBF" "1\r2\rsensor\r10001\r");
+    put(Program().conSettings, "\xEF\xBB\xBF" "1\r2\rsensor\r10001\r");
     QByteArray lf = writeIpHistory({"10.0.0.1", "10.0.0.2", "10.0.0.3"});
     lf.replace("\r\n", "\n");
-    put(ipComboBoxFileName, lf);
+    put(Program().ipComboBox, lf);
     load();
     EXPECT_TRUE(toolkit::script::shown().empty());
     EXPECT_EQ(ringValue(ui.EditCommunicationProtocol), PROTOCOL_TCP);
@@ -300,10 +300,10 @@ TEST_F(ConnectionFilesAtStart, APortTextThatIsNoPortIsDamageSaidOnceAndConnectsN
     Ui::InterfacePanel &ui = interfaceUi();
     ui.StringPortNumber->setText(QString());
     const QByteArray port = QByteArray::number(sensor.tcpPort());
-    put(conSettingsFileName, "1\r\n1\r\n127.0.0.1\r\n" + port + "abc\r\n");
+    put(Program().conSettings, "1\r\n1\r\n127.0.0.1\r\n" + port + "abc\r\n");
     load();
     ASSERT_EQ(toolkit::script::shown().size(), 1u);
-    EXPECT_TRUE(toolkit::script::shown()[0].text.contains(conSettingsFileName));
+    EXPECT_TRUE(toolkit::script::shown()[0].text.contains(Program().conSettings));
     EXPECT_EQ(ui.StringPortNumber->text(), QString());
     EXPECT_EQ(ui.StringIpAdress->currentText(), "127.0.0.1"); // the lines around it are read
     TryToConnect();
@@ -313,7 +313,7 @@ TEST_F(ConnectionFilesAtStart, APortTextThatIsNoPortIsDamageSaidOnceAndConnectsN
     EXPECT_TRUE(sensor.received().isEmpty());
 
     // Blanks around the digits are how a file may hold them.
-    put(conSettingsFileName, "1\r\n1\r\n127.0.0.1\r\n " + port + "  \r\n");
+    put(Program().conSettings, "1\r\n1\r\n127.0.0.1\r\n " + port + "  \r\n");
     load();
     EXPECT_TRUE(toolkit::script::shown().empty());
     TryToConnect();

@@ -21,8 +21,8 @@ protected:
     {
         ProgramTest::SetUp();
         ASSERT_TRUE(sensor.listenTcp());
-        conSettingsFileName = dir.filePath(QStringLiteral("ComSettings.cfg"));
-        ipComboBoxFileName = dir.filePath(QStringLiteral("IPComboBox.cfg"));
+        Program().conSettings = dir.filePath(QStringLiteral("ComSettings.cfg"));
+        Program().ipComboBox = dir.filePath(QStringLiteral("IPComboBox.cfg"));
     }
     void enterTcpSettings(const QString &address, quint16 port)
     {
@@ -57,7 +57,7 @@ TEST_F(ConnectionPanel, TryThenAcceptStoresTheSettingsAndShowsTheParameters)
     EXPECT_TRUE(PanelVisible(parapanel));
     const QByteArray expected = "1\r\n" + QByteArray::number(CurrentLink().comport) + "\r\n127.0.0.1\r\n" +
                                 QByteArray::number(sensor.tcpPort()) + "\r\n";
-    EXPECT_EQ(file(conSettingsFileName), expected);
+    EXPECT_EQ(file(Program().conSettings), expected);
 }
 
 TEST_F(ConnectionPanel, ChangingASettingDimsAcceptUntilTheNextSuccessfulTry)
@@ -91,7 +91,7 @@ TEST_F(ConnectionPanel, EnteredAddressesFormTheHistoryFile)
         box->setEditText(QString::fromLatin1(a));
         emit box->lineEdit()->editingFinished();
     }
-    EXPECT_EQ(readIpHistory(file(ipComboBoxFileName)), QStringList({"beta", "gamma", "alpha"}));
+    EXPECT_EQ(readIpHistory(file(Program().ipComboBox)), QStringList({"beta", "gamma", "alpha"}));
     EXPECT_EQ(box->count(), 3);
 }
 

@@ -4,6 +4,7 @@
 // nothing into the sensor or the record file that was not meant to go
 // there, and one TRY TO CONNECT brings it back once the sensor is well.
 #include "recorder/recorder_fixture.h"
+#include "core/sensor.h"
 #include "core/link.h"
 #include "sensor_images.h"
 #include "transfer_controls.h"
@@ -119,9 +120,10 @@ std::string CellName(const ::testing::TestParamInfo<Cell> &info)
 // The image the program holds: its variables as a write would send them.
 sim::Image programImage()
 {
+    Sensor &cs = CurrentSensor();
     CopyVarsToPP();
     sim::Image img{};
-    std::copy_n(pp, img.size(), img.begin());
+    std::copy_n(cs.pp, img.size(), img.begin());
     return img;
 }
 
@@ -186,15 +188,16 @@ protected:
 
     void prepareCalibration()
     {
+        Sensor &cs = CurrentSensor();
         const frame::Words w = sensor.measure();
         const uint16_t r = w[9], g = w[10], b = w[11];
         Ui::CalibPanel &c = calibUi();
         c.EditCFR->setValue(factorsBefore[0]);
         c.EditCFG->setValue(factorsBefore[1]);
         c.EditCFB->setValue(factorsBefore[2]);
-        cfrot = factorsBefore[0];
-        cfgruen = factorsBefore[1];
-        cfblau = factorsBefore[2];
+        cs.cfrot = factorsBefore[0];
+        cs.cfgruen = factorsBefore[1];
+        cs.cfblau = factorsBefore[2];
         const uint16_t set = static_cast<uint16_t>((r + g + b) / 3);
         c.EditSetValue->setValue(set);
         c.EditMaxDelta->setValue(ChannelSpread(r, g, b));

@@ -55,8 +55,8 @@ protected:
         // The switch lives in the per-user settings: the test's own.
         oldConfigHome = qgetenv("XDG_CONFIG_HOME");
         qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toLocal8Bit());
-        conSettingsFileName = dir.filePath(QStringLiteral("ComSettings.cfg"));
-        ipComboBoxFileName = dir.filePath(QStringLiteral("IPComboBox.cfg"));
+        Program().conSettings = dir.filePath(QStringLiteral("ComSettings.cfg"));
+        Program().ipComboBox = dir.filePath(QStringLiteral("IPComboBox.cfg"));
         InitReconnect();
         ASSERT_FALSE(interfaceUi().CheckReconnect->isChecked());
     }
@@ -300,7 +300,7 @@ TEST_F(Reconnect, TheSwitchIsKeptInThePerUserSettings)
     ASSERT_TRUE(settings.fileName().startsWith(dir.path())) << settings.fileName().toStdString();
     ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
     EXPECT_TRUE(settings.readAll().contains("reconnect=true"));
-    EXPECT_FALSE(QFile::exists(conSettingsFileName));
+    EXPECT_FALSE(QFile::exists(Program().conSettings));
 
     interfaceUi().CheckReconnect->setChecked(false);
     InitReconnect(); // as at the next start

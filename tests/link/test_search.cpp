@@ -26,8 +26,8 @@ protected:
         ASSERT_TRUE(sensor.listenTcp());
         pty = sensor.openPty();
         ASSERT_FALSE(pty.isEmpty());
-        conSettingsFileName = dir.filePath(QStringLiteral("ComSettings.cfg"));
-        ipComboBoxFileName = dir.filePath(QStringLiteral("IPComboBox.cfg"));
+        Program().conSettings = dir.filePath(QStringLiteral("ComSettings.cfg"));
+        Program().ipComboBox = dir.filePath(QStringLiteral("IPComboBox.cfg"));
         sensor.setVersionText("SEARCHED SENSOR 2.0");
     }
     // The row of the result table whose place is `where`; -1 when none.
@@ -101,7 +101,7 @@ TEST_F(Search, ListsEveryPlaceWithItsAnswerAndChoosingOneConnectsWithoutAcceptin
     EXPECT_EQ(CurrentLink().tcpcon, 1);
     EXPECT_TRUE(ui.DispStatus->text().startsWith(QStringLiteral("SEARCHED SENSOR 2.0")));
     EXPECT_TRUE(ui.ButtonAccept->isEnabled());
-    EXPECT_FALSE(QFile::exists(conSettingsFileName)) << "only ACCEPT stores the settings";
+    EXPECT_FALSE(QFile::exists(Program().conSettings)) << "only ACCEPT stores the settings";
 
     // From the keyboard: the row chosen, then Enter.
     InitSearch();
@@ -113,7 +113,7 @@ TEST_F(Search, ListsEveryPlaceWithItsAnswerAndChoosingOneConnectsWithoutAcceptin
     EXPECT_TRUE(ui.DispStatus->text().startsWith(QStringLiteral("SEARCHED SENSOR 2.0")));
     QTest::mouseClick(ui.ButtonAccept, Qt::LeftButton);
     bool damaged = true;
-    QFile f(conSettingsFileName);
+    QFile f(Program().conSettings);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(readComSettings(f.readAll(), {}, &damaged).device, pty);
     EXPECT_FALSE(damaged);

@@ -6,6 +6,7 @@
 #include "core/commands.h"
 #include "core/frame.h"
 #include "core/link.h"
+#include "core/sensor.h"
 #include "params/binding.h"
 #include "core/image.h"
 #include "core/table.h"
@@ -65,6 +66,7 @@ using Transfer = EitherLinkTest;
 
 TEST_P(Transfer, FullReadFromRamAndEepromFillsVariablesAndPanel)
 {
+    Sensor &cs = CurrentSensor();
     for (bool eeprom : {false, true}) {
         SCOPED_TRACE(eeprom ? "EEPROM" : "RAM");
         const sim::Image img = distinctImage();
@@ -77,11 +79,11 @@ TEST_P(Transfer, FullReadFromRamAndEepromFillsVariablesAndPanel)
         EXPECT_EQ(commands(sensor), expectedRead(eeprom));
         for (int r = 0; r < frame::kRows; ++r)
             EXPECT_EQ(sensor.received()[static_cast<qsizetype>(r + (eeprom ? 2 : 1))][2], r);
-        EXPECT_EQ(power, 640);
-        EXPECT_EQ(frei15, 0xBEEF);
-        EXPECT_EQ(frei16, 0xCAFE);
-        EXPECT_EQ(ctt[30][4], 3047);
-        EXPECT_EQ(groupbuf[30], 0);
+        EXPECT_EQ(cs.power, 640);
+        EXPECT_EQ(cs.frei15, 0xBEEF);
+        EXPECT_EQ(cs.frei16, 0xCAFE);
+        EXPECT_EQ(cs.ctt[30][4], 3047);
+        EXPECT_EQ(cs.groupbuf[30], 0);
         // The panel shows what was read.
         EXPECT_EQ(paraUi().SlidePower->value(), 640);
         EXPECT_EQ(paraUi().EditMaxcolNo->value(), 12);
@@ -134,6 +136,7 @@ INSTANTIATE_TEST_SUITE_P(Link, Transfer, ::testing::Values(true, false), LinkNam
 // put back exactly the words read.
 TEST_F(ProgramTest, ReadTriggerAndExternalTeachSurviveAndSendBackUnchanged)
 {
+    Sensor &cs = CurrentSensor();
     constexpr size_t kTrigger = 8, kExteach = 9;
     struct Case {
         uint16_t trigger, exteach;
@@ -162,8 +165,8 @@ TEST_F(ProgramTest, ReadTriggerAndExternalTeachSurviveAndSendBackUnchanged)
 
         const sim::Image img = readWith(c.trigger, c.exteach);
         ASSERT_EQ(CurrentLink().comecho, 1);
-        EXPECT_EQ(trigger, c.trigger);
-        EXPECT_EQ(exteach, c.exteach);
+        EXPECT_EQ(cs.trigger, c.trigger);
+        EXPECT_EQ(cs.exteach, c.exteach);
         EXPECT_EQ(ringValue(paraUi().EditTrigger), c.trigger);
         EXPECT_EQ(ringValue(paraUi().EditExteach), c.exteach);
 

@@ -3,6 +3,7 @@
 // version reply near the serial limit, and the controls a timed-out
 // transfer must give back. Against the simulated sensor, for real.
 #include "program_fixture.h"
+#include "core/sensor.h"
 #include "core/link.h"
 #include "sensor_images.h"
 #include "transfer_controls.h"
@@ -64,14 +65,15 @@ protected:
     // firstRow to lastRow with their groups.
     static void expectVariables(const sim::Image &img, int firstRow, int lastRow)
     {
-        EXPECT_EQ(power, img[0]);
-        EXPECT_EQ(intlim, img[5]);
-        EXPECT_EQ(maxcolno, img[6]);
+        Sensor &cs = CurrentSensor();
+        EXPECT_EQ(cs.power, img[0]);
+        EXPECT_EQ(cs.intlim, img[5]);
+        EXPECT_EQ(cs.maxcolno, img[6]);
         for (int r = firstRow; r <= lastRow; ++r) {
             SCOPED_TRACE(r);
             for (int j = 0; j < frame::kRowWords; ++j)
-                ASSERT_EQ(ctt[r][j], rowWord(img, r, j));
-            ASSERT_EQ(groupbuf[r], img[static_cast<size_t>(frame::groupWordIndex(r))]);
+                ASSERT_EQ(cs.ctt[r][j], rowWord(img, r, j));
+            ASSERT_EQ(cs.groupbuf[r], img[static_cast<size_t>(frame::groupWordIndex(r))]);
         }
     }
     // The parameter panel and the teach table show `img`.
@@ -108,6 +110,7 @@ TEST_F(TransferEdges, EepromReadWithoutAnswerToTheLoadChangesNothing)
 
 TEST_F(TransferEdges, TimeoutDuringTheRowReadsKeepsWhatCameButLeavesThePanel)
 {
+    Sensor &cs = CurrentSensor();
     const sim::Image before = image(0), after = image(1);
     readIn(before);
     sensor.ram() = after;
@@ -124,7 +127,7 @@ TEST_F(TransferEdges, TimeoutDuringTheRowReadsKeepsWhatCameButLeavesThePanel)
     expectVariables(after, 0, 4);
     for (int r = 5; r < frame::kRows; ++r)
         for (int j = 0; j < frame::kRowWords; ++j)
-            ASSERT_EQ(ctt[r][j], rowWord(before, r, j)) << "row " << r;
+            ASSERT_EQ(cs.ctt[r][j], rowWord(before, r, j)) << "row " << r;
     // The panel was not refreshed.
     expectPanel(before);
 }

@@ -4,6 +4,7 @@
 // while the EEPROM's configuration is in the RAM is said plainly.
 #include "program_fixture.h"
 #include "close_fixture.h"
+#include "core/sensor.h"
 #include "sensor_images.h"
 
 #include "core/image.h"
@@ -30,11 +31,12 @@ class Compare : public EitherLinkTest {
 protected:
     void SetUp() override
     {
+        Sensor &cs = CurrentSensor();
         EitherLinkTest::SetUp();
         // The panel holds image(0); the RAM differs in two words, the
         // EEPROM in two others.
         panel = image(0);
-        std::copy(panel.begin(), panel.end(), pp);
+        std::copy(panel.begin(), panel.end(), cs.pp);
         CopyFileParatoVars();
         SetPanelValues();
         ram = panel;
@@ -85,6 +87,7 @@ protected:
 
 TEST_P(Compare, ShowsTheThreeConfigurationsAndLeavesTheSensorAsItWas)
 {
+    Sensor &cs = CurrentSensor();
     clickCompare(1);
     ASSERT_EQ(toolkit::script::shown().size(), 1u);
     EXPECT_EQ(toolkit::script::shown()[0].kind, QStringLiteral("confirm"));
@@ -136,9 +139,9 @@ TEST_P(Compare, ShowsTheThreeConfigurationsAndLeavesTheSensorAsItWas)
     w->setOnlyDifferences(false);
 
     // The program's own copy is what it was: the panel and the variables.
-    EXPECT_EQ(power, 640);
-    EXPECT_EQ(intlim, 55);
-    EXPECT_EQ(frei15, 0xBEEF);
+    EXPECT_EQ(cs.power, 640);
+    EXPECT_EQ(cs.intlim, 55);
+    EXPECT_EQ(cs.frei15, 0xBEEF);
     EXPECT_EQ(paraUi().SlidePower->value(), 640);
     EXPECT_TRUE(paraUi().ButtonCompare->isEnabled());
 }

@@ -2,6 +2,7 @@
 // callbacks reached through the control adapter, popups read back from the
 // toolkit's script.
 #include "program_fixture.h"
+#include "core/sensor.h"
 #include "ui/panels.h"
 #include "core/base.h"
 #include "ui/navigation.h"
@@ -156,7 +157,8 @@ TEST_F(Modes, EachModeRuleActsOnTheControls)
              commitRing(parapanel, "EditPmode", 1);
          },
          [] {
-             EXPECT_EQ(pmode, 1);
+             Sensor &cs = CurrentSensor();
+             EXPECT_EQ(cs.pmode, 1);
              EXPECT_FALSE(enabled(parapanel, "SlidePower"));
              EXPECT_TRUE(enabled(parapanel, "EditDynWinLo"));
              EXPECT_TRUE(enabled(parapanel, "EditDynWinHi"));
@@ -214,10 +216,11 @@ TEST_F(Modes, EachModeRuleActsOnTheControls)
              commitRing(parapanel, "EditExteach", 1);
          },
          [] {
+             Sensor &cs = CurrentSensor();
              EXPECT_EQ(ringTexts(ring(parapanel, "EditTrigger")),
                        (QStringList{QStringLiteral("CONT=0"), QStringLiteral("SELF=1")}));
              EXPECT_EQ(ringValue(ring(parapanel, "EditTrigger")), 0);
-             EXPECT_EQ(trigger, 0);
+             EXPECT_EQ(cs.trigger, 0);
          }},
         {"STAT1 keeps SELF but drops the EXT items",
          [] {
@@ -268,11 +271,12 @@ TEST_F(Modes, EachModeRuleActsOnTheControls)
              commitRing(parapanel, "Evalmode", 3);
          },
          [] {
+             Sensor &cs = CurrentSensor();
              EXPECT_FALSE(shown(datapanel, "DispCOL"));
              for (const char *led : {"LedOUT0", "LedOUT1", "LedOUT2", "LedOUT3", "LedOUT4"})
                  EXPECT_TRUE(shown(datapanel, led)) << led;
              EXPECT_FALSE(ctl<QCheckBox>(grouppanel, "EditColorGroups")->isChecked());
-             EXPECT_EQ(colorgroup, 0);
+             EXPECT_EQ(cs.colorgroup, 0);
              EXPECT_FALSE(shown(datapanel, "DispGroup"));
              EXPECT_FALSE(shown(mainpanel, "ButtonColorGroups"));
              EXPECT_FALSE(PanelVisible(grouppanel));
@@ -280,8 +284,8 @@ TEST_F(Modes, EachModeRuleActsOnTheControls)
              EXPECT_FALSE(enabled(parapanel, "EditMaxcolNo"));
              EXPECT_EQ(ringValue(ring(parapanel, "EditOutmode")), kBinary);
              EXPECT_FALSE(enabled(parapanel, "EditOutmode"));
-             EXPECT_EQ(maxcolno, 5);
-             EXPECT_EQ(outmode, kBinary);
+             EXPECT_EQ(cs.maxcolno, 5);
+             EXPECT_EQ(cs.outmode, kBinary);
              EXPECT_TRUE(toolkit::script::shown().empty());
          }},
         {"evaluation mode 0 after 3 gives the colour number and the controls back",
@@ -336,6 +340,7 @@ TEST_F(Modes, EachModeRuleActsOnTheControls)
 
 TEST_F(Modes, EveryInitReadsItsSelectorFirst)
 {
+    Sensor &cs = CurrentSensor();
     struct Case {
         const char *routine;
         std::function<void()> setControl;
@@ -344,17 +349,17 @@ TEST_F(Modes, EveryInitReadsItsSelectorFirst)
         void (*routineFn)();
     };
     const Case cases[] = {
-        {"InitPowerMode", [] { setRingValue(ring(parapanel, "EditPmode"), 1); }, &pmode, 1, InitPowerMode},
-        {"InitEvalMode", [] { setRingValue(ring(parapanel, "Evalmode"), 1); }, &evalmode, 1, InitEvalMode},
-        {"InitEvalMode", [] { setRingValue(ring(parapanel, "Calcmode"), 1); }, &calcmode, 1, InitEvalMode},
-        {"InitCalcMode", [] { setRingValue(ring(parapanel, "Calcmode"), 1); }, &calcmode, 1, InitCalcMode},
-        {"SetDispNames", [] { setRingValue(ring(parapanel, "Calcmode"), 1); }, &calcmode, 1, SetDispNames},
-        {"InitExteach", [] { setRingValue(ring(parapanel, "EditExteach"), 1); }, &exteach, 1, InitExteach},
-        {"InitTrigger", [] { setRingValue(ring(parapanel, "EditTrigger"), 1); }, &trigger, 1, InitTrigger},
-        {"InitMaxVecNo", [] { spin(parapanel, "EditMaxcolNo")->setValue(4); }, &maxcolno, 4, InitMaxVecNo},
-        {"InitMaxVecNo", [] { setRingValue(ring(parapanel, "EditOutmode"), kDirectHi); }, &outmode, kDirectHi,
+        {"InitPowerMode", [] { setRingValue(ring(parapanel, "EditPmode"), 1); }, &cs.pmode, 1, InitPowerMode},
+        {"InitEvalMode", [] { setRingValue(ring(parapanel, "Evalmode"), 1); }, &cs.evalmode, 1, InitEvalMode},
+        {"InitEvalMode", [] { setRingValue(ring(parapanel, "Calcmode"), 1); }, &cs.calcmode, 1, InitEvalMode},
+        {"InitCalcMode", [] { setRingValue(ring(parapanel, "Calcmode"), 1); }, &cs.calcmode, 1, InitCalcMode},
+        {"SetDispNames", [] { setRingValue(ring(parapanel, "Calcmode"), 1); }, &cs.calcmode, 1, SetDispNames},
+        {"InitExteach", [] { setRingValue(ring(parapanel, "EditExteach"), 1); }, &cs.exteach, 1, InitExteach},
+        {"InitTrigger", [] { setRingValue(ring(parapanel, "EditTrigger"), 1); }, &cs.trigger, 1, InitTrigger},
+        {"InitMaxVecNo", [] { spin(parapanel, "EditMaxcolNo")->setValue(4); }, &cs.maxcolno, 4, InitMaxVecNo},
+        {"InitMaxVecNo", [] { setRingValue(ring(parapanel, "EditOutmode"), kDirectHi); }, &cs.outmode, kDirectHi,
          InitMaxVecNo},
-        {"InitMaxVecNo", [] { ctl<QCheckBox>(grouppanel, "EditColorGroups")->setChecked(true); }, &colorgroup, 1,
+        {"InitMaxVecNo", [] { ctl<QCheckBox>(grouppanel, "EditColorGroups")->setChecked(true); }, &cs.colorgroup, 1,
          InitMaxVecNo},
         {"DispVis", [] { setRingValue(ring(datapanel, "SelectSource"), 2); }, &Panels().source, 2, DispVis},
     };

@@ -1,6 +1,8 @@
 // The parameter file's one-column format.
 #include "params/paramfile.h"
 
+#include "core/sensor.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -164,13 +166,14 @@ protected:
     };
     static State state()
     {
+        Sensor &cs = CurrentSensor();
         State s;
-        s.image.assign(pp, pp + 202);
-        s.general = {power,    pmode,    average,  evalmode, hold,       intlim, maxcolno, outmode,
-                     trigger,  exteach,  calcmode, dynwinlo, dynwinhi,   colorgroup, frei15, frei16};
+        s.image.assign(cs.pp, cs.pp + 202);
+        s.general = {cs.power,    cs.pmode,    cs.average,  cs.evalmode, cs.hold,       cs.intlim, cs.maxcolno, cs.outmode,
+                     cs.trigger,  cs.exteach,  cs.calcmode, cs.dynwinlo, cs.dynwinhi,   cs.colorgroup, cs.frei15, cs.frei16};
         for (int r = 0; r < 31; ++r) {
-            s.table.insert(s.table.end(), ctt[r], ctt[r] + 5);
-            s.table.push_back(groupbuf[r]);
+            s.table.insert(s.table.end(), cs.ctt[r], cs.ctt[r] + 5);
+            s.table.push_back(cs.groupbuf[r]);
         }
         Ui::ParaPanel &p = paraUi();
         s.controls = {p.SlidePower->value(),   ringValue(p.EditPmode),   p.EditAverage->value(),
@@ -208,13 +211,14 @@ protected:
 
 TEST_F(ParameterFileRefusal, AFileOutsideWhatThePanelShowsIsRefusedWholeNamingLineAndReason)
 {
+    Sensor &cs = CurrentSensor();
     // A good file first, so that a refusal has something to leave alone.
     std::vector<uint16_t> good = validImage();
     good[6] = 50; // maxcolno beyond the last row loads as 31, as it always did
     load(put("\xEF\xBB\xBF" + fileOf(good).replace("\r\n", "\r")));
     ASSERT_TRUE(messages().empty()) << messages().front().text.toStdString();
-    EXPECT_EQ(maxcolno, 31);
-    EXPECT_EQ(power, 812);
+    EXPECT_EQ(cs.maxcolno, 31);
+    EXPECT_EQ(cs.power, 812);
     EXPECT_EQ(paraUi().EditHold->value(), 4242);
     const State before = state();
 

@@ -66,7 +66,7 @@ protected:
     static QList<QByteArray> lines(const QString &path)
     {
         QByteArray all = read(path);
-        const QByteArray header = record::header(record::formatFor(path), calcmode);
+        const QByteArray header = record::header(record::formatFor(path), CurrentSensor().calcmode);
         EXPECT_TRUE(all.startsWith(header));
         all.remove(0, header.size());
         QList<QByteArray> out = all.split('\n');

@@ -4,6 +4,7 @@
 
 #include "core/checkedsave.h"
 #include "core/link.h"
+#include "core/sensor.h"
 #include "full_disk.h"
 
 #include "ui_tableattr_panel.h"
@@ -172,6 +173,7 @@ TEST_F(RecorderTest, EmptyFileBoxIsRefusedAndNothingStarts)
 
 TEST_F(RecorderTest, ManualRecordBeforeAnyFrameIsRefusedAfterwardsItAppendsTheLastFrame)
 {
+    Sensor &cs = CurrentSensor();
     const QString path = dir.filePath("manual.dat");
     choose(path);
     setMode(recorder::kManual);
@@ -182,7 +184,7 @@ TEST_F(RecorderTest, ManualRecordBeforeAnyFrameIsRefusedAfterwardsItAppendsTheLa
     EXPECT_EQ(recUi().DispRecordedValues->value(), 0);
 
     // A frame as the measuring loop hands it on.
-    dataR = 1000, dataG = 2000, dataB = 3000, dataX = 1200, dataY = 1300, dataINT = 2000, dataCOL = 3, dataTemp = 35;
+    cs.dataR = 1000, cs.dataG = 2000, cs.dataB = 3000, cs.dataX = 1200, cs.dataY = 1300, cs.dataINT = 2000, cs.dataCOL = 3, cs.dataTemp = 35;
     HandFrameToConsumers();
     SetRecordClock([] { return kExampleTime; });
     QTest::mouseClick(recUi().ButtonManualRecord, Qt::LeftButton);
@@ -198,6 +200,7 @@ TEST_F(RecorderTest, ManualRecordBeforeAnyFrameIsRefusedAfterwardsItAppendsTheLa
 // ATTRIBUTES (none for 255, no row matched).
 TEST_F(RecorderTest, CsvFileGetsCsvHeaderAndLinesWithTheRowsName)
 {
+    Sensor &cs = CurrentSensor();
     const QString path = dir.filePath("record.csv");
     choose(path);
     setMode(recorder::kManual);
@@ -205,15 +208,15 @@ TEST_F(RecorderTest, CsvFileGetsCsvHeaderAndLinesWithTheRowsName)
     if (!names->item(3, 0))
         names->setItem(3, 0, new QTableWidgetItem);
     names->item(3, 0)->setText(QStringLiteral("cap, red"));
-    dataR = 1, dataG = 2, dataB = 3, dataX = 4, dataY = 5, dataINT = 6, dataCOL = 255, dataTemp = 36;
+    cs.dataR = 1, cs.dataG = 2, cs.dataB = 3, cs.dataX = 4, cs.dataY = 5, cs.dataINT = 6, cs.dataCOL = 255, cs.dataTemp = 36;
     NoteFrameReceived();
     SetRecordClock([] { return kExampleTime; });
     QTest::mouseClick(recUi().ButtonManualRecord, Qt::LeftButton);
-    dataCOL = 3;
+    cs.dataCOL = 3;
     QTest::mouseClick(recUi().ButtonManualRecord, Qt::LeftButton);
     names->item(3, 0)->setText(QString());
     const QByteArray time = record::isoTime(kExampleTime);
-    EXPECT_EQ(read(path), record::csvHeader(calcmode) + time + ",1,2,3,4,5,6,255,0,36,0,\n" + time +
+    EXPECT_EQ(read(path), record::csvHeader(CurrentSensor().calcmode) + time + ",1,2,3,4,5,6,255,0,36,0,\n" + time +
                               ",1,2,3,4,5,6,3,0,36,0,\"cap, red\"\n");
 }
 
@@ -221,18 +224,19 @@ TEST_F(RecorderTest, CsvFileGetsCsvHeaderAndLinesWithTheRowsName)
 // watch does; the group and the trigger of the frame are in the line.
 TEST_F(RecorderTest, CsvHeaderNamesTheColumnsByTheCalculationMode)
 {
-    const uint16_t mode = calcmode;
-    calcmode = 3;
+    Sensor &cs = CurrentSensor();
+    const uint16_t mode = cs.calcmode;
+    cs.calcmode = 3;
     const QString path = dir.filePath("si.csv");
     choose(path);
-    calcmode = mode;
+    cs.calcmode = mode;
     setMode(recorder::kManual);
-    dataR = 1, dataG = 2, dataB = 3, dataX = 4, dataY = 5, dataINT = 6, dataCOL = 255, dataTemp = 36;
-    dataGroup = 9, dataTrigger = 1;
+    cs.dataR = 1, cs.dataG = 2, cs.dataB = 3, cs.dataX = 4, cs.dataY = 5, cs.dataINT = 6, cs.dataCOL = 255, cs.dataTemp = 36;
+    cs.dataGroup = 9, cs.dataTrigger = 1;
     NoteFrameReceived();
     SetRecordClock([] { return kExampleTime; });
     QTest::mouseClick(recUi().ButtonManualRecord, Qt::LeftButton);
-    dataGroup = 0, dataTrigger = 0;
+    cs.dataGroup = 0, cs.dataTrigger = 0;
     EXPECT_EQ(read(path), "time,R,G,B,s,i,M,colour,group,temperature,trigger,name\n" + record::isoTime(kExampleTime) +
                               ",1,2,3,4,5,6,255,9,36,1,\n");
 }

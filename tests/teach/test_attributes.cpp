@@ -4,6 +4,7 @@
 #include "core/attrfile.h"
 #include "core/attributes.h"
 #include "core/image.h"
+#include "core/sensor.h"
 #include "teach/attributes_panel.h"
 #include "teach/groups.h"
 
@@ -73,14 +74,16 @@ class Attributes : public ProgramTest {
 protected:
     void SetUp() override
     {
+        Sensor &cs = CurrentSensor();
         ProgramTest::SetUp();
-        saved_ = std::to_array(sicolarr);
+        saved_ = std::to_array(cs.sicolarr);
         ASSERT_TRUE(dir_.isValid());
-        proj_dir = dir_.path();
+        Program().dir = dir_.path();
     }
     void TearDown() override
     {
-        std::copy(saved_.begin(), saved_.end(), std::begin(sicolarr));
+        Sensor &cs = CurrentSensor();
+        std::copy(saved_.begin(), saved_.end(), std::begin(cs.sicolarr));
         for (int row = 1; row <= 31; ++row)
             setRowName(row, QString());
         ProgramTest::TearDown();
@@ -108,10 +111,11 @@ class GroupEditCheck : public Attributes, public ::testing::WithParamInterface<G
 // opposite answer: the check must test the cell that was edited.
 TEST_P(GroupEditCheck, WarnsOnlyForGroupsTheOutputsCannotCarry)
 {
+    Sensor &cs = CurrentSensor();
     const GroupEdit &c = GetParam();
     ShowChildPanel(NAV_GROUPS);
     setRingValue(paraUi().EditOutmode, c.outmode);
-    outmode = c.outmode;
+    cs.outmode = c.outmode;
     QTableWidget *table = groupUi().EditGridGroups;
     for (int row = 1; row <= 31; ++row)
         SetTableCellVal(table, 1, row, c.warns ? 0 : 31);
@@ -145,17 +149,18 @@ INSTANTIATE_TEST_SUITE_P(Groups, GroupEditCheck,
 
 TEST_F(Attributes, GroupSwitchShowsAndHidesTheGroupDisplay)
 {
+    Sensor &cs = CurrentSensor();
     setRingValue(paraUi().EditOutmode, kBinary);
     ShowChildPanel(NAV_GROUPS);
     QCheckBox *sw = groupUi().EditColorGroups;
     sw->setChecked(false);
     QTest::mouseClick(sw, Qt::LeftButton);
-    EXPECT_EQ(colorgroup, 1);
+    EXPECT_EQ(cs.colorgroup, 1);
     EXPECT_FALSE(dataUi().DispGroup->isHidden());
 
     DisplayPanel(grpbigpanel);
     QTest::mouseClick(sw, Qt::LeftButton);
-    EXPECT_EQ(colorgroup, 0);
+    EXPECT_EQ(cs.colorgroup, 0);
     EXPECT_TRUE(dataUi().DispGroup->isHidden());
     EXPECT_FALSE(PanelVisible(grpbigpanel));
 }
@@ -179,6 +184,7 @@ TEST_F(Attributes, ResetGroupTableZeroesGroupsAndKeepsColours)
 
 TEST_F(Attributes, SetRowColorPaintsTheRowInAllThreeTables)
 {
+    Sensor &cs = CurrentSensor();
     ShowChildPanel(NAV_TABLEATTR);
     Ui::TaPanel &t = taUi();
     setRingValue(t.EditSetColor, 0);
@@ -187,7 +193,7 @@ TEST_F(Attributes, SetRowColorPaintsTheRowInAllThreeTables)
     t.EditRow->setValue(0);
     t.EditColorNumericRow->setCurrentIndex(t.EditColorNumericRow->findText(QStringLiteral("ORANGE")));
     QTest::mouseClick(t.ButtonSetRowColor, Qt::LeftButton);
-    EXPECT_EQ(sicolarr[0], 0xFF8000);
+    EXPECT_EQ(cs.sicolarr[0], 0xFF8000);
     EXPECT_EQ(indicatorCells(0), (std::array<int, 3>{0xFF8000, 0xFF8000, 0xFF8000}));
     EXPECT_EQ(GetTableCellBgColor(ttUi().GridCtt, 6, 2), before);
 }
@@ -224,23 +230,24 @@ TEST_F(Attributes, RowNamesAcceptAtMost99Characters)
 
 TEST_F(Attributes, SaveThenLoadRestoresColoursAndNames)
 {
+    Sensor &cs = CurrentSensor();
     for (int i = 0; i < kIndicatorColours; ++i)
-        sicolarr[i] = 0x020406 * (i + 1);
+        cs.sicolarr[i] = 0x020406 * (i + 1);
     for (int row = 1; row <= 31; ++row)
         setRowName(row, QStringLiteral("name %1").arg(row));
     setRowName(7, QString(attrfile::kNameMax, QChar(u'q')));
-    const auto colours = std::to_array(sicolarr);
+    const auto colours = std::to_array(cs.sicolarr);
     toolkit::script::fileAnswers().push_back({2, path("mine.cfg")});
     QTest::mouseClick(taUi().ButtonSaveArray, Qt::LeftButton);
     EXPECT_EQ(toolkit::script::shown().size(), 1u); // the file dialog, no message
 
-    std::fill(std::begin(sicolarr), std::end(sicolarr), 0);
+    std::fill(std::begin(cs.sicolarr), std::end(cs.sicolarr), 0);
     for (int row = 1; row <= 31; ++row)
         setRowName(row, QStringLiteral("other"));
     toolkit::script::fileAnswers().push_back({1, path("mine.cfg")});
     QTest::mouseClick(taUi().ButtonGetArray, Qt::LeftButton);
 
-    EXPECT_EQ(std::to_array(sicolarr), colours); // entries 31..44 as well
+    EXPECT_EQ(std::to_array(cs.sicolarr), colours); // entries 31..44 as well
     for (int row = 1; row <= 31; ++row)
         EXPECT_EQ(rowName(row), row == 7 ? QString(99, QChar(u'q')) : QStringLiteral("name %1").arg(row));
     for (int r = 0; r < 31; ++r)
@@ -250,20 +257,21 @@ TEST_F(Attributes, SaveThenLoadRestoresColoursAndNames)
 
 TEST_F(Attributes, StartupButtonWritesTheSameFormatAndSaysSo)
 {
+    Sensor &cs = CurrentSensor();
     setRowName(1, QStringLiteral("first"));
     QTest::mouseClick(taUi().ButtonSetStartupArray, Qt::LeftButton);
     EXPECT_EQ(messagesWithText(QStringLiteral("File has been saved as \nstartup configuration file.")), 1);
     QFile f(path("StartupFile.cfg"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     attrfile::Attributes expected;
-    std::copy(std::begin(sicolarr), std::end(sicolarr), expected.colours.begin());
+    std::copy(std::begin(cs.sicolarr), std::end(cs.sicolarr), expected.colours.begin());
     expected.names[0] = QStringLiteral("first");
     EXPECT_EQ(f.readAll(), attrfile::encode(expected));
 }
 
 TEST_F(Attributes, AFileThatCannotBeWrittenIsReportedAndNeverCalledSaved)
 {
-    proj_dir = path("missing/dir");
+    Program().dir = path("missing/dir");
     QTest::mouseClick(taUi().ButtonSetStartupArray, Qt::LeftButton);
     toolkit::script::fileAnswers().push_back({2, path("missing/dir/mine.cfg")});
     QTest::mouseClick(taUi().ButtonSaveArray, Qt::LeftButton);
@@ -274,8 +282,9 @@ TEST_F(Attributes, AFileThatCannotBeWrittenIsReportedAndNeverCalledSaved)
 
 TEST_F(Attributes, MissingOrShortFilesKeepWhatTheyDoNotProvide)
 {
+    Sensor &cs = CurrentSensor();
     for (int i = 0; i < kIndicatorColours; ++i)
-        sicolarr[i] = 0x0A0B0C;
+        cs.sicolarr[i] = 0x0A0B0C;
     for (int row = 1; row <= 31; ++row)
         setRowName(row, QStringLiteral("kept"));
     ApplyIndicatorColours();
@@ -283,7 +292,7 @@ TEST_F(Attributes, MissingOrShortFilesKeepWhatTheyDoNotProvide)
     toolkit::script::fileAnswers().push_back({2, path("nothing-here.cfg")});
     QTest::mouseClick(taUi().ButtonGetArray, Qt::LeftButton);
     EXPECT_EQ(messagesTitled(QStringLiteral("ATTENTION!")), 1);
-    EXPECT_EQ(sicolarr[0], 0x0A0B0C);
+    EXPECT_EQ(cs.sicolarr[0], 0x0A0B0C);
     EXPECT_EQ(rowName(1), QStringLiteral("kept"));
 
     // Three colours and no names.
@@ -297,16 +306,17 @@ TEST_F(Attributes, MissingOrShortFilesKeepWhatTheyDoNotProvide)
     EXPECT_EQ(indicatorCells(0), (std::array<int, 3>{0x0000FF, 0x0000FF, 0x0000FF}));
     EXPECT_EQ(indicatorCells(2), (std::array<int, 3>{0xFF0000, 0xFF0000, 0xFF0000}));
     EXPECT_EQ(indicatorCells(3), (std::array<int, 3>{0x0A0B0C, 0x0A0B0C, 0x0A0B0C}));
-    EXPECT_EQ(sicolarr[44], 0x0A0B0C);
+    EXPECT_EQ(cs.sicolarr[44], 0x0A0B0C);
     EXPECT_EQ(rowName(1), QStringLiteral("kept"));
 }
 
 TEST_F(Attributes, CancelledDialogsChangeNothing)
 {
-    const auto colours = std::to_array(sicolarr);
+    Sensor &cs = CurrentSensor();
+    const auto colours = std::to_array(cs.sicolarr);
     QTest::mouseClick(taUi().ButtonGetArray, Qt::LeftButton); // no answer queued: cancel
     QTest::mouseClick(taUi().ButtonSaveArray, Qt::LeftButton);
-    EXPECT_EQ(std::to_array(sicolarr), colours);
+    EXPECT_EQ(std::to_array(cs.sicolarr), colours);
     EXPECT_EQ(messagesTitled(QStringLiteral("ATTENTION!")), 0);
     EXPECT_TRUE(QDir(dir_.path()).entryList(QDir::Files).isEmpty());
 }

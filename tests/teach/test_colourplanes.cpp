@@ -6,6 +6,7 @@
 #include "core/attributes.h"
 #include "core/image.h"
 #include "core/link.h"
+#include "core/sensor.h"
 #include "core/table.h"
 #include "display/figures.h"
 #include "teach/attributes_panel.h"
@@ -63,12 +64,13 @@ class ColourPlanes : public ProgramTest {
 protected:
     void SetUp() override
     {
+        Sensor &cs = CurrentSensor();
         ProgramTest::SetUp();
-        saved = calcmode;
+        saved = cs.calcmode;
         // Every row its own colour and cells, so a figure of the wrong row
         // or in the wrong colour shows.
         for (int r = 0; r < 31; ++r) {
-            sicolarr[r] = 0x010203 * (r + 1);
+            cs.sicolarr[r] = 0x010203 * (r + 1);
             for (int c = 0; c < 5; ++c)
                 SetTableCellVal(ttUi().GridCtt, c + 1, r + 1, static_cast<uint16_t>(1000 + r * 40 + c * 7));
         }
@@ -82,16 +84,18 @@ protected:
     }
     static void setMode(int mode)
     {
+        Sensor &cs = CurrentSensor();
         setRingValue(paraUi().Calcmode, mode);
-        calcmode = static_cast<uint16_t>(mode);
+        cs.calcmode = static_cast<uint16_t>(mode);
     }
     // The circles `graph` should show when every row has its three circles.
     static std::vector<ShownFigure> rowCircles(int radiusColumn)
     {
+        Sensor &cs = CurrentSensor();
         std::vector<ShownFigure> want;
         for (int r = 0; r < 31; ++r)
-            for (const FigureBox &b : teach::rowCircleBoxes(ctt[r][0], ctt[r][1], ctt[r][radiusColumn - 1]))
-                want.push_back({b, static_cast<uint32_t>(sicolarr[r])});
+            for (const FigureBox &b : teach::rowCircleBoxes(cs.ctt[r][0], cs.ctt[r][1], cs.ctt[r][radiusColumn - 1]))
+                want.push_back({b, static_cast<uint32_t>(cs.sicolarr[r])});
         return want;
     }
     static bool sameFigures(const std::vector<ShownFigure> &a, const std::vector<ShownFigure> &b)
@@ -112,6 +116,7 @@ protected:
 
 TEST_F(ColourPlanes, InitGraphsDrawsWhatEachModeShows)
 {
+    Sensor &cs = CurrentSensor();
     for (int mode = 0; mode < 4; ++mode) {
         SCOPED_TRACE(testing::Message() << "calcmode " << mode);
         setMode(mode);
@@ -140,8 +145,8 @@ TEST_F(ColourPlanes, InitGraphsDrawsWhatEachModeShows)
     }
     // The side view of X/INT of the last row, in its own colour.
     const std::vector<ShownFigure> xi = FigureCircles(ColourGraph::SideXI);
-    EXPECT_EQ(xi[30].box, teach::circleBox(ctt[30][0], ctt[30][2], ctt[30][3]));
-    EXPECT_EQ(xi[30].rgb, static_cast<uint32_t>(sicolarr[30]));
+    EXPECT_EQ(xi[30].box, teach::circleBox(cs.ctt[30][0], cs.ctt[30][2], cs.ctt[30][3]));
+    EXPECT_EQ(xi[30].rgb, static_cast<uint32_t>(cs.sicolarr[30]));
 }
 
 TEST_F(ColourPlanes, RowNumberCommitMovesOnlyTheBandAndReadsTheCellsAsTheyStand)
@@ -164,6 +169,7 @@ TEST_F(ColourPlanes, RowNumberCommitMovesOnlyTheBandAndReadsTheCellsAsTheyStand)
 // circles of APPLY FROM ALL kept; empty graphs stay empty until GO.
 TEST_F(ColourPlanes, ARowColourSetOnTableAttributesShowsAtOnce)
 {
+    Sensor &cs = CurrentSensor();
     setMode(0);
     ApplyFromAll();
     ASSERT_FALSE(FigureCircles(ColourGraph::Plane).empty());
@@ -173,7 +179,7 @@ TEST_F(ColourPlanes, ARowColourSetOnTableAttributesShowsAtOnce)
     t.EditRow->setValue(2);
     t.EditColorNumericRow->setCurrentIndex(5); // yellow
     QTest::mouseClick(t.ButtonSetRowColor, Qt::LeftButton);
-    ASSERT_EQ(sicolarr[2], 0xFFFF00);
+    ASSERT_EQ(cs.sicolarr[2], 0xFFFF00);
     EXPECT_TRUE(sameFigures(FigureCircles(ColourGraph::ZoomedPlane), rowCircles(3)));
     EXPECT_TRUE(sameFigures(FigureCircles(ColourGraph::Plane), rowCircles(3)));
 
@@ -181,7 +187,7 @@ TEST_F(ColourPlanes, ARowColourSetOnTableAttributesShowsAtOnce)
         DeleteFigures(g);
     t.EditRow->setValue(3);
     QTest::mouseClick(t.ButtonSetRowColor, Qt::LeftButton);
-    EXPECT_EQ(sicolarr[3], 0xFFFF00);
+    EXPECT_EQ(cs.sicolarr[3], 0xFFFF00);
     EXPECT_TRUE(FigureCircles(ColourGraph::ZoomedPlane).empty());
     EXPECT_TRUE(FigureCircles(ColourGraph::Plane).empty());
 }

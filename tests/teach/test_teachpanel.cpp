@@ -6,6 +6,7 @@
 #include "core/commands.h"
 #include "core/image.h"
 #include "core/link.h"
+#include "core/sensor.h"
 #include "core/table.h"
 #include "teach/teachpanel.h"
 
@@ -26,31 +27,34 @@ class TeachPanelTest : public ProgramTest {
 protected:
     void SetUp() override
     {
+        Sensor &cs = CurrentSensor();
         ProgramTest::SetUp();
-        savedCalc = calcmode;
-        savedEval = evalmode;
+        savedCalc = cs.calcmode;
+        savedEval = cs.evalmode;
         // The rows taught here are rows the sensor checks.
-        savedMaxcolno = maxcolno;
-        maxcolno = 31;
+        savedMaxcolno = cs.maxcolno;
+        cs.maxcolno = 31;
         ResetTpTable();
     }
     void TearDown() override
     {
-        calcmode = savedCalc;
-        evalmode = savedEval;
-        maxcolno = savedMaxcolno;
+        Sensor &cs = CurrentSensor();
+        cs.calcmode = savedCalc;
+        cs.evalmode = savedEval;
+        cs.maxcolno = savedMaxcolno;
         InitTeachPanel();
         HidePanel(teachpanel);
         ProgramTest::TearDown();
     }
     static void capture(uint16_t x, uint16_t y, uint16_t i)
     {
-        dataR = 1000;
-        dataG = 2000;
-        dataB = 3000;
-        dataX = x;
-        dataY = y;
-        dataINT = i;
+        Sensor &cs = CurrentSensor();
+        cs.dataR = 1000;
+        cs.dataG = 2000;
+        cs.dataB = 3000;
+        cs.dataX = x;
+        cs.dataY = y;
+        cs.dataINT = i;
         TakeFrameForTeaching();
         CaptureFrame();
     }
@@ -79,6 +83,7 @@ struct WorkedCase {
 
 TEST_F(TeachPanelTest, WorkedExamples)
 {
+    Sensor &cs = CurrentSensor();
     const WorkedCase cases[] = {
         {"mean truncates: 304 / 3",
          0,
@@ -122,7 +127,7 @@ TEST_F(TeachPanelTest, WorkedExamples)
     for (const WorkedCase &c : cases) {
         SCOPED_TRACE(c.what);
         ResetTpTable();
-        calcmode = c.calcmode;
+        cs.calcmode = c.calcmode;
         for (const Step &s : c.steps)
             for (int k = 0; k < s.times; ++k) {
                 if (s.kind == Step::Capture)
@@ -145,7 +150,8 @@ TEST_F(TeachPanelTest, WorkedExamples)
 
 TEST_F(TeachPanelTest, OperatorEditRecomputesMeansAndDeltas)
 {
-    calcmode = 0;
+    Sensor &cs = CurrentSensor();
+    cs.calcmode = 0;
     capture(100, 100, 100);
     capture(100, 100, 100);
     ASSERT_EQ(mean(4), 100);
@@ -164,8 +170,9 @@ TEST_F(TeachPanelTest, OperatorEditRecomputesMeansAndDeltas)
 
 TEST_F(TeachPanelTest, TeachingWithoutCapturedFramesLeavesTheRowAndSaysSo)
 {
-    calcmode = 0;
-    evalmode = 0;
+    Sensor &cs = CurrentSensor();
+    cs.calcmode = 0;
+    cs.evalmode = 0;
     QTableWidget *ctt = ttUi().GridCtt;
     const uint16_t before[5] = {321, 654, 50, 2000, 60};
     teachUi().EditTpRowNo->setValue(4);
@@ -184,6 +191,7 @@ TEST_F(TeachPanelTest, TeachingWithoutCapturedFramesLeavesTheRowAndSaysSo)
 
 TEST_F(TeachPanelTest, LabelsVisibilityAndDimmingFollowTheModes)
 {
+    Sensor &cs = CurrentSensor();
     struct Case {
         uint16_t calcmode, evalmode;
         const char *column4, *deltaColour, *ringItem2, *valueColour;
@@ -200,8 +208,8 @@ TEST_F(TeachPanelTest, LabelsVisibilityAndDimmingFollowTheModes)
     OpenTeachPanel();
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "calcmode " << c.calcmode << " evalmode " << c.evalmode);
-        calcmode = c.calcmode;
-        evalmode = c.evalmode;
+        cs.calcmode = c.calcmode;
+        cs.evalmode = c.evalmode;
         InitTeachPanel();
         EXPECT_EQ(u.GridTpValues->horizontalHeaderItem(3)->text(), c.column4);
         EXPECT_EQ(u.GridTpMean->horizontalHeaderItem(3)->text(), c.column4);
@@ -215,7 +223,7 @@ TEST_F(TeachPanelTest, LabelsVisibilityAndDimmingFollowTheModes)
         EXPECT_EQ(u.EditTpTeachCtoWith->isEnabled(), c.colourEnabled);
         EXPECT_EQ(u.EditTpValueCto->isEnabled(), c.colourEnabled);
     }
-    calcmode = 1;
+    cs.calcmode = 1;
     InitTeachPanel();
     EXPECT_EQ(u.EditTpTeachItoWith->itemText(1), "d M");
     EXPECT_EQ(u.LabelTpTeachItoWith->text(), "TEACH MTO WITH");
@@ -234,8 +242,9 @@ protected:
 
 TEST_F(TeachWithSensor, MeanValueButtonCapturesRunningFramesIntoARow)
 {
-    calcmode = 0;
-    evalmode = 0;
+    Sensor &cs = CurrentSensor();
+    cs.calcmode = 0;
+    cs.evalmode = 0;
     sensor.setScene(sim::Scene::fixed(0x3080C0));
     Ui::TeachPanel &u = teachUi();
     setRingValue(u.EditTpTeachCtoWith, 1);
@@ -284,7 +293,7 @@ TEST_F(TeachWithSensor, MeanValueButtonCapturesRunningFramesIntoARow)
     EXPECT_EQ(GetTableCellVal(ctt, 4, 7), mean(6));
     EXPECT_EQ(GetTableCellVal(ctt, 5, 7), 25 + u.DispTpMaxDeltaInt->value());
     // `ctt` follows the panel at once.
-    EXPECT_EQ(::ctt[6][0], mean(4));
+    EXPECT_EQ(CurrentSensor().ctt[6][0], mean(4));
     EXPECT_TRUE(toolkit::script::shown().empty());
 }
 

@@ -3,6 +3,7 @@
 #include "program_fixture.h"
 
 #include "core/link.h"
+#include "core/sensor.h"
 #include "ui/panels.h"
 #include "ui/toolkit.h"
 #include "display/dataview.h"
@@ -34,6 +35,7 @@ class TeachTable : public testing::Test {
 protected:
     void SetUp() override
     {
+        Sensor &cs = CurrentSensor();
         EnsurePanelsLoaded();
         toolkit::script::enable(true);
         toolkit::script::reset();
@@ -45,12 +47,13 @@ protected:
         CurrentLink().poll = 0;
         // Every row taught here is one the sensor checks; teaching beyond
         // MAXCOL-No. has a test of its own.
-        savedMaxcolno = maxcolno;
-        maxcolno = 31;
+        savedMaxcolno = cs.maxcolno;
+        cs.maxcolno = 31;
     }
     void TearDown() override
     {
-        maxcolno = savedMaxcolno;
+        Sensor &cs = CurrentSensor();
+        cs.maxcolno = savedMaxcolno;
         toolkit::script::enable(false);
     }
     uint16_t savedMaxcolno = 0;
@@ -78,12 +81,13 @@ protected:
     // variables.
     static void setModes(int calc, int eval, int power)
     {
+        Sensor &cs = CurrentSensor();
         setRingValue(paraUi().Calcmode, calc);
         setRingValue(paraUi().Evalmode, eval);
         setRingValue(paraUi().EditPmode, power);
-        calcmode = static_cast<uint16_t>(calc);
-        evalmode = static_cast<uint16_t>(eval);
-        pmode = static_cast<uint16_t>(power);
+        cs.calcmode = static_cast<uint16_t>(calc);
+        cs.evalmode = static_cast<uint16_t>(eval);
+        cs.pmode = static_cast<uint16_t>(power);
     }
     static void clickTeach() { QTest::mouseClick(ttUi().ButtonTeachDataTo, Qt::LeftButton); }
     static int indicators(int row, int *attr, int *group)
@@ -96,13 +100,14 @@ protected:
 
 TEST_F(TeachTable, TeachWritesRowAdvancesNoAndPaintsTheTaughtRow)
 {
+    Sensor &cs = CurrentSensor();
     setMeasurement(1500, 1700, 2100);
     setModes(0, 1, 1);
     ttUi().EditNo->setValue(5);
     ttUi().RadioInc->setChecked(true);
     setRingValue(taUi().EditSetColor, 1);
-    rgbcolor = 0x123456;
-    const int nextColour = sicolarr[6];
+    cs.rgbcolor = 0x123456;
+    const int nextColour = cs.sicolarr[6];
     int attr = 0, group = 0;
     const int nextRowCell = indicators(7, &attr, &group);
     CurrentLink().poll = 1; // teaching during GO must not end the transfer
@@ -114,15 +119,15 @@ TEST_F(TeachTable, TeachWritesRowAdvancesNoAndPaintsTheTaughtRow)
     EXPECT_EQ(cells(7), (Row{71, 72, 73, 74, 75}));
     EXPECT_EQ(ttUi().EditNo->value(), 6);
     // The panel read after teaching brings the row into the table image.
-    EXPECT_EQ((Row{ctt[5][0], ctt[5][1], ctt[5][2], ctt[5][3], ctt[5][4]}), cells(6));
+    EXPECT_EQ((Row{cs.ctt[5][0], cs.ctt[5][1], cs.ctt[5][2], cs.ctt[5][3], cs.ctt[5][4]}), cells(6));
 
     EXPECT_EQ(indicators(6, &attr, &group), 0x123456);
     EXPECT_EQ(attr, 0x123456);
     EXPECT_EQ(group, 0x123456);
-    EXPECT_EQ(sicolarr[5], 0x123456);
+    EXPECT_EQ(cs.sicolarr[5], 0x123456);
     int attr7 = 0, group7 = 0;
     EXPECT_EQ(indicators(7, &attr7, &group7), nextRowCell);
-    EXPECT_EQ(sicolarr[6], nextColour);
+    EXPECT_EQ(cs.sicolarr[6], nextColour);
 
     EXPECT_EQ(CurrentLink().poll, 1);
     EXPECT_TRUE(toolkit::script::shown().empty());
@@ -132,10 +137,11 @@ TEST_F(TeachTable, TeachWritesRowAdvancesNoAndPaintsTheTaughtRow)
 // never match, the bar says it at every such row.
 TEST_F(TeachTable, TeachingBeyondMaxcolNoIsToldOnce)
 {
+    Sensor &cs = CurrentSensor();
     setMeasurement(1500, 1700, 2100);
     setModes(0, 1, 1);
     setRingValue(taUi().EditSetColor, 0);
-    maxcolno = 4;
+    cs.maxcolno = 4;
     ttUi().RadioInc->setChecked(true);
     ttUi().EditNo->setValue(3);
     clickTeach(); // row 3: checked by the sensor
@@ -149,20 +155,21 @@ TEST_F(TeachTable, TeachingBeyondMaxcolNoIsToldOnce)
     clickTeach(); // row 5: the bar, no second message
     EXPECT_EQ(toolkit::script::shown().size(), 1u);
     EXPECT_EQ(NoteShown(), QStringLiteral("Row 5 taught; it cannot match while MAXCOL-No. is 4"));
-    maxcolno = 6; // a MAXCOL-No. that still leaves row 6 out is told again
+    cs.maxcolno = 6; // a MAXCOL-No. that still leaves row 6 out is told again
     clickTeach();
     EXPECT_EQ(toolkit::script::shown().size(), 2u);
 }
 
 TEST_F(TeachTable, TeachAtLastRowInTripleModeKeepsFieldAndColumnFive)
 {
+    Sensor &cs = CurrentSensor();
     setMeasurement(800, 900, 3000);
     setModes(2, 2, 0);
     ttUi().EditNo->setValue(30);
     ttUi().RadioInc->setChecked(true);
     setRingValue(taUi().EditSetColor, 0);
-    rgbcolor = 0xABCDEF;
-    const int colour = sicolarr[30];
+    cs.rgbcolor = 0xABCDEF;
+    const int colour = cs.sicolarr[30];
     int attr = 0, group = 0;
     const int cell = indicators(31, &attr, &group);
 
@@ -175,7 +182,7 @@ TEST_F(TeachTable, TeachAtLastRowInTripleModeKeepsFieldAndColumnFive)
     EXPECT_EQ(indicators(31, &attrAfter, &groupAfter), cell);
     EXPECT_EQ(attrAfter, attr);
     EXPECT_EQ(groupAfter, group);
-    EXPECT_EQ(sicolarr[30], colour);
+    EXPECT_EQ(cs.sicolarr[30], colour);
 }
 
 TEST_F(TeachTable, TeachWithoutIncrementTeachesTheSameRowAgain)
@@ -195,10 +202,11 @@ TEST_F(TeachTable, TeachWithoutIncrementTeachesTheSameRowAgain)
 
 TEST_F(TeachTable, ResetSetsValuesToOneAndKeepsColoursAndGroups)
 {
+    Sensor &cs = CurrentSensor();
     SetTableCellBgColor(table(), 6, 4, 0x00FF00);
     SetTableCellBgColor(taUi().GridAttr, 2, 4, 0x00FF00);
     SetTableCellVal(groupUi().EditGridGroups, 1, 4, 3);
-    const std::array<int32_t, kIndicatorColours> colours = std::to_array(sicolarr);
+    const std::array<int32_t, kIndicatorColours> colours = std::to_array(cs.sicolarr);
     ttUi().EditNo->setValue(12);
 
     QTest::mouseClick(ttUi().ButtonResetTable, Qt::LeftButton);
@@ -209,7 +217,7 @@ TEST_F(TeachTable, ResetSetsValuesToOneAndKeepsColoursAndGroups)
     EXPECT_EQ(GetTableCellBgColor(table(), 6, 4), 0x00FF00);
     EXPECT_EQ(GetTableCellBgColor(taUi().GridAttr, 2, 4), 0x00FF00);
     EXPECT_EQ(GetTableCellVal(groupUi().EditGridGroups, 1, 4), 3);
-    EXPECT_EQ(std::to_array(sicolarr), colours);
+    EXPECT_EQ(std::to_array(cs.sicolarr), colours);
 }
 
 TEST_F(TeachTable, EditingACellStopsTheTransfer)
@@ -233,9 +241,10 @@ TEST_F(TeachTable, EditingACellStopsTheTransfer)
 
 TEST_F(TeachTable, ProgrammaticCellWritesLeaveTheTransferRunning)
 {
+    Sensor &cs = CurrentSensor();
     CurrentLink().poll = 1;
     ResetTable();
-    calcmode = 2;
+    cs.calcmode = 2;
     SortTableTolerance(0);
     EXPECT_EQ(CurrentLink().poll, 1);
 }
@@ -249,22 +258,23 @@ TEST_F(TeachTable, ApplyFromAllStopsTheTransfer)
 
 TEST_F(TeachTable, SortMovesTolerancesOnlyAcrossFamilies)
 {
+    Sensor &cs = CurrentSensor();
     // The mode the table was laid out for is the argument; the new one is
     // the variable, as the calculation-mode commit leaves it.
     setCells(1, {300, 400, 80, 1500, 60});
     setCells(31, {10, 20, 30, 40, 50});
 
-    calcmode = 2;
+    cs.calcmode = 2;
     SortTableTolerance(0);
     EXPECT_EQ(cells(1), (Row{300, 400, 1500, 80, 1}));
     EXPECT_EQ(cells(31), (Row{10, 20, 40, 30, 1}));
-    EXPECT_EQ((Row{ctt[30][0], ctt[30][1], ctt[30][2], ctt[30][3], ctt[30][4]}), cells(31));
+    EXPECT_EQ((Row{cs.ctt[30][0], cs.ctt[30][1], cs.ctt[30][2], cs.ctt[30][3], cs.ctt[30][4]}), cells(31));
 
-    calcmode = 3;
+    cs.calcmode = 3;
     SortTableTolerance(2);
     EXPECT_EQ(cells(1), (Row{300, 400, 1500, 80, 1}));
 
-    calcmode = 1;
+    cs.calcmode = 1;
     SortTableTolerance(3);
     EXPECT_EQ(cells(1), (Row{300, 400, 80, 1500, 80}));
     EXPECT_EQ(cells(31), (Row{10, 20, 30, 40, 30}));
