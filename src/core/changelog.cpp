@@ -146,6 +146,23 @@ Record recordAt(const Statement &s)
     return r;
 }
 
+// The switch to WAL takes the whole file for a moment and is refused at once,
+// not waited for, while another process is making the same new file; it
+// is tried again as the busy timeout would.
+bool setWal(sqlite3 *db)
+{
+    constexpr int kPauseMs = 5;
+    for (int waited = 0;; waited += kPauseMs) {
+        Statement wal(db, "PRAGMA journal_mode=WAL");
+        const int rc = wal.ok() ? wal.step() : sqlite3_errcode(db);
+        if (rc == SQLITE_ROW)
+            return true;
+        if ((rc != SQLITE_BUSY && rc != SQLITE_LOCKED) || waited >= kBusyTimeoutMs)
+            return false;
+        sqlite3_sleep(kPauseMs);
+    }
+}
+
 QString isoTime(const QDateTime &t)
 {
     return t.toString(Qt::ISODate);
@@ -201,8 +218,7 @@ bool ChangeLog::open(bool create, QString *warning)
         sqlite3_busy_timeout(db_, kBusyTimeoutMs);
         // WAL lets readers go on while another process appends; a file
         // system without it keeps the rollback journal, which only waits more.
-        Statement wal(db_, "PRAGMA journal_mode=WAL");
-        if (!wal.ok() || wal.step() != SQLITE_ROW)
+        if (!setWal(db_))
             step = QStringLiteral("cannot set its journal mode");
         else if (create && sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK)
             step = QStringLiteral("cannot make its table");
