@@ -12,6 +12,7 @@
 #include "core/scan.h"
 #include "core/sensorconfig.h"
 #include "core/transactions.h"
+#include "cli/changes.h"
 #include "cli/stopsignals.h"
 
 #include <QDateTime>
@@ -287,6 +288,43 @@ Outcome Restore(const QString &file, bool eeprom, bool factors, bool force, cons
 
         sensor.open();
         quietSensor();
+        // The change log's view of the sensor before anything is written:
+        // its version, and what a memory written on its own held. The
+        // EEPROM can be read only by loading it into the RAM, which would
+        // switch the outputs before the write does, so what it held is
+        // left unknown.
+        ChangeJournal *const journal = sensor.changes;
+        std::optional<Image> ramBefore;
+        std::optional<backup::Factors> factorsBefore;
+        if (journal) {
+            if (!ReadVersion())
+                stop(1, sensor.whyFailed(nullptr));
+            checkStop(sensor, kUnchanged);
+            if (versionReplyProblem(CurrentLink().version, frame::kBytes).isEmpty())
+                journal->setVersion(versionLine(CurrentLink().version, frame::kBytes));
+            if (!eeprom) {
+                Image held{};
+                readRam(sensor, held);
+                ramBefore = held;
+            }
+            if (factors)
+                factorsBefore = readFactors(sensor);
+        }
+        // A write with its record: "started" before, and how it ended after.
+        const auto write = [&](const Image &image, bool store, const std::optional<Image> &before, TransferStop *ws,
+                               qint64 *id) {
+            if (journal)
+                *id = journal->started(store ? QStringLiteral("EEPROM") : QStringLiteral("RAM"), before, image);
+            const bool ok = sensorconfig::WriteImage(image, store, ws);
+            if (journal) {
+                const int signal = sensor.stopSignal ? sensor.stopSignal() : 0;
+                journal->finished(*id, ok ? QString::fromLatin1(kWrittenNotReadBack)
+                                          : cli::stoppedOutcome(*ws, signal ? StopSignals::name(signal)
+                                                                            : sensor.whyFailed(nullptr)));
+            }
+            return ok;
+        };
+        qint64 ramId = 0, eepromId = 0, factorsId = 0;
         // What a write left behind, for a failure and for a stop alike.
         const auto written = [&](bool ok, const TransferStop &ws, bool store, const QString &what,
                                  const QString &before) {
@@ -301,15 +339,17 @@ Outcome Restore(const QString &file, bool eeprom, bool factors, bool force, cons
         if (eeprom) {
             // Storing writes the RAM too, so the RAM's own section follows it.
             const QString section = c.backup ? QStringLiteral("the file's EEPROM section") : QStringLiteral("the file");
-            written(sensorconfig::WriteImage(stored, true, &ws), ws, true, section, {});
+            written(write(stored, true, std::nullopt, &ws, &eepromId), ws, true, section, {});
             after = c.backup ? QStringLiteral("the EEPROM holds the file's EEPROM section") : QStringLiteral("the RAM and the EEPROM hold the file");
             if (c.backup) {
-                written(sensorconfig::WriteImage(ram, false, &ws), ws, false, QStringLiteral("the file's RAM section"),
+                // The RAM holds the EEPROM section, written and confirmed.
+                written(write(ram, false, backup::asReadBack(stored), &ws, &ramId), ws, false,
+                        QStringLiteral("the file's RAM section"),
                         QStringLiteral("the EEPROM holds the file's EEPROM section, and so do the RAM's rows not written"));
                 after = QStringLiteral("the RAM holds the file's RAM section, the EEPROM its EEPROM section");
             }
         } else {
-            written(sensorconfig::WriteImage(ram, false, &ws), ws, false,
+            written(write(ram, false, ramBefore, &ws, &ramId), ws, false,
                     c.backup ? QStringLiteral("the file's RAM section") : QStringLiteral("the file"), {});
             after = c.backup ? QStringLiteral("the RAM holds the file's RAM section") : QStringLiteral("the RAM holds the file");
         }
@@ -318,10 +358,20 @@ Outcome Restore(const QString &file, bool eeprom, bool factors, bool force, cons
             CurrentSensor().cfrot = c.backup->factors[0];
             CurrentSensor().cfgruen = c.backup->factors[1];
             CurrentSensor().cfblau = c.backup->factors[2];
+            if (journal)
+                factorsId = journal->startedFactors(factorsBefore, c.backup->factors);
             // The cube-root table follows the factors, as after a calibration.
-            if (!WriteCalibrationFactors() || !Send3rdRoot())
-                stop(1, sensor.whyFailed(nullptr) + QStringLiteral("; ") + after +
+            if (!WriteCalibrationFactors() || !Send3rdRoot()) {
+                const QString why = sensor.whyFailed(nullptr);
+                if (journal)
+                    journal->finished(factorsId, changelog::stoppedAt(QStringLiteral("the calibration factors or "
+                                                                                     "the cube-root table"),
+                                                                      why));
+                stop(1, why + QStringLiteral("; ") + after +
                             QStringLiteral(", the calibration factors and the cube-root table may be part-written"));
+            }
+            if (journal)
+                journal->finished(factorsId, QString::fromLatin1(kWrittenNotReadBack));
             after += QStringLiteral(", and the calibration factors are written");
             checkStop(sensor, after + QStringLiteral("; nothing was read back"));
         }
@@ -333,11 +383,28 @@ Outcome Restore(const QString &file, bool eeprom, bool factors, bool force, cons
         else
             readRam(sensor, readRamImage, unread);
         Outcome o;
-        QStringList differences = backup::diffImages(backup::asReadBack(ram), readRamImage, QStringLiteral("ram "));
-        if (eeprom)
-            differences << backup::diffImages(backup::asReadBack(stored), readStored, QStringLiteral("eeprom "));
-        if (factors)
-            differences << backup::diffFactors(c.backup->factors, readFactors(sensor), QStringLiteral("factors "));
+        const QStringList ramDifferences =
+            backup::diffImages(backup::asReadBack(ram), readRamImage, QStringLiteral("ram "));
+        const QStringList eepromDifferences =
+            eeprom ? backup::diffImages(backup::asReadBack(stored), readStored, QStringLiteral("eeprom "))
+                   : QStringList();
+        const QStringList factorDifferences =
+            factors ? backup::diffFactors(c.backup->factors, readFactors(sensor), QStringLiteral("factors "))
+                    : QStringList();
+        if (journal) {
+            if (eeprom && c.backup) {
+                journal->finished(eepromId, readBackOutcome(eepromDifferences));
+                journal->finished(ramId, readBackOutcome(ramDifferences));
+            } else if (eeprom) {
+                // One write went into both memories.
+                journal->finished(eepromId, readBackOutcome(ramDifferences + eepromDifferences));
+            } else {
+                journal->finished(ramId, readBackOutcome(ramDifferences));
+            }
+            if (factors)
+                journal->finished(factorsId, readBackOutcome(factorDifferences));
+        }
+        const QStringList differences = ramDifferences + eepromDifferences + factorDifferences;
         if (!differences.isEmpty()) {
             o.status = 1;
             o.out = (differences.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();

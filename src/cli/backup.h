@@ -11,6 +11,8 @@
 
 namespace cli {
 
+class ChangeJournal;
+
 struct SensorAccess {
     // Opens the link and says where the sensor is (for the backup's
     // notes); throws the program's own failure when it cannot.
@@ -19,6 +21,8 @@ struct SensorAccess {
     // given, names the step that failed first.
     std::function<QString(const TransferStop *)> whyFailed;
     std::function<int()> stopSignal; // the signal that asks to stop, 0 none
+    // Where restore records each write it makes; none when null.
+    ChangeJournal *changes = nullptr;
 };
 
 struct Outcome {

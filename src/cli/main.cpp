@@ -3,6 +3,7 @@
 // frames as CSV, and publishes the frames of a line of sensors to an MQTT
 // broker. Qt Core only, so it runs where there is no display.
 #include "cli/backup.h"
+#include "cli/changes.h"
 #include "cli/descriptors.h"
 #include "cli/line.h"
 #include "cli/payloads.h"
@@ -22,6 +23,7 @@
 #include "core/recordfile.h"
 #include "core/port.h"
 #include "core/scan.h"
+#include "core/sensorconfig.h"
 #include "core/transactions.h"
 #include "core/transport.h"
 #include "mqtt/brokerurl.h"
@@ -113,12 +115,35 @@ Commands:
                              section by section against another backup. A
                              maxcolno above 31 counts as 31, as every read takes it.
                              Exit status 0 equal, 1 different, 2 trouble
+  log [--sensor NAME] [--since DATE] [--json]
+                             print the change log, oldest record first: each
+                             write of send and restore, when, by whom on which
+                             host, to which sensor and memory, from which file,
+                             each value it changed as old -> new ("?" where the
+                             old value was not read) and how it ended: "started"
+                             (while it runs, or it never finished), "written,
+                             every frame echo-checked" (send), "read back equal",
+                             "read back different in N values", "written, not
+                             read back", "stopped at WHERE: REASON". With --json
+                             one JSON object a line (JSON Lines) with the fields
+                             id, time, user, host, program, command, sensor,
+                             place, version, memory, source, changes (a list of
+                             {"name", "old", "new"}, old null where not read)
+                             and outcome
 
 Reading the EEPROM (backup, restore --eeprom, diff with eeprom) loads it into
 the sensor's RAM: for some 2.4 s at 19200 baud the sensor evaluates with the
 EEPROM's configuration and its outputs may switch; then the RAM is written
 back as it was (echo-checked, not stored). If that fails, the sensor's RAM
 holds the EEPROM's configuration, and vantor-cli says so.
+
+send and restore record each write in the change log before it begins
+($XDG_DATA_HOME/VANTOR-Scope/changes.sqlite, or --change-log FILE) and its
+outcome when it is over. A sensor (by its place) whose last write never
+finished, as when the program was killed, is named on standard error before
+the next write to it. The old values are what the RAM held, read just before
+the write; the EEPROM's are not read, as that would load it into the RAM. A
+change log that cannot be used is a warning; the sensor is written all the same.
 
 SIGINT (Ctrl-C), SIGTERM and SIGHUP stop get, send, backup, restore and diff
 between two frames: after an EEPROM load the RAM is written back first (a
@@ -138,6 +163,13 @@ Options:
   --force            restore: write a value outside its control's range (one
                      that the sensor held when it was backed up) as it stands
   -o, --output FILE  get, backup: write the file to FILE
+  --change-log FILE  send, restore, log: the change log's database (default
+                     $XDG_DATA_HOME/VANTOR-Scope/changes.sqlite)
+  --sensor NAME      log: only the records of this sensor, by its name or place
+                     (tcp:HOST:PORT or the serial device)
+  --since DATE       log: only the records from DATE on: 2025-03-01 (from local
+                     midnight) or 2025-03-01T14:00:00, with an offset or local
+  --json             log: one JSON object a line
   -n, --frames N     watch, publish: stop after N frames from each sensor
   --interval S       watch, publish: pause after each reply in seconds
   --broker URL       publish: the MQTT broker, mqtt://HOST[:PORT] (port 1883) or
@@ -192,7 +224,7 @@ struct Failure {
     throw Failure{EX_CONFIG, reason};
 }
 
-enum class Command { Version, Get, Send, Watch, Scan, Backup, Restore, Diff, Publish };
+enum class Command { Version, Get, Send, Watch, Scan, Backup, Restore, Diff, Publish, Log };
 
 struct Link {
     enum Kind { Settings, Tcp, Serial } kind = Settings;
@@ -218,6 +250,10 @@ struct Args {
     // publish
     QString broker, topicPrefix = QStringLiteral("vantor"), username, passwordFile, caFile;
     int qos = 0;
+    // the change log
+    QString changeLog, logSensor;
+    QDateTime since;
+    bool json = false;
 };
 
 // "host:port" or "[v6-address]:port"; the port strictly a number.
@@ -253,8 +289,12 @@ Args parseArgs(const QStringList &arguments)
     const QCommandLineOption username(QStringLiteral("username"), {}, QStringLiteral("U"));
     const QCommandLineOption passwordFile(QStringLiteral("password-file"), {}, QStringLiteral("FILE"));
     const QCommandLineOption caFile(QStringLiteral("cafile"), {}, QStringLiteral("FILE"));
+    const QCommandLineOption changeLog(QStringLiteral("change-log"), {}, QStringLiteral("FILE"));
+    const QCommandLineOption sensorName(QStringLiteral("sensor"), {}, QStringLiteral("NAME"));
+    const QCommandLineOption since(QStringLiteral("since"), {}, QStringLiteral("DATE"));
+    const QCommandLineOption json(QStringLiteral("json"), {});
     p.addOptions({help, tcp, serial, eeprom, factors, force, output, frames, interval, broker, topicPrefix, qos, username,
-                  passwordFile, caFile});
+                  passwordFile, caFile, changeLog, sensorName, since, json});
     if (!p.parse(arguments)) {
         QString reason = p.errorText();
         if (reason.endsWith(QLatin1Char('.')))
@@ -289,6 +329,8 @@ Args parseArgs(const QStringList &arguments)
         a.command = Command::Diff;
     else if (name == QLatin1String("publish"))
         a.command = Command::Publish;
+    else if (name == QLatin1String("log"))
+        a.command = Command::Log;
     else
         usageError(QStringLiteral("unknown command \"%1\"").arg(name));
 
@@ -325,6 +367,22 @@ Args parseArgs(const QStringList &arguments)
     onlyFor(interval, {Command::Watch, Command::Publish});
     for (const QCommandLineOption *o : {&broker, &topicPrefix, &qos, &username, &passwordFile, &caFile})
         onlyFor(*o, {Command::Publish});
+    onlyFor(changeLog, {Command::Send, Command::Restore, Command::Log});
+    for (const QCommandLineOption *o : {&sensorName, &since, &json})
+        onlyFor(*o, {Command::Log});
+    if (a.command == Command::Log && (p.isSet(tcp) || p.isSet(serial)))
+        usageError(QStringLiteral("log reads the change log, not a sensor: give --sensor NAME to choose one"));
+    a.changeLog = p.value(changeLog);
+    if (p.isSet(changeLog) && a.changeLog.isEmpty())
+        usageError(QStringLiteral("--change-log wants a file"));
+    a.logSensor = p.value(sensorName);
+    if (p.isSet(since)) {
+        a.since = cli::parseSince(p.value(since));
+        if (!a.since.isValid())
+            usageError(QStringLiteral("--since wants a date, 2025-03-01, or a date and time, 2025-03-01T14:00:00, "
+                                      "not \"%1\"").arg(p.value(since)));
+    }
+    a.json = p.isSet(json);
 
     if (a.command == Command::Scan) {
         for (const QString &device : p.values(serial)) {
@@ -727,18 +785,44 @@ void commandGet(const Args &a, const CaughtSignals &caught)
                      qPrintable(bad->reason));
 }
 
-void commandSend(const Args &a, const std::vector<uint16_t> &image, const CaughtSignals &caught)
+void commandSend(const Args &a, const std::vector<uint16_t> &image, const CaughtSignals &caught,
+                 cli::ChangeJournal &changes)
 {
     Sensor &sensor = CurrentSensor();
-    std::copy(image.begin(), image.end(), sensor.pp);
     quietSensor();
+    // The version and what the RAM held, for the change log; the EEPROM is
+    // not loaded to be read.
+    if (!ReadVersion())
+        fail(exchangeFailure());
+    if (versionReplyProblem(CurrentLink().version, frame::kBytes).isEmpty())
+        changes.setVersion(versionLine(CurrentLink().version, frame::kBytes));
+    std::optional<backup::Image> before;
+    if (!a.eeprom) {
+        backup::Image held{};
+        TransferStop readStop;
+        if (!sensorconfig::ReadRam(held, &readStop)) {
+            if (caught.stops.requested())
+                stoppedBy(caught, QStringLiteral("the sensor was not changed"));
+            fail(exchangeFailure(&readStop) + QStringLiteral("; the sensor was not changed"));
+        }
+        before = held;
+    }
+    backup::Image written{};
+    std::copy(image.begin(), image.end(), written.begin());
+    const qint64 id = changes.started(a.eeprom ? QStringLiteral("EEPROM") : QStringLiteral("RAM"), before, written);
+    std::copy(image.begin(), image.end(), sensor.pp);
     TransferStop stop;
     if (!WriteParameters(a.eeprom, &stop)) {
+        const QString why = exchangeFailure();
+        changes.finished(id, cli::stoppedOutcome(stop, caught.stops.requested()
+                                                           ? StopSignals::name(caught.stops.signalNumber())
+                                                           : why));
         const QString held = cli::writeStoppedText(stop, a.eeprom, QStringLiteral("the file"));
         if (caught.stops.requested())
             stoppedBy(caught, held);
-        fail(exchangeFailure() + QStringLiteral("; ") + held);
+        fail(why + QStringLiteral("; ") + held);
     }
+    changes.finished(id, QString::fromLatin1(cli::kWrittenEchoChecked));
 }
 
 // The pause between requests, in short slices so that Ctrl-C does not wait
@@ -795,10 +879,17 @@ int commandConfiguration(const Args &a)
     bool opened = false;
     cli::SensorAccess sensor;
     sensor.stopSignal = [&] { return caught.stops.signalNumber(); };
+    std::optional<cli::ChangeJournal> changes;
+    if (a.command == Command::Restore) {
+        changes.emplace(a.changeLog, QStringLiteral("restore"), a.file);
+        sensor.changes = &*changes;
+    }
     sensor.open = [&] {
         const Link link = a.link.kind == Link::Settings ? linkFromSettings() : a.link;
         openLink(link);
         opened = true;
+        if (changes)
+            changes->setSensor(link.kind == Link::Tcp, link.host, link.port, link.device);
         return link.kind == Link::Tcp ? QStringLiteral("%1:%2").arg(link.host).arg(link.port) : link.device;
     };
     sensor.whyFailed = [](const TransferStop *stop) { return exchangeFailure(stop); };
@@ -912,6 +1003,13 @@ int runCli(const QStringList &arguments)
     }
     if (a.command == Command::Scan)
         return commandScan(a);
+    if (a.command == Command::Log) {
+        const cli::Outcome o = cli::Log({a.changeLog, a.logSensor, a.since, a.json});
+        if (o.status != 0)
+            throw Failure{o.status, o.reason};
+        writeStdout(o.out);
+        return 0;
+    }
     if (a.command == Command::Publish || (a.command == Command::Watch && a.places.size() > 1))
         return commandLine(a);
     // One sensor's watch keeps its CSV and its way with faults.
@@ -925,17 +1023,24 @@ int runCli(const QStringList &arguments)
     std::optional<CaughtSignals> caught;
     if (a.command == Command::Send || a.command == Command::Watch || a.command == Command::Get)
         caught.emplace();
-    openLink(a.link.kind == Link::Settings ? linkFromSettings() : a.link);
+    const Link link = a.link.kind == Link::Settings ? linkFromSettings() : a.link;
+    openLink(link);
+    std::optional<cli::ChangeJournal> changes;
+    if (a.command == Command::Send) {
+        changes.emplace(a.changeLog, QStringLiteral("send"), a.file);
+        changes->setSensor(link.kind == Link::Tcp, link.host, link.port, link.device);
+    }
     switch (a.command) {
     case Command::Version: commandVersion(); break;
     case Command::Get: commandGet(a, *caught); break;
-    case Command::Send: commandSend(a, image, *caught); break;
+    case Command::Send: commandSend(a, image, *caught, *changes); break;
     case Command::Watch: commandWatch(a, caught->stops); break;
     case Command::Scan:
     case Command::Backup:
     case Command::Restore:
     case Command::Diff:
-    case Command::Publish: break;
+    case Command::Publish:
+    case Command::Log: break;
     }
     closeLink();
     return 0;

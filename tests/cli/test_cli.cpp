@@ -14,6 +14,9 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -146,6 +149,10 @@ void PrintTo(Via via, std::ostream *os)
 class Cli : public ::testing::Test
 {
   protected:
+    // The change log of every command goes to this test's directory, not
+    // the user's.
+    Cli() { qputenv("XDG_DATA_HOME", QFile::encodeName(dir.path())); }
+
     QStringList link(Via via)
     {
         if (via == Via::Tcp) {
@@ -567,6 +574,9 @@ TEST_F(Cli, BadCommandLinesAreRefused)
         {{"diff", file}, "diff takes exactly two"},
         {{"get", "--factors"}, "--factors does not go with get"},
         {{"backup", "--eeprom"}, "--eeprom does not go with backup"},
+        {{"log"}, "log reads the change log, not a sensor"},
+        {{"get", "--json"}, "--json does not go with get"},
+        {{"version", "--change-log", file}, "--change-log does not go with version"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(qPrintable(c.args.join(' ')));
@@ -992,6 +1002,22 @@ const BackupFault kBackupFaults[] = {
 INSTANTIATE_TEST_SUITE_P(Faults, CliBackupFault, ::testing::ValuesIn(kBackupFaults),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// The change log's records, oldest first, as log --json gives them.
+QList<QJsonObject> changeRecords(const QStringList &options = {})
+{
+    QList<QJsonObject> list;
+    const Result r = runProgram(cliPath(), QStringList{QStringLiteral("log"), QStringLiteral("--json")} << options);
+    EXPECT_EQ(r.status, 0) << r.err.constData();
+    for (const QByteArray &line : r.out.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const QJsonDocument doc = QJsonDocument::fromJson(line);
+        EXPECT_TRUE(doc.isObject()) << line.constData();
+        list << doc.object();
+    }
+    return list;
+}
+
 // ---------------------------------------------------------------- signals
 
 // What the sensor's RAM must hold once the stopped command has ended.
@@ -1080,6 +1106,9 @@ TEST_P(CliStopped, SaysWhatTheSensorHolds)
     // Only restore --eeprom stores, before its read-back begins.
     const bool stored = c.command.first() == QLatin1String("restore") && c.command.contains(QStringLiteral("--eeprom"));
     EXPECT_EQ(sensor.eeprom(), stored ? fileBackup.eeprom : b.eeprom);
+    // A stopped write is over, and its record says how it ended.
+    for (const QJsonObject &record : changeRecords())
+        EXPECT_NE(record.value(QLatin1String("outcome")).toString(), QLatin1String("started"));
 }
 
 // Stop, version, factors, the RAM and the load: the EEPROM is not read on.
@@ -1128,7 +1157,7 @@ TEST_F(Cli, FailuresSayWhatEachMemoryHolds)
     {
         SCOPED_TRACE("restore --eeprom failing in the EEPROM section's rows: nothing was stored");
         sim::Faults f;
-        f.disconnectAfter = 1 + 1 + 3; // stop, general, rows 0 to 2
+        f.disconnectAfter = 1 + 2 + 1 + 3; // stop, stop and version (for the change log), general, rows 0 to 2
         sensor.setFaults(f);
         const Result r = runCli(tcp() << QStringLiteral("restore") << QStringLiteral("--eeprom") << file);
         EXPECT_EQ(r.status, 1);
@@ -1254,6 +1283,171 @@ TEST_F(Cli, UsesTheProgramsConnectionSettings)
         if (c.status != 0)
             expectOneLineReason(r, "ComSettings.cfg");
     }
+}
+
+// ---------------------------------------------------------------- the change log
+
+QJsonObject change(const QString &name, const QJsonValue &old, const QString &now)
+{
+    return QJsonObject{{QStringLiteral("name"), name}, {QStringLiteral("old"), old}, {QStringLiteral("new"), now}};
+}
+
+// restore and send each record what they changed, from what to what, and
+// how the write ended; log prints it, as text and as JSON, chosen by sensor
+// and time.
+TEST_F(Cli, WritesAreRecordedWithTheValuesTheyChanged)
+{
+    sensor.ram() = distinctiveImage();
+    sensor.setVersionText("TEST SENSOR 1.23");
+    const size_t cell = static_cast<size_t>(frame::rowWordIndex(2, 2));
+    sim::Image first = distinctiveImage();
+    first[frame::GeneralWord::Power] = 654;
+    first[cell] = 4242;
+    sim::Image second = first;
+    second[frame::GeneralWord::Power] = 655;
+    const QString firstFile = dir.filePath(QStringLiteral("first.ini")), secondFile = dir.filePath(QStringLiteral("second.ini"));
+    writeFile(firstFile, parameterFile(first));
+    writeFile(secondFile, parameterFile(second));
+    const QString db = dir.filePath(QStringLiteral("chosen.sqlite"));
+
+    Result r = runCli(tcp() << QStringLiteral("restore") << QStringLiteral("--change-log") << db << firstFile);
+    ASSERT_EQ(r.status, 0) << r.err.constData();
+    r = runCli(tcp() << QStringLiteral("send") << QStringLiteral("--change-log") << db << secondFile);
+    ASSERT_EQ(r.status, 0) << r.err.constData();
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.constData();
+    EXPECT_EQ(sensor.ram(), second);
+    // The default database was not touched.
+    EXPECT_TRUE(changeRecords().isEmpty());
+
+    const QList<QJsonObject> records = changeRecords({QStringLiteral("--change-log"), db});
+    ASSERT_EQ(records.size(), 2);
+    const QString where = tcp()[1];
+    const struct {
+        const char *command;
+        QString source;
+        QJsonArray changes;
+        const char *outcome;
+    } want[] = {
+        {"restore", firstFile,
+         {change(QStringLiteral("power"), QStringLiteral("777"), QStringLiteral("654")),
+          change(QStringLiteral("row 2 w3"), QString::number(distinctiveImage()[cell]), QStringLiteral("4242"))},
+         "read back equal"},
+        {"send", secondFile, {change(QStringLiteral("power"), QStringLiteral("654"), QStringLiteral("655"))},
+         "written, every frame echo-checked"},
+    };
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(want[i].command);
+        const QJsonObject &o = records[i];
+        EXPECT_EQ(o.value(QLatin1String("command")).toString(), QLatin1String(want[i].command));
+        EXPECT_EQ(o.value(QLatin1String("program")).toString(), QLatin1String("vantor-cli"));
+        EXPECT_EQ(o.value(QLatin1String("sensor")).toString(), where);
+        EXPECT_EQ(o.value(QLatin1String("place")).toString(), QStringLiteral("tcp:") + where);
+        EXPECT_EQ(o.value(QLatin1String("version")).toString(), QLatin1String("TEST SENSOR 1.23"));
+        EXPECT_EQ(o.value(QLatin1String("memory")).toString(), QLatin1String("RAM"));
+        EXPECT_EQ(o.value(QLatin1String("source")).toString(), want[i].source);
+        EXPECT_EQ(o.value(QLatin1String("changes")).toArray(), want[i].changes);
+        EXPECT_EQ(o.value(QLatin1String("outcome")).toString(), QLatin1String(want[i].outcome));
+        const QDateTime time = QDateTime::fromString(o.value(QLatin1String("time")).toString(), Qt::ISODate);
+        EXPECT_LT(std::abs(time.secsTo(QDateTime::currentDateTime())), 600) << qPrintable(time.toString());
+    }
+    EXPECT_GT(records[1].value(QLatin1String("id")).toInteger(), records[0].value(QLatin1String("id")).toInteger());
+
+    r = runCli({QStringLiteral("log"), QStringLiteral("--change-log"), db, QStringLiteral("--sensor"), where});
+    EXPECT_EQ(r.status, 0) << r.err.constData();
+    EXPECT_TRUE(r.out.contains("\n  power: 777 -> 654\n  row 2 w3: ")) << r.out.constData();
+    EXPECT_TRUE(r.out.contains(": read back equal\n")) << r.out.constData();
+    for (const QStringList &none : {QStringList{QStringLiteral("--sensor"), QStringLiteral("outlet")},
+                                    QStringList{QStringLiteral("--since"), QDate::currentDate().addDays(2).toString(Qt::ISODate)}})
+        EXPECT_TRUE(changeRecords(QStringList{QStringLiteral("--change-log"), db} << none).isEmpty()) << qPrintable(none.join(' '));
+    EXPECT_EQ(changeRecords({QStringLiteral("--change-log"), db, QStringLiteral("--since"),
+                             QDate::currentDate().addDays(-1).toString(Qt::ISODate)})
+                  .size(),
+              2);
+    r = runCli({QStringLiteral("log"), QStringLiteral("--since"), QStringLiteral("soon")});
+    EXPECT_EQ(r.status, 2);
+    expectOneLineReason(r, "--since wants a date");
+}
+
+// A restore killed in the middle of its write leaves its record "started";
+// the next write to that sensor says so before it writes, and once it is
+// over there is nothing to say.
+TEST_F(Cli, KilledRestoreIsNamedByTheNextWrite)
+{
+    const backup::Backup b = distinctBackup();
+    holdBackup(sensor, b);
+    backup::Backup file = b;
+    file.ram[frame::GeneralWord::Power] = 654;
+    for (int i = frame::kGeneralWords; i < frame::kParaWords; ++i)
+        file.ram[static_cast<size_t>(i)] ^= 1;
+    const QString backupFile = dir.filePath(QStringLiteral("recipe.txt"));
+    writeFile(backupFile, backup::write(file));
+
+    bool killed = false;
+    int rows = 0;
+    Result r = runCli(tcp() << QStringLiteral("restore") << backupFile, [&](QProcess &p) {
+        QObject::connect(&sensor, &sim::Simulator::frameReceived, &p, [&, pid = p.processId()](const frame::Words &w) {
+            if (w[1] == frame::kWriteRow && ++rows == 6 && !killed) {
+                killed = true;
+                ::kill(static_cast<pid_t>(pid), SIGKILL);
+            }
+        });
+    });
+    ASSERT_TRUE(killed) << r.err.constData();
+    EXPECT_EQ(r.status, -1);
+    EXPECT_NE(sensor.ram(), file.ram);
+    QList<QJsonObject> records = changeRecords();
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records[0].value(QLatin1String("outcome")).toString(), QLatin1String("started"));
+    const QDateTime time = QDateTime::fromString(records[0].value(QLatin1String("time")).toString(), Qt::ISODate);
+    const QString when = time.toString(time.date() == QDate::currentDate() ? QStringLiteral("HH:mm:ss")
+                                                                            : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+
+    r = runCli(tcp() << QStringLiteral("restore") << backupFile);
+    ASSERT_EQ(r.status, 0) << r.err.constData();
+    EXPECT_EQ(QString::fromUtf8(r.err), QStringLiteral("vantor-cli: warning: the last restore to %1 at %2 did not "
+                                                       "finish: the sensor may hold part of recipe.txt\n")
+                                            .arg(tcp()[1], when));
+    EXPECT_EQ(sensor.ram(), file.ram);
+    records = changeRecords();
+    ASSERT_EQ(records.size(), 2);
+    EXPECT_EQ(records[1].value(QLatin1String("outcome")).toString(), QLatin1String("read back equal"));
+    // The RAM read before this write holds the first rows of the killed one.
+    const QJsonArray changed = records[1].value(QLatin1String("changes")).toArray();
+    EXPECT_FALSE(changed.contains(change(QStringLiteral("power"), QStringLiteral("777"), QStringLiteral("654"))));
+    EXPECT_FALSE(changed.isEmpty());
+
+    r = runCli(tcp() << QStringLiteral("restore") << backupFile);
+    EXPECT_EQ(r.status, 0) << r.err.constData();
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.constData();
+    EXPECT_TRUE(changeRecords().last().value(QLatin1String("changes")).toArray().isEmpty());
+}
+
+// A change log that cannot be written is one warning; the sensor is
+// written and read back as without it.
+TEST_F(Cli, UnusableChangeLogIsAWarningAndTheRestoreGoesOn)
+{
+    const QString plain = dir.filePath(QStringLiteral("plain"));
+    writeFile(plain, "not a directory\n");
+    const QString db = plain + QStringLiteral("/changes.sqlite");
+    const QString file = dir.filePath(QStringLiteral("p.ini"));
+    writeFile(file, parameterFile(distinctiveImage()));
+    for (const char *command : {"restore", "send"}) {
+        SCOPED_TRACE(command);
+        sensor.ram().fill(1);
+        Result r = runCli(tcp() << QLatin1String(command) << QStringLiteral("--change-log") << db << file);
+        EXPECT_EQ(r.status, 0) << r.err.constData();
+        EXPECT_EQ(sensor.ram(), distinctiveImage());
+        EXPECT_EQ(r.err.count('\n'), 1) << r.err.constData();
+        EXPECT_TRUE(r.err.startsWith("vantor-cli: warning: change log " + db.toUtf8())) << r.err.constData();
+        EXPECT_TRUE(r.err.contains("; the sensor is written all the same\n")) << r.err.constData();
+    }
+    // One that is not there holds no records; one that is no database fails.
+    Result r = runCli({QStringLiteral("log"), QStringLiteral("--change-log"), db});
+    EXPECT_EQ(r.status, 0) << r.err.constData();
+    EXPECT_TRUE(r.out.isEmpty());
+    r = runCli({QStringLiteral("log"), QStringLiteral("--change-log"), plain});
+    EXPECT_EQ(r.status, 1);
+    expectOneLineReason(r, "change log ");
 }
 
 } // namespace
