@@ -22,6 +22,11 @@ class QTableWidget;
 extern const char *const kCompareEepromQuestion;
 extern const char *const kCompareRamHoldsEeprom;
 
+// A word's name in the table: a general parameter by the panel's caption
+// and its variable name ("OUTMODE (outmode)"), a teach-table cell by its
+// column in `calcmode` and its position ("row 3 Y  [w2]").
+QString CompareLabel(int word, int calcmode);
+
 class CompareWindow : public QWidget {
     Q_OBJECT
 public:
