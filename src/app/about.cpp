@@ -1,5 +1,7 @@
 #include "app/about.h"
 
+#include "app/guide.h"
+
 #include "core/link.h"
 #include "ui/panels.h"
 
@@ -92,7 +94,12 @@ void OpenAboutBox()
         close->setObjectName(QStringLiteral("ButtonCloseAbout"));
         close->setDefault(true);
         QObject::connect(close, &QPushButton::clicked, d, &QDialog::close);
+        auto *guide = new QPushButton(QStringLiteral("&GUIDE"), d);
+        guide->setObjectName(QStringLiteral("ButtonGuide"));
+        guide->setToolTip(QStringLiteral("The operator's guide: every panel, mode and task"));
+        QObject::connect(guide, &QPushButton::clicked, d, [] { OpenGuide(); });
         auto *buttons = new QHBoxLayout;
+        buttons->addWidget(guide);
         buttons->addStretch(1);
         buttons->addWidget(close);
         col->addLayout(buttons);

@@ -2,6 +2,7 @@
 
 #include "app/about.h"
 #include "app/closing.h"
+#include "app/guide.h"
 #include "app/logo.h"
 #include "app/wiring.h"
 #include "calib/callbacks.h"
@@ -34,6 +35,7 @@
 #include "ui/panels.h"
 #include "ui/toolkit.h"
 
+#include "ui_interface_panel.h"
 #include "ui_main_panel.h"
 
 #include <QApplication>
@@ -69,11 +71,41 @@ void InstallProgramKeys()
     QObject::connect(help, &QShortcut::activated, main, [] {
         if (QApplication::activeModalWidget())
             return;
-        if (!ShowHelpOf(QApplication::focusWidget()))
+        QWidget *focus = QApplication::focusWidget();
+        // In the guide itself F1 has nothing more to show.
+        if (focus && GuideWindow() && focus->window() == GuideWindow())
+            return;
+        // Where the help text only points to the manual, the manual is shown.
+        const QString control = BoundCallbackOf(focus);
+        if (HelpRefersToGuide(control)) {
+            OpenGuide(GuideAnchorOf(control));
+            return;
+        }
+        if (!ShowHelpOf(focus))
             MessagePopup(QStringLiteral("INFO!"),
                          QStringLiteral(" F1 shows the help of the control that has the focus \n"
                                         " (click it or reach it with the Tab key), \n"
-                                        " as a right click on the control does. "));
+                                        " as a right click on the control does. \n\n"
+                                        " The operator's guide opens from the About box (Ctrl+I). "));
+    });
+    // The About box, with the guide behind it, without a mouse.
+    auto *about = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_I), main);
+    about->setContext(Qt::ApplicationShortcut);
+    QObject::connect(about, &QShortcut::activated, main, [] {
+        if (!QApplication::activeModalWidget())
+            OpenAboutBox();
+    });
+    // SEARCH lies many Tabs away on the connection panel: the panel is
+    // opened as CONNECT does and the focus put on SEARCH, which Space then
+    // presses (it closes the open connection, so it is not pressed here).
+    auto *search = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), main);
+    search->setContext(Qt::WindowShortcut);
+    QObject::connect(search, &QShortcut::activated, main, [] {
+        if (QApplication::activeModalWidget())
+            return;
+        if (!PanelVisible(interfacepanel))
+            mainUi().ButtonConnect->click();
+        interfaceUi().ButtonSearch->setFocus(Qt::ShortcutFocusReason);
     });
 }
 

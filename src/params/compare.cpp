@@ -7,10 +7,12 @@
 #include "core/sensor.h"
 #include "core/sensorconfig.h"
 #include "params/binding.h"
+#include "ui/accessibility.h"
 #include "ui/navigation.h"
 #include "ui/panels.h"
 #include "ui/toolkit.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -19,6 +21,9 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include "ui_group_panel.h"
+#include "ui_para_panel.h"
 
 #include <algorithm>
 
@@ -74,7 +79,47 @@ QTableWidgetItem *item(const QString &text, bool number)
     return i;
 }
 
+// The controls of the general parameters, in the image's order; the
+// spare words have none.
+QWidget *parameterControl(int word)
+{
+    Ui::ParaPanel &p = paraUi();
+    QWidget *const controls[frame::kGeneralWords] = {
+        p.SlidePower,  p.EditPmode,  p.EditAverage,  p.Evalmode,
+        p.EditHold,    p.EditIntlim, p.EditMaxcolNo, p.EditOutmode,
+        p.EditTrigger, p.EditExteach, p.Calcmode,    p.EditDynWinLo,
+        p.EditDynWinHi, groupUi().EditColorGroups,   nullptr, nullptr,
+    };
+    return word >= 0 && word < frame::kGeneralWords ? controls[word] : nullptr;
+}
+
+// What the panel calls the control: its caption label, else its own text.
+QString panelCaption(const QWidget *control)
+{
+    if (!control)
+        return {};
+    for (const QLabel *label : control->window()->findChildren<QLabel *>())
+        if (label->buddy() == control)
+            return CaptionName(label->text());
+    if (auto *button = qobject_cast<const QAbstractButton *>(control))
+        return CaptionName(button->text());
+    return control->accessibleName();
+}
+
 } // namespace
+
+QString CompareLabel(int word, int calcmode)
+{
+    const QString name = backup::wordLabel(word, calcmode);
+    if (word < frame::kGeneralWords) {
+        const QString caption = panelCaption(parameterControl(word));
+        return caption.isEmpty() ? name : QStringLiteral("%1 (%2)").arg(caption, name);
+    }
+    const QString position = backup::wordName(word);
+    if (name != position)
+        return name + QStringLiteral("  [") + position.section(QLatin1Char(' '), 2) + QLatin1Char(']');
+    return name;
+}
 
 CompareWindow::CompareWindow(QWidget *parent) : QWidget(parent, Qt::Window)
 {
@@ -140,10 +185,7 @@ void CompareWindow::show(const backup::Image &panel, const backup::Image &ram,
     int ramChanges = 0, eepromChanges = 0;
     for (int w = 0; w < frame::kParaWords; ++w) {
         const auto i = static_cast<size_t>(w);
-        QString name = backup::wordLabel(w, mode);
-        const QString position = backup::wordName(w);
-        if (name != position)
-            name += QStringLiteral("  [") + position.section(QLatin1Char(' '), 2) + QLatin1Char(']');
+        const QString name = CompareLabel(w, mode);
         const bool ramDiffers = ram[i] != shown[i];
         const bool eepromDiffers = eeprom && (*eeprom)[i] != shown[i];
         ramChanges += ramDiffers;

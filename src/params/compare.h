@@ -24,6 +24,11 @@ extern const char *const kCompareEepromQuestion;
 extern const char *const kCompareRamHoldsEeprom;
 extern const char *const kCompareRamMayHoldEeprom;
 
+// A word's name in the table: a general parameter by the panel's caption
+// and its variable name ("OUTMODE (outmode)"), a teach-table cell by its
+// column in `calcmode` and its position ("row 3 Y  [w2]").
+QString CompareLabel(int word, int calcmode);
+
 class CompareWindow : public QWidget {
     Q_OBJECT
 public:

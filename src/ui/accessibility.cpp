@@ -40,6 +40,17 @@ public:
         return QAccessibleWidget::text(t);
     }
 
+    // A lamp is read as an indicator that is checked while it is lit.
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        if (auto *lamp = qobject_cast<const Led *>(object())) {
+            s.checkable = true;
+            s.checked = lamp->isOn();
+        }
+        return s;
+    }
+
 private:
     ValueSource source_;
 };

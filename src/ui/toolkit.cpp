@@ -638,6 +638,18 @@ void BindControlCallbacks(Panel *panel)
 
 bool IsBoundControl(const QWidget *control) { return controlIds().contains(control); }
 
+QString BoundCallbackOf(const QWidget *widget)
+{
+    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+        const auto it = controlIds().constFind(w);
+        if (it != controlIds().constEnd())
+            return boundControls()[static_cast<size_t>(it.value())].callbackName;
+        if (w->isWindow())
+            break;
+    }
+    return {};
+}
+
 bool ShowHelpOf(const QWidget *widget)
 {
     // The focus may sit in an inner part of a control (the line edit of a

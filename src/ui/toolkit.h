@@ -110,6 +110,9 @@ bool IsBoundControl(const QWidget *control);
 // What a right click on the control that holds `widget` does (its help
 // text); false when `widget` belongs to no bound control.
 bool ShowHelpOf(const QWidget *widget);
+// The callback name (without CBF_) of the control that holds `widget`;
+// empty when it belongs to no bound control.
+QString BoundCallbackOf(const QWidget *widget);
 // Help text of a callback (name without CBF_); empty when it has none.
 struct HelpText {
     const char *callback;

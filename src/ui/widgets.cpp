@@ -3,6 +3,7 @@
 #include "ui/accessibility.h"
 
 #include <QAbstractEventDispatcher>
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGlyphRun>
@@ -84,6 +85,9 @@ void PassRepaint::request()
 Led::Led(QWidget *parent) : QWidget(parent)
 {
     setMinimumSize(14, 14);
+    // The description is what a screen reader over AT-SPI gets of the
+    // state; the value text alone does not cross that bridge.
+    setAccessibleDescription(QStringLiteral("off"));
 }
 
 void Led::setOn(bool on)
@@ -92,6 +96,13 @@ void Led::setOn(bool on)
         return;
     on_ = on;
     repaint_.request();
+    setAccessibleDescription(on ? QStringLiteral("on") : QStringLiteral("off"));
+    if (QAccessible::isActive()) {
+        QAccessible::State changed;
+        changed.checked = true;
+        QAccessibleStateChangeEvent event(this, changed);
+        QAccessible::updateAccessibility(&event);
+    }
     NotifyValueShown(this);
 }
 

@@ -10,6 +10,7 @@
 #include "link/monitor.h"
 #include "params/compare.h"
 #include "recorder/viewer.h"
+#include "ui/linkbar.h"
 #include "ui/accessibility.h"
 #include "ui/widgets.h"
 
@@ -237,6 +238,52 @@ TEST_F(AccessibilityWalk, ValuesFollowTheFrameShown)
     cs.dataG = cs.dataB = cs.dataCOL = cs.dataGroup = 0;
     SetPanelData();
     Panels().source = view;
+}
+
+// The lamps say on or off in their description, which is what crosses to
+// AT-SPI, and read as checked while lit; the link lamp says the link's state.
+TEST_F(AccessibilityWalk, LampsTellTheirStateAsTheFrameSetsIt)
+{
+    Sensor &cs = CurrentSensor();
+    Ui::DataPanel &ui = dataUi();
+    const uint16_t mode = cs.evalmode;
+    const auto lit = [](QWidget *lamp) {
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(lamp);
+        return iface && iface->state().checked;
+    };
+    cs.evalmode = 3; // the outputs are shown as lamps
+    Led *const out[] = {ui.LedOUT0, ui.LedOUT1, ui.LedOUT2, ui.LedOUT3, ui.LedOUT4};
+    const struct {
+        uint16_t colour, trigger;
+        const char *outputs; // OUT0..OUT4
+    } frames[] = {{5, 1, "10100"}, {0, 0, "00000"}, {255, 1, "11111"}, {18, 0, "01001"}};
+    for (const auto &f : frames) {
+        SCOPED_TRACE(f.colour);
+        cs.dataCOL = f.colour;
+        cs.dataTrigger = f.trigger;
+        SetPanelData();
+        const QString trig = f.trigger ? QStringLiteral("on") : QStringLiteral("off");
+        EXPECT_EQ(ui.DispTrigger->accessibleDescription(), trig);
+        EXPECT_EQ(accessibleText(ui.DispTrigger, QAccessible::Description), trig);
+        EXPECT_EQ(lit(ui.DispTrigger), f.trigger != 0);
+        for (int i = 0; i < 5; ++i) {
+            const bool on = f.outputs[i] == '1';
+            EXPECT_EQ(accessibleText(out[i], QAccessible::Description), on ? QStringLiteral("on") : QStringLiteral("off"))
+                << "OUT" << i;
+            EXPECT_EQ(lit(out[i]), on) << "OUT" << i;
+        }
+    }
+    cs.dataCOL = cs.dataTrigger = 0;
+    SetPanelData();
+    cs.evalmode = mode;
+
+    auto *link = GetPanel(mainpanel)->findChild<QWidget *>(QStringLiteral("LinkLamp"));
+    ASSERT_NE(link, nullptr);
+    ShowLinkState(eventlog::LinkState::Lost, QStringLiteral("time-out"));
+    EXPECT_EQ(accessibleText(link, QAccessible::Description), LinkStateShown());
+    EXPECT_TRUE(LinkStateShown().startsWith(QLatin1String("Link lost"))) << LinkStateShown().toStdString();
+    ShowLinkState(eventlog::LinkState::NoLink);
+    EXPECT_EQ(accessibleText(link, QAccessible::Description), LinkStateShown());
 }
 
 TEST_F(AccessibilityWalk, AColourGraphTellsWhereTheCursorStands)

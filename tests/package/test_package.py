@@ -93,6 +93,9 @@ class Package(unittest.TestCase):
                 f"/usr/share/metainfo/{APP_ID}.metainfo.xml",
                 f"/usr/share/icons/hicolor/scalable/apps/{APP_ID}.svg",
                 f"/usr/share/icons/hicolor/256x256/apps/{APP_ID}.png",
+                # The operator's guide, with its pictures beside it.
+                "/usr/share/doc/vantor-scope/guide.md",
+                "/usr/share/doc/vantor-scope/images/main-window.png",
             ],
         }
         lists = {package: self.files(package) for package in PACKAGES}

@@ -128,6 +128,18 @@ TEST_P(Compare, ShowsTheThreeConfigurationsAndLeavesTheSensorAsItWas)
         EXPECT_EQ(w->marked(c.word, CompareWindow::kEeprom), c.eepromMarked);
     }
     EXPECT_EQ(w->cell(kRow3Y, CompareWindow::kName), QStringLiteral("row 3 Y  [w2]")); // calcmode 0 labels
+    // A general parameter by the panel's caption, its variable name kept
+    // beside it; the spare words have no control and keep their name.
+    const struct {
+        int word;
+        const char *name;
+    } names[] = {
+        {kPower, "POWER (power)"},           {3, "EVALMODE (evalmode)"}, {6, "MAXCOL-No. (maxcolno)"},
+        {7, "OUTMODE (outmode)"},            {kIntlim, "INTLIM (intlim)"}, {12, "DYN WIN HI (dynwinhi)"},
+        {13, "COLOR GROUPS ON (colorgroup)"}, {14, "frei15"},
+    };
+    for (const auto &n : names)
+        EXPECT_EQ(w->cell(n.word, CompareWindow::kName), QLatin1String(n.name)) << n.word;
     EXPECT_EQ(w->differingRows(), 4);
     EXPECT_EQ(w->summary(), QStringLiteral("Send to EEPROM would change 2 values in the EEPROM and 2 values in the RAM."));
 
