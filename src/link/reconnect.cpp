@@ -3,7 +3,9 @@
 #include "core/base.h"
 #include "core/inputfile.h"
 #include "core/link.h"
+#include "core/sensorconfig.h"
 #include "core/transactions.h"
+#include "params/unsentmarks.h"
 #include "ui/linkbar.h"
 #include "ui/navigation.h"
 #include "ui/panels.h"
@@ -39,6 +41,37 @@ State &state()
 }
 
 void attempt();
+
+// Why reading the RAM back did not give the whole of it.
+QString ramReadFailure(const TransferStop &stop)
+{
+    const QString where = stop.step == TransferStop::Row ? QStringLiteral("row %1").arg(stop.row)
+                                                         : QStringLiteral("the general parameters");
+    return QStringLiteral("reading the RAM stopped at %1: %2")
+        .arg(where, stop.reason.isEmpty() ? QStringLiteral("no reply") : stop.reason);
+}
+
+// The sensor that answers again may have been switched off meanwhile and
+// run with its EEPROM's configuration since: what it holds now is read
+// beside the panel, under the token the attempt holds, right after the
+// version request. Empty when it was read whole, else why not.
+QString readBackRam(unsent::Image &ram)
+{
+    TransferStop stop;
+    if (sensorconfig::ReadRam(ram, &stop))
+        return {};
+    return ramReadFailure(stop);
+}
+
+// What the bar tells when the link is back: the version text, or how many
+// values on the panels the sensor does not hold.
+QString restoredDetail(int differing, const QString &version)
+{
+    if (differing <= 0)
+        return version;
+    return differing == 1 ? QStringLiteral("the sensor holds 1 value other than the panel")
+                          : QStringLiteral("the sensor holds %1 values other than the panel").arg(differing);
+}
 
 QTimer *timer()
 {
@@ -84,10 +117,13 @@ void attempt()
     else
         link.initRS232();
     QString failure;
+    unsent::Image ram{};
     if (link.ret < 0)
         failure = link.openFailure();
     else if (!ReadVersion(kReconnectReplyTimeout))
         failure = QStringLiteral("no answer");
+    else
+        failure = readBackRam(ram);
     link.setReportLoss(true);
     // The status tells how the attempt ended even when STOP or the switch
     // came while it waited: the line shows what the link is.
@@ -102,7 +138,9 @@ void attempt()
         timer()->stop();
         s.lost = false;
         SetStatusText(QString::fromLatin1(link.version));
-        ShowLinkState(eventlog::LinkState::Restored, QString::fromLatin1(link.version).trimmed());
+        const int differing = NoteSensorHolds(ram);
+        ShowLinkState(eventlog::LinkState::Restored,
+                      restoredDetail(differing, QString::fromLatin1(link.version).trimmed()));
     }
     s.attempting = false;
 }

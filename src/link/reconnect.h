@@ -1,8 +1,11 @@
 // Reconnecting by itself: when the operator has switched it on and a link
 // whose line check had answered is lost, the same settings are tried again
 // every two seconds from the event loop until the version request answers.
-// Only the link comes back: no parameters are read, nothing is sent, and a
-// measuring or recording loop that ended stays ended.
+// Only the link comes back: nothing is read into the panels and nothing is
+// sent, and a measuring or recording loop that ended stays ended. The RAM
+// is read beside the panels, since a sensor that was switched off came
+// back with its EEPROM's configuration: what differs is marked as not
+// sent, and a read that fails is one more failed attempt.
 #pragma once
 
 #include <QString>

@@ -37,12 +37,12 @@ void GetPara()
     // then holds, and that the sensor does not hold.
     const unsent::Image read = VariablesImage();
     if (!ok) {
-        NoteTransferConfirmed(read, stop);
+        NoteReadConfirmed(read, eeprom, stop);
         ShowNote(transferStoppedText(false, eeprom, stop));
         SetPopupTimeout();
         return;
     }
     ShowReadParameters();
-    NoteTransferConfirmed(read, stop);
+    NoteReadConfirmed(read, eeprom, stop);
     ShowNote(transferDoneText(false, eeprom, QTime::currentTime()));
 }

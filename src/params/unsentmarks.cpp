@@ -163,6 +163,32 @@ void NoteTransferConfirmed(const unsent::Image &image, const TransferStop &stop)
     RefreshUnsentMarks();
 }
 
+void NoteReadConfirmed(const unsent::Image &image, bool eeprom, const TransferStop &stop)
+{
+    if (eeprom && stop.step != TransferStop::None) {
+        // A stop after the load (command 8) was echoed leaves the whole RAM
+        // holding the EEPROM's configuration, of which only the frames read
+        // are known; what was confirmed of the rest was the RAM's before.
+        // A load that did not go out changed nothing; one whose echo went
+        // missing may have happened.
+        const ExchangeFailure f = CurrentLink().lastFailure();
+        const bool mayHaveLoaded = stop.step != TransferStop::Load ||
+                                   !(stop.interrupted || f == ExchangeFailure::NotSent ||
+                                     f == ExchangeFailure::NotOpen);
+        if (mayHaveLoaded)
+            ConfirmedSensor().forget();
+    }
+    NoteTransferConfirmed(image, stop);
+}
+
+int NoteSensorHolds(const unsent::Image &ram)
+{
+    ConfirmedSensor().confirm(ram);
+    const int differing = static_cast<int>(ConfirmedSensor().differing(PanelImage()).size());
+    RefreshUnsentMarks();
+    return differing;
+}
+
 void WatchUnsentChanges()
 {
     Watch &w = watch();

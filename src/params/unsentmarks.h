@@ -18,6 +18,14 @@ unsent::Image VariablesImage();
 // A Send of `image`, or a Get that read `image`, ended at `stop`
 // (TransferStop::None: it went through).
 void NoteTransferConfirmed(const unsent::Image &image, const TransferStop &stop);
+// A Get from the RAM or (`eeprom`) the EEPROM that read `image` ended at
+// `stop`. A read of the EEPROM loads it into the RAM first, so after a load
+// that may have happened the RAM is known only as far as it was read.
+void NoteReadConfirmed(const unsent::Image &image, bool eeprom, const TransferStop &stop);
+// The sensor was read to hold `ram` beside the panels (not into them): that
+// is what it is confirmed to hold now. Returns how many values on the
+// panels differ from it.
+int NoteSensorHolds(const unsent::Image &ram);
 
 // Follows every change of the controls and cells concerned (once the panels
 // exist); the marks follow soon after, in the event loop.

@@ -1,5 +1,6 @@
 #include "ui/navigation.h"
 
+#include "core/frame.h"
 #include "core/link.h"
 #include "core/transactions.h"
 #include "ui/linkbar.h"
@@ -127,13 +128,28 @@ void SetButtonsDimmed(int dimmed)
     ProcessSystemEvents();
 }
 
+namespace {
+
+// What the last exchange says of the failure: a whole reply that does not
+// repeat an echo-checked request came in time, and is no time-out.
+QString failureForBar(const SensorLink &link)
+{
+    const int echoed = frame::echoWords(link.szWriteBuf);
+    if (link.lastFailure() == ExchangeFailure::None && echoed > 0 &&
+        !EchoMatches(link.szReadBuf, link.szWriteBuf, echoed))
+        return QStringLiteral("the echo differed");
+    return QStringLiteral("no answer (TIMEOUT)");
+}
+
+} // namespace
+
 void SetPopupTimeout()
 {
     SensorLink &link = Panels().sensor();
     link.poll = 0;
     link.comecho = 0;
     SetStatusText(QStringLiteral("TIMEOUT"));
-    ShowLinkState(eventlog::LinkState::Lost, QStringLiteral("no answer (TIMEOUT)"));
+    ShowLinkState(eventlog::LinkState::Lost, failureForBar(link));
     ShowChildPanel(NAV_INTERFACE);
     if (popupTimeoutHook())
         popupTimeoutHook()();

@@ -6,11 +6,14 @@
 #include "core/link.h"
 #include "link/connection.h"
 #include "link/reconnect.h"
+#include "params/unsentmarks.h"
 #include "ui/linkbar.h"
+#include "sensor_images.h"
 #include "simulator.h"
 #include "ui_interface_panel.h"
 #include "ui_main_panel.h"
 #include "ui_para_panel.h"
+#include "ui_teachtable_panel.h"
 
 #include <QAbstractSpinBox>
 #include <QCheckBox>
@@ -230,6 +233,103 @@ TEST_F(Reconnect, AtStartUpStoredSettingsThatDoNotAnswerAreRetriedWhenSwitchedOn
     EXPECT_FALSE(Reconnecting());
     CloseRS232();
     UseProgramDirectory(QString());
+}
+
+// A sensor switched off while the link was down comes back with its
+// EEPROM's configuration in its RAM: once the version text answers, the RAM
+// is read beside the panel, what differs is marked and the bar counts it.
+struct SwitchedOff {
+    const char *what;
+    std::vector<std::pair<int, uint16_t>> eepromChanges; // image word, value
+    QString restored;                                    // the bar's text after "Link restored: "
+};
+
+class ReconnectReadsBack : public Reconnect, public ::testing::WithParamInterface<SwitchedOff> {};
+
+TEST_P(ReconnectReadsBack, TheSensorsRamIsReadBesideThePanelAndWhatDiffersIsMarked)
+{
+    const SwitchedOff &c = GetParam();
+    sim::Simulator sensor{5};
+    sensor.setVersionText("OFF AND ON 2.0");
+    sensor.ram() = image(0);
+    sensor.eeprom() = image(0);
+    for (const auto &[word, value] : c.eepromChanges)
+        sensor.eeprom()[static_cast<size_t>(word)] = value;
+    ASSERT_TRUE(sensor.listenTcp());
+    tryToConnect(sensor.tcpPort());
+    ASSERT_EQ(UnsentChangeCount(), 0) << "TRY TO CONNECT read the panel from the RAM";
+    switchOn();
+    const auto panelBefore = parameterPanelValues();
+    const uint16_t cellBefore = GetTableCellVal(ttUi().GridCtt, 3, 13);
+
+    sensor.dropClient();
+    ASSERT_TRUE(QTest::qWaitFor([] { return ShownLinkState() == eventlog::LinkState::Lost; }, 3000));
+    sensor.ram() = sensor.eeprom(); // switched off and on again
+    ASSERT_TRUE(QTest::qWaitFor([] { return ShownLinkState() == eventlog::LinkState::Restored; }, 6000))
+        << LinkStateShown().toStdString();
+
+    const QString text = QStringLiteral("Link restored: ") + c.restored;
+    EXPECT_EQ(LinkStateShown(), text);
+    EXPECT_TRUE(EventLog().text().contains(text.toUtf8()));
+    EXPECT_TRUE(status().startsWith(QStringLiteral("OFF AND ON 2.0"))) << status().toStdString();
+    // Beside the panel, not into it.
+    EXPECT_EQ(parameterPanelValues(), panelBefore);
+    EXPECT_EQ(GetTableCellVal(ttUi().GridCtt, 3, 13), cellBefore);
+    EXPECT_EQ(UnsentChangeCount(), static_cast<int>(c.eepromChanges.size()));
+    const bool intlimChanged = c.eepromChanges.size() > 0;
+    EXPECT_EQ(MarkedUnsent(paraUi().EditIntlim), intlimChanged);
+    EXPECT_EQ(CellMarkedUnsent(ttUi().GridCtt, 3, 13), c.eepromChanges.size() > 1);
+    EXPECT_FALSE(MarkedUnsent(paraUi().EditAverage));
+    if (intlimChanged) {
+        EXPECT_TRUE(paraUi().EditIntlim->toolTip().contains(
+            QStringLiteral("the sensor holds %1").arg(c.eepromChanges[0].second)))
+            << paraUi().EditIntlim->toolTip().toStdString();
+    }
+    CloseTCP_IP();
+}
+
+const SwitchedOff kSwitchedOff[] = {
+    {"SameConfiguration", {}, QStringLiteral("OFF AND ON 2.0")},
+    {"OneValue", {{5, 77}}, QStringLiteral("the sensor holds 1 value other than the panel")},
+    {"TwoValues",
+     {{5, 77}, {frame::rowWordIndex(12, 2), 4321}},
+     QStringLiteral("the sensor holds 2 values other than the panel")},
+};
+
+INSTANTIATE_TEST_SUITE_P(Configurations, ReconnectReadsBack, ::testing::ValuesIn(kSwitchedOff),
+                         [](const auto &info) { return std::string(info.param.what); });
+
+// The sensor answers the version request, then goes again before its RAM
+// was read: that is one more failed attempt, and the retries go on until
+// the RAM is read whole.
+TEST_F(Reconnect, ARamReadThatFailsAfterTheVersionIsALostLinkAgain)
+{
+    sim::Simulator sensor{5};
+    sensor.ram() = image(0);
+    ASSERT_TRUE(sensor.listenTcp());
+    tryToConnect(sensor.tcpPort());
+    switchOn();
+    sim::Faults goesAgain;
+    goesAgain.disconnectAfter = 2; // stop automatic sending, the version request
+    sensor.setFaults(goesAgain);
+    sensor.dropClient();
+    sensor.ram()[5] = 77;
+
+    EXPECT_TRUE(QTest::qWaitFor(
+        [] { return status().startsWith(QStringLiteral("RETRY 1: reading the RAM stopped at ")); }, 5000))
+        << status().toStdString();
+    EXPECT_EQ(CurrentLink().tcpcon, 0);
+    EXPECT_TRUE(Reconnecting());
+    EXPECT_EQ(ShownLinkState(), eventlog::LinkState::Retrying);
+    EXPECT_FALSE(MarkedUnsent(paraUi().EditIntlim)) << "nothing was confirmed of a RAM not read whole";
+
+    ASSERT_TRUE(QTest::qWaitFor([] { return ShownLinkState() == eventlog::LinkState::Restored; }, 5000))
+        << LinkStateShown().toStdString();
+    EXPECT_EQ(LinkStateShown(), QStringLiteral("Link restored: the sensor holds 1 value other than the panel"));
+    EXPECT_EQ(CurrentLink().tcpcon, 1);
+    EXPECT_FALSE(Reconnecting());
+    EXPECT_TRUE(MarkedUnsent(paraUi().EditIntlim));
+    CloseTCP_IP();
 }
 
 struct Ending {

@@ -115,6 +115,87 @@ TEST_F(UnsentMarks, ASendThatStopsKeepsTheMarksOfWhatItDidNotConfirm)
     EXPECT_TRUE(EventLog().text().contains("Send to RAM stopped at row 12: TIMEOUT"));
 }
 
+// A Get that stops at row 9 confirmed the general parameters and rows 0 to
+// 8. From the RAM the rest stays as confirmed before; from the EEPROM the
+// load had put the whole EEPROM into the RAM, so the rest of the RAM is not
+// known any more and nothing there is marked against what it held before.
+TEST_F(UnsentMarks, AGetThatStopsAtRow9MarksOnlyWhatDiffersFromTheSensorNow)
+{
+    const auto cell = [](int row, int j) { return frame::rowWordIndex(row, j); };
+    Ui::ParaPanel &p = paraUi();
+    // Changed on the panel: row 25 to a value no memory holds, row 20 to
+    // the EEPROM's value.
+    sensor.eeprom() = image(0);
+    sensor.eeprom()[static_cast<size_t>(cell(3, 1))] = 3333;
+    sensor.eeprom()[static_cast<size_t>(cell(20, 0))] = 2020;
+    SetTableCellVal(teach(), 4, 26, 2525);
+    SetTableCellVal(teach(), 1, 21, 2020);
+    settle();
+    ASSERT_EQ(UnsentChangeCount(), 2);
+
+    sim::Faults f;
+    f.silenceAfter = 1 + 9; // the general parameters and rows 0 to 8 are read
+    sensor.setFaults(f);
+    press(mainUi().ButtonGet);
+    EXPECT_EQ(NoteShown(), QStringLiteral("Get from RAM stopped at row 9: TIMEOUT"));
+    EXPECT_TRUE(CellMarkedUnsent(teach(), 4, 26)) << "the RAM still holds what it was confirmed to hold";
+    EXPECT_TRUE(CellMarkedUnsent(teach(), 1, 21));
+    EXPECT_EQ(UnsentChangesShown(), QStringLiteral("2 changes not sent"));
+
+    QTest::mouseClick(mainUi().SelectEEPROM, Qt::LeftButton);
+    f.silenceAfter = 1 + 1 + 9; // and the load before them
+    sensor.setFaults(f);
+    press(mainUi().ButtonGet);
+    EXPECT_EQ(NoteShown(), QStringLiteral("Get from EEPROM stopped at row 9: TIMEOUT"));
+    ASSERT_EQ(sensor.ram(), sensor.eeprom()) << "the load went through";
+    // Read, and other than the panel.
+    EXPECT_TRUE(CellMarkedUnsent(teach(), 2, 4));
+    EXPECT_TRUE(teach()->item(3, 1)->toolTip().contains(QLatin1String("the sensor holds 3333")));
+    // Not read: the panel and the RAM share row 20, and row 25 is not known.
+    EXPECT_FALSE(CellMarkedUnsent(teach(), 1, 21));
+    EXPECT_FALSE(CellMarkedUnsent(teach(), 4, 26));
+    EXPECT_FALSE(MarkedUnsent(p.EditIntlim));
+    EXPECT_EQ(UnsentChangesShown(), QStringLiteral("1 change not sent"));
+
+    // A Get that goes through knows it all again.
+    sensor.setFaults({});
+    press(mainUi().ButtonGet);
+    EXPECT_EQ(UnsentChangeCount(), 0);
+    QTest::mouseClick(mainUi().SelectRAM, Qt::LeftButton);
+}
+
+// A failed Send tells on the bar and in the event log why the link counts
+// as lost: a reply that came in time but did not repeat the frame is no
+// time-out.
+TEST_F(UnsentMarks, AFailedSendTellsWhyOnTheBar)
+{
+    struct Case {
+        sim::Faults faults;
+        QString note, state;
+    };
+    sim::Faults wrongEcho;
+    wrongEcho.corruptWord = 4;
+    wrongEcho.corruptCommand = frame::kWriteRow;
+    sim::Faults silent;
+    silent.silenceAfter = 1;
+    const Case cases[] = {
+        {wrongEcho, QStringLiteral("Send to RAM stopped at row 0: echo differs"),
+         QStringLiteral("Link lost: the echo differed")},
+        {silent, QStringLiteral("Send to RAM stopped at row 0: TIMEOUT"),
+         QStringLiteral("Link lost: no answer (TIMEOUT)")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.state.toStdString());
+        EventLog().clear();
+        sensor.setFaults(c.faults);
+        press(mainUi().ButtonSend);
+        EXPECT_EQ(NoteShown(), c.note);
+        EXPECT_EQ(LinkStateShown(), c.state);
+        EXPECT_TRUE(EventLog().text().contains(c.state.toUtf8()));
+    }
+    sensor.setFaults({});
+}
+
 TEST_F(UnsentMarks, ALoadedParameterFileMarksWhatDiffersFromTheSensor)
 {
     QTemporaryDir dir;
