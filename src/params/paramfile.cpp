@@ -1,4 +1,5 @@
 #include "params/paramfile.h"
+#include "params/unsentloss.h"
 
 #include "ui/panels.h"
 #include "core/base.h"
@@ -43,6 +44,7 @@ void SendParaToFile()
         return;
     }
     ShowNote(QStringLiteral("Parameter file saved: %1").arg(file_name));
+    NoteUnsentSavedToFile();
 }
 
 void ReadParaFromFile()

@@ -4,6 +4,7 @@
 #include "core/image.h"
 #include "core/sensorconfig.h"
 #include "params/binding.h"
+#include "params/unsentloss.h"
 #include "ui/linkbar.h"
 #include "ui/panels.h"
 
@@ -211,6 +212,8 @@ void RefreshUnsentMarks()
     }
 
     watch().count = static_cast<int>(differing.size());
+    if (watch().count == 0)
+        ForgetSettledUnsent();
     QStringList lines;
     for (int i : differing) {
         if (lines.size() == 20) {

@@ -356,7 +356,9 @@ TEST_F(Calibration, ASendCFCutInTheTableSaysWhatWasWrittenAndWhatNot)
         for (const auto &p : toolkit::script::shown())
             popups += p.title == QLatin1String("ATTENTION!") && p.text == told;
         EXPECT_EQ(popups, cut == SilenceWithRetries ? 0 : 1);
-        EXPECT_TRUE(PanelVisible(interfacepanel));
+        // With the retries on the operator's work stays in front of him.
+        EXPECT_EQ(PanelVisible(interfacepanel), cut != SilenceWithRetries);
+        EXPECT_EQ(PanelVisible(calibpanel), cut == SilenceWithRetries);
         CloseTCP_IP();
     }
 

@@ -1100,8 +1100,8 @@ const SignalStage kSignalStages[] = {
      "holds the EEPROM's configuration"},
     {"DiffWithTheEepromAtTheLoad", {"diff", "ram", "eeprom"}, SIGTERM, frame::kLoadEeprom, 1, -1, RamAfter::AsItWas,
      "the RAM was written back as it was"},
-    {"GetTheEepromAtTheLoad", {"get", "--eeprom", "-o", "OUT"}, SIGINT, frame::kLoadEeprom, 1, -1, RamAfter::Eeprom,
-     "the sensor's RAM holds the EEPROM's configuration, as get --eeprom leaves it"},
+    {"GetTheEepromAtTheLoad", {"get", "--eeprom", "-o", "OUT"}, SIGINT, frame::kLoadEeprom, 1, -1, RamAfter::AsItWas,
+     "the RAM was written back as it was; no file was written"},
     {"SendMidway", {"send", "FILE"}, SIGINT, frame::kWriteRow, 6, -1, RamAfter::FileUpToRow6,
      "the general parameters and rows 0 to 5 of the file were written into the RAM and confirmed; rows 6 to 30 "
      "are as they were"},
