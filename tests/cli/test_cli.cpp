@@ -246,6 +246,27 @@ INSTANTIATE_TEST_SUITE_P(Links, CliRoundTrip,
                                     (info.param.eeprom ? "Eeprom" : "Ram");
                          });
 
+// get --eeprom reads the EEPROM as backup does: it says so first, and the
+// sensor's RAM holds what it ran with afterwards, not the EEPROM's.
+TEST_F(Cli, GetEepromPutsTheRamBack)
+{
+    const sim::Image running = distinctiveImage();
+    sim::Image stored = running;
+    stored[frame::GeneralWord::Power] = 100;
+    stored[static_cast<size_t>(frame::rowWordIndex(2, 0))] ^= 7;
+    sensor.ram() = running;
+    sensor.eeprom() = stored;
+    const QString file = dir.filePath(QStringLiteral("eeprom.ini"));
+    const Result r = runCli(tcp() << QStringLiteral("get") << QStringLiteral("--eeprom") << QStringLiteral("-o") << file);
+    ASSERT_EQ(r.status, 0) << r.err.constData();
+    EXPECT_EQ(readFile(file), parameterFile(stored));
+    EXPECT_EQ(sensor.ram(), running);
+    EXPECT_EQ(sensor.eeprom(), stored);
+    EXPECT_TRUE(r.err.contains("warning: reading the EEPROM loads it into the sensor's RAM")) << r.err.constData();
+    EXPECT_EQ(heard(frame::kLoadEeprom), 1);
+    EXPECT_EQ(heard(frame::kStoreEeprom), 0);
+}
+
 TEST_F(Cli, SendReadsStandardInput)
 {
     const sim::Image wanted = distinctiveImage();
