@@ -22,6 +22,7 @@
 #include "params/modes.h"
 #include "params/paramfile.h"
 #include "params/transfer.h"
+#include "params/unsentloss.h"
 #include "params/unsentmarks.h"
 #include "recorder/callbacks.h"
 #include "recorder/viewer.h"
@@ -285,6 +286,10 @@ void InitAll()
 int CBF_MAINP(int, int event, void *, int, int)
 {
     if (event == EVENT_CLOSE) {
+        // Asked before anything of the ending starts: "Keep them" leaves
+        // the program as it was.
+        if (!QuitRequested() && !MayLoseUnsent(QStringLiteral("The program ends.")))
+            return 0;
         CurrentLink().poll = 0;
         StopReconnect();
         // Whatever waits (a search probe, a reply, a pause) ends now, and
@@ -332,6 +337,9 @@ static int CBF_ButtonGet(int, int, int event, void *, int, int)
         ReadParaFromFile();
         return 0;
     }
+    if (!MayLoseUnsent(Panels().target == EEPROM ? QStringLiteral("GET reads the sensor's EEPROM onto the panels.")
+                                                 : QStringLiteral("GET reads the sensor's RAM onto the panels.")))
+        return 0;
     if (LinkUse use{})
         GetPara();
     return 0;

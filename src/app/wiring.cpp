@@ -14,6 +14,7 @@
 #include "link/reconnect.h"
 #include "params/binding.h"
 #include "params/callbacks.h"
+#include "params/unsentloss.h"
 #include "recorder/callbacks.h"
 #include "recorder/recorder.h"
 #include "teach/attributes_panel.h"
@@ -118,6 +119,10 @@ void ConnectLinkToPanels()
     OnAskReconnectsByItself(ReconnectEnabled);
     OnLinkBusy([] { ShowLinkBusy(); });
     OnChildPanelShown(NAV_INTERFACE, KeepConnectionSettings);
+    OnResetTableAsk([] {
+        return MayLoseUnsent(QStringLiteral("RESET TABLE sets every value of the colour teach table to 1."),
+                             UnsentPart::TeachTable);
+    });
 }
 
 void RegisterFrameConsumers()

@@ -6,6 +6,7 @@
 #include "core/link.h"
 #include "core/sensor.h"
 #include "core/transactions.h"
+#include "ui/linkbar.h"
 #include "ui/navigation.h"
 #include "ui/panels.h"
 #include "ui/toolkit.h"
@@ -81,15 +82,21 @@ bool CalcCF(bool *timedOut)
             // A frame that never came is no zero on the target: the means
             // would fall and the factors rise. The measurement is void.
             SetButtonColor(button, kCalcButtonRest);
+            ShowNote(QStringLiteral("Calibration cut: the sensor did not answer after %1 of %2 frames; the "
+                                    "calibration factors were not changed")
+                         .arg(i)
+                         .arg(kCalibFrames));
             SetPopupTimeout();
             // The operator learns how far it got: a link that fails at once
-            // is another fault than one lost halfway.
-            MessagePopup(QString::fromLatin1(calibtext::kAttentionTitle),
-                         QString::fromLatin1(calibtext::kMeasurementLost) +
-                             QStringLiteral("\n The measurement was interrupted after %1 of %2 frames; none "
-                                            "of them were used. ")
-                                 .arg(i)
-                                 .arg(kCalibFrames));
+            // is another fault than one lost halfway. With the retries on
+            // the bar's line tells it; a popup would hold the link from them.
+            if (!ReconnectsByItself())
+                MessagePopup(QString::fromLatin1(calibtext::kAttentionTitle),
+                             QString::fromLatin1(calibtext::kMeasurementLost) +
+                                 QStringLiteral("\n The measurement was interrupted after %1 of %2 frames; none "
+                                                "of them were used. ")
+                                     .arg(i)
+                                     .arg(kCalibFrames));
             if (timedOut)
                 *timedOut = true;
             return false;
@@ -119,9 +126,11 @@ bool SetCF()
                                                   CalibMeans{sensor.meanR, sensor.meanG, sensor.meanB, sensor.meanD});
     switch (outcome.verdict) {
     case CalibVerdict::SpreadTooHigh:
+        ShowNote(QStringLiteral("Calibration factors not calculated: the spread of the raw values is too high"));
         message(calibtext::kAttentionTitle, calibtext::kSpreadTooHigh);
         return false;
     case CalibVerdict::FactorOutOfRange:
+        ShowNote(QStringLiteral("Calibration factors not calculated: a factor is out of range"));
         message(calibtext::kAttentionTitle, calibtext::kOutOfRange);
         return false;
     case CalibVerdict::Passed:
@@ -131,6 +140,7 @@ bool SetCF()
     sensor.cfgruen = outcome.factors[1];
     sensor.cfblau = outcome.factors[2];
     showFactors();
+    NoteCalibFactors(QStringLiteral("calculated"));
     // "CALIBRATION PASSED!" waits for the sensor's echo of the write.
     return true;
 }
@@ -183,6 +193,7 @@ void GetCF()
     FlushLink();
     std::array<uint16_t, 3> f{};
     if (!ReadCalibrationFactors(f)) {
+        ShowNote(QStringLiteral("Calibration factors not read: the sensor did not answer"));
         SetPopupTimeout();
         return;
     }
@@ -190,6 +201,23 @@ void GetCF()
     sensor.cfgruen = f[1];
     sensor.cfblau = f[2];
     showFactors();
+    NoteCalibFactors(QStringLiteral("read"));
+}
+
+QString calibFactorsNote(const QString &what, uint16_t r, uint16_t g, uint16_t b, const QTime &at)
+{
+    return QStringLiteral("Calibration factors %1: R %2, G %3, B %4 %5")
+        .arg(what)
+        .arg(r)
+        .arg(g)
+        .arg(b)
+        .arg(at.toString(QStringLiteral("HH:mm:ss")));
+}
+
+void NoteCalibFactors(const QString &what)
+{
+    const Sensor &sensor = CurrentSensor();
+    ShowNote(calibFactorsNote(what, sensor.cfrot, sensor.cfgruen, sensor.cfblau, QTime::currentTime()));
 }
 
 void GetCalibData()

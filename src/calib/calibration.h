@@ -4,6 +4,8 @@
 #include "core/cuberoot.h"
 
 #include <QString>
+#include <QTime>
+#include <cstdint>
 
 class Sensor;
 
@@ -57,6 +59,11 @@ SendCFResult SendCF();
 // operation ("SEND CF"); `factors` is what the factor write did, and
 // `table` counts only after factors that were sent.
 QString sendCFStoppedText(const QString &what, SendCFResult factors, const CubeRootSent &table = {});
+// The bar's line for factors sent, read or calculated (`what`):
+// "Calibration factors sent: R 994, G 1068, B 921 12:03:07".
+QString calibFactorsNote(const QString &what, uint16_t r, uint16_t g, uint16_t b, const QTime &at);
+// The same for the factors in the variables now.
+void NoteCalibFactors(const QString &what);
 // The sensor's factors into the variables and fields; time-out handling
 // on a missing or wrong reply.
 void GetCF();

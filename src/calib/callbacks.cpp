@@ -37,6 +37,7 @@ bool sendFactorsAndTable()
         tellStopped(sendCFStoppedText(QStringLiteral("SEND CF"), sent, table));
         return false;
     }
+    NoteCalibFactors(QStringLiteral("sent"));
     return true;
 }
 
@@ -71,6 +72,8 @@ int CBF_ButtonCalcCF(int, int, int event, void *, int, int)
         } else if (sent == SendCFResult::Sent) {
             const CubeRootSent table = SendCubeRootTable();
             stored = table.complete();
+            if (stored)
+                NoteCalibFactors(QStringLiteral("sent"));
             if (!stored) {
                 tellStopped(sendCFStoppedText(QStringLiteral("The calibration"), sent, table));
                 timedOut = true;

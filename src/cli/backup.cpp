@@ -263,6 +263,15 @@ Outcome Backup(const QString &output, const SensorAccess &sensor)
     });
 }
 
+Outcome ReadEepromConfiguration(Image &eeprom, const SensorAccess &sensor)
+{
+    return run([&] {
+        Image ram{};
+        readBoth(sensor, ram, eeprom);
+        return Outcome{};
+    });
+}
+
 Outcome Restore(const QString &file, bool eeprom, bool factors, bool force, const SensorAccess &sensor)
 {
     return run([&] {

@@ -7,6 +7,8 @@
 
 #include <QByteArray>
 #include <QString>
+#include <array>
+#include <cstdint>
 #include <functional>
 
 namespace cli {
@@ -40,6 +42,10 @@ Outcome stoppedOutcome(int signal, const QString &held);
 // into the RAM, with `store` to be stored, ended at `stop`: which frames
 // were written and confirmed, which may have reached the sensor.
 QString writeStoppedText(const TransferStop &stop, bool store, const QString &what);
+
+// The EEPROM's configuration, read as backup reads it: said before, and
+// the RAM written back as it was after it.
+Outcome ReadEepromConfiguration(std::array<uint16_t, frame::kParaWords> &eeprom, const SensorAccess &sensor);
 
 // Version text, factors, RAM and EEPROM into a backup file (standard output
 // when `output` is empty); the RAM is written back after the EEPROM read.

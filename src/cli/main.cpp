@@ -135,7 +135,8 @@ Reading the EEPROM (backup, restore --eeprom, diff with eeprom) loads it into
 the sensor's RAM: for some 2.4 s at 19200 baud the sensor evaluates with the
 EEPROM's configuration and its outputs may switch; then the RAM is written
 back as it was (echo-checked, not stored). If that fails, the sensor's RAM
-holds the EEPROM's configuration, and vantor-cli says so.
+holds the EEPROM's configuration, and vantor-cli says so. get --eeprom reads
+the EEPROM in the same way.
 
 send and restore record each write in the change log before it begins
 ($XDG_DATA_HOME/VANTOR-Scope/changes.sqlite, or --change-log FILE) and its
@@ -155,7 +156,7 @@ Options:
   --tcp HOST:PORT    connect to the sensor over TCP/IP ([ADDRESS]:PORT for IPv6);
                      watch, publish: HOST:PORT=NAME gives the sensor its name
   --serial DEVICE    use the serial port DEVICE (19200 baud 8N1), e.g. /dev/ttyUSB0
-  --eeprom           get: load the EEPROM into the sensor's RAM and read that;
+  --eeprom           get: read the EEPROM's configuration (the RAM is written back);
                      send: also store the configuration in the EEPROM;
                      restore: the file's EEPROM section too
   --factors          restore: the calibration factors too; they belong to one
@@ -758,20 +759,45 @@ struct CaughtSignals {
     throw Failure{o.status, o.reason};
 }
 
+void writeParameterImage(const Args &a);
+
+// get --eeprom reads the EEPROM as backup does, and leaves the sensor's RAM
+// as it ran.
+void readEepromInto(const CaughtSignals &caught)
+{
+    cli::SensorAccess sensor;
+    sensor.open = [] { return QString(); };
+    sensor.whyFailed = [](const TransferStop *stop) { return exchangeFailure(stop); };
+    sensor.stopSignal = [&] { return caught.stops.signalNumber(); };
+    std::array<uint16_t, frame::kParaWords> eeprom{};
+    const cli::Outcome o = cli::ReadEepromConfiguration(eeprom, sensor);
+    if (o.status != 0)
+        throw Failure{o.status, o.reason + QStringLiteral("; no file was written")};
+    std::copy(eeprom.begin(), eeprom.end(), CurrentSensor().pp);
+}
+
 void commandGet(const Args &a, const CaughtSignals &caught)
 {
-    Sensor &sensor = CurrentSensor();
     quietSensor();
+    if (a.eeprom) {
+        readEepromInto(caught);
+        writeParameterImage(a);
+        return;
+    }
     TransferStop stop;
     if (!ReadParameters(a.eeprom, &stop)) {
         if (caught.stops.requested())
-            stoppedBy(caught, a.eeprom && stop.step != TransferStop::Load
-                                  ? QStringLiteral("the sensor's RAM holds the EEPROM's configuration, as get "
-                                                   "--eeprom leaves it; no file was written")
-                                  : QStringLiteral("the sensor was not changed; no file was written"));
+            stoppedBy(caught, QStringLiteral("the sensor was not changed; no file was written"));
         fail(exchangeFailure(&stop));
     }
     CopyVarsToPP();
+    writeParameterImage(a);
+}
+
+// `pp` as get's parameter file.
+void writeParameterImage(const Args &a)
+{
+    const Sensor &sensor = CurrentSensor();
     const QByteArray bytes = writeNumberColumn(sensor.pp, anzpara);
     if (a.output.isEmpty()) {
         writeStdout(bytes);

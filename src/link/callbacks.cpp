@@ -9,6 +9,7 @@
 #include "link/monitor.h"
 #include "link/reconnect.h"
 #include "link/search.h"
+#include "params/unsentloss.h"
 #include "core/link.h"
 
 #include "ui_colbig_panel.h"
@@ -75,6 +76,8 @@ int CBF_StringIpAdress(int, int, int event, void *, int, int)
 int CBF_ButtonTryToConnect(int, int, int event, void *, int, int)
 {
     if (event == EVENT_COMMIT) {
+        if (!MayLoseUnsent(tryToConnectWork()))
+            return 0;
         if (LinkUse use{})
             TryToConnect();
     }
@@ -100,6 +103,8 @@ int CBF_ButtonAccept(int, int, int event, void *, int, int)
 int CBF_ButtonDiscard(int, int, int event, void *, int, int)
 {
     if (event != EVENT_COMMIT)
+        return 0;
+    if (!MayLoseUnsent(tryToConnectWork()))
         return 0;
     LinkUse use;
     if (!use)

@@ -271,6 +271,11 @@ void TryToConnect()
     ShowChildPanel(NAV_INTERFACE);
 }
 
+QString tryToConnectWork()
+{
+    return QStringLiteral("TRY TO CONNECT reads the sensor's parameters onto the panels.");
+}
+
 void SaveCommunicationSettings()
 {
     readConnectionControls();

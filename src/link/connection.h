@@ -17,6 +17,8 @@ void InitIpComboBox();
 void GetConnectionSettingsFromFile();
 void InitConnectPanel();
 void TryToConnect();
+// What a connection attempt does to the panels, for the question before it.
+QString tryToConnectWork();
 void SaveCommunicationSettings();
 void UpdateIpHistory(); // the address field was committed
 

@@ -5,6 +5,8 @@
 #include "core/transport.h"
 #include "link/connection.h"
 #include "link/reconnect.h"
+#include "params/unsentloss.h"
+#include "ui/linkbar.h"
 #include "ui/navigation.h"
 #include "ui/panels.h"
 #include "ui/toolkit.h"
@@ -116,6 +118,8 @@ void SearchForSensor()
     // The search needs the link: the one that was up is closed, and does
     // not come back by itself.
     NoteLinkTakenOver();
+    // The bar follows the link from here: a GO now would only time out.
+    ShowLinkState(eventlog::LinkState::NoLink, QStringLiteral("closed for SEARCH"));
     const QList<ScanTarget> targets = panelTargets();
     SetStatusText(QStringLiteral("SEARCH"));
     lastResults().clear();
@@ -141,6 +145,8 @@ void ChooseSearchResult(int row)
         return;
     const ScanResult r = lastResults()[row];
     if (r.outcome != ScanOutcome::Answered)
+        return;
+    if (!MayLoseUnsent(tryToConnectWork()))
         return;
     LinkUse use;
     if (!use)

@@ -1,4 +1,5 @@
 #include "params/paramfile.h"
+#include "params/unsentloss.h"
 
 #include "core/sensor.h"
 #include "ui/panels.h"
@@ -45,6 +46,7 @@ void SendParaToFile()
         return;
     }
     ShowNote(QStringLiteral("Parameter file saved: %1").arg(file_name));
+    NoteUnsentSavedToFile();
 }
 
 void ReadParaFromFile()

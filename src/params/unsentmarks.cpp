@@ -5,6 +5,7 @@
 #include "core/sensor.h"
 #include "core/sensorconfig.h"
 #include "params/binding.h"
+#include "params/unsentloss.h"
 #include "ui/linkbar.h"
 #include "ui/panels.h"
 
@@ -239,6 +240,8 @@ void RefreshUnsentMarks()
     }
 
     watch().count = static_cast<int>(differing.size());
+    if (watch().count == 0)
+        ForgetSettledUnsent();
     QStringList lines;
     for (int i : differing) {
         if (lines.size() == 20) {

@@ -68,10 +68,11 @@ int shown(double count) { return static_cast<int>(std::min(count, static_cast<do
 void showFrameCounter() { recUi().DispFrameCounter->setValue(shown(frameCounter)); }
 
 // A recording may start; otherwise the operator is told why.
-bool mayStart(int mode)
+// `frameComing`: the recording takes a frame of its own first.
+bool mayStart(int mode, bool frameComing = false)
 {
     Sensor &sensor = CurrentSensor();
-    const QString why = recorder::refusal(mode, recFileName, sensor.anzwerte, frameSeen);
+    const QString why = recorder::refusal(mode, recFileName, sensor.anzwerte, frameSeen || frameComing);
     if (why.isEmpty())
         return true;
     MessagePopup(QStringLiteral("ATTENTION!"), why);
@@ -91,22 +92,32 @@ bool openForRecording()
 // Why the running recording ended before its time; empty while it has not.
 QString interruption;
 
-void finishRecording(qint64 planned = 0)
+void finishRecording(qint64 planned = 0, bool triggered = false)
 {
     writer.close();
     const qint64 lines = writer.linesWritten();
+    // A triggered recording that got nothing was no recording: the
+    // sensor's trigger input never fired.
+    const bool noTrigger = triggered && lines == 0;
     if (writer.failed())
         ShowNote(QStringLiteral("Recording cut: %1, %2 lines: %3").arg(recFileName).arg(lines).arg(writer.error()));
     else if (!interruption.isEmpty())
         ShowNote(QStringLiteral("Recording cut: %1, %2 lines: %3").arg(recFileName).arg(lines).arg(interruption));
+    else if (noTrigger)
+        ShowNote(QStringLiteral("Recording stopped: %1, 0 lines: %2").arg(recFileName, QString::fromLatin1(recorder::kNoTriggerEvent)));
     else
         ShowNote(QStringLiteral("Recording stopped: %1, %2 lines").arg(recFileName).arg(lines));
     if (writer.failed())
         MessagePopup(QStringLiteral("ATTENTION!"),
                      recorder::writeFailureText(recFileName, writer.error(), writer.linesWritten()));
-    else if (!interruption.isEmpty())
-        MessagePopup(QStringLiteral("ATTENTION!"),
-                     recorder::interruptedText(recFileName, interruption, writer.linesWritten(), planned));
+    else if (!interruption.isEmpty()) {
+        // With the retries on, the bar's line is the notice: a popup here
+        // would hold the link, and the retries with it, until its OK.
+        if (!ReconnectsByItself())
+            MessagePopup(QStringLiteral("ATTENTION!"),
+                         recorder::interruptedText(recFileName, interruption, writer.linesWritten(), planned));
+    } else if (noTrigger)
+        MessagePopup(QStringLiteral("INFO!"), recorder::noTriggerText());
     else
         MessagePopup(QStringLiteral("INFO!"), QStringLiteral("File has been saved!"));
 }
@@ -385,8 +396,27 @@ void RecordManually()
 {
     Sensor &sensor = CurrentSensor();
     readFileNameFromBox();
-    if (!mayStart(recorder::kManual))
+    if (!mayStart(recorder::kManual, true))
         return;
+    // Each press is a measurement of its own: with the link free a new
+    // frame is taken for it; while GO (or another loop) measures, the
+    // frame it received last is the current one.
+    LinkUse use{false};
+    if (use) {
+        if (!GetDataFrame()) {
+            ShowNote(QStringLiteral("Manual record not written: %1: the sensor did not answer").arg(recFileName));
+            SetPopupTimeout();
+            return;
+        }
+        HandFrameToConsumers();
+    } else if (CurrentLink().poll != 1) {
+        // Work that is no measuring loop holds the link: the values of the
+        // last frame are not the current ones.
+        ShowLinkBusy(QStringLiteral("MANUAL RECORD"));
+        return;
+    } else if (!mayStart(recorder::kManual)) {
+        return;
+    }
     if (!openForRecording())
         return;
     SetPanelGraphData();
@@ -428,7 +458,7 @@ void StartTriggeredRecording()
     TriggeredRecord();
     if (StopAutoSend())
         autoSending.done();
-    finishRecording();
+    finishRecording(0, true);
     SetButtonColor(u.ButtonStartTrigRec, kIdleColour);
 }
 

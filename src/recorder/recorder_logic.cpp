@@ -62,6 +62,12 @@ QString interruptedText(const QString &fileName, const QString &reason, qint64 l
         .arg(reason, fileName, kept);
 }
 
+QString noTriggerText()
+{
+    return QStringLiteral("File has been saved! \nNo trigger event came: the sensor sent no frame, so nothing "
+                          "was recorded. \nCheck the trigger input and the TRIGGER mode.");
+}
+
 QString replaceExistingText()
 {
     return QStringLiteral("File already exist! \nDo you want to select existing file?"

@@ -42,6 +42,10 @@ QString writeFailureText(const QString &fileName, const QString &reason, qint64 
 // is the number of values asked for, 0 when the recording had no end.
 QString interruptedText(const QString &fileName, const QString &reason, qint64 linesWritten, qint64 planned);
 
+// A triggered recording that ended without a single frame.
+inline constexpr const char *kNoTriggerEvent = "no trigger event came";
+QString noTriggerText();
+
 // The confirmation before an existing file is chosen: its present contents
 // go, and the operator reads that before saying yes.
 QString replaceExistingText();

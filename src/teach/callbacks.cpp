@@ -22,10 +22,15 @@ int CBF_ButtonTeachDataTo(int, int, int event, void *, int, int)
     return 0;
 }
 
+bool (*resetTableAsk)() = nullptr;
+
 int CBF_ButtonResetTable(int, int, int event, void *, int, int)
 {
-    if (event == EVENT_COMMIT)
-        ResetTable();
+    if (event != EVENT_COMMIT)
+        return 0;
+    if (resetTableAsk && !resetTableAsk())
+        return 0;
+    ResetTable();
     return 0;
 }
 
@@ -67,6 +72,8 @@ int CBF_TEACHP(int panel, int event, void *, int, int)
         HidePanel(panel);
     return 0;
 }
+
+void OnResetTableAsk(bool (*ask)()) { resetTableAsk = ask; }
 
 void RegisterTeachCallbacks()
 {

@@ -110,9 +110,22 @@ int CBF_ButtonTpUndo(int, int, int event, void *, int, int)
     return 0;
 }
 
+QString tpResetText(int captured)
+{
+    return QStringLiteral("RESET TABLE of the teach panel clears the %1 captured here, their mean values and "
+                          "deviations.\nThe colour teach table keeps its values.")
+        .arg(captured == 1 ? QStringLiteral("1 frame") : QStringLiteral("%1 frames").arg(captured));
+}
+
 int CBF_ButtonTpResetTable(int, int, int event, void *, int, int)
 {
     if (event != EVENT_COMMIT)
+        return 0;
+    // Not the colour teach table's RESET TABLE: the operator reads which
+    // table goes before it goes.
+    if (const int n = counter(); n > 0 &&
+        ConfirmLossPopup(QStringLiteral("ATTENTION!"), tpResetText(n), QStringLiteral("Clear them"),
+                         QStringLiteral("Keep them")) != 1)
         return 0;
     QWidget *button = teachUi().ButtonTpResetTable;
     // The red shows while 600 cells are cleared.

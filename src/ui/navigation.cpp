@@ -150,7 +150,10 @@ void SetPopupTimeout()
     link.comecho = 0;
     SetStatusText(QStringLiteral("TIMEOUT"));
     ShowLinkState(eventlog::LinkState::Lost, failureForBar(link));
-    ShowChildPanel(NAV_INTERFACE);
+    // With the retries on the link comes back by itself: the operator's
+    // work stays in front of him.
+    if (!ReconnectsByItself())
+        ShowChildPanel(NAV_INTERFACE);
     if (popupTimeoutHook())
         popupTimeoutHook()();
 }

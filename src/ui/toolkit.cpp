@@ -19,6 +19,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QRegularExpression>
@@ -124,6 +125,23 @@ int ConfirmPopup(const QString &title, const QString &text)
         return 0;
     QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, dialogParent());
     return box.exec() == QMessageBox::Yes ? 1 : 0;
+}
+
+int ConfirmLossPopup(const QString &title, const QString &text, const QString &goOn, const QString &keep)
+{
+    if (script::enabled())
+        return ConfirmPopup(title, text);
+    if (quitRequested)
+        return 0;
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::NoButton, dialogParent());
+    QPushButton *lose = box.addButton(goOn, QMessageBox::DestructiveRole);
+    QPushButton *kept = box.addButton(keep, QMessageBox::RejectRole);
+    lose->setObjectName(QStringLiteral("ButtonLose"));
+    kept->setObjectName(QStringLiteral("ButtonKeep"));
+    box.setDefaultButton(kept);
+    box.setEscapeButton(kept);
+    box.exec();
+    return box.clickedButton() == lose ? 1 : 0;
 }
 
 // The folder each kind of file was last chosen in, for this run.

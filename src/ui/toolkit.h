@@ -52,6 +52,10 @@ private:
 // Popups. Titles and texts are shown exactly as given.
 void MessagePopup(const QString &title, const QString &text);
 int ConfirmPopup(const QString &title, const QString &text);
+// A question where going on loses something: `keep` is the default button
+// and what Escape or closing the box answers; 1 only when the operator
+// chose `goOn`. Scripted like ConfirmPopup (an empty queue keeps).
+int ConfirmLossPopup(const QString &title, const QString &text, const QString &goOn, const QString &keep);
 // Returns 1 for an existing file, 2 for a new one, 0 when cancelled; the
 // chosen path goes to *path. The dialog opens in the folder a file of the
 // same kind (the same patterns in `filter`) was last chosen in during this

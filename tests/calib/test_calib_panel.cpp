@@ -19,6 +19,7 @@
 #include "ui_data_panel.h"
 #include "ui_main_panel.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -359,7 +360,9 @@ TEST_F(Calibration, ASendCFCutInTheTableSaysWhatWasWrittenAndWhatNot)
         for (const auto &p : toolkit::script::shown())
             popups += p.title == QLatin1String("ATTENTION!") && p.text == told;
         EXPECT_EQ(popups, cut == SilenceWithRetries ? 0 : 1);
-        EXPECT_TRUE(PanelVisible(interfacepanel));
+        // With the retries on the operator's work stays in front of him.
+        EXPECT_EQ(PanelVisible(interfacepanel), cut != SilenceWithRetries);
+        EXPECT_EQ(PanelVisible(calibpanel), cut == SilenceWithRetries);
         CloseTCP_IP();
     }
 
@@ -456,6 +459,40 @@ TEST_F(Calibration, ReadTakesOnlyAFactorReply)
         EXPECT_EQ(cs.cfrot, 811);
         EXPECT_EQ(dataUi().DispStatus->text(), "TIMEOUT");
     }
+}
+
+// SEND CF, GET CF and CALC CF each leave their line on the bar and in the
+// event log, with the factors and the time.
+TEST_F(Calibration, EachFactorTransferLeavesItsLineOnTheBarAndInTheEventLog)
+{
+    EXPECT_EQ(calibFactorsNote(QStringLiteral("sent"), 994, 1068, 921, QTime(12, 3, 7)),
+              "Calibration factors sent: R 994, G 1068, B 921 12:03:07");
+    const QRegularExpression time(QStringLiteral(" \\d\\d:\\d\\d:\\d\\d$"));
+    const auto told = [&](const QString &start) {
+        const QString note = NoteShown();
+        EXPECT_TRUE(note.startsWith(start)) << note.toStdString();
+        EXPECT_TRUE(time.match(note).hasMatch()) << note.toStdString();
+        EXPECT_TRUE(EventLog().text().contains(note.toUtf8()));
+    };
+    EventLog().clear();
+    calibUi().EditCFR->setValue(994);
+    calibUi().EditCFG->setValue(1068);
+    calibUi().EditCFB->setValue(921);
+    QTest::mouseClick(calibUi().ButtonSendCF, Qt::LeftButton);
+    told(QStringLiteral("Calibration factors sent: R 994, G 1068, B 921 "));
+
+    sensor.factors() = {811, 1022, 1299};
+    QTest::mouseClick(calibUi().ButtonGetCF, Qt::LeftButton);
+    told(QStringLiteral("Calibration factors read: R 811, G 1022, B 1299 "));
+
+    const auto want = expectedFactors();
+    calculate({1, 1});
+    const QString calculated = QStringLiteral("Calibration factors calculated: R %1, G %2, B %3 ")
+                                   .arg(want[0])
+                                   .arg(want[1])
+                                   .arg(want[2]);
+    EXPECT_TRUE(EventLog().text().contains(calculated.toUtf8())) << EventLog().text().constData();
+    told(QStringLiteral("Calibration factors sent: R %1, G %2, B %3 ").arg(want[0]).arg(want[1]).arg(want[2]));
 }
 
 TEST_F(Calibration, EveryFrameOfTheMeasuringLoopShowsRawAndCalibratedValues)

@@ -253,6 +253,27 @@ INSTANTIATE_TEST_SUITE_P(Links, CliRoundTrip,
                                     (info.param.eeprom ? "Eeprom" : "Ram");
                          });
 
+// get --eeprom reads the EEPROM as backup does: it says so first, and the
+// sensor's RAM holds what it ran with afterwards, not the EEPROM's.
+TEST_F(Cli, GetEepromPutsTheRamBack)
+{
+    const sim::Image running = distinctiveImage();
+    sim::Image stored = running;
+    stored[frame::GeneralWord::Power] = 100;
+    stored[static_cast<size_t>(frame::rowWordIndex(2, 0))] ^= 7;
+    sensor.ram() = running;
+    sensor.eeprom() = stored;
+    const QString file = dir.filePath(QStringLiteral("eeprom.ini"));
+    const Result r = runCli(tcp() << QStringLiteral("get") << QStringLiteral("--eeprom") << QStringLiteral("-o") << file);
+    ASSERT_EQ(r.status, 0) << r.err.constData();
+    EXPECT_EQ(readFile(file), parameterFile(stored));
+    EXPECT_EQ(sensor.ram(), running);
+    EXPECT_EQ(sensor.eeprom(), stored);
+    EXPECT_TRUE(r.err.contains("warning: reading the EEPROM loads it into the sensor's RAM")) << r.err.constData();
+    EXPECT_EQ(heard(frame::kLoadEeprom), 1);
+    EXPECT_EQ(heard(frame::kStoreEeprom), 0);
+}
+
 TEST_F(Cli, SendReadsStandardInput)
 {
     const sim::Image wanted = distinctiveImage();
@@ -1129,8 +1150,8 @@ const SignalStage kSignalStages[] = {
      "holds the EEPROM's configuration"},
     {"DiffWithTheEepromAtTheLoad", {"diff", "ram", "eeprom"}, SIGTERM, frame::kLoadEeprom, 1, -1, RamAfter::AsItWas,
      "the RAM was written back as it was"},
-    {"GetTheEepromAtTheLoad", {"get", "--eeprom", "-o", "OUT"}, SIGINT, frame::kLoadEeprom, 1, -1, RamAfter::Eeprom,
-     "the sensor's RAM holds the EEPROM's configuration, as get --eeprom leaves it"},
+    {"GetTheEepromAtTheLoad", {"get", "--eeprom", "-o", "OUT"}, SIGINT, frame::kLoadEeprom, 1, -1, RamAfter::AsItWas,
+     "the RAM was written back as it was; no file was written"},
     {"SendMidway", {"send", "FILE"}, SIGINT, frame::kWriteRow, 6, -1, RamAfter::FileUpToRow6,
      "the general parameters and rows 0 to 5 of the file were written into the RAM and confirmed; rows 6 to 30 "
      "are as they were"},

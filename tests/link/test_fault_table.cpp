@@ -6,6 +6,7 @@
 #include "recorder/recorder_fixture.h"
 #include "core/sensor.h"
 #include "core/link.h"
+#include "params/unsentloss.h"
 #include "sensor_images.h"
 #include "transfer_controls.h"
 
@@ -345,6 +346,10 @@ protected:
         } else {
             ui.EditSelectComPort->setEditText(sensor.ptyPath());
         }
+        // A stopped Get leaves values the sensor does not hold on the
+        // panels; the attempt reads over them, and the operator agrees.
+        if (UnsentLossCount() > 0)
+            toolkit::script::confirmAnswers().push_back(1);
         QTest::mouseClick(ui.ButtonTryToConnect, Qt::LeftButton);
     }
 

@@ -14,6 +14,11 @@
 #include "ui_main_panel.h"
 #include "ui_para_panel.h"
 #include "ui_teachtable_panel.h"
+#include "ui_calib_panel.h"
+#include "ui_recorder_panel.h"
+#include "real_popups.h"
+#include "recorder/recorder.h"
+#include "recorder/recorder_logic.h"
 
 #include <QAbstractSpinBox>
 #include <QCheckBox>
@@ -187,6 +192,62 @@ TEST_F(Reconnect, SerialSensorSilentDuringGoIsBackWhenItAnswersAgain)
     QTest::qWait(300);
     EXPECT_EQ(CurrentLink().poll, 0) << "GO restarted";
     CloseRS232();
+}
+
+// With the retries on, work the link cut short says so on the bar and in
+// the event log and holds no popup: the work area stays where it was and
+// the retries begin while the link is free.
+TEST_F(Reconnect, ARecordingOrACalibrationCutByALostLinkHoldsNoPopupAndTheRetriesBegin)
+{
+    for (const bool recording : {true, false}) {
+        SCOPED_TRACE(recording ? "recording" : "calibration");
+        toolkit::script::reset();
+        sim::Simulator sensor{6};
+        ASSERT_TRUE(sensor.listenTcp());
+        tryToConnect(sensor.tcpPort());
+        if (!ReconnectEnabled())
+            switchOn();
+        QTemporaryDir files;
+        if (recording) {
+            toolkit::script::fileAnswers().push_back({2, files.filePath(QStringLiteral("cut.dat"))});
+            QTest::mouseClick(recUi().ButtonSelRecFile, Qt::LeftButton);
+            recUi().EditSelectDataRec->setCurrentIndex(recorder::kIntervalContinuous);
+            InitRecordPanel();
+            recUi().EditInterval->setValue(1);
+            ShowChildPanel(NAV_RECORDER);
+        } else {
+            ShowChildPanel(NAV_CALIB);
+        }
+        sim::Faults f;
+        (recording ? f.disconnectAfter : f.silenceAfter) = 3;
+        sensor.setFaults(f);
+        EventLog().clear();
+        {
+            RealPopups popups; // each question answered with its default
+            QTest::mouseClick(recording ? recUi().ButtonStartRecord : calibUi().ButtonCalcCF, Qt::LeftButton);
+            // Only the questions before the work began.
+            EXPECT_EQ(popups.seen().size(), 2);
+            EXPECT_EQ(popups.count(QStringLiteral("interrupted")), 0);
+            EXPECT_EQ(popups.count(QStringLiteral("did not answer")), 0);
+        }
+        const QString note = NoteShown();
+        EXPECT_TRUE(note.startsWith(recording ? "Recording cut: " : "Calibration cut: ")) << note.toStdString();
+        EXPECT_TRUE(EventLog().text().contains(note.toUtf8()));
+        EXPECT_TRUE(PanelVisible(recording ? recpanel : calibpanel));
+        EXPECT_FALSE(PanelVisible(interfacepanel));
+        EXPECT_FALSE(CurrentLink().busy());
+        EXPECT_TRUE(Reconnecting());
+        // A sensor that hung up answers the first retry; a silent one not.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [] {
+                return ShownLinkState() == eventlog::LinkState::Restored ||
+                       ShownLinkState() == eventlog::LinkState::Retrying;
+            },
+            4000))
+            << LinkStateShown().toStdString();
+        StopReconnect();
+        CloseTCP_IP();
+    }
 }
 
 // A sensor switched on after the program: the settings stored by ACCEPT

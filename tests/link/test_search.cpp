@@ -6,6 +6,7 @@
 #include "core/scan.h"
 #include "link/connection.h"
 #include "link/search.h"
+#include "ui/linkbar.h"
 #include "ui_interface_panel.h"
 #include "ui_main_panel.h"
 
@@ -52,6 +53,33 @@ protected:
     sim::Simulator sensor{9};
     QString pty;
 };
+
+// SEARCH takes the link from the connection that was up: the bar says so
+// at once, and keeps saying it until a connection is made again.
+TEST_F(Search, TheBarFollowsTheLinkSearchClosed)
+{
+    Ui::InterfacePanel &ui = interfaceUi();
+    QTest::mouseClick(mainUi().ButtonConnect, Qt::LeftButton);
+    setRingValue(ui.EditCommunicationProtocol, PROTOCOL_TCP);
+    InitConnectPanel();
+    ui.StringIpAdress->clear();
+    ui.StringIpAdress->setEditText(QStringLiteral("127.0.0.1"));
+    ui.StringPortNumber->setText(QString::number(sensor.tcpPort()));
+    QTest::mouseClick(ui.ButtonTryToConnect, Qt::LeftButton);
+    ASSERT_TRUE(LinkStateShown().startsWith("Connected: SEARCHED SENSOR 2.0")) << LinkStateShown().toStdString();
+    ASSERT_EQ(ShownLinkState(), eventlog::LinkState::Connected);
+
+    QTest::mouseClick(ui.ButtonSearch, Qt::LeftButton);
+    EXPECT_FALSE(CurrentLink().isOpen());
+    EXPECT_EQ(LinkStateShown(), "No link: closed for SEARCH");
+    EXPECT_EQ(ShownLinkState(), eventlog::LinkState::NoLink);
+    EXPECT_TRUE(EventLog().text().contains("No link: closed for SEARCH"));
+
+    const int row = rowOf(QStringLiteral("127.0.0.1:%1").arg(sensor.tcpPort()));
+    ASSERT_GE(row, 0);
+    doubleClickRow(row);
+    EXPECT_TRUE(LinkStateShown().startsWith("Connected: SEARCHED SENSOR 2.0")) << LinkStateShown().toStdString();
+}
 
 TEST_F(Search, ListsEveryPlaceWithItsAnswerAndChoosingOneConnectsWithoutAccepting)
 {

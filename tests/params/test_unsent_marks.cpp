@@ -136,6 +136,8 @@ TEST_F(UnsentMarks, AGetThatStopsAtRow9MarksOnlyWhatDiffersFromTheSensorNow)
     sim::Faults f;
     f.silenceAfter = 1 + 9; // the general parameters and rows 0 to 8 are read
     sensor.setFaults(f);
+    // The Get asks first whether the two unsent changes may be lost.
+    toolkit::script::confirmAnswers().push_back(1);
     press(mainUi().ButtonGet);
     EXPECT_EQ(NoteShown(), QStringLiteral("Get from RAM stopped at row 9: TIMEOUT"));
     EXPECT_TRUE(CellMarkedUnsent(teach(), 4, 26)) << "the RAM still holds what it was confirmed to hold";
@@ -145,6 +147,7 @@ TEST_F(UnsentMarks, AGetThatStopsAtRow9MarksOnlyWhatDiffersFromTheSensorNow)
     QTest::mouseClick(mainUi().SelectEEPROM, Qt::LeftButton);
     f.silenceAfter = 1 + 1 + 9; // and the load before them
     sensor.setFaults(f);
+    toolkit::script::confirmAnswers().push_back(1);
     press(mainUi().ButtonGet);
     EXPECT_EQ(NoteShown(), QStringLiteral("Get from EEPROM stopped at row 9: TIMEOUT"));
     ASSERT_EQ(sensor.ram(), sensor.eeprom()) << "the load went through";

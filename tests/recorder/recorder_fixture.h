@@ -89,6 +89,13 @@ protected:
     // unless the test has ended by then.
     void later(int ms, std::function<void()> f) { QTimer::singleShot(ms, timers.get(), std::move(f)); }
 
+    // GO as MANUAL RECORD meets it: a loop holds the link and measures.
+    struct GoRunning {
+        LinkToken token = CurrentLink().take();
+        GoRunning() { CurrentLink().poll = 1; }
+        ~GoRunning() { CurrentLink().poll = 0; }
+    };
+
     std::unique_ptr<QObject> timers;
     QTemporaryDir dir;
     sim::Simulator sensor{11};

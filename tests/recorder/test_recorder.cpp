@@ -5,11 +5,13 @@
 #include "core/checkedsave.h"
 #include "core/link.h"
 #include "core/sensor.h"
+#include "ui/linkbar.h"
 #include "full_disk.h"
 
 #include "ui_tableattr_panel.h"
 
 #include <QElapsedTimer>
+#include <algorithm>
 #include <QTableWidget>
 
 namespace {
@@ -171,28 +173,79 @@ TEST_F(RecorderTest, EmptyFileBoxIsRefusedAndNothingStarts)
     EXPECT_TRUE(sensor.received().isEmpty());
 }
 
-TEST_F(RecorderTest, ManualRecordBeforeAnyFrameIsRefusedAfterwardsItAppendsTheLastFrame)
+// With the link free every press is a measurement of its own: one data
+// request, one line with the frame it brought, never the last line again.
+TEST_F(RecorderTest, ManualRecordTakesANewFrameForEachPressWhileTheLinkIsFree)
+{
+    ASSERT_TRUE(sensor.listenTcp());
+    connectTcp(sensor);
+    const QString path = dir.filePath("manual.dat");
+    choose(path);
+    setMode(recorder::kManual);
+    toolkit::script::reset();
+    sensor.clearReceived();
+    QList<QByteArray> expected;
+    for (int press = 1; press <= 3; ++press) {
+        // What the panel held before is not what the line may carry.
+        CurrentSensor().dataR = 0, CurrentSensor().dataG = 0, CurrentSensor().dataB = 0;
+        QTest::mouseClick(recUi().ButtonManualRecord, Qt::LeftButton);
+        EXPECT_EQ(std::count_if(sensor.received().begin(), sensor.received().end(),
+                                [](const frame::Words &w) { return w[1] == frame::kDataRequest; }),
+                  press);
+        EXPECT_GT(CurrentSensor().dataR + CurrentSensor().dataG + CurrentSensor().dataB, 0) << "no frame came for press " << press;
+        expected << QByteArray::number(CurrentSensor().dataR) + '\t' + QByteArray::number(CurrentSensor().dataG) + '\t' + QByteArray::number(CurrentSensor().dataB);
+    }
+    const QList<QByteArray> got = lines(path);
+    ASSERT_EQ(got.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(got[i].mid(26).left(expected[i].size()), expected[i]) << got[i].toStdString();
+    EXPECT_EQ(recUi().DispRecordedValues->value(), 3);
+    EXPECT_TRUE(messages().isEmpty()) << messages().join('\n').toStdString();
+    EXPECT_TRUE(recUi().ButtonManualRecord->isEnabled());
+    EXPECT_FALSE(CurrentLink().busy());
+}
+
+// While GO measures, the press writes the frame GO received last; before
+// GO's first frame there is nothing to write, and work that is no
+// measuring loop makes the press wait for the link.
+TEST_F(RecorderTest, ManualRecordDuringGoWritesItsCurrentFrameAndNothingElseWhileTheLinkIsBusy)
 {
     Sensor &cs = CurrentSensor();
     const QString path = dir.filePath("manual.dat");
     choose(path);
     setMode(recorder::kManual);
     toolkit::script::reset();
-    QTest::mouseClick(recUi().ButtonManualRecord, Qt::LeftButton);
-    EXPECT_TRUE(messages().value(0).contains("No data frame has been received yet!"));
-    EXPECT_EQ(read(path), record::header(record::Format::Dat));
-    EXPECT_EQ(recUi().DispRecordedValues->value(), 0);
+    {
+        GoRunning go;
+        QTest::mouseClick(recUi().ButtonManualRecord, Qt::LeftButton);
+        EXPECT_TRUE(messages().value(0).contains("No data frame has been received yet!"));
+        EXPECT_EQ(read(path), record::header(record::Format::Dat));
 
-    // A frame as the measuring loop hands it on.
-    cs.dataR = 1000, cs.dataG = 2000, cs.dataB = 3000, cs.dataX = 1200, cs.dataY = 1300, cs.dataINT = 2000, cs.dataCOL = 3, cs.dataTemp = 35;
-    HandFrameToConsumers();
-    SetRecordClock([] { return kExampleTime; });
+        // A frame as the measuring loop hands it on.
+        cs.dataR = 1000, cs.dataG = 2000, cs.dataB = 3000, cs.dataX = 1200, cs.dataY = 1300, cs.dataINT = 2000;
+        cs.dataCOL = 3, cs.dataTemp = 35;
+        HandFrameToConsumers();
+        SetRecordClock([] { return kExampleTime; });
+        QTest::mouseClick(recUi().ButtonManualRecord, Qt::LeftButton);
+        const QByteArray line(
+            "03-07-2024\0\0\t14:05:09\0\0\0\0\t1000\t2000\t3000\t1200\t1300\t2000\t3\t35\r\n", 62);
+        EXPECT_EQ(read(path), record::header(record::Format::Dat) + line);
+        EXPECT_EQ(recUi().DispRecordedValues->value(), 1);
+    }
+    {
+        // A transfer, not a loop: the last frame is not the current one.
+        const LinkToken transfer = CurrentLink().take();
+        const QByteArray before = read(path);
+        QTest::mouseClick(recUi().ButtonManualRecord, Qt::LeftButton);
+        EXPECT_EQ(read(path), before);
+        EXPECT_TRUE(NoteShown().contains("MANUAL RECORD")) << NoteShown().toStdString();
+        EXPECT_EQ(recUi().DispRecordedValues->value(), 1);
+    }
+    // No sensor to ask: no line either.
+    const QByteArray before = read(path);
     QTest::mouseClick(recUi().ButtonManualRecord, Qt::LeftButton);
-    QTest::mouseClick(recUi().ButtonManualRecord, Qt::LeftButton);
-    const QByteArray line(
-        "03-07-2024\0\0\t14:05:09\0\0\0\0\t1000\t2000\t3000\t1200\t1300\t2000\t3\t35\r\n", 62);
-    EXPECT_EQ(read(path), record::header(record::Format::Dat) + line + line);
-    EXPECT_EQ(recUi().DispRecordedValues->value(), 2);
+    EXPECT_EQ(read(path), before);
+    EXPECT_TRUE(NoteShown().startsWith("Manual record not written")) << NoteShown().toStdString();
     EXPECT_TRUE(recUi().ButtonManualRecord->isEnabled());
 }
 
@@ -211,6 +264,7 @@ TEST_F(RecorderTest, CsvFileGetsCsvHeaderAndLinesWithTheRowsName)
     cs.dataR = 1, cs.dataG = 2, cs.dataB = 3, cs.dataX = 4, cs.dataY = 5, cs.dataINT = 6, cs.dataCOL = 255, cs.dataTemp = 36;
     NoteFrameReceived();
     SetRecordClock([] { return kExampleTime; });
+    GoRunning go;
     QTest::mouseClick(recUi().ButtonManualRecord, Qt::LeftButton);
     cs.dataCOL = 3;
     QTest::mouseClick(recUi().ButtonManualRecord, Qt::LeftButton);
@@ -235,6 +289,7 @@ TEST_F(RecorderTest, CsvHeaderNamesTheColumnsByTheCalculationMode)
     cs.dataGroup = 9, cs.dataTrigger = 1;
     NoteFrameReceived();
     SetRecordClock([] { return kExampleTime; });
+    GoRunning go;
     QTest::mouseClick(recUi().ButtonManualRecord, Qt::LeftButton);
     cs.dataGroup = 0, cs.dataTrigger = 0;
     EXPECT_EQ(read(path), "time,R,G,B,s,i,M,colour,group,temperature,trigger,name\n" + record::isoTime(kExampleTime) +

@@ -7,6 +7,7 @@
 #include "core/link.h"
 #include "core/transport.h"
 #include "full_disk.h"
+#include "ui/linkbar.h"
 
 #include "ui_main_panel.h"
 
@@ -217,6 +218,29 @@ TEST_F(TriggeredRecording, ClosingThePanelEndsTheRecordingAndTheSensorsSending)
     sensor.clearReceived();
     GetPanel(recpanel)->close();
     settle();
+    EXPECT_TRUE(sensorStopped());
+}
+
+// A sensor whose trigger never fired sent nothing: the end says so, and
+// not only that the file was saved.
+TEST_F(TriggeredRecording, NoTriggerEventIsToldAsSuch)
+{
+    connect(true);
+    const QString path = dir.filePath("trig.dat");
+    choose(path);
+    setMode(recorder::kTriggered);
+    sensor.setAutoRate(0);
+    later(300, [] { QTest::mouseClick(recUi().ButtonStopTrigRec, Qt::LeftButton); });
+    toolkit::script::reset();
+    startTrig();
+    settle();
+    EXPECT_TRUE(lines(path).isEmpty());
+    ASSERT_FALSE(messages().isEmpty());
+    EXPECT_FALSE(saidSaved());
+    EXPECT_TRUE(messages().last().startsWith("INFO! / File has been saved!")) << messages().last().toStdString();
+    EXPECT_TRUE(messages().last().contains("No trigger event came")) << messages().last().toStdString();
+    EXPECT_TRUE(NoteShown().endsWith("0 lines: no trigger event came")) << NoteShown().toStdString();
+    EXPECT_TRUE(EventLog().text().contains("no trigger event came"));
     EXPECT_TRUE(sensorStopped());
 }
 
