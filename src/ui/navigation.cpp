@@ -127,13 +127,29 @@ void SetButtonsDimmed(int dimmed)
     ProcessSystemEvents();
 }
 
+namespace {
+
+// When the sensor closed the connection, the link has told the bar so
+// with its reason; no missing answer is to be put in its place.
+void ShowLossOnBar(const SensorLink &link)
+{
+    const bool closed = link.lastFailure() == ExchangeFailure::Closed;
+    const eventlog::LinkState shown = ShownLinkState();
+    if (closed && (shown == eventlog::LinkState::Lost || shown == eventlog::LinkState::NoLink))
+        return;
+    ShowLinkState(eventlog::LinkState::Lost,
+                  closed ? QStringLiteral("the sensor closed the connection") : QStringLiteral("no answer (TIMEOUT)"));
+}
+
+} // namespace
+
 void SetPopupTimeout()
 {
     SensorLink &link = Panels().sensor();
     link.poll = 0;
     link.comecho = 0;
     SetStatusText(QStringLiteral("TIMEOUT"));
-    ShowLinkState(eventlog::LinkState::Lost, QStringLiteral("no answer (TIMEOUT)"));
+    ShowLossOnBar(link);
     ShowChildPanel(NAV_INTERFACE);
     if (popupTimeoutHook())
         popupTimeoutHook()();
