@@ -121,6 +121,10 @@ QWidget *CreateLinkBar(QWidget *parent)
     log->setObjectName(QStringLiteral("ButtonEventLog"));
     log->setAccessibleName(QStringLiteral("EVENT LOG"));
     QObject::connect(log, &QPushButton::clicked, w, OpenEventLog);
+    // Long texts (an opening error with its reason) wrap rather than make
+    // the window wider than the screen.
+    for (QLabel *text : {state, note})
+        text->setWordWrap(true);
     row->addWidget(lamp);
     row->addWidget(state);
     row->addSpacing(16);

@@ -168,6 +168,13 @@ protected:
         WindowLayout::SetUp();
         before_ = mainWindow()->size();
         ShowChildPanel(NAV_PARA);
+        // The longest texts the bar shows at a start must not widen the
+        // window either.
+        ShowLinkState(eventlog::LinkState::NoLink,
+                      QStringLiteral("UnableToEstablishConnection: Cannot open port: /dev/ttyS0 is in use by another "
+                                     "program"));
+        ShowNote(QStringLiteral("GO not started: no sensor answered, parameter file saved: /home/operator/line 4/"
+                                "colour sensor.par"));
     }
     void TearDown() override
     {
