@@ -35,6 +35,7 @@
 #include "ui/navigation.h"
 #include "ui/panels.h"
 #include "ui/toolkit.h"
+#include "ui/windowfit.h"
 
 #include "ui_interface_panel.h"
 #include "ui_main_panel.h"
@@ -43,7 +44,6 @@
 #include <QFile>
 #include <QIcon>
 #include <QLayout>
-#include <QScreen>
 #include <QShortcut>
 #include <QTimer>
 #include <QStyleFactory>
@@ -132,6 +132,7 @@ int LoadAndShowPanels()
     RegisterCalibCallbacks();
     if (Panels().loadPanels() < 0)
         return -1;
+    ScrollPanelAreas(GetPanel(mainpanel));
 
     InitDataPanelCharts();
     if (QLayout *l = GetPanel(mainpanel)->layout())
@@ -240,14 +241,9 @@ int WinMain(int argc, char **argv, const char *usage, const char *version)
 // chosen view is shown it is sized to its content, within the screen.
 static void FitMainWindow()
 {
-    for (int h : {datapanel, mainpanel})
-        if (QLayout *l = GetPanel(h)->layout())
-            l->activate();
     Panel *m = GetPanel(mainpanel);
-    QSize want = m->sizeHint().expandedTo(QSize(1180, 700));
-    if (const QScreen *screen = m->screen())
-        want = want.boundedTo(screen->availableGeometry().size());
-    m->resize(want);
+    SettleLayouts(m);
+    FitWindowToScreen(m, m->sizeHint().expandedTo(QSize(1180, 700)));
 }
 
 void InitAll()

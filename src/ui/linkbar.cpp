@@ -18,6 +18,7 @@ struct Bar {
     QPointer<QWidget> widget;
     QPointer<QLabel> lamp, state, note, changes;
     eventlog::LinkState shown = eventlog::LinkState::NoLink;
+    bool linked = false; // a sensor was connected in this run
     QPointer<QDialog> logWindow;
     QPointer<QPlainTextEdit> logView;
 };
@@ -50,6 +51,19 @@ void setLamp(eventlog::LinkState s, const QString &text)
     b.lamp->setAccessibleDescription(text);
     b.state->setText(text);
     b.state->setAccessibleDescription(text);
+}
+
+bool beforeFirstLink(eventlog::LinkState s)
+{
+    return !bar().linked && (s == eventlog::LinkState::NoLink || s == eventlog::LinkState::Lost);
+}
+
+QString stateText(eventlog::LinkState s, const QString &detail, int attempt)
+{
+    if (!beforeFirstLink(s))
+        return eventlog::linkStateText(s, detail, attempt);
+    const QString d = detail.trimmed();
+    return d.isEmpty() ? QStringLiteral("No link yet") : QStringLiteral("No link yet: %1").arg(d);
 }
 
 void refreshLogView()
@@ -107,6 +121,10 @@ QWidget *CreateLinkBar(QWidget *parent)
     log->setObjectName(QStringLiteral("ButtonEventLog"));
     log->setAccessibleName(QStringLiteral("EVENT LOG"));
     QObject::connect(log, &QPushButton::clicked, w, OpenEventLog);
+    // Long texts (an opening error with its reason) wrap rather than make
+    // the window wider than the screen.
+    for (QLabel *text : {state, note})
+        text->setWordWrap(true);
     row->addWidget(lamp);
     row->addWidget(state);
     row->addSpacing(16);
@@ -118,7 +136,7 @@ QWidget *CreateLinkBar(QWidget *parent)
     b.state = state;
     b.note = note;
     b.changes = changes;
-    setLamp(b.shown, eventlog::linkStateText(b.shown));
+    setLamp(b.shown, stateText(b.shown, {}, 0));
     return w;
 }
 
@@ -138,10 +156,21 @@ void LogEvent(const QString &text)
 
 void ShowLinkState(eventlog::LinkState state, const QString &detail, int attempt)
 {
-    const QString text = eventlog::linkStateText(state, detail, attempt);
+    const QString text = stateText(state, detail, attempt);
+    if (beforeFirstLink(state))
+        state = eventlog::LinkState::NoLink;
+    if (state == eventlog::LinkState::Connected || state == eventlog::LinkState::Restored)
+        bar().linked = true;
     bar().shown = state;
     setLamp(state, text);
     LogEvent(text);
+}
+
+void ResetLinkBar()
+{
+    bar().linked = false;
+    bar().shown = eventlog::LinkState::NoLink;
+    setLamp(bar().shown, stateText(bar().shown, {}, 0));
 }
 
 eventlog::LinkState ShownLinkState() { return bar().shown; }

@@ -16,7 +16,11 @@ class QWidget;
 QWidget *CreateLinkBar(QWidget *parent);
 QWidget *LinkBar(); // null before CreateLinkBar
 
+// Until a sensor was first connected in this run, a failed or lost link
+// is shown as "No link yet": nothing was lost.
 void ShowLinkState(eventlog::LinkState state, const QString &detail = {}, int attempt = 0);
+// The bar as a program start leaves it: no link yet.
+void ResetLinkBar();
 eventlog::LinkState ShownLinkState();
 QString LinkStateShown(); // the state text on the bar
 // What a transfer, a file or a recording did: shown on the bar and kept in

@@ -141,6 +141,18 @@ QString failureForBar(const SensorLink &link)
     return QStringLiteral("no answer (TIMEOUT)");
 }
 
+// When the sensor closed the connection, the link has told the bar so
+// with its reason; no missing answer is to be put in its place.
+void ShowLossOnBar(const SensorLink &link)
+{
+    const bool closed = link.lastFailure() == ExchangeFailure::Closed;
+    const eventlog::LinkState shown = ShownLinkState();
+    if (closed && (shown == eventlog::LinkState::Lost || shown == eventlog::LinkState::NoLink))
+        return;
+    ShowLinkState(eventlog::LinkState::Lost,
+                  closed ? QStringLiteral("the sensor closed the connection") : failureForBar(link));
+}
+
 } // namespace
 
 void SetPopupTimeout()
@@ -149,7 +161,7 @@ void SetPopupTimeout()
     link.poll = 0;
     link.comecho = 0;
     SetStatusText(QStringLiteral("TIMEOUT"));
-    ShowLinkState(eventlog::LinkState::Lost, failureForBar(link));
+    ShowLossOnBar(link);
     // With the retries on the link comes back by itself: the operator's
     // work stays in front of him.
     if (!ReconnectsByItself())

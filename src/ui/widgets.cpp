@@ -218,6 +218,8 @@ QSize NumberDisplay::sizeHint() const
     return {fm.horizontalAdvance(QStringLiteral("65535")) + margin, fm.height() + margin + 2};
 }
 
+QRect NumberDisplay::textRect() const { return contentsRect().adjusted(kTextMargin, 0, -kTextMargin, 0); }
+
 void NumberDisplay::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::FontChange)
@@ -278,7 +280,7 @@ void NumberDisplay::paintEvent(QPaintEvent *)
         index[i] = text[i] == '-' ? 0 : text[i] - '0' + 1;
         width += d.width[index[i]];
     }
-    const QRect box = contentsRect().adjusted(kTextMargin, 0, -kTextMargin, 0);
+    const QRect box = textRect();
     int x = box.left();
     if (alignment_ & Qt::AlignRight)
         x = box.right() + 1 - width;

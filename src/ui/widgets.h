@@ -115,6 +115,8 @@ public:
     void setAlignment(Qt::Alignment alignment);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+    // Where the digits are drawn.
+    QRect textRect() const;
 
 protected:
     void paintEvent(QPaintEvent *) override;

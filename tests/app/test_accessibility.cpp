@@ -279,6 +279,8 @@ TEST_F(AccessibilityWalk, LampsTellTheirStateAsTheFrameSetsIt)
 
     auto *link = GetPanel(mainpanel)->findChild<QWidget *>(QStringLiteral("LinkLamp"));
     ASSERT_NE(link, nullptr);
+    ShowLinkState(eventlog::LinkState::Connected, QStringLiteral("VANTOR-SIM"));
+    EXPECT_EQ(accessibleText(link, QAccessible::Description), LinkStateShown());
     ShowLinkState(eventlog::LinkState::Lost, QStringLiteral("time-out"));
     EXPECT_EQ(accessibleText(link, QAccessible::Description), LinkStateShown());
     EXPECT_TRUE(LinkStateShown().startsWith(QLatin1String("Link lost"))) << LinkStateShown().toStdString();

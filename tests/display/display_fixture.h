@@ -5,6 +5,7 @@
 #include "program_fixture.h"
 
 #include "ui/toolkit.h"
+#include "ui/windowfit.h"
 #include "display/dataview.h"
 #include "display/history.h"
 #include "core/image.h"
@@ -24,6 +25,11 @@ protected:
     void SetUp() override
     {
         ProgramTest::SetUp();
+        // The panels' content scrolls in a window smaller than it: these
+        // tests look at graphs that must be in sight.
+        QWidget *window = GetPanel(mainpanel);
+        SettleLayouts(window);
+        window->resize(window->size().expandedTo(window->sizeHint()));
         // Empty histories, zero current values, an empty teach table: the
         // sensor's first values.
         CurrentSensor().resetState();

@@ -26,6 +26,9 @@ protected:
         ProgramTest::SetUp();
         ASSERT_TRUE(sensor.listenTcp());
         connectTcp(sensor);
+        // As the line check tells the bar after a connection: a loss from
+        // here on is a lost link, not "No link yet".
+        ShowLinkState(eventlog::LinkState::Connected, QStringLiteral("VANTOR-SIM"));
         sensor.ram() = image(0);
         QTest::mouseClick(mainUi().SelectRAM, Qt::LeftButton);
         press(mainUi().ButtonGet);
