@@ -81,12 +81,20 @@ bool siMode(int calcmode)
 QByteArray jsonString(const QString &text)
 {
     QByteArray out = "\"";
-    for (const char c : text.toUtf8()) {
-        const auto u = static_cast<unsigned char>(c);
+    const QByteArray utf8 = text.toUtf8();
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        const char c = utf8[i];
+        auto u = static_cast<unsigned char>(c);
+        // The C1 controls (U+0080 to U+009F, in UTF-8 0xC2 0x80..0x9F) too:
+        // U+009B starts an escape sequence in a terminal that shows them.
+        const bool c1 = u == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(utf8[i + 1]) <= 0x9F;
+        if (c1)
+            u = static_cast<unsigned char>(utf8[++i]);
         if (c == '"' || c == '\\') {
             out += '\\';
             out += c;
-        } else if (u < 0x20 || u == 0x7F) {
+        } else if (u < 0x20 || u == 0x7F || c1) {
             char escaped[8];
             std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
             out += escaped;
@@ -134,7 +142,10 @@ QByteArray statusJson(const SensorStatus &status)
     case SensorStatus::Lost: out += jsonString(QStringLiteral("lost: ") + status.reason); break;
     case SensorStatus::Offline: out += jsonString(QStringLiteral("offline")); break;
     }
-    return out + ",\"dropped\":" + QByteArray::number(status.dropped) + '}';
+    out += ",\"dropped\":" + QByteArray::number(status.dropped);
+    if (status.stray > 0)
+        out += ",\"stray\":" + QByteArray::number(status.stray);
+    return out + '}';
 }
 
 QByteArray willJson()
