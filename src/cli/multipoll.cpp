@@ -2,6 +2,7 @@
 
 #include "cli/descriptors.h"
 #include "cli/finetimer.h"
+#include "cli/linkfaults.h"
 
 #include "core/base.h"
 #include "core/frame.h"
@@ -12,17 +13,10 @@
 
 #include <algorithm>
 
+using cli::exchangeProblem;
+using cli::wrongReplyProblem;
+
 namespace {
-
-QString hexWord(uint16_t w)
-{
-    return QStringLiteral("0x") + QString::number(w, 16).toUpper().rightJustified(4, QLatin1Char('0'));
-}
-
-QString began(const uint8_t *reply)
-{
-    return hexWord(frame::getWord(reply, 0)) + QLatin1Char(' ') + QString::number(frame::getWord(reply, 1));
-}
 
 const uint8_t *bytesOf(const QByteArray &reply)
 {
@@ -56,24 +50,6 @@ QString kindOf(const QString &reason)
 }
 
 } // namespace
-
-QString exchangeProblem(const SensorLink &link, const QString &what)
-{
-    switch (link.lastFailure()) {
-    case ExchangeFailure::Closed: return QStringLiteral("the sensor closed the connection during %1").arg(what);
-    case ExchangeFailure::NotOpen:
-    case ExchangeFailure::NotSent: return QStringLiteral("could not send %1").arg(what);
-    default: break;
-    }
-    if (link.bytesToRead < 0)
-        return QStringLiteral("%1 bytes where the 36-byte reply to %2 was due; something else is on the line")
-            .arg(frame::kBytes - link.bytesToRead)
-            .arg(what);
-    const int got = frame::kBytes - link.bytesToRead;
-    if (got <= 0)
-        return QStringLiteral("time-out: no reply to %1").arg(what);
-    return QStringLiteral("time-out: incomplete reply to %1 (%2 of %3 bytes)").arg(what).arg(got).arg(frame::kBytes);
-}
 
 SensorPoller::SensorPoller(const SensorPlace &place, int frames, const PollTimes &times, QObject *parent)
     : QObject(parent), place_(place), frames_(frames), times_(times), link_(new SensorLink(this)),
@@ -117,21 +93,16 @@ void SensorPoller::attempt()
     state_ = State::Connecting;
     firstAttempt_ = !attempted_;
     attempted_ = true;
+    cli::aimLink(*link_, place_);
     if (place_.kind == SensorPlace::Tcp) {
-        link_->comprotocol = PROTOCOL_TCP;
-        link_->ipBuf = place_.host;
-        link_->portNum = place_.port;
-        link_->portNumStr = QString::number(place_.port);
         connectTimeoutMs_ = firstAttempt_ ? times_.firstConnectTimeoutMs : times_.retryConnectTimeoutMs;
         // The outcome comes as tcpOpened(); the other sensors go on meanwhile.
         link_->startTCP(connectTimeoutMs_);
         return;
     }
-    link_->comprotocol = PROTOCOL_RS232;
-    link_->comportPath = place_.device;
     link_->initRS232();
     if (link_->ret < 0) {
-        fail(QStringLiteral("cannot open serial port %1: %2").arg(place_.device, link_->szStatus));
+        fail(cli::openProblem(*link_, place_, 0));
         return;
     }
     quiet();
@@ -142,7 +113,7 @@ void SensorPoller::onTcpOpened(bool ok)
     if (state_ != State::Connecting)
         return;
     if (!ok) {
-        fail(QStringLiteral("cannot connect to %1: %2").arg(place_.where(), tcpOpenReason(link_->ret, connectTimeoutMs_)));
+        fail(cli::openProblem(*link_, place_, connectTimeoutMs_));
         return;
     }
     quiet();
@@ -225,9 +196,7 @@ void SensorPoller::onExchange(bool ok, const QByteArray &reply, const QString &)
         }
         const int mode = calcModeFromGeneralReply(bytesOf(reply));
         if (mode < 0) {
-            fail(QStringLiteral("the reply to reading the general parameters began %1 where 0x00AA %2 was due")
-                     .arg(began(bytesOf(reply)))
-                     .arg(frame::kReadGeneral),
+            fail(wrongReplyProblem(bytesOf(reply), QStringLiteral("reading the general parameters"), frame::kReadGeneral),
                  true);
             return;
         }
@@ -244,10 +213,7 @@ void SensorPoller::onExchange(bool ok, const QByteArray &reply, const QString &)
         }
         // A row of the wrong words would look as good as any other.
         if (!isDataReply(bytesOf(reply))) {
-            fail(QStringLiteral("the reply to the data request began %1 where 0x00AA %2 was due")
-                     .arg(began(bytesOf(reply)))
-                     .arg(frame::kDataRequest),
-                 true);
+            fail(wrongReplyProblem(bytesOf(reply), QStringLiteral("the data request"), frame::kDataRequest), true);
             return;
         }
         answered();

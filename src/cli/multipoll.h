@@ -115,7 +115,3 @@ private:
     qint64 strayBytesSeen_ = 0;
     int strayReplies_ = 0;
 };
-
-// Why an exchange of the link ended without a usable reply, in the words of
-// vantor-cli's other commands; `what` names the request ("the data request").
-QString exchangeProblem(const SensorLink &link, const QString &what);

@@ -1,5 +1,6 @@
 #include "cli/payloads.h"
 
+#include "core/dataframe.h"
 #include "core/frame.h"
 #include "core/recordfile.h"
 
@@ -14,19 +15,23 @@ bool isDataReply(const uint8_t *reply)
 
 FrameValues frameValues(const uint8_t *reply)
 {
-    using namespace frame::DataWord;
+    return frameValues(decodeDataReply(reply));
+}
+
+FrameValues frameValues(const DataValues &d)
+{
     // The raw signals stay out of the CSV.
     FrameValues v;
-    v.r = frame::getWord(reply, R);
-    v.g = frame::getWord(reply, G);
-    v.b = frame::getWord(reply, B);
-    v.x = frame::getWord(reply, X);
-    v.y = frame::getWord(reply, Y);
-    v.intensity = frame::getWord(reply, Int);
-    v.colour = frame::getWord(reply, Colour);
-    v.temperature = frame::getWord(reply, Temperature);
-    v.group = frame::getWord(reply, Group);
-    v.trigger = frame::getWord(reply, Trigger);
+    v.r = d.dataR;
+    v.g = d.dataG;
+    v.b = d.dataB;
+    v.x = d.dataX;
+    v.y = d.dataY;
+    v.intensity = d.dataINT;
+    v.colour = d.dataCOL;
+    v.temperature = d.dataTemp;
+    v.group = d.dataGroup;
+    v.trigger = d.dataTrigger;
     return v;
 }
 

@@ -15,8 +15,11 @@ struct FrameValues {
     uint16_t colour = 0, group = 0, temperature = 0, trigger = 0;
 };
 
+struct DataValues;
+
 // From the 36 bytes of a reply to the data request.
 FrameValues frameValues(const uint8_t *reply);
+FrameValues frameValues(const DataValues &decoded);
 // Whether the 36 bytes are a reply to the data request at all.
 bool isDataReply(const uint8_t *reply);
 
