@@ -73,9 +73,13 @@ Commands:
                              version text and calculation mode, "lost: REASON"
                              while it is tried again every 2 s, "offline" after
                              -n, Ctrl-C or SIGTERM, and as the connection's last
-                             will. NAME is the place with its separators replaced
-                             (127.0.0.1_5000, ttyUSB0) unless given as
-                             --tcp HOST:PORT=NAME. A broker that is down or lost
+                             will 10 s after it ended (a reconnection within
+                             them cancels it). NAME is the place with its
+                             separators replaced (127.0.0.1_5000, ttyUSB0)
+                             unless given as --tcp HOST:PORT=NAME. At QoS 0 an
+                             empty QoS 1 message on P/NAME/marker now and then
+                             tells which frames reached the broker. A broker
+                             that is down or lost
                              is tried again after 1, 2, 4 ... 30 s; the frames
                              meanwhile are dropped and counted in the status
                              ("dropped"). Nothing the broker sends reaches a sensor
