@@ -442,6 +442,33 @@ TEST(LineFaults, BrokerKilledAndRestarted)
     EXPECT_TRUE(cli.err().contains("connected to the broker at 127.0.0.1:")) << cli.err().constData();
 }
 
+// A sensor that sends bytes behind every reply: its frames are published as
+// they are, and the fault is said once on standard error and counted in its
+// status.
+TEST(LineFaults, StrayBytesBehindRepliesSaidOnce)
+{
+    SimLine line(2);
+    sim::Faults extra;
+    extra.extraBytes = 4;
+    line.sims[1]->setFaults(extra);
+    Broker broker;
+    ASSERT_TRUE(broker.start());
+    Subscriber sub(broker.port(), "vantor/#");
+    ASSERT_TRUE(sub.waitSubscribed());
+    Cli cli(line.args << QStringLiteral("publish") << QStringLiteral("--broker") << broker.url() << QStringLiteral("-n")
+                      << QStringLiteral("20"));
+    ASSERT_TRUE(cli.started());
+    ASSERT_EQ(cli.wait(), 0) << cli.err().constData();
+    ASSERT_TRUE(waitUntil([&] { return states(sub, "vantor/s1/status").endsWith("offline"); }, 5000));
+    EXPECT_EQ(frameCount(sub, "vantor/s1/frame"), 20);
+    const QJsonObject last = json(sub.on("vantor/s1/status").last().payload);
+    EXPECT_GE(last.value(QLatin1String("stray")).toInt(), 20);
+    EXPECT_FALSE(json(sub.on("vantor/" + line.names[0].toUtf8() + "/status").last().payload).contains(QLatin1String("stray")));
+    const QByteArray err = cli.err();
+    EXPECT_EQ(err.count("vantor-cli: s1: a reply came with more bytes behind it"), 1) << err.constData();
+    EXPECT_EQ(err.count("more bytes behind it"), 1) << err.constData();
+}
+
 // What cannot work ends the program at once with one line and EX_CONFIG,
 // which a service manager need not try again, before any sensor is asked
 // anything.
