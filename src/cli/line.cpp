@@ -43,6 +43,13 @@ public:
                 wasLost_.insert(p);
                 note(QStringLiteral("%1: %2; %3").arg(p->place().name, reason, retryText(options_.times)));
             });
+            QObject::connect(p, &SensorPoller::strayReply, &owner_, [p](int, bool first) {
+                // Once: a sensor that does it does it all the time.
+                if (first)
+                    note(QStringLiteral("%1: a reply came with more bytes behind it than a frame has, or bytes nobody "
+                                        "asked for; they were thrown away (counted as \"stray\" in its status)")
+                             .arg(p->place().name));
+            });
             QObject::connect(p, &SensorPoller::online, &owner_, [this, p](const QString &version, int) {
                 if (wasLost_.remove(p))
                     note(QStringLiteral("%1: answers again (%2)").arg(p->place().name, version));
@@ -164,6 +171,7 @@ Outcome PublishLine(const LineOptions &options, const PublishOptions &publish)
         QObject::connect(p, &SensorPoller::online, pub, &SensorPublisher::sensorOnline);
         QObject::connect(p, &SensorPoller::lost, pub, &SensorPublisher::sensorLost);
         QObject::connect(p, &SensorPoller::frame, pub, &SensorPublisher::frame);
+        QObject::connect(p, &SensorPoller::strayReply, pub, &SensorPublisher::strayReplies);
         QObject::connect(p, &SensorPoller::finished, pub,
                          [pub, timeoutMs = publish.finishTimeoutMs] { pub->finish(timeoutMs); });
         QTimer::singleShot(0, pub, &SensorPublisher::start);

@@ -6,6 +6,7 @@
 #include "cli/changes.h"
 #include "cli/descriptors.h"
 #include "cli/line.h"
+#include "cli/linkfaults.h"
 #include "cli/payloads.h"
 #include "cli/publisher.h"
 #include "cli/sensors.h"
@@ -16,6 +17,7 @@
 #include "core/commands.h"
 #include "core/inputfile.h"
 #include "core/connfiles.h"
+#include "core/dataframe.h"
 #include "core/frame.h"
 #include "core/image.h"
 #include "core/link.h"
@@ -73,9 +75,13 @@ Commands:
                              version text and calculation mode, "lost: REASON"
                              while it is tried again every 2 s, "offline" after
                              -n, Ctrl-C or SIGTERM, and as the connection's last
-                             will. NAME is the place with its separators replaced
-                             (127.0.0.1_5000, ttyUSB0) unless given as
-                             --tcp HOST:PORT=NAME. A broker that is down or lost
+                             will 10 s after it ended (a reconnection within
+                             them cancels it). NAME is the place with its
+                             separators replaced (127.0.0.1_5000, ttyUSB0)
+                             unless given as --tcp HOST:PORT=NAME. At QoS 0 an
+                             empty QoS 1 message on P/NAME/marker now and then
+                             tells which frames reached the broker. A broker
+                             that is down or lost
                              is tried again after 1, 2, 4 ... 30 s; the frames
                              meanwhile are dropped and counted in the status
                              ("dropped"). Nothing the broker sends reaches a sensor
@@ -532,29 +538,18 @@ Link linkFromSettings()
     return Link{Link::Serial, {}, 0, s.device.isEmpty() ? serialDeviceForPort(s.port) : s.device};
 }
 
+SensorPlace placeOf(const Link &link);
+
 void openLink(const Link &link)
 {
-    if (link.kind == Link::Tcp) {
-        CurrentLink().comprotocol = PROTOCOL_TCP;
-        CurrentLink().ipBuf = link.host;
-        CurrentLink().portNum = link.port;
-        CurrentLink().portNumStr = QString::number(link.port);
+    const SensorPlace place = placeOf(link);
+    cli::aimLink(CurrentLink(), place);
+    if (link.kind == Link::Tcp)
         InitTCP_IP();
-        if (CurrentLink().ret < 0) {
-            const QString host =
-                link.host.contains(QLatin1Char(':')) ? QLatin1Char('[') + link.host + QLatin1Char(']') : link.host;
-            fail(QStringLiteral("cannot connect to %1:%2: %3")
-                     .arg(host)
-                     .arg(link.port)
-                     .arg(tcpOpenReason(CurrentLink().ret, kConnectTimeoutMs)));
-        }
-    } else {
-        CurrentLink().comprotocol = PROTOCOL_RS232;
-        CurrentLink().comportPath = link.device;
+    else
         InitRS232();
-        if (CurrentLink().ret < 0)
-            fail(QStringLiteral("cannot open serial port %1: %2").arg(link.device, CurrentLink().szStatus));
-    }
+    if (CurrentLink().ret < 0)
+        fail(cli::openProblem(CurrentLink(), place, kConnectTimeoutMs));
 }
 
 void closeLink()
@@ -563,11 +558,6 @@ void closeLink()
         CloseTCP_IP();
     else
         CloseRS232();
-}
-
-QString hexWord(uint16_t w)
-{
-    return QStringLiteral("0x") + QString::number(w, 16).toUpper().rightJustified(4, QLatin1Char('0'));
 }
 
 // What a request is about, for a failure: "writing row 3".
@@ -605,20 +595,13 @@ QString exchangeFailure(const TransferStop *stop = nullptr)
         !QFile::exists(CurrentLink().comportPath))
         return QStringLiteral("the serial device %1 went away during %2").arg(CurrentLink().comportPath, what);
     const SensorLink &link = CurrentLink();
-    switch (link.lastFailure()) {
-    case ExchangeFailure::Closed:
-        return QStringLiteral("the sensor closed the connection during %1").arg(what);
-    case ExchangeFailure::NotOpen:
-    case ExchangeFailure::NotSent:
-        return QStringLiteral("could not send %1").arg(what);
-    default:
-        break;
-    }
-    if (link.bytesToRead == 0) {
+    const bool failed = link.lastFailure() == ExchangeFailure::Closed || link.lastFailure() == ExchangeFailure::NotOpen ||
+                        link.lastFailure() == ExchangeFailure::NotSent;
+    if (!failed && link.bytesToRead == 0) {
         const frame::Words reply = frame::decode(CurrentLink().szReadBuf);
-        const QString began = hexWord(reply[0]) + QLatin1Char(' ') + QString::number(reply[1]);
+        const QString began = cli::replyBegan(CurrentLink().szReadBuf);
         if (command == frame::kDataRequest && reply[0] != frame::kReplyStart)
-            return QStringLiteral("the reply to the data request began %1 where 0x00AA 5 was due").arg(began);
+            return cli::wrongReplyProblem(CurrentLink().szReadBuf, what, frame::kDataRequest);
         if (command == frame::kReadRow || command == frame::kReadGeneral) {
             // A read goes on past a bad answer to the general parameters
             // and stops after row 0, so a good last reply points there.
@@ -630,14 +613,7 @@ QString exchangeFailure(const TransferStop *stop = nullptr)
         }
         return QStringLiteral("wrong echo to %1").arg(what);
     }
-    if (CurrentLink().bytesToRead < 0)
-        return QStringLiteral("%1 bytes where the 36-byte reply to %2 was due; something else is on the line")
-            .arg(frame::kBytes - CurrentLink().bytesToRead)
-            .arg(what);
-    const int got = frame::kBytes - CurrentLink().bytesToRead;
-    if (got == 0)
-        return QStringLiteral("time-out: no reply to %1").arg(what);
-    return QStringLiteral("time-out: incomplete reply to %1 (%2 of %3 bytes)").arg(what).arg(got).arg(frame::kBytes);
+    return cli::exchangeProblem(link, what);
 }
 
 // A sensor left sending frames on trigger events would answer into the
@@ -885,14 +861,14 @@ void commandWatch(const Args &a, const StopSignals &stops)
             if (stops.requested())
                 break;
         }
-        if (!GetDataFrame())
+        if (!GetDataFrame(sensor))
             fail(exchangeFailure());
         // A row of the wrong words would look as good as any other.
         if (!isDataReply(CurrentLink().szReadBuf))
-            fail(QStringLiteral("the reply to the data request began %1 %2 where 0x00AA 5 was due")
-                     .arg(hexWord(sensor.databuf[0]), QString::number(sensor.databuf[1])));
-        const record::Values v{sensor.dataR,   sensor.dataG,   sensor.dataB,    sensor.dataX,     sensor.dataY,
-                               sensor.dataINT, sensor.dataCOL, sensor.dataTemp, sensor.dataGroup, sensor.dataTrigger};
+            fail(cli::wrongReplyProblem(CurrentLink().szReadBuf, QStringLiteral("the data request"), frame::kDataRequest));
+        const DataValues d = decodeDataReply(CurrentLink().szReadBuf);
+        const record::Values v{d.dataR,   d.dataG,   d.dataB,    d.dataX,     d.dataY,
+                               d.dataINT, d.dataCOL, d.dataTemp, d.dataGroup, d.dataTrigger};
         writeStdout(record::csvLine(isoTimestampNow(), v, {}));
     }
 }

@@ -2,49 +2,54 @@
 
 #include "cli/descriptors.h"
 #include "cli/finetimer.h"
+#include "cli/linkfaults.h"
 
+#include "core/base.h"
 #include "core/frame.h"
 #include "core/scan.h"
 
+#include <QRegularExpression>
 #include <QTimer>
 
+#include <algorithm>
+
+using cli::exchangeProblem;
+using cli::wrongReplyProblem;
 
 namespace {
-
-QString hexWord(uint16_t w)
-{
-    return QStringLiteral("0x") + QString::number(w, 16).toUpper().rightJustified(4, QLatin1Char('0'));
-}
-
-QString began(const uint8_t *reply)
-{
-    return hexWord(frame::getWord(reply, 0)) + QLatin1Char(' ') + QString::number(frame::getWord(reply, 1));
-}
 
 const uint8_t *bytesOf(const QByteArray &reply)
 {
     return reinterpret_cast<const uint8_t *>(reply.constData());
 }
 
-} // namespace
+// The longest wait between two attempts at a sensor whose replies are not
+// what was asked.
+constexpr int kMaxGarbageRetryMs = 30000;
+// How long such a sensor must answer cleanly before it counts as online
+// again; its frames meanwhile are delivered.
+constexpr double kProbationSeconds = 5.0;
 
-QString exchangeProblem(const SensorLink &link, const QString &what)
+// A sensor's version text is printable ASCII from its first byte on,
+// padded with blanks (or zeros): a reply that begins otherwise is bytes of
+// something else that came before it or instead of it.
+bool isVersionText(const QByteArray &reply)
 {
-    switch (link.lastFailure()) {
-    case ExchangeFailure::Closed: return QStringLiteral("the sensor closed the connection during %1").arg(what);
-    case ExchangeFailure::NotOpen:
-    case ExchangeFailure::NotSent: return QStringLiteral("could not send %1").arg(what);
-    default: break;
-    }
-    if (link.bytesToRead < 0)
-        return QStringLiteral("%1 bytes where the 36-byte reply to %2 was due; something else is on the line")
-            .arg(frame::kBytes - link.bytesToRead)
-            .arg(what);
-    const int got = frame::kBytes - link.bytesToRead;
-    if (got <= 0)
-        return QStringLiteral("time-out: no reply to %1").arg(what);
-    return QStringLiteral("time-out: incomplete reply to %1 (%2 of %3 bytes)").arg(what).arg(got).arg(frame::kBytes);
+    if (reply.size() < frame::kBytes)
+        return false;
+    const auto first = static_cast<unsigned char>(reply[0]);
+    return first > 0x20 && first < 0x7F && versionReplyProblem(reply.constData(), frame::kBytes).isEmpty();
 }
+
+// Two reasons of the same kind differ only in the numbers they quote (the
+// words a garbled reply began with): said once, not at every attempt.
+QString kindOf(const QString &reason)
+{
+    static const QRegularExpression numbers(QStringLiteral("0x[0-9A-Fa-f]+|[0-9]+"));
+    return QString(reason).replace(numbers, QStringLiteral("#"));
+}
+
+} // namespace
 
 SensorPoller::SensorPoller(const SensorPlace &place, int frames, const PollTimes &times, QObject *parent)
     : QObject(parent), place_(place), frames_(frames), times_(times), link_(new SensorLink(this)),
@@ -88,21 +93,16 @@ void SensorPoller::attempt()
     state_ = State::Connecting;
     firstAttempt_ = !attempted_;
     attempted_ = true;
+    cli::aimLink(*link_, place_);
     if (place_.kind == SensorPlace::Tcp) {
-        link_->comprotocol = PROTOCOL_TCP;
-        link_->ipBuf = place_.host;
-        link_->portNum = place_.port;
-        link_->portNumStr = QString::number(place_.port);
         connectTimeoutMs_ = firstAttempt_ ? times_.firstConnectTimeoutMs : times_.retryConnectTimeoutMs;
         // The outcome comes as tcpOpened(); the other sensors go on meanwhile.
         link_->startTCP(connectTimeoutMs_);
         return;
     }
-    link_->comprotocol = PROTOCOL_RS232;
-    link_->comportPath = place_.device;
     link_->initRS232();
     if (link_->ret < 0) {
-        fail(QStringLiteral("cannot open serial port %1: %2").arg(place_.device, link_->szStatus));
+        fail(cli::openProblem(*link_, place_, 0));
         return;
     }
     quiet();
@@ -113,7 +113,7 @@ void SensorPoller::onTcpOpened(bool ok)
     if (state_ != State::Connecting)
         return;
     if (!ok) {
-        fail(QStringLiteral("cannot connect to %1: %2").arg(place_.where(), tcpOpenReason(link_->ret, connectTimeoutMs_)));
+        fail(cli::openProblem(*link_, place_, connectTimeoutMs_));
         return;
     }
     quiet();
@@ -151,12 +151,18 @@ void SensorPoller::onExchange(bool ok, const QByteArray &reply, const QString &)
         // The frame under way still counts; whatever else was asked no
         // longer matters.
         if (stoppedFrom_ == State::Polling && ok && isDataReply(bytesOf(reply))) {
+            answered();
             ++delivered_;
             emit frame(isoTimestampNow(), frameValues(bytesOf(reply)), delivered_);
         }
         finish();
         return;
     }
+    // Frames a sensor sent by itself before it was quieted are no fault.
+    if (state_ == State::Quieting)
+        strayBytesSeen_ = link_->strayBytes();
+    else
+        noteStrayBytes();
     switch (state_) {
     case State::Quieting: {
         const ExchangeFailure f = link_->lastFailure();
@@ -174,6 +180,11 @@ void SensorPoller::onExchange(bool ok, const QByteArray &reply, const QString &)
             fail(exchangeProblem(*link_, QStringLiteral("the version request")));
             return;
         }
+        if (!isVersionText(reply)) {
+            fail(QStringLiteral("the reply to the version request is no version text; something else is on the line"),
+                 true);
+            return;
+        }
         version_ = versionLine(reply.constData(), frame::kBytes);
         state_ = State::Mode;
         exchange(frame::kReadGeneral, times_.replyTimeout);
@@ -185,16 +196,13 @@ void SensorPoller::onExchange(bool ok, const QByteArray &reply, const QString &)
         }
         const int mode = calcModeFromGeneralReply(bytesOf(reply));
         if (mode < 0) {
-            fail(QStringLiteral("the reply to reading the general parameters began %1 where 0x00AA %2 was due")
-                     .arg(began(bytesOf(reply)))
-                     .arg(frame::kReadGeneral));
+            fail(wrongReplyProblem(bytesOf(reply), QStringLiteral("reading the general parameters"), frame::kReadGeneral),
+                 true);
             return;
         }
         calcmode_ = mode;
-        lastLost_.clear();
         state_ = State::Polling;
         link_->poll = 1; // the link's own run flag: this sensor's loop runs
-        emit online(version_, calcmode_);
         request();
         return;
     }
@@ -205,11 +213,10 @@ void SensorPoller::onExchange(bool ok, const QByteArray &reply, const QString &)
         }
         // A row of the wrong words would look as good as any other.
         if (!isDataReply(bytesOf(reply))) {
-            fail(QStringLiteral("the reply to the data request began %1 where 0x00AA %2 was due")
-                     .arg(began(bytesOf(reply)))
-                     .arg(frame::kDataRequest));
+            fail(wrongReplyProblem(bytesOf(reply), QStringLiteral("the data request"), frame::kDataRequest), true);
             return;
         }
+        answered();
         ++delivered_;
         const bool last = frames_ > 0 && delivered_ >= frames_;
         // The pause counts from the reply, not from when the frame has been
@@ -236,20 +243,69 @@ void SensorPoller::onLinkLost(const QString &reason)
         fail(reason);
 }
 
-void SensorPoller::fail(const QString &reason)
+void SensorPoller::answered()
+{
+    // Online once it gives a frame: a sensor that answers the first
+    // requests and then only garbage does not come and go at every attempt.
+    // After garbage it must answer cleanly for a while first.
+    if (announced_)
+        return;
+    if (garbageRetries_ > 0) {
+        const double now = Timer();
+        if (cleanSince_ < 0)
+            cleanSince_ = now;
+        if (now - cleanSince_ < kProbationSeconds)
+            return;
+    }
+    garbageRetries_ = 0;
+    announced_ = true;
+    lastLost_.clear();
+    lastLostGarbage_ = false;
+    emit online(version_, calcmode_);
+}
+
+void SensorPoller::noteStrayBytes()
+{
+    const qint64 stray = link_->strayBytes();
+    if (stray == strayBytesSeen_)
+        return;
+    strayBytesSeen_ = stray;
+    ++strayReplies_;
+    emit strayReply(strayReplies_, strayReplies_ == 1);
+}
+
+void SensorPoller::fail(const QString &reason, bool garbage)
 {
     link_->poll = 0;
     pauseTimer_->stop();
     link_->close();
+    strayBytesSeen_ = link_->strayBytes();
     if (stopRequested_) {
         finish();
         return;
     }
+    // Bytes where a reply was due, or more of them than a reply has: the
+    // same is likely to come again, so each attempt waits longer.
+    if (!garbage)
+        garbage = link_->lastFailure() != ExchangeFailure::None && link_->bytesToRead < 0;
+    int wait = times_.retryMs;
+    if (garbage) {
+        for (int i = 0; i < garbageRetries_ && wait < kMaxGarbageRetryMs; ++i)
+            wait *= 2;
+        wait = std::min(wait, std::max(kMaxGarbageRetryMs, times_.retryMs));
+        ++garbageRetries_;
+    }
+    const bool wasOnline = announced_;
     state_ = State::Waiting;
-    retryTimer_->start(times_.retryMs);
+    announced_ = false;
+    cleanSince_ = -1;
+    retryTimer_->start(wait);
+    // Garbage after garbage is one state, whatever each attempt met.
     const QString why = cli::WithDescriptorShortage(reason);
-    if (why != lastLost_) {
+    const bool again = !wasOnline && !lastLost_.isEmpty() && (kindOf(why) == kindOf(lastLost_) || (garbage && lastLostGarbage_));
+    if (!again) {
         lastLost_ = why;
+        lastLostGarbage_ = garbage;
         emit lost(why);
     }
 }

@@ -59,16 +59,22 @@ public:
     qint64 framesDelivered() const { return delivered_; }
     QString version() const { return version_; }
     int calcmode() const { return calcmode_; }
+    int strayReplies() const { return strayReplies_; }
     SensorLink &link() { return *link_; }
 
 signals:
-    // It answers: its version text and calculation mode.
+    // It answers: its version text and calculation mode, with its first
+    // data frame (before it).
     void online(const QString &version, int calcmode);
+    // A reply came with more bytes behind it than a frame has, or bytes came
+    // that nobody asked for; `count` such replies so far, `first` the first.
+    void strayReply(int count, bool first);
     // One data frame; `time` is when its reply came, `seq` counts the
     // sensor's frames from 1, across reconnections.
     void frame(const QByteArray &time, const FrameValues &values, qint64 seq);
-    // It did not answer or open, or went away; the next attempt follows.
-    // Said again only when the reason changes.
+    // It did not answer or open, or went away; the next attempt follows
+    // (after a longer wait each time while its replies are garbage).
+    // Said again only when the reason changes by more than its numbers.
     void lost(const QString &reason);
     // All its frames were delivered, or it was stopped. Once.
     void finished();
@@ -81,7 +87,9 @@ private:
     void onLinkLost(const QString &reason);
     void request();
     void exchange(uint16_t command, double timeoutSeconds, int writeTimeoutMs = kWriteTimeoutMs);
-    void fail(const QString &reason);
+    void fail(const QString &reason, bool garbage = false);
+    void answered();
+    void noteStrayBytes();
     void finish();
 
     SensorPlace place_;
@@ -100,8 +108,10 @@ private:
     QString version_;
     int calcmode_ = -1;
     QString lastLost_;
+    bool announced_ = false; // online() said for this connection
+    int garbageRetries_ = 0;   // attempts in a row that met garbage
+    bool lastLostGarbage_ = false;
+    double cleanSince_ = -1;   // after garbage: the first clean frame, by Timer()
+    qint64 strayBytesSeen_ = 0;
+    int strayReplies_ = 0;
 };
-
-// Why an exchange of the link ended without a usable reply, in the words of
-// vantor-cli's other commands; `what` names the request ("the data request").
-QString exchangeProblem(const SensorLink &link, const QString &what);

@@ -1,5 +1,6 @@
 #include "cli/payloads.h"
 
+#include "core/dataframe.h"
 #include "core/frame.h"
 #include "core/recordfile.h"
 
@@ -14,19 +15,23 @@ bool isDataReply(const uint8_t *reply)
 
 FrameValues frameValues(const uint8_t *reply)
 {
-    using namespace frame::DataWord;
+    return frameValues(decodeDataReply(reply));
+}
+
+FrameValues frameValues(const DataValues &d)
+{
     // The raw signals stay out of the CSV.
     FrameValues v;
-    v.r = frame::getWord(reply, R);
-    v.g = frame::getWord(reply, G);
-    v.b = frame::getWord(reply, B);
-    v.x = frame::getWord(reply, X);
-    v.y = frame::getWord(reply, Y);
-    v.intensity = frame::getWord(reply, Int);
-    v.colour = frame::getWord(reply, Colour);
-    v.temperature = frame::getWord(reply, Temperature);
-    v.group = frame::getWord(reply, Group);
-    v.trigger = frame::getWord(reply, Trigger);
+    v.r = d.dataR;
+    v.g = d.dataG;
+    v.b = d.dataB;
+    v.x = d.dataX;
+    v.y = d.dataY;
+    v.intensity = d.dataINT;
+    v.colour = d.dataCOL;
+    v.temperature = d.dataTemp;
+    v.group = d.dataGroup;
+    v.trigger = d.dataTrigger;
     return v;
 }
 
@@ -81,12 +86,20 @@ bool siMode(int calcmode)
 QByteArray jsonString(const QString &text)
 {
     QByteArray out = "\"";
-    for (const char c : text.toUtf8()) {
-        const auto u = static_cast<unsigned char>(c);
+    const QByteArray utf8 = text.toUtf8();
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        const char c = utf8[i];
+        auto u = static_cast<unsigned char>(c);
+        // The C1 controls (U+0080 to U+009F, in UTF-8 0xC2 0x80..0x9F) too:
+        // U+009B starts an escape sequence in a terminal that shows them.
+        const bool c1 = u == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(utf8[i + 1]) <= 0x9F;
+        if (c1)
+            u = static_cast<unsigned char>(utf8[++i]);
         if (c == '"' || c == '\\') {
             out += '\\';
             out += c;
-        } else if (u < 0x20 || u == 0x7F) {
+        } else if (u < 0x20 || u == 0x7F || c1) {
             char escaped[8];
             std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
             out += escaped;
@@ -134,7 +147,10 @@ QByteArray statusJson(const SensorStatus &status)
     case SensorStatus::Lost: out += jsonString(QStringLiteral("lost: ") + status.reason); break;
     case SensorStatus::Offline: out += jsonString(QStringLiteral("offline")); break;
     }
-    return out + ",\"dropped\":" + QByteArray::number(status.dropped) + '}';
+    out += ",\"dropped\":" + QByteArray::number(status.dropped);
+    if (status.stray > 0)
+        out += ",\"stray\":" + QByteArray::number(status.stray);
+    return out + '}';
 }
 
 QByteArray willJson()

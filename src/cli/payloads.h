@@ -15,8 +15,11 @@ struct FrameValues {
     uint16_t colour = 0, group = 0, temperature = 0, trigger = 0;
 };
 
+struct DataValues;
+
 // From the 36 bytes of a reply to the data request.
 FrameValues frameValues(const uint8_t *reply);
+FrameValues frameValues(const DataValues &decoded);
 // Whether the 36 bytes are a reply to the data request at all.
 bool isDataReply(const uint8_t *reply);
 
@@ -57,9 +60,11 @@ struct SensorStatus {
     int calcmode = -1; // Online
     QString reason;    // Lost: why
     qint64 dropped = 0; // frames the broker did not get so far
+    qint64 stray = 0;   // replies with stray bytes behind them so far
 };
 // {"state":"online","version":…,"calcmode":…,"dropped":N}, {"state":"lost: REASON","dropped":N},
-// {"state":"offline","dropped":N}.
+// {"state":"offline","dropped":N}; "stray":N after "dropped" once a reply
+// came with stray bytes.
 QByteArray statusJson(const SensorStatus &status);
 // The last will: {"state":"offline"}, the count being unknown to the broker.
 QByteArray willJson();

@@ -16,6 +16,9 @@ MqttOptions forSensor(MqttOptions o, const QByteArray &prefix, const QByteArray 
     o.clientId = "vantor-cli/" + prefix + '/' + name;
     o.willTopic = prefix + '/' + name + "/status";
     o.willPayload = willJson();
+    // Of no use to a reader: its acknowledgement tells which frames reached
+    // the broker at QoS 0, where nothing else would.
+    o.markerTopic = prefix + '/' + name + "/marker";
     return o;
 }
 
@@ -29,6 +32,8 @@ QString sensorTopicsProblem(const QString &prefix, const QString &name)
         problem = mqttTopicProblem(o.willTopic);
     if (problem.isEmpty())
         problem = mqttTopicProblem(prefix.toUtf8() + '/' + name.toUtf8() + "/frame");
+    if (problem.isEmpty())
+        problem = mqttTopicProblem(o.markerTopic);
     return problem;
 }
 
@@ -52,8 +57,9 @@ SensorPublisher::SensorPublisher(const MqttOptions &broker, const QString &prefi
     });
     connect(client_, &MqttClient::lost, this, &SensorPublisher::brokerLost);
     connect(client_, &MqttClient::messagesLost, this, [this](int count) {
-        // Taken, then lost with the connection: not sent after all. The
-        // status that follows the reconnection tells the count.
+        // Taken, then lost with the connection before the broker vouched
+        // for them: not sent after all. The status that follows the
+        // reconnection tells the count.
         sent_ -= count;
         dropped_ += count;
     });
@@ -95,6 +101,13 @@ void SensorPublisher::frame(const QByteArray &time, const FrameValues &values, q
     // the reconnection; while it is there but behind, it is told shortly.
     if (client_->isConnected() && !statusTimer_->isActive())
         statusTimer_->start();
+}
+
+void SensorPublisher::strayReplies(int count, bool first)
+{
+    status_.stray = count;
+    if (first)
+        publishStatus();
 }
 
 void SensorPublisher::publishStatus()

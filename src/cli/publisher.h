@@ -28,6 +28,9 @@ public:
     // One frame; dropped and counted when the broker does not take it.
     // `seq` counts the sensor's frames, so that a reader sees a gap.
     void frame(const QByteArray &time, const FrameValues &values, qint64 seq);
+    // Replies of the sensor with stray bytes behind them so far; the first
+    // is told at once, later counts with the next status.
+    void strayReplies(int count, bool first);
     // The status "offline", then a clean end of the broker connection;
     // finished() follows, at the latest after `timeoutMs`.
     void finish(int timeoutMs);

@@ -180,6 +180,7 @@ void SensorLink::tcpCallback(int eventType)
             bytesToRead = taken.due;
             bytesRead = taken.lastRead;
         }
+        strayBytes_ += taken.dropped;
         break;
     }
     case TCP_DISCONNECT:

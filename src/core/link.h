@@ -164,6 +164,10 @@ public:
     // the link is not open or an exchange is under way.
     bool exchangeAsync(const uint8_t *request, double timeoutSeconds, int writeTimeoutMs = kWriteTimeoutMs);
     bool exchanging() const { return exchange_.active; }
+    // Bytes that came over TCP beyond the awaited reply and were thrown
+    // away, since the link was made: a reply with more behind it, or bytes
+    // that nobody asked for.
+    qint64 strayBytes() const { return strayBytes_; }
     ExchangeFailure lastFailure() const { return lastFailure_; }
     // When (Timer()) the last exchange ended: its reply's last byte came,
     // or it failed.
@@ -236,6 +240,7 @@ private:
     bool streamReceive_ = false;
     bool reportLoss_ = true;
     bool wasLost_ = false; // the peer closed the conversation, not we
+    qint64 strayBytes_ = 0;
     bool reportStatus_ = true;
 };
 

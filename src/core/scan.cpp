@@ -48,9 +48,13 @@ QList<ScanTarget> scanTargets(const QStringList &serialDevices, const QStringLis
 QString versionLine(const char *reply, int size)
 {
     QByteArray text(reply, static_cast<qsizetype>(strnlen(reply, static_cast<size_t>(size))));
-    for (char &c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+    // The C1 controls as well: shown as Latin-1, 0x9B would start an escape
+    // sequence in the terminal.
+    for (char &c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || (u >= 0x7F && u <= 0x9F))
             c = '?';
+    }
     return QString::fromLatin1(text).trimmed();
 }
 

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <mosquitto.h>
+#include <mqtt_protocol.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -20,23 +21,50 @@ void initLibrary()
     std::call_once(once, [] { mosquitto_lib_init(); });
 }
 
-// The broker's refusals that another attempt cannot change.
+// The broker's refusals that another attempt cannot change, in MQTT 3.1.1's
+// codes and in MQTT 5's.
 bool refusedForGood(int connack)
 {
-    return connack == 1 || connack == 2 || connack == 4 || connack == 5;
+    switch (connack) {
+    case 1: case 2: case 4: case 5:
+    case MQTT_RC_UNSUPPORTED_PROTOCOL_VERSION:
+    case MQTT_RC_CLIENTID_NOT_VALID:
+    case MQTT_RC_BAD_USERNAME_OR_PASSWORD:
+    case MQTT_RC_NOT_AUTHORIZED:
+    case MQTT_RC_BANNED:
+    case MQTT_RC_BAD_AUTHENTICATION_METHOD: return true;
+    default: return false;
+    }
+}
+
+bool protocolRefused(int connack)
+{
+    return connack == 1 || connack == MQTT_RC_UNSUPPORTED_PROTOCOL_VERSION;
 }
 
 QString connackText(int rc)
 {
     switch (rc) {
-    case 1: return QStringLiteral("the broker does not speak MQTT 3.1.1");
-    case 2: return QStringLiteral("the broker refused the client id");
-    case 3: return QStringLiteral("the broker is unavailable");
-    case 4: return QStringLiteral("the broker refused the user name or password");
-    case 5: return QStringLiteral("the broker refused the user name or password (not authorised)");
-    default: return QStringLiteral("the broker refused the connection (code %1)").arg(rc);
+    case 1:
+    case MQTT_RC_UNSUPPORTED_PROTOCOL_VERSION: return QStringLiteral("the broker speaks neither MQTT 5 nor MQTT 3.1.1");
+    case 2:
+    case MQTT_RC_CLIENTID_NOT_VALID: return QStringLiteral("the broker refused the client id");
+    case 3:
+    case MQTT_RC_SERVER_UNAVAILABLE:
+    case MQTT_RC_SERVER_BUSY: return QStringLiteral("the broker is unavailable");
+    case 4:
+    case MQTT_RC_BAD_USERNAME_OR_PASSWORD: return QStringLiteral("the broker refused the user name or password");
+    case 5:
+    case MQTT_RC_NOT_AUTHORIZED: return QStringLiteral("the broker refused the user name or password (not authorised)");
+    default:
+        if (rc >= 128)
+            return QStringLiteral("the broker refused the connection (%1)").arg(QString::fromUtf8(mosquitto_reason_string(rc)));
+        return QStringLiteral("the broker refused the connection (code %1)").arg(rc);
     }
 }
+
+// What goes with the marker that asks for an acknowledgement: nothing.
+constexpr char kMarkerPayload[] = "";
 
 // The longest string an MQTT packet can carry.
 constexpr qsizetype kMaxStringBytes = 65535;
@@ -80,7 +108,6 @@ QString mqttClientIdProblem(const QByteArray &id)
 MqttClient::MqttClient(const MqttOptions &options, QObject *parent) : QObject(parent), options_(options)
 {
     initLibrary();
-    mosq_ = mosquitto_new(options_.clientId.isEmpty() ? nullptr : options_.clientId.constData(), true, this);
     miscTimer_ = new QTimer(this);
     miscTimer_->setInterval(1000);
     connect(miscTimer_, &QTimer::timeout, this, &MqttClient::onMisc);
@@ -93,16 +120,13 @@ MqttClient::MqttClient(const MqttOptions &options, QObject *parent) : QObject(pa
     finishTimer_ = new QTimer(this);
     finishTimer_->setSingleShot(true);
     connect(finishTimer_, &QTimer::timeout, this, &MqttClient::finishNow);
-    if (!mosq_)
-        return;
-    mosquitto_connect_callback_set(mosq_, &MqttClient::onConnectCallback);
-    mosquitto_disconnect_callback_set(mosq_, &MqttClient::onDisconnectCallback);
-    mosquitto_publish_callback_set(mosq_, &MqttClient::onPublishCallback);
-    mosquitto_log_callback_set(mosq_, &MqttClient::onLogCallback);
-    mosquitto_int_option(mosq_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
-    // A frame is worth most when it is fresh: each goes out at once rather
-    // than waiting to be bundled with the next.
-    mosquitto_int_option(mosq_, MOSQ_OPT_TCP_NODELAY, 1);
+    markerTimer_ = new QTimer(this);
+    markerTimer_->setSingleShot(true);
+    markerTimer_->setInterval(options_.markerIntervalMs);
+    connect(markerTimer_, &QTimer::timeout, this, &MqttClient::sendMarker);
+    password_ = options_.password;
+    options_.password.fill('\0');
+    options_.password.clear();
 }
 
 MqttClient::~MqttClient()
@@ -112,6 +136,82 @@ MqttClient::~MqttClient()
     dropNotifiers();
     if (mosq_)
         mosquitto_destroy(mosq_);
+    password_.fill('\0');
+}
+
+bool MqttClient::makeHandle(QString *problem)
+{
+    // Every attempt gets a handle of its own: what the library still holds
+    // of a lost connection (QoS 1 messages it would send again, late) has
+    // been counted as dropped and must not reach the broker after all.
+    if (mosq_)
+        mosquitto_destroy(mosq_);
+    usedHandle_ = false;
+    // A session that outlives the connection for as long as the will is
+    // held back: a reconnection within it takes the session over, and the
+    // broker forgets the will instead of publishing it.
+    const bool keepSession = !options_.clientId.isEmpty() && options_.willDelaySeconds > 0;
+    mosq_ = mosquitto_new(options_.clientId.isEmpty() ? nullptr : options_.clientId.constData(), !keepSession, this);
+    if (!mosq_) {
+        // The library does not say why; errno may be anybody's.
+        *problem = mqttClientIdProblem(options_.clientId);
+        if (problem->isEmpty())
+            *problem = QStringLiteral("the library could not make a client");
+        *problem = QStringLiteral("cannot set up the broker connection: %1").arg(*problem);
+        return false;
+    }
+    mosquitto_connect_callback_set(mosq_, &MqttClient::onConnectCallback);
+    mosquitto_disconnect_callback_set(mosq_, &MqttClient::onDisconnectCallback);
+    mosquitto_publish_callback_set(mosq_, &MqttClient::onPublishCallback);
+    mosquitto_log_callback_set(mosq_, &MqttClient::onLogCallback);
+    const bool v5 = protocol_ == MQTT_PROTOCOL_V5;
+    int rc = mosquitto_int_option(mosq_, MOSQ_OPT_PROTOCOL_VERSION, protocol_);
+    // A frame is worth most when it is fresh: each goes out at once rather
+    // than waiting to be bundled with the next.
+    if (rc == MOSQ_ERR_SUCCESS)
+        rc = mosquitto_int_option(mosq_, MOSQ_OPT_TCP_NODELAY, 1);
+    if (rc == MOSQ_ERR_SUCCESS && !options_.username.isEmpty())
+        rc = mosquitto_username_pw_set(mosq_, options_.username.constData(),
+                                       password_.isEmpty() ? nullptr : password_.constData());
+    if (rc == MOSQ_ERR_SUCCESS && !options_.willTopic.isEmpty()) {
+        mosquitto_property *will = nullptr;
+        if (v5 && keepSession)
+            rc = mosquitto_property_add_int32(&will, MQTT_PROP_WILL_DELAY_INTERVAL,
+                                              static_cast<uint32_t>(options_.willDelaySeconds));
+        if (rc == MOSQ_ERR_SUCCESS)
+            rc = mosquitto_will_set_v5(mosq_, options_.willTopic.constData(), static_cast<int>(options_.willPayload.size()),
+                                       options_.willPayload.constData(), options_.qos, true, will);
+        if (rc != MOSQ_ERR_SUCCESS) // taken by the library only on success
+            mosquitto_property_free_all(&will);
+    }
+    if (rc == MOSQ_ERR_SUCCESS && v5 && keepSession) {
+        mosquitto_property *session = nullptr;
+        rc = mosquitto_property_add_int32(&session, MQTT_PROP_SESSION_EXPIRY_INTERVAL,
+                                          static_cast<uint32_t>(options_.willDelaySeconds));
+        if (rc == MOSQ_ERR_SUCCESS) {
+            // The library has no asynchronous connect that takes CONNECT
+            // properties, but it keeps those of its blocking connect for
+            // every later connection. Without a host that call stores them
+            // and returns before it would touch the network.
+            const int stored = mosquitto_connect_bind_v5(mosq_, nullptr, options_.broker.port, options_.keepaliveSeconds,
+                                                         nullptr, session);
+            if (stored != MOSQ_ERR_INVAL && stored != MOSQ_ERR_SUCCESS)
+                rc = stored;
+        }
+        mosquitto_property_free_all(&session);
+    }
+    if (rc == MOSQ_ERR_SUCCESS && options_.broker.tls) {
+        if (options_.caFile.isEmpty())
+            rc = mosquitto_int_option(mosq_, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
+        else
+            rc = mosquitto_tls_set(mosq_, QFile::encodeName(options_.caFile).constData(), nullptr, nullptr, nullptr,
+                                   nullptr);
+    }
+    if (rc != MOSQ_ERR_SUCCESS) {
+        *problem = QStringLiteral("cannot set up the broker connection: %1").arg(QString::fromUtf8(mosquitto_strerror(rc)));
+        return false;
+    }
+    return true;
 }
 
 void MqttClient::start()
@@ -119,34 +219,7 @@ void MqttClient::start()
     if (state_ != State::Idle)
         return;
     QString problem;
-    if (!mosq_) {
-        // The library does not say why; errno may be anybody's.
-        problem = mqttClientIdProblem(options_.clientId);
-        if (problem.isEmpty())
-            problem = QStringLiteral("the library could not make a client");
-        problem = QStringLiteral("cannot set up the broker connection: %1").arg(problem);
-    } else {
-        int rc = MOSQ_ERR_SUCCESS;
-        if (!options_.username.isEmpty())
-            rc = mosquitto_username_pw_set(mosq_, options_.username.constData(),
-                                           options_.password.isEmpty() ? nullptr : options_.password.constData());
-        // The library keeps its own copy.
-        options_.password.fill('\0');
-        options_.password.clear();
-        if (rc == MOSQ_ERR_SUCCESS && !options_.willTopic.isEmpty())
-            rc = mosquitto_will_set(mosq_, options_.willTopic.constData(), static_cast<int>(options_.willPayload.size()),
-                                    options_.willPayload.constData(), options_.qos, true);
-        if (rc == MOSQ_ERR_SUCCESS && options_.broker.tls) {
-            if (options_.caFile.isEmpty())
-                rc = mosquitto_int_option(mosq_, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
-            else
-                rc = mosquitto_tls_set(mosq_, QFile::encodeName(options_.caFile).constData(), nullptr, nullptr, nullptr,
-                                       nullptr);
-        }
-        if (rc != MOSQ_ERR_SUCCESS)
-            problem = QStringLiteral("cannot set up the broker connection: %1").arg(QString::fromUtf8(mosquitto_strerror(rc)));
-    }
-    if (!problem.isEmpty()) {
+    if (!makeHandle(&problem)) {
         state_ = State::Failed;
         // Reported from the event loop, as every other outcome is.
         QTimer::singleShot(0, this, [this, problem] { emit failed(problem); });
@@ -173,6 +246,14 @@ void MqttClient::onResolved(const QHostInfo &info)
         retryLater(QStringLiteral("cannot look up the broker %1: %2").arg(options_.broker.host, info.errorString()));
         return;
     }
+    if (usedHandle_) {
+        QString problem;
+        if (!makeHandle(&problem)) {
+            fail(problem);
+            return;
+        }
+    }
+    usedHandle_ = true;
     state_ = State::Connecting;
     connack_ = -1;
     disconnect_ = -1;
@@ -234,7 +315,6 @@ bool MqttClient::publish(const QByteArray &topic, const QByteArray &payload, boo
         return false;
     }
     int mid = 0;
-    writtenMid_ = -1;
     const int rc = mosquitto_publish(mosq_, &mid, topic.constData(), static_cast<int>(payload.size()),
                                      payload.constData(), options_.qos, retain);
     if (rc != MOSQ_ERR_SUCCESS) {
@@ -244,13 +324,53 @@ bool MqttClient::publish(const QByteArray &topic, const QByteArray &payload, boo
         return false;
     }
     ++sent_;
-    if (options_.qos > 0)
+    if (counted)
+        ++counted_;
+    if (options_.qos > 0) {
+        // Its acknowledgement vouches for everything sent before it.
         unacknowledged_.insert(mid);
-    else if (counted && writtenMid_ != mid) // the library may write it at once
-        unwritten_.insert(mid);
+        awaiting_.emplace_back(mid, counted_);
+    } else if (counted && !options_.markerTopic.isEmpty() && !markerTimer_->isActive() && awaiting_.empty()) {
+        markerTimer_->start();
+    }
     ++backlog_;
     settle();
     return true;
+}
+
+bool MqttClient::publishMarker()
+{
+    int mid = 0;
+    if (mosquitto_publish(mosq_, &mid, options_.markerTopic.constData(), 0, kMarkerPayload, 1, false) !=
+        MOSQ_ERR_SUCCESS)
+        return false;
+    unacknowledged_.insert(mid);
+    awaiting_.emplace_back(mid, counted_);
+    return true;
+}
+
+void MqttClient::sendMarker()
+{
+    // One at a time: its acknowledgement starts the wait for the next.
+    if (state_ != State::Connected || !awaiting_.empty() || counted_ == confirmed_)
+        return;
+    publishMarker();
+    settle();
+}
+
+void MqttClient::confirm(int mid)
+{
+    unacknowledged_.remove(mid);
+    // Acknowledgements come in the order of the messages; one that was not
+    // asked for (a QoS 0 message written) vouches for nothing.
+    const auto it = std::find_if(awaiting_.begin(), awaiting_.end(), [mid](const auto &m) { return m.first == mid; });
+    if (it == awaiting_.end())
+        return;
+    confirmed_ = std::max(confirmed_, it->second);
+    awaiting_.erase(awaiting_.begin(), it + 1);
+    if (options_.qos == 0 && !options_.markerTopic.isEmpty() && counted_ > confirmed_ && awaiting_.empty() &&
+        state_ == State::Connected && !markerTimer_->isActive())
+        markerTimer_->start();
 }
 
 void MqttClient::finish(const QByteArray &topic, const QByteArray &payload, int timeoutMs)
@@ -264,10 +384,17 @@ void MqttClient::finish(const QByteArray &topic, const QByteArray &payload, int 
     lastTopic_ = topic;
     lastPayload_ = payload;
     finishTimer_->start(timeoutMs);
-    if (unacknowledged_.isEmpty())
+    markerTimer_->stop();
+    // The frames since the last acknowledgement are known to have arrived
+    // only once one more has come.
+    if (options_.qos == 0 && !options_.markerTopic.isEmpty() && counted_ > confirmed_)
+        publishMarker();
+    if (unacknowledged_.isEmpty()) {
         sendLastAndDisconnect();
-    else
+    } else {
         state_ = State::Draining;
+        settle();
+    }
 }
 
 void MqttClient::finishNow()
@@ -291,22 +418,25 @@ void MqttClient::sendLastAndDisconnect()
     settle();
 }
 
-void MqttClient::forgetUnwritten()
+void MqttClient::forgetUnconfirmed()
 {
-    // A new connection starts with an empty queue: what the library held
-    // for the old one is gone.
-    const int lost = static_cast<int>(unwritten_.size());
-    unwritten_.clear();
+    // A new connection starts afresh: what the old one had not been
+    // vouched for, in the library's queue, in the socket buffers or on the
+    // way, may never have reached the broker.
+    const qint64 lost = counted_ - confirmed_;
+    counted_ = confirmed_ = 0;
+    awaiting_.clear();
+    markerTimer_->stop();
     if (lost > 0) {
         dropped_ += lost;
         sent_ -= lost;
-        emit messagesLost(lost);
+        emit messagesLost(static_cast<int>(lost));
     }
 }
 
 void MqttClient::close()
 {
-    forgetUnwritten();
+    forgetUnconfirmed();
     state_ = State::Closed;
     finishTimer_->stop();
     retryTimer_->stop();
@@ -345,14 +475,25 @@ void MqttClient::settle(int rc)
             state_ = State::Connected;
             connectTimer_->stop();
             retryMs_ = options_.firstRetryMs;
-            // What was waiting for an acknowledgement is sent again by the
-            // library; new messages get their own room.
+            // A fresh handle: nothing waits for an acknowledgement yet.
             unacknowledged_.clear();
+            awaiting_.clear();
+            counted_ = confirmed_ = 0;
             backlog_ = 0;
             if (disconnect < 0) {
                 emit connected();
                 return;
             }
+        } else if (protocolRefused(connack) && protocol_ == MQTT_PROTOCOL_V5) {
+            // An older broker: the will is then published as soon as a
+            // connection ends, even one that is taken over.
+            protocol_ = MQTT_PROTOCOL_V311;
+            connectTimer_->stop();
+            miscTimer_->stop();
+            dropNotifiers();
+            state_ = State::Waiting;
+            retryTimer_->start(0);
+            return;
         } else if (refusedForGood(connack)) {
             fail(connackText(connack));
             return;
@@ -413,7 +554,7 @@ void MqttClient::dropNotifiers()
 
 void MqttClient::retryLater(const QString &reason)
 {
-    forgetUnwritten();
+    forgetUnconfirmed();
     connectTimer_->stop();
     miscTimer_->stop();
     dropNotifiers();
@@ -452,6 +593,9 @@ QString MqttClient::describe(int rc, int error) const
             .arg(options_.broker.where(), detail.isEmpty() ? QString() : QStringLiteral(": ") + detail);
     }
     default:
+        if (rc >= 128) // an MQTT 5 broker's own reason
+            return QStringLiteral("the broker at %1 ended the connection: %2")
+                .arg(options_.broker.where(), QString::fromUtf8(mosquitto_reason_string(rc)));
         return QStringLiteral("the connection to the broker at %1 failed: %2")
             .arg(options_.broker.where(), QString::fromUtf8(mosquitto_strerror(rc)));
     }
@@ -473,9 +617,7 @@ void MqttClient::onDisconnectCallback(mosquitto *, void *self, int rc)
 void MqttClient::onPublishCallback(mosquitto *, void *self, int mid)
 {
     // At QoS 0 when it has been written, at QoS 1 when the broker has it.
-    static_cast<MqttClient *>(self)->unacknowledged_.remove(mid);
-    static_cast<MqttClient *>(self)->unwritten_.remove(mid);
-    static_cast<MqttClient *>(self)->writtenMid_ = mid;
+    static_cast<MqttClient *>(self)->confirm(mid);
 }
 
 void MqttClient::onLogCallback(mosquitto *, void *self, int level, const char *text)

@@ -14,6 +14,9 @@
 #include <QSet>
 #include <QString>
 
+#include <deque>
+#include <utility>
+
 struct mosquitto;
 class QHostInfo;
 class QSocketNotifier;
@@ -29,6 +32,15 @@ struct MqttOptions {
     int keepaliveSeconds = 10;
     QByteArray willTopic;     // empty: no last will
     QByteArray willPayload;   // the last will is retained
+    // The broker holds the last will back this long after the connection
+    // ended; a new connection of the same client id within it cancels the
+    // will, so that a reconnection after a broker stop says no "offline".
+    int willDelaySeconds = 10;
+    // At QoS 0, a small QoS 1 message to this topic now and then while
+    // counted messages flow: its acknowledgement tells that everything
+    // written before it reached the broker. Empty: none.
+    QByteArray markerTopic;
+    int markerIntervalMs = 250;
     // Messages that may wait for the socket or, at QoS 1, for the broker's
     // acknowledgement; a message beyond them is dropped, not kept.
     int backlogLimit = 100;
@@ -65,8 +77,9 @@ public:
     void start();
     // Hands one message to the broker connection, or drops and counts it
     // when the broker is not connected or the backlog is full.
-    // A counted message that the library took but lost with the
-    // connection before it was written comes back through messagesLost().
+    // A counted message is delivered only once the broker has acknowledged
+    // something sent after it on the same connection; one the connection
+    // was lost before that comes back through messagesLost().
     bool publish(const QByteArray &topic, const QByteArray &payload, bool retain, bool counted = false);
     // The acknowledgements still due are awaited, then `payload` goes to
     // `topic` retained and the connection ends cleanly, so the broker keeps
@@ -78,6 +91,9 @@ public:
     bool isConnected() const { return state_ == State::Connected; }
     qint64 dropped() const { return dropped_; }
     qint64 sent() const { return sent_; }
+    // Counted messages taken on this connection and not yet known to have
+    // reached the broker.
+    qint64 unconfirmed() const { return counted_ - confirmed_; }
     QString where() const { return options_.broker.where(); }
 
 signals:
@@ -90,11 +106,17 @@ signals:
     void failed(const QString &reason);
     void finished();
     // Counted messages the library had taken and lost with the connection
-    // (QoS 0, not yet written to the socket); they count as dropped.
+    // before the broker acknowledged anything sent after them (in the
+    // library's queue, in the socket buffers or on the way); they count as
+    // dropped.
     void messagesLost(int count);
 
 private:
-    void forgetUnwritten();
+    void forgetUnconfirmed();
+    bool makeHandle(QString *problem);
+    void sendMarker();
+    bool publishMarker();
+    void confirm(int mid);
     void attempt();
     void onResolved(const QHostInfo &info);
     void onReadable();
@@ -134,8 +156,17 @@ private:
     qint64 sent_ = 0;
     int backlog_ = 0;        // messages published since the socket last took everything
     QSet<int> unacknowledged_;
-    QSet<int> unwritten_; // counted QoS 0 messages the library has not written yet
-    int writtenMid_ = -1; // told by the library while the publish call still ran
+    // Of this connection: counted messages taken, and how many of them the
+    // broker is known to have; each QoS 1 message awaiting its
+    // acknowledgement with the count of counted ones taken before it.
+    qint64 counted_ = 0;
+    qint64 confirmed_ = 0;
+    std::deque<std::pair<int, qint64>> awaiting_;
+    QTimer *markerTimer_ = nullptr;
+    bool markerDue_ = false; // finishing: the drain waits for one last marker
+    QByteArray password_;
+    int protocol_ = 5;         // MQTT 5 until the broker refuses it
+    bool usedHandle_ = false;  // an attempt was made with mosq_
     QByteArray lastTopic_, lastPayload_;
 
     // Recorded by the library's callbacks, acted upon in settle().

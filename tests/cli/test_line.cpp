@@ -419,22 +419,54 @@ TEST(LineFaults, BrokerKilledAndRestarted)
         const int dropped = json(status.last().payload).value(QLatin1String("dropped")).toInt();
         EXPECT_GT(dropped, 0);
         // The frames that arrived are the sensor's, in its order, none twice,
-        // and together with those dropped no more than it sent.
+        // each under its own number. Counted are those that did not reach the
+        // broker and those it took just before it died without acknowledging
+        // anything sent after them (at most a marker's interval of frames);
+        // the broker may also have had some after its return before this
+        // subscriber was back, which nobody counts.
         const auto &sent = line.sims[static_cast<size_t>(i)]->dataSent();
-        qsizetype next = 0;
-        int arrived = 0;
+        qint64 gaps = 0, last = 0;
         for (const auto &m : sub.on(base + "/frame")) {
-            const QList<int> values = jsonValues(json(m.payload), i == 1);
-            while (next < sent.size() && frameValues(sent[next]) != values)
-                ++next;
-            ASSERT_LT(next, sent.size()) << "not among the sensor's frames in order: " << m.payload.constData();
-            ++next;
-            ++arrived;
+            const QJsonObject f = json(m.payload);
+            const qint64 seq = f.value(QLatin1String("seq")).toInteger();
+            ASSERT_GT(seq, last) << m.payload.constData();
+            ASSERT_LE(seq, sent.size());
+            EXPECT_EQ(jsonValues(f, i == 1), frameValues(sent[seq - 1])) << "frame " << seq;
+            gaps += seq - last - 1;
+            last = seq;
         }
-        EXPECT_LE(arrived + dropped, sent.size());
+        gaps += sent.size() - last;
+        EXPECT_LE(dropped, gaps + 50);
     }
     EXPECT_TRUE(cli.err().contains("closed the connection; trying again in")) << cli.err().constData();
     EXPECT_TRUE(cli.err().contains("connected to the broker at 127.0.0.1:")) << cli.err().constData();
+}
+
+// A sensor that sends bytes behind every reply: its frames are published as
+// they are, and the fault is said once on standard error and counted in its
+// status.
+TEST(LineFaults, StrayBytesBehindRepliesSaidOnce)
+{
+    SimLine line(2);
+    sim::Faults extra;
+    extra.extraBytes = 4;
+    line.sims[1]->setFaults(extra);
+    Broker broker;
+    ASSERT_TRUE(broker.start());
+    Subscriber sub(broker.port(), "vantor/#");
+    ASSERT_TRUE(sub.waitSubscribed());
+    Cli cli(line.args << QStringLiteral("publish") << QStringLiteral("--broker") << broker.url() << QStringLiteral("-n")
+                      << QStringLiteral("20"));
+    ASSERT_TRUE(cli.started());
+    ASSERT_EQ(cli.wait(), 0) << cli.err().constData();
+    ASSERT_TRUE(waitUntil([&] { return states(sub, "vantor/s1/status").endsWith("offline"); }, 5000));
+    EXPECT_EQ(frameCount(sub, "vantor/s1/frame"), 20);
+    const QJsonObject last = json(sub.on("vantor/s1/status").last().payload);
+    EXPECT_GE(last.value(QLatin1String("stray")).toInt(), 20);
+    EXPECT_FALSE(json(sub.on("vantor/" + line.names[0].toUtf8() + "/status").last().payload).contains(QLatin1String("stray")));
+    const QByteArray err = cli.err();
+    EXPECT_EQ(err.count("vantor-cli: s1: a reply came with more bytes behind it"), 1) << err.constData();
+    EXPECT_EQ(err.count("more bytes behind it"), 1) << err.constData();
 }
 
 // What cannot work ends the program at once with one line and EX_CONFIG,

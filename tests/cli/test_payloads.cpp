@@ -257,6 +257,16 @@ TEST(StatusPayloads, EachStateAsJson)
     SensorStatus offline;
     o = parse(statusJson(offline));
     EXPECT_EQ(o.value(QLatin1String("state")).toString(), QLatin1String("offline"));
+    EXPECT_FALSE(o.contains(QLatin1String("stray")));
+    offline.stray = 4;
+    EXPECT_EQ(parse(statusJson(offline)).value(QLatin1String("stray")).toInt(), 4);
+
+    // Control characters leave as escapes, the C1 ones (a terminal's CSI,
+    // U+009B) as well; other characters as UTF-8.
+    online.version = QStringLiteral("A\u009B31mB\u0080\u009F\u00A0\u00F7\U0001F600");
+    const QByteArray escaped = statusJson(online);
+    EXPECT_TRUE(escaped.contains("A\\u009b31mB\\u0080\\u009f\xC2\xA0\xC3\xB7\xF0\x9F\x98\x80")) << escaped.constData();
+    EXPECT_EQ(parse(escaped).value(QLatin1String("version")).toString(), online.version);
     EXPECT_EQ(parse(willJson()).value(QLatin1String("state")).toString(), QLatin1String("offline"));
 }
 

@@ -103,4 +103,89 @@ TEST(SensorPoller, ConnectThatNeverCompletesHoldsUpNobody)
     EXPECT_FALSE(s.link().tcpOpening());
 }
 
+int versionRequests(const sim::Simulator &sensor)
+{
+    int n = 0;
+    for (const frame::Words &w : sensor.received())
+        n += w[1] == frame::kVersion;
+    return n;
+}
+
+// A sensor whose line carries garbage between and into its replies: online
+// at most once (its first frames may be clean), lost once, with a reason,
+// and tried again after longer and
+// longer waits rather than every 2 s; its version text is never taken from
+// bytes that merely end in it.
+TEST(SensorPoller, GarbageIsOneLossWithABackOff)
+{
+    sim::Simulator sensor(21);
+    ASSERT_TRUE(sensor.listenTcp());
+    sim::Faults f;
+    f.garbageMs = 30;
+    f.garbageBytes = 3;
+    sensor.setFaults(f);
+    PollTimes times;
+    times.retryMs = 200;
+    SensorPoller p(tcpPlace(sensor.tcpPort(), QStringLiteral("g")), 0, times);
+    QSignalSpy online(&p, &SensorPoller::online);
+    QSignalSpy lost(&p, &SensorPoller::lost);
+    p.start();
+    waitUntil([] { return false; }, 8000);
+    EXPECT_LE(online.size(), 1);
+    ASSERT_EQ(lost.size(), 1);
+    // 200 ms, 400, 800, 1600, 3200: five waits at most in 8 s, where
+    // every 200 ms would have been twenty and more.
+    EXPECT_GE(versionRequests(sensor), 2);
+    EXPECT_LE(versionRequests(sensor), 6);
+    p.stop();
+}
+
+TEST(SensorPoller, VersionTextOnlyFromAReplyThatIsText)
+{
+    for (const QByteArray &text : {QByteArray("j\xF7;VANTOR-SIM V6.3 SIMULATED SENSO"), QByteArray("\x9B" "31mVANTOR"),
+                                   QByteArray(" VANTOR")}) {
+        SCOPED_TRACE(text.toHex().constData());
+        sim::Simulator sensor(22);
+        ASSERT_TRUE(sensor.listenTcp());
+        sensor.setVersionText(text);
+        SensorPoller p(tcpPlace(sensor.tcpPort(), QStringLiteral("v")), 0, PollTimes{});
+        QSignalSpy online(&p, &SensorPoller::online);
+        QSignalSpy lost(&p, &SensorPoller::lost);
+        p.start();
+        ASSERT_TRUE(lost.wait(5000));
+        EXPECT_EQ(lost[0][0].toString(),
+                  QStringLiteral("the reply to the version request is no version text; something else is on the line"));
+        EXPECT_TRUE(online.isEmpty());
+        p.stop();
+    }
+}
+
+// Bytes behind every reply: the frames are still the sensor's, and the
+// fault is told once, with a count that goes on.
+TEST(SensorPoller, StrayBytesBehindRepliesAreCountedAndToldOnce)
+{
+    sim::Simulator sensor(23);
+    ASSERT_TRUE(sensor.listenTcp());
+    sim::Faults f;
+    f.extraBytes = 5;
+    sensor.setFaults(f);
+    SensorPoller p(tcpPlace(sensor.tcpPort(), QStringLiteral("x")), 20, PollTimes{});
+    QSignalSpy stray(&p, &SensorPoller::strayReply);
+    QList<FrameValues> frames;
+    QObject::connect(&p, &SensorPoller::frame, &p,
+                     [&](const QByteArray &, const FrameValues &v, qint64) { frames << v; });
+    p.start();
+    ASSERT_TRUE(waitUntil([&] { return p.done(); }, 10000));
+    ASSERT_EQ(frames.size(), 20);
+    ASSERT_EQ(sensor.dataSent().size(), 20);
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(frames[i].r, sensor.dataSent()[i][frame::DataWord::R]) << i;
+    ASSERT_FALSE(stray.isEmpty());
+    EXPECT_TRUE(stray[0][1].toBool());
+    for (int i = 1; i < stray.size(); ++i)
+        EXPECT_FALSE(stray[i][1].toBool());
+    // The version and the general parameters' replies have them too.
+    EXPECT_GE(p.strayReplies(), 20);
+}
+
 } // namespace

@@ -2,13 +2,17 @@
 // the sensor and the broker come and go, the count of what was dropped,
 // and the last will.
 #include "broker.h"
+#include "cli/multipoll.h"
 #include "cli/publisher.h"
+#include "simulator.h"
 
 #include <gtest/gtest.h>
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+
+#include <memory>
 
 namespace {
 
@@ -76,6 +80,11 @@ TEST(SensorPublisher, FramesAndStatusThroughBrokerLossAndBack)
         EXPECT_FALSE(frames[i].retained);
     }
 
+    // At QoS 0 the frames count as delivered once the broker has
+    // acknowledged the marker sent after them.
+    ASSERT_TRUE(waitUntil([&] { return p.client().unconfirmed() == 0; }, 5000));
+    EXPECT_FALSE(sub.on("plant/line1/inlet/marker").isEmpty());
+
     // The broker goes away: frames are counted, not kept.
     broker.kill();
     ASSERT_TRUE(waitUntil([&] { return !p.client().isConnected(); }, 5000));
@@ -104,15 +113,18 @@ TEST(SensorPublisher, FramesAndStatusThroughBrokerLossAndBack)
     EXPECT_EQ(json(after.messages().last().payload).value(QLatin1String("dropped")).toInt(), 25);
 }
 
-// A publisher whose process dies leaves "offline" through the broker; one
-// that starts again under the same name replaces it at once.
+// A publisher whose process dies leaves "offline" through the broker once
+// the will delay has passed; one that starts again under the same name
+// within it takes the session over, and no "offline" comes at all.
 TEST(SensorPublisher, LastWillAndTakeOver)
 {
     Broker broker;
     ASSERT_TRUE(broker.start());
     Subscriber sub(broker.port(), "vantor/+/status");
     ASSERT_TRUE(sub.waitSubscribed());
-    auto *first = new SensorPublisher(brokerOptions(broker), QStringLiteral("vantor"), QStringLiteral("ttyUSB0"));
+    MqttOptions o = brokerOptions(broker);
+    o.willDelaySeconds = 2;
+    auto *first = new SensorPublisher(o, QStringLiteral("vantor"), QStringLiteral("ttyUSB0"));
     QSignalSpy connected(first, &SensorPublisher::brokerConnected);
     first->start();
     ASSERT_TRUE(connected.wait(5000));
@@ -120,23 +132,143 @@ TEST(SensorPublisher, LastWillAndTakeOver)
     ASSERT_TRUE(sub.waitFor([](const auto &m) { return !m.isEmpty(); }, 5000));
     EXPECT_EQ(state(sub.messages().first()), QLatin1String("online"));
 
-    // A second one under the same name takes the session over: the broker
-    // gives the first one's will at once, and the newcomer's status follows.
-    SensorPublisher second(brokerOptions(broker), QStringLiteral("vantor"), QStringLiteral("ttyUSB0"));
-    QSignalSpy connected2(&second, &SensorPublisher::brokerConnected);
-    second.start();
+    auto second = std::make_unique<SensorPublisher>(o, QStringLiteral("vantor"), QStringLiteral("ttyUSB0"));
+    QSignalSpy connected2(second.get(), &SensorPublisher::brokerConnected);
+    second->start();
     ASSERT_TRUE(connected2.wait(5000));
-    second.sensorOnline(QStringLiteral("V2"), 0);
+    second->sensorOnline(QStringLiteral("V2"), 0);
     delete first; // gone without a word, like a killed process
     ASSERT_TRUE(sub.waitFor(
         [](const auto &m) { return !m.isEmpty() && json(m.last().payload).value(QLatin1String("version")) == QLatin1String("V2"); },
         5000));
+    waitUntil([] { return false; }, 3000); // past the will delay
     QStringList states;
     for (const auto &m : sub.messages())
         states << state(m);
-    EXPECT_TRUE(states.contains(QLatin1String("offline"))) << qPrintable(states.join(QLatin1Char(' ')));
-    waitUntil([] { return false; }, 300);
-    EXPECT_EQ(state(sub.messages().last()), QLatin1String("online"));
+    EXPECT_FALSE(states.contains(QLatin1String("offline"))) << qPrintable(states.join(QLatin1Char(' ')));
+    EXPECT_EQ(json(sub.messages().last().payload).value(QLatin1String("version")), QLatin1String("V2"));
+
+    second.reset();
+    ASSERT_TRUE(sub.waitFor([](const auto &m) { return state(m.last()) == QLatin1String("offline"); }, 10000));
+}
+
+// One sensor polled and published as `publish` does it, in this process.
+struct PublishedSensor {
+    explicit PublishedSensor(const MqttOptions &broker, quint32 seed = 7)
+        : sensor(seed), poller(place(), 0, PollTimes{}), publisher(broker, QStringLiteral("plant/line1"), QStringLiteral("inlet"))
+    {
+        QObject::connect(&publisher, &SensorPublisher::brokerConnected, &poller, [this] {
+            if (poller.state() == SensorPoller::State::Idle)
+                poller.start();
+        });
+        QObject::connect(&poller, &SensorPoller::online, &publisher, &SensorPublisher::sensorOnline);
+        QObject::connect(&poller, &SensorPoller::lost, &publisher, &SensorPublisher::sensorLost);
+        QObject::connect(&poller, &SensorPoller::frame, &publisher, &SensorPublisher::frame);
+    }
+    SensorPlace place()
+    {
+        EXPECT_TRUE(sensor.listenTcp());
+        SensorPlace p;
+        p.kind = SensorPlace::Tcp;
+        p.host = QStringLiteral("127.0.0.1");
+        p.port = sensor.tcpPort();
+        p.name = QStringLiteral("inlet");
+        return p;
+    }
+    // Polling stopped, then the publisher: "offline" with the final count.
+    bool finish()
+    {
+        QSignalSpy pollerDone(&poller, &SensorPoller::finished);
+        poller.stop();
+        if (!poller.done() && !pollerDone.wait(5000))
+            return false;
+        QSignalSpy done(&publisher, &SensorPublisher::finished);
+        publisher.finish(3000);
+        return done.wait(5000);
+    }
+
+    sim::Simulator sensor;
+    SensorPoller poller;
+    SensorPublisher publisher;
+};
+
+QList<qint64> seqs(Subscriber &sub, const QByteArray &topic)
+{
+    QList<qint64> out;
+    for (const auto &m : sub.on(topic))
+        out << json(m.payload).value(QLatin1String("seq")).toInteger();
+    return out;
+}
+
+// Frames the broker never got are counted, whether they died in the
+// library's queue, in the socket buffers or on the way: the broker stopped
+// shortly (the connection survives) and then long enough for the
+// connection to be given up. What arrived is in the sensor's order, and a
+// reader that counts the gaps in `seq` finds what `dropped` says, but for
+// frames the broker took just before it stopped without acknowledging a
+// marker after them: counted, yet delivered.
+TEST(SensorPublisher, EveryFrameArrivesOrIsCountedWhileTheBrokerStops)
+{
+    Broker broker;
+    ASSERT_TRUE(broker.start());
+    Subscriber sub(broker.port(), "plant/line1/inlet/frame");
+    ASSERT_TRUE(sub.waitSubscribed());
+    MqttOptions o = brokerOptions(broker);
+    o.keepaliveSeconds = 5; // the library's least: the loss is noticed within 10 s
+    o.willDelaySeconds = 30;
+    PublishedSensor line(o);
+    QSignalSpy lost(&line.publisher, &SensorPublisher::brokerLost);
+    line.publisher.start();
+    const auto frames = [&] { return sub.on("plant/line1/inlet/frame").size(); };
+    ASSERT_TRUE(waitUntil([&] { return frames() >= 50; }, 10000));
+
+    // Shorter than the keepalive: the connection stays, and what does not
+    // fit its buffers is dropped at once.
+    ASSERT_TRUE(broker.pause());
+    waitUntil([] { return false; }, 3000);
+    ASSERT_TRUE(broker.resume());
+    qsizetype before = frames();
+    ASSERT_TRUE(waitUntil([&] { return frames() >= before + 50; }, 10000));
+    EXPECT_TRUE(lost.isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return line.publisher.client().unconfirmed() == 0; }, 5000));
+    const qint64 droppedShort = line.publisher.framesDropped();
+    const qint64 answeredShort = line.sensor.dataSent().size();
+    {
+        const QList<qint64> s = seqs(sub, "plant/line1/inlet/frame");
+        qint64 gaps = 0, last = 0;
+        for (qint64 q : s) {
+            if (q > answeredShort)
+                break;
+            gaps += q - last - 1;
+            last = q;
+        }
+        EXPECT_EQ(gaps, droppedShort) << "stopped shortly";
+    }
+
+    // Long enough for the connection to be given up.
+    ASSERT_TRUE(broker.pause());
+    ASSERT_TRUE(waitUntil([&] { return !lost.isEmpty(); }, 20000));
+    waitUntil([] { return false; }, 1000);
+    ASSERT_TRUE(broker.resume());
+    before = frames();
+    ASSERT_TRUE(waitUntil([&] { return frames() >= before + 50; }, 20000));
+    ASSERT_TRUE(line.finish());
+
+    const qint64 answered = line.sensor.dataSent().size();
+    const QList<qint64> s = seqs(sub, "plant/line1/inlet/frame");
+    ASSERT_FALSE(s.isEmpty());
+    qint64 gaps = 0, last = 0;
+    for (qint64 q : s) {
+        ASSERT_GT(q, last) << "seq strictly increasing";
+        gaps += q - last - 1;
+        last = q;
+    }
+    gaps += answered - last;
+    const qint64 dropped = line.publisher.framesDropped();
+    EXPECT_EQ(line.publisher.framesSent() + dropped, answered);
+    EXPECT_GE(dropped, gaps) << "frames lost and not counted";
+    EXPECT_LE(dropped, gaps + 50) << "frames counted that arrived";
+    EXPECT_EQ(s.size() + gaps, answered);
 }
 
 } // namespace

@@ -168,6 +168,9 @@ TEST(ScanTargets, VersionLineShowsControlBytesAndDropsThePadding)
 {
     const char reply[36] = "ABC\x01 V6\x7F   ";
     EXPECT_EQ(versionLine(reply, 36), "ABC? V6?");
+    // C1 controls too: 0x9B is a terminal's escape sequence introducer.
+    const char c1[36] = "\x9B" "31mV6 \x80\x9F\xA0\xF7";
+    EXPECT_EQ(versionLine(c1, 36), QStringLiteral("?31mV6 ??\u00A0\u00F7"));
     const char full[36] = {'X', 'Y', 'Z'}; // no terminating zero needed within the size
     EXPECT_EQ(versionLine(full, 3), "XYZ");
 }

@@ -24,6 +24,7 @@ MqttOptions optionsFor(const Broker &broker, const QByteArray &id = "test-client
     o.willPayload = "offline";
     o.firstRetryMs = 100;
     o.maxRetryMs = 400;
+    o.willDelaySeconds = 1;
     return o;
 }
 
@@ -84,7 +85,48 @@ TEST(MqttClient, LastWillWhenTheClientVanishes)
     }
     Subscriber sub(broker.port(), "t/vanishing/status");
     ASSERT_TRUE(sub.waitFor([](const auto &m) { return !m.isEmpty() && m.last().payload == "offline"; }, 5000));
-    EXPECT_TRUE(sub.messages().last().retained);
+    // Published once the will delay had passed, and kept.
+    Subscriber late(broker.port(), "t/vanishing/status");
+    ASSERT_TRUE(late.waitFor([](const auto &m) { return !m.isEmpty() && m.last().payload == "offline"; }, 5000));
+    EXPECT_TRUE(late.messages().last().retained);
+}
+
+// The broker stopped (SIGSTOP) for longer than the keepalive: the client
+// gives the connection up and tries again while the broker reads nothing,
+// leaving connections with a will in its queue. When it goes on, the
+// status topic sees "online" again and never "offline": the old
+// connection's will and those of the abandoned attempts are cancelled by
+// the connection that takes the session over within the will delay.
+TEST(MqttClient, NoStaleWillAfterTheBrokerWasStopped)
+{
+    Broker broker;
+    ASSERT_TRUE(broker.start());
+    Subscriber sub(broker.port(), "t/staying/status");
+    ASSERT_TRUE(sub.waitSubscribed());
+    MqttOptions o = optionsFor(broker, "staying");
+    o.keepaliveSeconds = 5;
+    o.connectTimeoutMs = 1000;
+    o.willDelaySeconds = 5;
+    MqttClient client(o);
+    QObject::connect(&client, &MqttClient::connected, &client,
+                     [&client] { client.publish("t/staying/status", "online", true); });
+    QSignalSpy lost(&client, &MqttClient::lost);
+    QSignalSpy connected(&client, &MqttClient::connected);
+    client.start();
+    ASSERT_TRUE(connects(client));
+
+    ASSERT_TRUE(broker.pause());
+    ASSERT_TRUE(waitUntil([&] { return !lost.isEmpty(); }, 20000));
+    // Attempts that time out while nobody reads them.
+    ASSERT_TRUE(waitUntil([&] { return lost.size() >= 3; }, 10000));
+    ASSERT_TRUE(broker.resume());
+    ASSERT_TRUE(waitUntil([&] { return connected.size() >= 2 && client.isConnected(); }, 15000));
+    waitUntil([] { return false; }, 6500); // past the will delay
+    QList<QByteArray> states;
+    for (const auto &m : sub.messages())
+        states << m.payload;
+    EXPECT_FALSE(states.contains("offline")) << states.join(' ').constData();
+    EXPECT_EQ(states.last(), "online");
 }
 
 // Down at the start, then up: each failed attempt is reported with its
