@@ -2,10 +2,11 @@
 
 #include "core/frame.h"
 
-DataValues decodeDataReply(const uint8_t *reply36)
+namespace {
+
+template <class Word> DataValues decode(Word word)
 {
     using namespace frame::DataWord;
-    const auto word = [reply36](int i) { return frame::getWord(reply36, i); };
     DataValues v;
     v.dataR = word(R);
     v.dataG = word(G);
@@ -24,4 +25,16 @@ DataValues decodeDataReply(const uint8_t *reply36)
     v.dataFrei15 = word(Frei15);
     v.dataFrei16 = word(Frei16);
     return v;
+}
+
+} // namespace
+
+DataValues decodeDataWords(const uint16_t *words18)
+{
+    return decode([words18](int i) { return words18[i]; });
+}
+
+DataValues decodeDataReply(const uint8_t *reply36)
+{
+    return decode([reply36](int i) { return frame::getWord(reply36, i); });
 }

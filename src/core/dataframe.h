@@ -15,6 +15,9 @@ struct DataValues {
     uint16_t dataFrei14 = 0, dataFrei15 = 0, dataFrei16 = 0;
 };
 
+// From the 18 words of a data reply, as the link's receive code unpacks
+// them into `databuf`.
+DataValues decodeDataWords(const uint16_t *words18);
 // From the 36 bytes of a data reply (big-endian words, frame::DataWord's
 // positions). Whether they are a data reply at all is the caller's check.
 DataValues decodeDataReply(const uint8_t *reply36);

@@ -1,5 +1,6 @@
 #include "core/image.h"
 
+#include "core/dataframe.h"
 #include "core/frame.h"
 
 namespace {
@@ -9,13 +10,6 @@ uint16_t SensorState::*const general[frame::kGeneralWords] = {
     &SensorState::hold,     &SensorState::intlim,     &SensorState::maxcolno, &SensorState::outmode,
     &SensorState::trigger,  &SensorState::exteach,    &SensorState::calcmode, &SensorState::dynwinlo,
     &SensorState::dynwinhi, &SensorState::colorgroup, &SensorState::frei15,   &SensorState::frei16,
-};
-
-uint16_t SensorState::*const current[anzdata] = {
-    &SensorState::dataR,     &SensorState::dataG,       &SensorState::dataB,      &SensorState::dataX,
-    &SensorState::dataY,     &SensorState::dataINT,     &SensorState::dataCOL,    &SensorState::dataRawR,
-    &SensorState::dataRawG,  &SensorState::dataRawB,    &SensorState::dataTemp,   &SensorState::dataGroup,
-    &SensorState::dataTrigger, &SensorState::dataFrei14, &SensorState::dataFrei15, &SensorState::dataFrei16,
 };
 
 void limitMaxcolno(Sensor &s)
@@ -67,11 +61,7 @@ void CopyFileParatoVars(Sensor &s)
     limitMaxcolno(s);
 }
 
-void CopyDatatoVars(Sensor &s)
-{
-    for (int i = 0; i < anzdata; ++i)
-        s.*current[i] = s.databuf[frame::DataWord::R + i];
-}
+void CopyDatatoVars(Sensor &s) { static_cast<DataValues &>(s) = decodeDataWords(s.databuf); }
 
 void CopyVarsToPP() { CopyVarsToPP(CurrentSensor()); }
 void CopyPPtoVars() { CopyPPtoVars(CurrentSensor()); }

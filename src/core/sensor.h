@@ -7,6 +7,7 @@
 #pragma once
 
 #include "core/attributes.h"
+#include "core/dataframe.h"
 #include "core/frame.h"
 #include "core/link.h"
 
@@ -14,17 +15,16 @@
 
 // What a sensor holds that is not its link: plain values, copied and reset
 // as a whole.
-struct SensorState {
+struct SensorState : DataValues {
     // --- the parameter image and its variables (core/image.h)
     uint16_t pp[frame::kParaWords] = {};
     // General parameters, in image order.
     uint16_t power = 0, pmode = 0, average = 0, evalmode = 0, hold = 0, intlim = 0, maxcolno = 0, outmode = 0,
              trigger = 0, exteach = 0, calcmode = 0, dynwinlo = 0, dynwinhi = 0, colorgroup = 0, frei15 = 0,
              frei16 = 0;
-    // Current values, in data-frame order (words 2 to 17).
-    uint16_t dataR = 0, dataG = 0, dataB = 0, dataX = 0, dataY = 0, dataINT = 0, dataCOL = 0, dataRawR = 0,
-             dataRawG = 0, dataRawB = 0, dataTemp = 0, dataGroup = 0, dataTrigger = 0, dataFrei14 = 0,
-             dataFrei15 = 0, dataFrei16 = 0;
+    // The current values, dataR ... dataFrei16, are the DataValues this
+    // state is made of: decoded from every data frame by the one decoding
+    // the poller of a line uses too (core/dataframe.h).
     uint16_t databuf[frame::kWords] = {};
     int32_t rgbcolor = 0; // colour of the current measurement, 0xRRGGBB
 
