@@ -32,11 +32,7 @@ struct State {
     QTimer *timer = nullptr;
 };
 
-State &state()
-{
-    static State s;
-    return s;
-}
+State &state() { return Panels().state<State>(); }
 
 void attempt();
 

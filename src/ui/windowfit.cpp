@@ -1,5 +1,7 @@
 #include "ui/windowfit.h"
 
+#include "ui/panels.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLayout>
@@ -28,11 +30,13 @@ struct Growth {
     QSize before, grownTo;
 };
 
-std::map<std::string, Growth> &growths()
-{
-    static std::map<std::string, Growth> g;
-    return g;
-}
+// The larger views open in this set's windows, each with the size to go
+// back to.
+struct Growths {
+    std::map<std::string, Growth> g;
+};
+
+std::map<std::string, Growth> &growths() { return Panels().state<Growths>().g; }
 
 // The layouts take in what was shown or hidden now, not when the event
 // loop next comes by, innermost first, so that the window's minimum is
