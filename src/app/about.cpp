@@ -20,11 +20,12 @@
 
 namespace {
 
-QPointer<QDialog> &box()
-{
-    static QPointer<QDialog> b;
-    return b;
-}
+// The About box of this set of panels.
+struct AboutBoxSlot {
+    QPointer<QDialog> b;
+};
+
+QPointer<QDialog> &box() { return Panels().state<AboutBoxSlot>().b; }
 
 QString connectedSensorVersion()
 {

@@ -66,17 +66,30 @@ void RegisterPanelBuilders()
 
 namespace {
 
-// Set when the link was lost while some work held it: the popup waits
-// until that work has ended, so that it never runs inside it.
-bool lossToShow = false;
+// What the panels keep of one link, owned by that link: the connections to
+// it go with this object, and each link has its own lost-link report.
+class LinkPanelsContext : public QObject {
+public:
+    explicit LinkPanelsContext(SensorLink &link) : QObject(&link), link(link)
+    {
+        setObjectName(QString::fromLatin1(kName));
+    }
+    // Found again by this name: without a meta-object of its own, a search
+    // by type would take any child of the link.
+    static constexpr char kName[] = "panelsContext";
+    SensorLink &link;
+    // Set when the link was lost while some work held it: the popup waits
+    // until that work has ended, so that it never runs inside it.
+    bool lossToShow = false;
+};
 
-void showLoss()
+void showLoss(LinkPanelsContext *context)
 {
-    if (!lossToShow)
+    if (!context->lossToShow)
         return;
-    if (CurrentLink().busy())
+    if (context->link.busy())
         return; // shown when the link is free again
-    lossToShow = false;
+    context->lossToShow = false;
     // With the retries on, the bar and the event log tell it; nobody needs
     // to press OK for a link that comes back by itself.
     if (!ReconnectEnabled())
@@ -90,10 +103,8 @@ void ConnectLinkToPanels()
     SensorLink &link = CurrentLink();
     // Made again for every start of the panels (the tests start them many
     // times): the old connections go with the old context.
-    static QObject *context = nullptr;
-    delete context;
-    context = new QObject(&link);
-    lossToShow = false;
+    delete link.findChild<QObject *>(QString::fromLatin1(LinkPanelsContext::kName), Qt::FindDirectChildrenOnly);
+    auto *context = new LinkPanelsContext(link);
     QObject::connect(&link, &SensorLink::statusText, context, [](const QString &text) {
         // A long text (an opening error with its reason) shows from its
         // start, where the code is; the whole of it is the tip.
@@ -103,16 +114,16 @@ void ConnectLinkToPanels()
             status->setToolTip(text);
         }
     });
-    QObject::connect(&link, &SensorLink::linkLost, context, [](const QString &reason) {
+    QObject::connect(&link, &SensorLink::linkLost, context, [context](const QString &reason) {
         ShowLinkState(eventlog::LinkState::Lost, reason);
         // The retries start before the popup waits for its OK.
         NoteLinkLost();
-        lossToShow = true;
-        showLoss();
+        context->lossToShow = true;
+        showLoss(context);
     });
-    QObject::connect(&link, &SensorLink::busyChanged, context, [](bool busy) {
-        if (!busy && lossToShow)
-            QTimer::singleShot(0, context, showLoss);
+    QObject::connect(&link, &SensorLink::busyChanged, context, [context](bool busy) {
+        if (!busy && context->lossToShow)
+            QTimer::singleShot(0, context, [context] { showLoss(context); });
     });
     QObject::connect(&link, &SensorLink::connectingChanged, context, [](bool on) { SetWaitCursor(on); });
     OnPopupTimeout(NoteLinkLost);

@@ -1,7 +1,7 @@
 // One sensor as the program knows it: its link, the parameter image and the
 // variables it is built from, the tables, the current values of the last
-// data frame, the calibration figures, the recorder's counters and the
-// signal histories. The program keeps one, a test as many as it likes.
+// data frame, the calibration figures, the recorder's counters, the signal
+// histories and the image it was last confirmed to hold. The program keeps one, a test as many as it likes.
 //
 // The text's operations without an argument act on CurrentSensor().
 #pragma once
@@ -10,6 +10,7 @@
 #include "core/dataframe.h"
 #include "core/frame.h"
 #include "core/link.h"
+#include "core/unsent.h"
 
 #include <cstdint>
 
@@ -67,6 +68,10 @@ struct SensorState : DataValues {
     // --- the signal histories
     double rawbuf[300] = {}; // 100 samples of R, G, B, oldest first
     double intbuf[300] = {}; // 100 samples of INT, upper and lower band limit
+
+    // --- what the sensor holds as far as the transfers told, against which
+    // the panels mark the values not sent
+    unsent::SensorCopy confirmed;
 };
 
 class Sensor : public SensorState {

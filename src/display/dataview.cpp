@@ -58,12 +58,17 @@ void fillDisplayBackgrounds(Ui::DataPanel &ui)
     ui.DispRGB->setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
+// Whether this set's data panel had its displays' backgrounds filled.
+struct DataPanelFilled {
+    bool filled = false;
+};
+
 } // namespace
 
 void SetPanelData(Sensor &sensor)
 {
     Ui::DataPanel &ui = dataUi();
-    static bool filled = false;
+    bool &filled = Panels().state<DataPanelFilled>().filled;
     if (!filled) {
         fillDisplayBackgrounds(ui);
         filled = true;

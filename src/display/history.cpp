@@ -55,19 +55,15 @@ constexpr int kRgbColours[3] = {0xFF0000, 0x00A000, 0x0000FF};
 // reads as a pair.
 constexpr int kIntColours[3] = {0x008080, 0xC06000, 0xC06000};
 
+// The live parts of this set's data panel charts.
 struct DataPanelLive {
     livechart::Traces rgb, strip;
     livechart::Cursor plane, zoom, intensity;
     ZoomWindow zoomShown{};
+    bool chartsReady = false;
 };
 
-DataPanelLive &live()
-{
-    static DataPanelLive l;
-    return l;
-}
-
-bool chartsReady = false;
+DataPanelLive &live() { return Panels().state<DataPanelLive>(); }
 
 } // namespace
 
@@ -91,7 +87,7 @@ void InitDataPanelCharts()
     livechart::moveCursor(ui.GraphData2, l.zoom, sensor.dataX, sensor.dataY);
     livechart::moveCursor(ui.GraphINT, l.intensity, sensor.dataINT, kIntCursorHeight);
     InitSidesViewCharts();
-    chartsReady = true;
+    l.chartsReady = true;
 }
 
 void DeleteGraphPlots(QCustomPlot *graph)
@@ -115,11 +111,17 @@ void ClearColourGraphs()
 
 // ---------------------------------------------------------------- per frame
 
-static std::function<uint16_t()> &bandRow()
-{
-    static std::function<uint16_t()> row;
-    return row;
-}
+namespace {
+
+// Which teach-table row's intensity band the strip draws, as the
+// composition root gave it for this set of panels.
+struct BandRowSource {
+    std::function<uint16_t()> row;
+};
+
+std::function<uint16_t()> &bandRow() { return Panels().state<BandRowSource>().row; }
+
+} // namespace
 
 void SetBandRowSource(std::function<uint16_t()> row) { bandRow() = std::move(row); }
 
@@ -141,7 +143,7 @@ void InitGraphBuffers() { InitGraphBuffers(CurrentSensor()); }
 
 void ShowGraph(Sensor &sensor)
 {
-    if (!chartsReady)
+    if (!live().chartsReady)
         InitDataPanelCharts();
     Ui::DataPanel &ui = dataUi();
     DataPanelLive &l = live();

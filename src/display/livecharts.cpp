@@ -2,6 +2,7 @@
 // pass, the cursors, and the history traces kept in place.
 #include "display/livecharts.h"
 
+#include "ui/panels.h"
 #include "ui/widgets.h"
 
 #include <QEvent>
@@ -129,13 +130,13 @@ private:
     bool everything_ = false;
 };
 
-// Which graph has which redrawer. Nine graphs in all; a short list beats a
-// hash on every frame.
-std::vector<QPointer<Redrawer>> &redrawers()
-{
-    static std::vector<QPointer<Redrawer>> r;
-    return r;
-}
+// Which graph of this set of panels has which redrawer. Nine graphs in
+// all; a short list beats a hash on every frame.
+struct Redrawers {
+    std::vector<QPointer<Redrawer>> list;
+};
+
+std::vector<QPointer<Redrawer>> &redrawers() { return Panels().state<Redrawers>().list; }
 
 void Redrawer::request(bool everything)
 {

@@ -20,17 +20,14 @@ constexpr int kNoBound = 10000;
 constexpr int kSignalAir = 15;
 constexpr int kRgbColours[3] = {0xFF0000, 0x00A000, 0x0000FF};
 
+// The live parts of this set's side-view charts.
 struct SidesLive {
     livechart::Traces rgb;
     livechart::Cursor xy, xi, yi;
     SidesWindows shown{};
 };
 
-SidesLive &live()
-{
-    static SidesLive l;
-    return l;
-}
+SidesLive &live() { return Panels().state<SidesLive>(); }
 
 } // namespace
 

@@ -15,32 +15,25 @@
 
 namespace {
 
-signalgraph::Course course;
-
 // Line colours of R, G, B, X, Y, INT and the temperature.
 constexpr int kColours[signalgraph::kSignals] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFF0000,
                                                  0x00FF00, 0x008080, 0x008080};
 
-std::array<QPointer<QCPGraph>, signalgraph::kSignals> &graphs()
-{
-    static std::array<QPointer<QCPGraph>, signalgraph::kSignals> g;
-    return g;
-}
+// This set's signal graph panel: the course shown, its seven graphs, what
+// each graph keeps of the course, and the hint over an empty graph.
+struct SignalGraphPanel {
+    signalgraph::Course course;
+    std::array<QPointer<QCPGraph>, signalgraph::kSignals> graphs;
+    std::array<signalgraph::Thinned, signalgraph::kSignals> thinned;
+    QPointer<QCPItemText> emptyHint;
+};
+
+SignalGraphPanel &panel() { return Panels().state<SignalGraphPanel>(); }
+std::array<QPointer<QCPGraph>, signalgraph::kSignals> &graphs() { return panel().graphs; }
+std::array<signalgraph::Thinned, signalgraph::kSignals> &thinned() { return panel().thinned; }
+QPointer<QCPItemText> &emptyHint() { return panel().emptyHint; }
 
 QCustomPlot *plot() { return graphUi().PanelGraphGraph; }
-
-// What each graph keeps of its course.
-std::array<signalgraph::Thinned, signalgraph::kSignals> &thinned()
-{
-    static std::array<signalgraph::Thinned, signalgraph::kSignals> t;
-    return t;
-}
-
-QPointer<QCPItemText> &emptyHint()
-{
-    static QPointer<QCPItemText> hint;
-    return hint;
-}
 
 // The seven graphs share one place on the panel; they are made on first use.
 void ensureGraphs()
@@ -92,6 +85,7 @@ void refresh()
     QCustomPlot *p = plot();
     if (!PanelVisible(graphpanel))
         return;
+    const signalgraph::Course &course = panel().course;
     if (emptyHint())
         emptyHint()->setVisible(course.graphcnt() == 0);
     const int s = shownSignal();
@@ -108,7 +102,7 @@ void refresh()
 void InitPanelGraph()
 {
     ensureGraphs();
-    course.reset(currentSample());
+    panel().course.reset(currentSample());
     for (const QPointer<QCPGraph> &g : graphs())
         g->data()->clear();
     for (signalgraph::Thinned &t : thinned())
@@ -129,7 +123,7 @@ void SetPanelGraphData()
                                                         u.DispGpY, u.DispGpINT, u.DispGpTemp};
     for (int i = 0; i < signalgraph::kSignals; ++i)
         displays[i]->setValue(now[static_cast<size_t>(i)]);
-    const signalgraph::Segment seg = course.add(now);
+    const signalgraph::Segment seg = panel().course.add(now);
     // The graphs are polylines: the segment starts where the one before
     // ended, so its end is the one new point (of the points kept).
     for (size_t i = 0; i < signalgraph::kSignals; ++i) {
@@ -178,7 +172,7 @@ void CloseSignalGraphPanel()
     });
 }
 
-const signalgraph::Course &signalCourse() { return course; }
+const signalgraph::Course &signalCourse() { return panel().course; }
 
 bool SignalGraphHintShown() { return emptyHint() && emptyHint()->visible(); }
 

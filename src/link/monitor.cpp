@@ -72,11 +72,12 @@ private:
 // verdict, a version text of 36 characters, ends before 184.
 constexpr int kLineChars = 184;
 
-QPointer<LinkMonitor> &theMonitor()
-{
-    static QPointer<LinkMonitor> m;
-    return m;
-}
+// The monitor window of this set of panels.
+struct MonitorWindow {
+    QPointer<LinkMonitor> m;
+};
+
+QPointer<LinkMonitor> &theMonitor() { return Panels().state<MonitorWindow>().m; }
 
 int localMsOfDay(qint64 msSinceEpoch)
 {

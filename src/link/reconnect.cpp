@@ -34,11 +34,7 @@ struct State {
     QTimer *timer = nullptr;
 };
 
-State &state()
-{
-    static State s;
-    return s;
-}
+State &state() { return Panels().state<State>(); }
 
 void attempt();
 

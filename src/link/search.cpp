@@ -20,11 +20,11 @@
 
 namespace {
 
-QList<ScanResult> &lastResults()
-{
-    static QList<ScanResult> results;
-    return results;
-}
+struct SearchResults {
+    QList<ScanResult> results;
+};
+
+QList<ScanResult> &lastResults() { return Panels().state<SearchResults>().results; }
 
 QStringList comboItems(const QComboBox *box)
 {

@@ -51,11 +51,12 @@ constexpr int kAgrees = 0xFFFFFF;
 // read as one.
 constexpr int kAgreesShaded = 0xF2F2F2;
 
-QPointer<CompareWindow> &theWindow()
-{
-    static QPointer<CompareWindow> w;
-    return w;
-}
+// The compare window of this set of panels.
+struct CompareWindowSlot {
+    QPointer<CompareWindow> w;
+};
+
+QPointer<CompareWindow> &theWindow() { return Panels().state<CompareWindowSlot>().w; }
 
 // What Send would write: the panel's values in the image, the variables
 // left as they were.

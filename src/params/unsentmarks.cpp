@@ -41,11 +41,7 @@ struct Watch {
     int count = 0;
 };
 
-Watch &watch()
-{
-    static Watch w;
-    return w;
-}
+Watch &watch() { return Panels().state<Watch>(); }
 
 // The control of each general parameter, in image order; null where the
 // word has none (frei15, frei16).
@@ -133,11 +129,7 @@ void watchTable(QTableWidget *table, QObject *context)
 
 } // namespace
 
-unsent::SensorCopy &ConfirmedSensor()
-{
-    static unsent::SensorCopy copy;
-    return copy;
-}
+unsent::SensorCopy &ConfirmedSensor() { return CurrentSensor().confirmed; }
 
 unsent::Image VariablesImage()
 {

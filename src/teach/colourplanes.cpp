@@ -25,11 +25,13 @@ constexpr double kBandBottom = 0.0;
 constexpr double kBandTop = 100.0;
 constexpr int kRampPoints = 4096;
 
-std::function<void()> &panelRead()
-{
-    static std::function<void()> read;
-    return read;
-}
+// How APPLY FROM ALL reads the panels of this set, as the composition root
+// gave it.
+struct FiguresPanelRead {
+    std::function<void()> read;
+};
+
+std::function<void()> &panelRead() { return Panels().state<FiguresPanelRead>().read; }
 
 uint32_t rowColour(int row) { return static_cast<uint32_t>(CurrentSensor().sicolarr[row]) & 0xFFFFFF; }
 

@@ -15,7 +15,13 @@
 namespace {
 
 constexpr int kGroupColumn = 1;
-void (*g_maxVecNoCheck)() = nullptr;
+// What the group panel's check of the rows in use calls, given by the
+// composition root for this set of panels.
+struct GroupPanelHooks {
+    void (*maxVecNoCheck)() = nullptr;
+};
+
+GroupPanelHooks &hooks() { return Panels().state<GroupPanelHooks>(); }
 
 const QString kGroupWarning = QStringLiteral(
     " ATTENTION! \n If OUTMODE=DIRECT HI or DIRECT LO: \n 5 groups are possible! GROUP 0,1,2,3,4. \n If "
@@ -33,8 +39,8 @@ int CBF_EditColorGroups(int, int, int event, void *, int, int)
     if (event != EVENT_COMMIT)
         return 0;
     InitColorGroups();
-    if (g_maxVecNoCheck)
-        g_maxVecNoCheck();
+    if (hooks().maxVecNoCheck)
+        hooks().maxVecNoCheck();
     return 0;
 }
 
@@ -87,7 +93,7 @@ void ResetGroupTable()
 
 void RegisterGroupCallbacks(void (*maxVecNoCheck)())
 {
-    g_maxVecNoCheck = maxVecNoCheck;
+    hooks().maxVecNoCheck = maxVecNoCheck;
     static const CallbackEntry entries[] = {
         {"ButtonColorGroups", CBF_ButtonColorGroups},
         {"EditColorGroups", CBF_EditColorGroups},

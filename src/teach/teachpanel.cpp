@@ -25,11 +25,16 @@ namespace {
 constexpr int kColumns = 6;
 constexpr int kColX = 4, kColY = 5, kColInt = 6;
 
-uint16_t meanr, meang, meanb, meanx, meany, meanint;
+// What the teach panel keeps of its capture: the frame CAPTURE takes next
+// and the means of the frames in its table.
+struct TeachCapture {
+    // The loop hands over only frames that arrived whole, so a capture never
+    // mixes values of a frame that failed half-way with those before it.
+    teach::CapturedFrame lastFrame{};
+    uint16_t meanr = 0, meang = 0, meanb = 0, meanx = 0, meany = 0, meanint = 0;
+};
 
-// The loop hands over only frames that arrived whole, so a capture never
-// mixes values of a frame that failed half-way with those before it.
-teach::CapturedFrame lastFrame{};
+TeachCapture &capture() { return Panels().state<TeachCapture>(); }
 
 struct ModeLabels {
     const char *columns[3];
@@ -212,7 +217,7 @@ void OpenTeachPanel()
 void TakeFrameForTeaching()
 {
     const Sensor &s = CurrentSensor();
-    lastFrame = {s.dataR, s.dataG, s.dataB, s.dataX, s.dataY, s.dataINT};
+    capture().lastFrame = {s.dataR, s.dataG, s.dataB, s.dataX, s.dataY, s.dataINT};
 }
 
 void CaptureFrame()
@@ -222,7 +227,7 @@ void CaptureFrame()
     u.DispTpCounter->setValue(n);
     makeActiveCell(u.GridTpValues, n);
     for (int c = 1; c <= kColumns; ++c)
-        SetTableCellVal(u.GridTpValues, c, n, lastFrame[static_cast<size_t>(c - 1)]);
+        SetTableCellVal(u.GridTpValues, c, n, capture().lastFrame[static_cast<size_t>(c - 1)]);
     CalcMeanValues();
 }
 
@@ -263,19 +268,21 @@ void CalcMeanValues()
         showDeltas(0, 0);
         return;
     }
-    meanr = mean[0];
-    meang = mean[1];
-    meanb = mean[2];
-    meanx = mean[3];
-    meany = mean[4];
-    meanint = mean[5];
+    TeachCapture &k = capture();
+    k.meanr = mean[0];
+    k.meang = mean[1];
+    k.meanb = mean[2];
+    k.meanx = mean[3];
+    k.meany = mean[4];
+    k.meanint = mean[5];
     CalcMaxDelta();
 }
 
 void CalcMaxDelta()
 {
     Sensor &sensor = CurrentSensor();
-    const teach::MaxDeltas d = teach::maxDeltas(capturedFrames(), meanx, meany, meanint, sensor.calcmode);
+    const TeachCapture &k = capture();
+    const teach::MaxDeltas d = teach::maxDeltas(capturedFrames(), k.meanx, k.meany, k.meanint, sensor.calcmode);
     showDeltas(d.colour, d.intensity);
 }
 

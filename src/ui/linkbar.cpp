@@ -1,6 +1,7 @@
 #include "ui/linkbar.h"
 
 #include "core/checkedsave.h"
+#include "ui/panels.h"
 #include "ui/toolkit.h"
 
 #include <QDialog>
@@ -23,11 +24,7 @@ struct Bar {
     QPointer<QPlainTextEdit> logView;
 };
 
-Bar &bar()
-{
-    static Bar b;
-    return b;
-}
+Bar &bar() { return Panels().state<Bar>(); }
 
 QString lampColour(eventlog::LinkState s)
 {
@@ -142,11 +139,7 @@ QWidget *CreateLinkBar(QWidget *parent)
 
 QWidget *LinkBar() { return bar().widget; }
 
-eventlog::Log &EventLog()
-{
-    static eventlog::Log log;
-    return log;
-}
+eventlog::Log &EventLog() { return Panels().state<eventlog::Log>(); }
 
 void LogEvent(const QString &text)
 {

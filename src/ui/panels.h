@@ -11,6 +11,8 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <typeindex>
 
 class Panel;
 class SensorLink;
@@ -129,6 +131,17 @@ public:
     void registerBuilder(int resource, PanelBuilder builder) { builders_[resource] = builder; }
     void setForm(int handle, void *form) { forms_[handle] = form; }
 
+    // What a subsystem keeps about this set's panels, as a struct of its own
+    // files that this layer does not see: one of each type per set, made on
+    // first use, gone with the set.
+    template <class T> T &state()
+    {
+        std::shared_ptr<void> &slot = states_[std::type_index(typeid(T))];
+        if (!slot)
+            slot = std::make_shared<T>();
+        return *static_cast<T *>(slot.get());
+    }
+
 private:
     template <class U> U &form(int handle) { return *static_cast<U *>(forms_.at(handle)); }
 
@@ -137,6 +150,7 @@ private:
     std::map<int, void *> forms_;
     std::map<int, PanelBuilder> builders_;
     int nextHandle_ = 1;
+    std::map<std::type_index, std::shared_ptr<void>> states_;
 };
 
 // The current panel set: the one made current, else the process's own.

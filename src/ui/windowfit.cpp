@@ -1,5 +1,7 @@
 #include "ui/windowfit.h"
 
+#include "ui/panels.h"
+
 #include <QBoxLayout>
 #include <QCoreApplication>
 #include <QEvent>
@@ -113,11 +115,13 @@ struct Growth {
     QSize before, grownTo;
 };
 
-std::map<std::string, Growth> &growths()
-{
-    static std::map<std::string, Growth> g;
-    return g;
-}
+// The larger views open in this set's windows, each with the size to go
+// back to.
+struct Growths {
+    std::map<std::string, Growth> g;
+};
+
+std::map<std::string, Growth> &growths() { return Panels().state<Growths>().g; }
 
 } // namespace
 

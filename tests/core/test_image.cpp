@@ -146,6 +146,8 @@ TEST_F(ParameterImage, ResetStateGivesBackTheFirstValuesAndKeepsTheLink)
     s.rawbuf[299] = 1.5;
     s.anzwerte = 3;
     s.link().portNum = 10001;
+    s.confirmed.confirm(unsent::Image{});
+    ASSERT_TRUE(s.confirmed.anyKnown());
     s.resetState();
     const Sensor fresh;
     EXPECT_EQ(s.pp[7], 0);
@@ -155,6 +157,7 @@ TEST_F(ParameterImage, ResetStateGivesBackTheFirstValuesAndKeepsTheLink)
     EXPECT_EQ(s.cfrot, 1024);
     EXPECT_EQ(s.rawbuf[299], 0.0);
     EXPECT_EQ(s.anzwerte, 10);
+    EXPECT_FALSE(s.confirmed.anyKnown()) << "what a sensor was confirmed to hold is forgotten with it";
     EXPECT_EQ(s.link().portNum, 10001);
 }
 

@@ -5,6 +5,7 @@
 #include "sensor_images.h"
 
 #include "core/frame.h"
+#include "core/sensor.h"
 #include "params/unsentmarks.h"
 #include "ui/linkbar.h"
 #include "ui_group_panel.h"
@@ -228,6 +229,46 @@ TEST_F(UnsentMarks, ALoadedParameterFileMarksWhatDiffersFromTheSensor)
     EXPECT_EQ(paraUi().DispPower->text(), QStringLiteral("700"));
     EXPECT_TRUE(CellMarkedUnsent(teach(), 5, 3));
     EXPECT_EQ(UnsentChangesShown(), QStringLiteral("2 changes not sent"));
+}
+
+// Each sensor keeps the image it was confirmed to hold; the panels are
+// marked against the current one's.
+TEST_F(UnsentMarks, EachSensorKeepsItsOwnConfirmedImage)
+{
+    Ui::ParaPanel &p = paraUi();
+    p.EditAverage->setValue(p.EditAverage->value() + 1);
+    settle();
+    ASSERT_EQ(UnsentChangeCount(), 1);
+    Sensor &first = CurrentSensor();
+    const uint16_t firstIntlim = first.confirmed.word(frame::GeneralWord::Intlim);
+    {
+        // Put back however the block ends, after `second` is gone.
+        struct Restore {
+            Sensor *before;
+            ~Restore() { SetCurrentSensor(before); }
+        } restore{&first};
+        Sensor second;
+        SetCurrentSensor(&second);
+        EXPECT_EQ(&ConfirmedSensor(), &second.confirmed);
+        RefreshUnsentMarks();
+        EXPECT_EQ(UnsentChangeCount(), 0) << "nothing is known of a sensor no transfer told of";
+        EXPECT_FALSE(MarkedUnsent(p.EditAverage));
+
+        // A Send to the second sensor went through, and it came to hold
+        // another intensity limit than the panel shows.
+        unsent::Image held = PanelImage();
+        held[frame::GeneralWord::Intlim] = static_cast<uint16_t>(held[frame::GeneralWord::Intlim] + 3);
+        NoteTransferConfirmed(held, TransferStop{});
+        EXPECT_EQ(UnsentChangeCount(), 1);
+        EXPECT_TRUE(MarkedUnsent(p.EditIntlim));
+        EXPECT_FALSE(MarkedUnsent(p.EditAverage));
+        EXPECT_EQ(first.confirmed.word(frame::GeneralWord::Intlim), firstIntlim) << "the first sensor's image moved";
+    }
+    ASSERT_EQ(&CurrentSensor(), &first);
+    RefreshUnsentMarks();
+    EXPECT_EQ(UnsentChangeCount(), 1);
+    EXPECT_TRUE(MarkedUnsent(p.EditAverage));
+    EXPECT_FALSE(MarkedUnsent(p.EditIntlim));
 }
 
 } // namespace

@@ -4,9 +4,12 @@
 #include "ui/panels.h"
 
 #include "core/link.h"
+#include "ui/linkbar.h"
+#include "ui/windowfit.h"
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 namespace {
@@ -62,6 +65,56 @@ TEST(PanelSet, HandlesPanelsAndStateFollowTheCurrentSet)
         DiscardPanel(mainpanel);
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// What a subsystem keeps about its panels is one struct per set: made on
+// first use, the same object each time in one set, another in each set,
+// gone with its set.
+struct Counted {
+    static inline int alive = 0;
+    Counted() { ++alive; }
+    ~Counted() { --alive; }
+    int value = 0;
+};
+
+TEST(PanelSet, EachSetKeepsItsOwnStateOfASubsystem)
+{
+    {
+        PanelSet a, b;
+        a.state<Counted>().value = 5;
+        EXPECT_EQ(&a.state<Counted>(), &a.state<Counted>());
+        EXPECT_EQ(a.state<Counted>().value, 5);
+        EXPECT_EQ(b.state<Counted>().value, 0) << "a set saw the other's state";
+        EXPECT_EQ(Counted::alive, 2);
+    }
+    EXPECT_EQ(Counted::alive, 0) << "a set's state outlived it";
+}
+
+// The event log and the larger views moved from the program into the panel
+// set: what one window logged or grew for is not another's.
+TEST(PanelSet, TheEventLogAndTheLargerViewsAreTheSets)
+{
+    PanelSet a, b;
+    QWidget window;
+    window.resize(400, 300);
+    {
+        CurrentSet current(a);
+        LogEvent(QStringLiteral("link lost on the first window"));
+        ShowLargerView(&window, "big", [&] { window.resize(640, 480); });
+    }
+    {
+        CurrentSet current(b);
+        EXPECT_FALSE(EventLog().text().contains("first window"));
+        // This set opened no larger view: the window keeps the size it has.
+        CloseLargerView(&window, "big", [] {});
+        EXPECT_EQ(window.size(), QSize(640, 480));
+    }
+    {
+        CurrentSet current(a);
+        EXPECT_TRUE(EventLog().text().contains("link lost on the first window"));
+        CloseLargerView(&window, "big", [] {});
+        EXPECT_EQ(window.size(), QSize(400, 300)) << "the set that grew the window gives its size back";
+    }
 }
 
 } // namespace
