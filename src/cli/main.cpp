@@ -9,6 +9,7 @@
 #include "cli/payloads.h"
 #include "cli/publisher.h"
 #include "cli/sensors.h"
+#include "cli/stats.h"
 #include "cli/stopsignals.h"
 #include "core/backupfile.h"
 #include "core/base.h"
@@ -130,6 +131,22 @@ Commands:
                              place, version, memory, source, changes (a list of
                              {"name", "old", "new"}, old null where not read)
                              and outcome
+  stats FILE [--from TIME] [--to TIME] [--json]
+                             sum up a record file, .dat or CSV, in one pass: the
+                             lines read and the damaged lines skipped, the first
+                             and last time, per column (by the file's own labels,
+                             RED .. TEMP in a .dat) count, mean, min, max and the
+                             sample standard deviation, and the lines per colour
+                             number and per row name (where the CSV has names).
+                             Only the lines from --from to --to (both included)
+                             count. With --json one object: {"lines": N,
+                             "damaged": N, "from": TIME, "to": TIME, "columns":
+                             {"RED": {"count": N, "mean": x, "min": x, "max": x,
+                             "sd": x}, ...}, "colours": {"3": N, ...}, "names":
+                             {"NAME": N, ...} (named CSV only)}; null for a time,
+                             a mean, a min or a max of no lines and an sd of
+                             fewer than two. A file that is no record file is
+                             refused (status 1)
 
 Reading the EEPROM (backup, restore --eeprom, diff with eeprom) loads it into
 the sensor's RAM: for some 2.4 s at 19200 baud the sensor evaluates with the
@@ -170,7 +187,14 @@ Options:
                      (tcp:HOST:PORT or the serial device)
   --since DATE       log: only the records from DATE on: 2025-03-01 (from local
                      midnight) or 2025-03-01T14:00:00, with an offset or local
-  --json             log: one JSON object a line
+  --json             log: one JSON object a line; stats: one JSON object
+  --from TIME        stats: only the lines from TIME on, ISO 8601 with a date and
+                     a time, 2024-03-07T14:05:09[.123][+01:00|Z]. Without an
+                     offset TIME is the file's local time, as its lines are
+                     written; with one it is an instant, compared with the
+                     offsets of the CSV's lines and, for lines without an
+                     offset (a .dat), taken as this computer's local time
+  --to TIME          stats: only the lines up to TIME, as --from
   -n, --frames N     watch, publish: stop after N frames from each sensor
   --interval S       watch, publish: pause after each reply in seconds
   --broker URL       publish: the MQTT broker, mqtt://HOST[:PORT] (port 1883) or
@@ -225,7 +249,7 @@ struct Failure {
     throw Failure{EX_CONFIG, reason};
 }
 
-enum class Command { Version, Get, Send, Watch, Scan, Backup, Restore, Diff, Publish, Log };
+enum class Command { Version, Get, Send, Watch, Scan, Backup, Restore, Diff, Publish, Log, Stats };
 
 struct Link {
     enum Kind { Settings, Tcp, Serial } kind = Settings;
@@ -255,6 +279,7 @@ struct Args {
     QString changeLog, logSensor;
     QDateTime since;
     bool json = false;
+    cli::RecordWindow window; // stats
 };
 
 // "host:port" or "[v6-address]:port"; the port strictly a number.
@@ -294,8 +319,10 @@ Args parseArgs(const QStringList &arguments)
     const QCommandLineOption sensorName(QStringLiteral("sensor"), {}, QStringLiteral("NAME"));
     const QCommandLineOption since(QStringLiteral("since"), {}, QStringLiteral("DATE"));
     const QCommandLineOption json(QStringLiteral("json"), {});
+    const QCommandLineOption from(QStringLiteral("from"), {}, QStringLiteral("TIME"));
+    const QCommandLineOption to(QStringLiteral("to"), {}, QStringLiteral("TIME"));
     p.addOptions({help, tcp, serial, eeprom, factors, force, output, frames, interval, broker, topicPrefix, qos, username,
-                  passwordFile, caFile, changeLog, sensorName, since, json});
+                  passwordFile, caFile, changeLog, sensorName, since, json, from, to});
     if (!p.parse(arguments)) {
         QString reason = p.errorText();
         if (reason.endsWith(QLatin1Char('.')))
@@ -332,6 +359,8 @@ Args parseArgs(const QStringList &arguments)
         a.command = Command::Publish;
     else if (name == QLatin1String("log"))
         a.command = Command::Log;
+    else if (name == QLatin1String("stats"))
+        a.command = Command::Stats;
     else
         usageError(QStringLiteral("unknown command \"%1\"").arg(name));
 
@@ -351,6 +380,11 @@ Args parseArgs(const QStringList &arguments)
         a.file = rest.takeFirst();
         a.other = rest.takeFirst();
     }
+    if (a.command == Command::Stats) {
+        if (rest.size() != 1)
+            usageError(QStringLiteral("%1 takes exactly one record file").arg(name));
+        a.file = rest.takeFirst();
+    }
     if (!rest.isEmpty())
         usageError(QStringLiteral("unexpected argument \"%1\"").arg(rest.first()));
 
@@ -369,8 +403,21 @@ Args parseArgs(const QStringList &arguments)
     for (const QCommandLineOption *o : {&broker, &topicPrefix, &qos, &username, &passwordFile, &caFile})
         onlyFor(*o, {Command::Publish});
     onlyFor(changeLog, {Command::Send, Command::Restore, Command::Log});
-    for (const QCommandLineOption *o : {&sensorName, &since, &json})
+    for (const QCommandLineOption *o : {&sensorName, &since})
         onlyFor(*o, {Command::Log});
+    onlyFor(json, {Command::Log, Command::Stats});
+    for (const QCommandLineOption *o : {&from, &to})
+        onlyFor(*o, {Command::Stats});
+    if (a.command == Command::Stats && (p.isSet(tcp) || p.isSet(serial)))
+        usageError(QStringLiteral("%1 reads a record file, not a sensor").arg(name));
+    for (const auto &[o, bound] : {std::pair{&from, &a.window.from}, std::pair{&to, &a.window.to}}) {
+        if (!p.isSet(*o))
+            continue;
+        *bound = recordstats::parseTimeBound(p.value(*o));
+        if (!*bound)
+            usageError(QStringLiteral("--%1 wants a date and a time, 2024-03-07T14:05:09, with or without an "
+                                      "offset (+01:00, Z), not \"%2\"").arg(o->names().first(), p.value(*o)));
+    }
     if (a.command == Command::Log && (p.isSet(tcp) || p.isSet(serial)))
         usageError(QStringLiteral("log reads the change log, not a sensor: give --sensor NAME to choose one"));
     a.changeLog = p.value(changeLog);
@@ -1036,6 +1083,13 @@ int runCli(const QStringList &arguments)
         writeStdout(o.out);
         return 0;
     }
+    if (a.command == Command::Stats) {
+        const cli::Outcome o = cli::Stats({a.file, a.window, a.json});
+        if (o.status != 0)
+            throw Failure{o.status, o.reason};
+        writeStdout(o.out);
+        return 0;
+    }
     if (a.command == Command::Publish || (a.command == Command::Watch && a.places.size() > 1))
         return commandLine(a);
     // One sensor's watch keeps its CSV and its way with faults.
@@ -1066,7 +1120,8 @@ int runCli(const QStringList &arguments)
     case Command::Restore:
     case Command::Diff:
     case Command::Publish:
-    case Command::Log: break;
+    case Command::Log:
+    case Command::Stats: break;
     }
     closeLink();
     return 0;
