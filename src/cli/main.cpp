@@ -147,6 +147,18 @@ Commands:
                              a mean, a min or a max of no lines and an sd of
                              fewer than two. A file that is no record file is
                              refused (status 1)
+  export FILE [--from TIME] [--to TIME] [--columns LIST] -o OUT.csv
+                             write the lines of a record file (.dat or CSV) from
+                             --from to --to as the CSV of watch: its header, the
+                             time with milliseconds and offset where the file has
+                             them (a .dat has neither), the ten numbers (group and
+                             trigger 0 where the file has none) and the row's
+                             name. --columns R,G,B,name keeps those columns, in
+                             that order, after the time. OUT is written beside
+                             itself and renamed over the old file only when every
+                             byte reached the disk; a pipe or a device is
+                             written as it is. Damaged lines are skipped and
+                             counted on standard error
 
 Reading the EEPROM (backup, restore --eeprom, diff with eeprom) loads it into
 the sensor's RAM: for some 2.4 s at 19200 baud the sensor evaluates with the
@@ -180,7 +192,7 @@ Options:
                      sensor's optics, so only to put a sensor back as it was
   --force            restore: write a value outside its control's range (one
                      that the sensor held when it was backed up) as it stands
-  -o, --output FILE  get, backup: write the file to FILE
+  -o, --output FILE  get, backup, export: write the file to FILE
   --change-log FILE  send, restore, log: the change log's database (default
                      $XDG_DATA_HOME/VANTOR-Scope/changes.sqlite)
   --sensor NAME      log: only the records of this sensor, by its name or place
@@ -188,13 +200,16 @@ Options:
   --since DATE       log: only the records from DATE on: 2025-03-01 (from local
                      midnight) or 2025-03-01T14:00:00, with an offset or local
   --json             log: one JSON object a line; stats: one JSON object
-  --from TIME        stats: only the lines from TIME on, ISO 8601 with a date and
+  --from TIME        stats, export: only the lines from TIME on, ISO 8601 with a date and
                      a time, 2024-03-07T14:05:09[.123][+01:00|Z]. Without an
                      offset TIME is the file's local time, as its lines are
                      written; with one it is an instant, compared with the
                      offsets of the CSV's lines and, for lines without an
                      offset (a .dat), taken as this computer's local time
-  --to TIME          stats: only the lines up to TIME, as --from
+  --to TIME          stats, export: only the lines up to TIME, as --from
+  --columns LIST     export: the columns after the time, by the CSV's names
+                     (R,G,B,X,Y,INT or s,i,M,colour,group,temperature,trigger,
+                     name) or the file's labels (RED,...,TEMP), any case
   -n, --frames N     watch, publish: stop after N frames from each sensor
   --interval S       watch, publish: pause after each reply in seconds
   --broker URL       publish: the MQTT broker, mqtt://HOST[:PORT] (port 1883) or
@@ -249,7 +264,7 @@ struct Failure {
     throw Failure{EX_CONFIG, reason};
 }
 
-enum class Command { Version, Get, Send, Watch, Scan, Backup, Restore, Diff, Publish, Log, Stats };
+enum class Command { Version, Get, Send, Watch, Scan, Backup, Restore, Diff, Publish, Log, Stats, Export };
 
 struct Link {
     enum Kind { Settings, Tcp, Serial } kind = Settings;
@@ -279,7 +294,8 @@ struct Args {
     QString changeLog, logSensor;
     QDateTime since;
     bool json = false;
-    cli::RecordWindow window; // stats
+    cli::RecordWindow window; // stats, export
+    QStringList columns;      // export
 };
 
 // "host:port" or "[v6-address]:port"; the port strictly a number.
@@ -321,8 +337,9 @@ Args parseArgs(const QStringList &arguments)
     const QCommandLineOption json(QStringLiteral("json"), {});
     const QCommandLineOption from(QStringLiteral("from"), {}, QStringLiteral("TIME"));
     const QCommandLineOption to(QStringLiteral("to"), {}, QStringLiteral("TIME"));
+    const QCommandLineOption columns(QStringLiteral("columns"), {}, QStringLiteral("LIST"));
     p.addOptions({help, tcp, serial, eeprom, factors, force, output, frames, interval, broker, topicPrefix, qos, username,
-                  passwordFile, caFile, changeLog, sensorName, since, json, from, to});
+                  passwordFile, caFile, changeLog, sensorName, since, json, from, to, columns});
     if (!p.parse(arguments)) {
         QString reason = p.errorText();
         if (reason.endsWith(QLatin1Char('.')))
@@ -361,6 +378,8 @@ Args parseArgs(const QStringList &arguments)
         a.command = Command::Log;
     else if (name == QLatin1String("stats"))
         a.command = Command::Stats;
+    else if (name == QLatin1String("export"))
+        a.command = Command::Export;
     else
         usageError(QStringLiteral("unknown command \"%1\"").arg(name));
 
@@ -380,7 +399,7 @@ Args parseArgs(const QStringList &arguments)
         a.file = rest.takeFirst();
         a.other = rest.takeFirst();
     }
-    if (a.command == Command::Stats) {
+    if (a.command == Command::Stats || a.command == Command::Export) {
         if (rest.size() != 1)
             usageError(QStringLiteral("%1 takes exactly one record file").arg(name));
         a.file = rest.takeFirst();
@@ -397,7 +416,7 @@ Args parseArgs(const QStringList &arguments)
     onlyFor(eeprom, {Command::Get, Command::Send, Command::Restore});
     onlyFor(factors, {Command::Restore});
     onlyFor(force, {Command::Restore});
-    onlyFor(output, {Command::Get, Command::Backup});
+    onlyFor(output, {Command::Get, Command::Backup, Command::Export});
     onlyFor(frames, {Command::Watch, Command::Publish});
     onlyFor(interval, {Command::Watch, Command::Publish});
     for (const QCommandLineOption *o : {&broker, &topicPrefix, &qos, &username, &passwordFile, &caFile})
@@ -407,8 +426,9 @@ Args parseArgs(const QStringList &arguments)
         onlyFor(*o, {Command::Log});
     onlyFor(json, {Command::Log, Command::Stats});
     for (const QCommandLineOption *o : {&from, &to})
-        onlyFor(*o, {Command::Stats});
-    if (a.command == Command::Stats && (p.isSet(tcp) || p.isSet(serial)))
+        onlyFor(*o, {Command::Stats, Command::Export});
+    onlyFor(columns, {Command::Export});
+    if ((a.command == Command::Stats || a.command == Command::Export) && (p.isSet(tcp) || p.isSet(serial)))
         usageError(QStringLiteral("%1 reads a record file, not a sensor").arg(name));
     for (const auto &[o, bound] : {std::pair{&from, &a.window.from}, std::pair{&to, &a.window.to}}) {
         if (!p.isSet(*o))
@@ -431,6 +451,14 @@ Args parseArgs(const QStringList &arguments)
                                       "not \"%1\"").arg(p.value(since)));
     }
     a.json = p.isSet(json);
+    if (p.isSet(columns)) {
+        a.columns = p.value(columns).split(QLatin1Char(','));
+        if (std::any_of(a.columns.begin(), a.columns.end(), [](const QString &c) { return c.trimmed().isEmpty(); }))
+            usageError(QStringLiteral("--columns wants names separated by commas, of %1")
+                           .arg(cli::exportColumnNames().join(QLatin1Char(','))));
+    }
+    if (a.command == Command::Export && (!p.isSet(output) || p.value(output).isEmpty()))
+        usageError(QStringLiteral("export wants -o OUT.csv"));
 
     if (a.command == Command::Scan) {
         for (const QString &device : p.values(serial)) {
@@ -1090,6 +1118,12 @@ int runCli(const QStringList &arguments)
         writeStdout(o.out);
         return 0;
     }
+    if (a.command == Command::Export) {
+        const cli::Outcome o = cli::Export({a.file, a.output, a.window, a.columns});
+        if (o.status != 0)
+            throw Failure{o.status, o.reason};
+        return 0;
+    }
     if (a.command == Command::Publish || (a.command == Command::Watch && a.places.size() > 1))
         return commandLine(a);
     // One sensor's watch keeps its CSV and its way with faults.
@@ -1121,7 +1155,8 @@ int runCli(const QStringList &arguments)
     case Command::Diff:
     case Command::Publish:
     case Command::Log:
-    case Command::Stats: break;
+    case Command::Stats:
+    case Command::Export: break;
     }
     closeLink();
     return 0;

@@ -26,4 +26,16 @@ struct StatsOptions {
 // number and per row name: a table, or one JSON object.
 Outcome Stats(const StatsOptions &options);
 
+struct ExportOptions {
+    QString file, output;
+    RecordWindow window;
+    QStringList columns; // empty: all of the CSV's
+};
+// The lines of the window as vantor-cli's CSV. A regular file is written
+// piece by piece beside OUT and renamed over it only when every byte
+// reached the disk; a pipe or a device is written as it is.
+Outcome Export(const ExportOptions &options);
+// The CSV's column names that --columns takes, in the CSV's order.
+QStringList exportColumnNames();
+
 } // namespace cli

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -172,6 +173,75 @@ TEST_F(CliStats, RefusesWhatItCannotUse)
         EXPECT_TRUE(r.err.contains(c.says)) << r.err.constData();
         EXPECT_EQ(r.err.count('\n'), 1);
     }
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+}
+
+TEST_F(CliStats, ExportWritesTheWindowAsTheCsvOfWatch)
+{
+    const QString out = dir.filePath(QStringLiteral("out.csv"));
+    CliRun r = cli({QStringLiteral("export"), dat, QStringLiteral("-o"), out});
+    EXPECT_EQ(r.status, 0) << r.err.constData();
+    EXPECT_TRUE(r.err.contains("1 damaged line skipped"));
+    // A .dat has neither milliseconds nor an offset, nor group and trigger.
+    EXPECT_EQ(contents(out), "time,R,G,B,X,Y,INT,colour,group,temperature,trigger,name\n"
+                             "2024-03-07T14:05:09,1000,2000,3000,1200,1300,2000,3,0,35,0,\n"
+                             "2024-03-07T14:05:10,1002,2000,3000,1200,1300,2000,3,0,35,0,\n"
+                             "2024-03-07T14:05:11,1004,2000,3000,1200,1300,2000,5,0,36,0,\n");
+    // What export writes, stats reads back.
+    EXPECT_EQ(json({out})[QStringLiteral("columns")].toObject()[QStringLiteral("R")].toObject()[QStringLiteral("mean")]
+                  .toDouble(),
+              1002);
+
+    r = cli({QStringLiteral("export"), csv, QStringLiteral("--from"), QStringLiteral("2026-03-01T06:00:01"),
+             QStringLiteral("--columns"), QStringLiteral("R,name,TEMPERATURE"), QStringLiteral("-o"), out});
+    EXPECT_EQ(r.status, 0) << r.err.constData();
+    EXPECT_EQ(contents(out), "time,R,name,temperature\n"
+                             "2026-03-01T06:00:01.456+01:00,12,\"Cap, blue\",31\n"
+                             "2026-03-01T06:00:02.789+01:00,14,Red cap,32\n");
+    // The whole CSV, names quoted as they came.
+    r = cli({QStringLiteral("export"), csv, QStringLiteral("-o"), out});
+    EXPECT_EQ(contents(out), QByteArray(kCsv));
+    // A window without lines still gets the header.
+    r = cli({QStringLiteral("export"), csv, QStringLiteral("--to"), QStringLiteral("2000-01-01T00:00:00"),
+             QStringLiteral("-o"), QStringLiteral("/dev/stdout")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "time,R,G,B,X,Y,INT,colour,group,temperature,trigger,name\n");
+}
+
+TEST_F(CliStats, ExportLeavesTheOldFileWhenItCannotWriteTheNew)
+{
+    const QString out = write(QStringLiteral("old.csv"), "what was there\n");
+    const QString junk = write(QStringLiteral("notes.txt"), "shopping list\n");
+    const struct {
+        QStringList args;
+        int status;
+        const char *says;
+    } cases[] = {
+        {{QStringLiteral("export"), junk, QStringLiteral("-o"), out}, 1, "is no record file"},
+        {{QStringLiteral("export"), dat, QStringLiteral("--columns"), QStringLiteral("R,foo"), QStringLiteral("-o"), out},
+         2,
+         "no column \"foo\""},
+        {{QStringLiteral("export"), dat, QStringLiteral("--from"), QStringLiteral("now"), QStringLiteral("-o"), out},
+         2,
+         "--from wants"},
+        {{QStringLiteral("export"), dat}, 2, "export wants -o"},
+        {{QStringLiteral("export"), dat, QStringLiteral("-o"), dir.path()}, 1, "cannot write"},
+        {{QStringLiteral("export"), dat, QStringLiteral("-o"), QStringLiteral("/dev/full")}, 1, "cannot write"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(qPrintable(c.args.join(' ')));
+        const CliRun r = cli(c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_TRUE(r.err.contains(c.says)) << r.err.constData();
+        EXPECT_EQ(r.err.count('\n'), 1);
+        EXPECT_EQ(contents(out), "what was there\n");
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 4); // no temporary file left behind
 }
 
 } // namespace
