@@ -10,6 +10,7 @@
 #include "cli/payloads.h"
 #include "cli/publisher.h"
 #include "cli/sensors.h"
+#include "cli/stats.h"
 #include "cli/stopsignals.h"
 #include "core/backupfile.h"
 #include "core/base.h"
@@ -136,6 +137,34 @@ Commands:
                              place, version, memory, source, changes (a list of
                              {"name", "old", "new"}, old null where not read)
                              and outcome
+  stats FILE [--from TIME] [--to TIME] [--json]
+                             sum up a record file, .dat or CSV, in one pass: the
+                             lines read and the damaged lines skipped, the first
+                             and last time, per column (by the file's own labels,
+                             RED .. TEMP in a .dat) count, mean, min, max and the
+                             sample standard deviation, and the lines per colour
+                             number and per row name (where the CSV has names).
+                             Only the lines from --from to --to (both included)
+                             count. With --json one object: {"lines": N,
+                             "damaged": N, "from": TIME, "to": TIME, "columns":
+                             {"RED": {"count": N, "mean": x, "min": x, "max": x,
+                             "sd": x}, ...}, "colours": {"3": N, ...}, "names":
+                             {"NAME": N, ...} (named CSV only)}; null for a time,
+                             a mean, a min or a max of no lines and an sd of
+                             fewer than two. A file that is no record file is
+                             refused (status 1)
+  export FILE [--from TIME] [--to TIME] [--columns LIST] -o OUT.csv
+                             write the lines of a record file (.dat or CSV) from
+                             --from to --to as the CSV of watch: its header, the
+                             time with milliseconds and offset where the file has
+                             them (a .dat has neither), the ten numbers (group and
+                             trigger 0 where the file has none) and the row's
+                             name. --columns R,G,B,name keeps those columns, in
+                             that order, after the time. OUT is written beside
+                             itself and renamed over the old file only when every
+                             byte reached the disk; a pipe or a device is
+                             written as it is. Damaged lines are skipped and
+                             counted on standard error
 
 Reading the EEPROM (backup, restore --eeprom, diff with eeprom) loads it into
 the sensor's RAM: for some 2.4 s at 19200 baud the sensor evaluates with the
@@ -169,14 +198,24 @@ Options:
                      sensor's optics, so only to put a sensor back as it was
   --force            restore: write a value outside its control's range (one
                      that the sensor held when it was backed up) as it stands
-  -o, --output FILE  get, backup: write the file to FILE
+  -o, --output FILE  get, backup, export: write the file to FILE
   --change-log FILE  send, restore, log: the change log's database (default
                      $XDG_DATA_HOME/VANTOR-Scope/changes.sqlite)
   --sensor NAME      log: only the records of this sensor, by its name or place
                      (tcp:HOST:PORT or the serial device)
   --since DATE       log: only the records from DATE on: 2025-03-01 (from local
                      midnight) or 2025-03-01T14:00:00, with an offset or local
-  --json             log: one JSON object a line
+  --json             log: one JSON object a line; stats: one JSON object
+  --from TIME        stats, export: only the lines from TIME on, ISO 8601 with a date and
+                     a time, 2024-03-07T14:05:09[.123][+01:00|Z]. Without an
+                     offset TIME is the file's local time, as its lines are
+                     written; with one it is an instant, compared with the
+                     offsets of the CSV's lines and, for lines without an
+                     offset (a .dat), taken as this computer's local time
+  --to TIME          stats, export: only the lines up to TIME, as --from
+  --columns LIST     export: the columns after the time, by the CSV's names
+                     (R,G,B,X,Y,INT or s,i,M,colour,group,temperature,trigger,
+                     name) or the file's labels (RED,...,TEMP), any case
   -n, --frames N     watch, publish: stop after N frames from each sensor
   --interval S       watch, publish: pause after each reply in seconds
   --broker URL       publish: the MQTT broker, mqtt://HOST[:PORT] (port 1883) or
@@ -231,7 +270,7 @@ struct Failure {
     throw Failure{EX_CONFIG, reason};
 }
 
-enum class Command { Version, Get, Send, Watch, Scan, Backup, Restore, Diff, Publish, Log };
+enum class Command { Version, Get, Send, Watch, Scan, Backup, Restore, Diff, Publish, Log, Stats, Export };
 
 struct Link {
     enum Kind { Settings, Tcp, Serial } kind = Settings;
@@ -261,6 +300,8 @@ struct Args {
     QString changeLog, logSensor;
     QDateTime since;
     bool json = false;
+    cli::RecordWindow window; // stats, export
+    QStringList columns;      // export
 };
 
 // "host:port" or "[v6-address]:port"; the port strictly a number.
@@ -300,8 +341,11 @@ Args parseArgs(const QStringList &arguments)
     const QCommandLineOption sensorName(QStringLiteral("sensor"), {}, QStringLiteral("NAME"));
     const QCommandLineOption since(QStringLiteral("since"), {}, QStringLiteral("DATE"));
     const QCommandLineOption json(QStringLiteral("json"), {});
+    const QCommandLineOption from(QStringLiteral("from"), {}, QStringLiteral("TIME"));
+    const QCommandLineOption to(QStringLiteral("to"), {}, QStringLiteral("TIME"));
+    const QCommandLineOption columns(QStringLiteral("columns"), {}, QStringLiteral("LIST"));
     p.addOptions({help, tcp, serial, eeprom, factors, force, output, frames, interval, broker, topicPrefix, qos, username,
-                  passwordFile, caFile, changeLog, sensorName, since, json});
+                  passwordFile, caFile, changeLog, sensorName, since, json, from, to, columns});
     if (!p.parse(arguments)) {
         QString reason = p.errorText();
         if (reason.endsWith(QLatin1Char('.')))
@@ -338,6 +382,10 @@ Args parseArgs(const QStringList &arguments)
         a.command = Command::Publish;
     else if (name == QLatin1String("log"))
         a.command = Command::Log;
+    else if (name == QLatin1String("stats"))
+        a.command = Command::Stats;
+    else if (name == QLatin1String("export"))
+        a.command = Command::Export;
     else
         usageError(QStringLiteral("unknown command \"%1\"").arg(name));
 
@@ -357,6 +405,11 @@ Args parseArgs(const QStringList &arguments)
         a.file = rest.takeFirst();
         a.other = rest.takeFirst();
     }
+    if (a.command == Command::Stats || a.command == Command::Export) {
+        if (rest.size() != 1)
+            usageError(QStringLiteral("%1 takes exactly one record file").arg(name));
+        a.file = rest.takeFirst();
+    }
     if (!rest.isEmpty())
         usageError(QStringLiteral("unexpected argument \"%1\"").arg(rest.first()));
 
@@ -369,14 +422,28 @@ Args parseArgs(const QStringList &arguments)
     onlyFor(eeprom, {Command::Get, Command::Send, Command::Restore});
     onlyFor(factors, {Command::Restore});
     onlyFor(force, {Command::Restore});
-    onlyFor(output, {Command::Get, Command::Backup});
+    onlyFor(output, {Command::Get, Command::Backup, Command::Export});
     onlyFor(frames, {Command::Watch, Command::Publish});
     onlyFor(interval, {Command::Watch, Command::Publish});
     for (const QCommandLineOption *o : {&broker, &topicPrefix, &qos, &username, &passwordFile, &caFile})
         onlyFor(*o, {Command::Publish});
     onlyFor(changeLog, {Command::Send, Command::Restore, Command::Log});
-    for (const QCommandLineOption *o : {&sensorName, &since, &json})
+    for (const QCommandLineOption *o : {&sensorName, &since})
         onlyFor(*o, {Command::Log});
+    onlyFor(json, {Command::Log, Command::Stats});
+    for (const QCommandLineOption *o : {&from, &to})
+        onlyFor(*o, {Command::Stats, Command::Export});
+    onlyFor(columns, {Command::Export});
+    if ((a.command == Command::Stats || a.command == Command::Export) && (p.isSet(tcp) || p.isSet(serial)))
+        usageError(QStringLiteral("%1 reads a record file, not a sensor").arg(name));
+    for (const auto &[o, bound] : {std::pair{&from, &a.window.from}, std::pair{&to, &a.window.to}}) {
+        if (!p.isSet(*o))
+            continue;
+        *bound = recordstats::parseTimeBound(p.value(*o));
+        if (!*bound)
+            usageError(QStringLiteral("--%1 wants a date and a time, 2024-03-07T14:05:09, with or without an "
+                                      "offset (+01:00, Z), not \"%2\"").arg(o->names().first(), p.value(*o)));
+    }
     if (a.command == Command::Log && (p.isSet(tcp) || p.isSet(serial)))
         usageError(QStringLiteral("log reads the change log, not a sensor: give --sensor NAME to choose one"));
     a.changeLog = p.value(changeLog);
@@ -390,6 +457,14 @@ Args parseArgs(const QStringList &arguments)
                                       "not \"%1\"").arg(p.value(since)));
     }
     a.json = p.isSet(json);
+    if (p.isSet(columns)) {
+        a.columns = p.value(columns).split(QLatin1Char(','));
+        if (std::any_of(a.columns.begin(), a.columns.end(), [](const QString &c) { return c.trimmed().isEmpty(); }))
+            usageError(QStringLiteral("--columns wants names separated by commas, of %1")
+                           .arg(cli::exportColumnNames().join(QLatin1Char(','))));
+    }
+    if (a.command == Command::Export && (!p.isSet(output) || p.value(output).isEmpty()))
+        usageError(QStringLiteral("export wants -o OUT.csv"));
 
     if (a.command == Command::Scan) {
         for (const QString &device : p.values(serial)) {
@@ -1012,6 +1087,19 @@ int runCli(const QStringList &arguments)
         writeStdout(o.out);
         return 0;
     }
+    if (a.command == Command::Stats) {
+        const cli::Outcome o = cli::Stats({a.file, a.window, a.json});
+        if (o.status != 0)
+            throw Failure{o.status, o.reason};
+        writeStdout(o.out);
+        return 0;
+    }
+    if (a.command == Command::Export) {
+        const cli::Outcome o = cli::Export({a.file, a.output, a.window, a.columns});
+        if (o.status != 0)
+            throw Failure{o.status, o.reason};
+        return 0;
+    }
     if (a.command == Command::Publish || (a.command == Command::Watch && a.places.size() > 1))
         return commandLine(a);
     // One sensor's watch keeps its CSV and its way with faults.
@@ -1042,7 +1130,9 @@ int runCli(const QStringList &arguments)
     case Command::Restore:
     case Command::Diff:
     case Command::Publish:
-    case Command::Log: break;
+    case Command::Log:
+    case Command::Stats:
+    case Command::Export: break;
     }
     closeLink();
     return 0;

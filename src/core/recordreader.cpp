@@ -120,7 +120,17 @@ bool lastCsvField(const char *p, const char *e)
 
 // DATE sep TIME sep eight numbers, each separated by one sep, then the
 // row's name when the file is `named`, nothing after.
-Fault parseRecord(const char *b, const char *e, Format form, double &t, uint16_t (&v)[kColumns], bool named = false)
+QString unquotedCsvField(const char *b, const char *e)
+{
+    if (b == e || *b != '"')
+        return QString::fromUtf8(b, e - b);
+    QByteArray out(b + 1, e - b - 2);
+    out.replace("\"\"", "\"");
+    return QString::fromUtf8(out);
+}
+
+Fault parseRecord(const char *b, const char *e, Format form, double &t, uint16_t (&v)[kColumns], bool named = false,
+                  RecordLine *line = nullptr)
 {
     const char sep = form == Format::Csv ? ',' : '\t';
     const char *dateEnd = static_cast<const char *>(std::memchr(b, sep, static_cast<size_t>(e - b)));
@@ -158,11 +168,17 @@ Fault parseRecord(const char *b, const char *e, Format form, double &t, uint16_t
             return Fault::Count;
         if (!lastCsvField(p + 1, e))
             return Fault::Name;
+        if (line) {
+            line->named = true;
+            line->name = unquotedCsvField(p + 1, e);
+        }
         p = e;
     }
     if (p != e)
         return *p == sep ? Fault::Count : Fault::Value;
     t = static_cast<double>(days) * 86400.0 + seconds;
+    if (line)
+        line->seconds = days * 86400 + seconds;
     return Fault::None;
 }
 
@@ -171,7 +187,7 @@ Fault parseRecord(const char *b, const char *e, Format form, double &t, uint16_t
 // row's name. The time is taken as written, its offset read over.
 constexpr int kIsoNumbers = 10;
 
-Fault parseIsoRecord(const char *b, const char *e, double &t, uint16_t (&v)[kColumns])
+Fault parseIsoRecord(const char *b, const char *e, double &t, uint16_t (&v)[kColumns], RecordLine *line = nullptr)
 {
     const char *stampEnd = static_cast<const char *>(std::memchr(b, ',', static_cast<size_t>(e - b)));
     if (!stampEnd)
@@ -186,7 +202,10 @@ Fault parseIsoRecord(const char *b, const char *e, double &t, uint16_t (&v)[kCol
         ok = stampEnd - p >= 4 && digits(p + 1, 3, ms);
         p += 4;
     }
+    const bool hasMsec = p > b + 19;
     int oh = 0, om = 0;
+    const bool hasOffset = p < stampEnd;
+    const int offsetSign = hasOffset && *p == '-' ? -1 : 1;
     if (ok && p < stampEnd) {
         if (*p == 'Z')
             ok = p + 1 == stampEnd;
@@ -219,6 +238,17 @@ Fault parseIsoRecord(const char *b, const char *e, double &t, uint16_t (&v)[kCol
         v[i] = numbers[i];
     v[7] = numbers[8]; // the temperature; group and trigger are not shown
     t = static_cast<double>(daysFromCivil(y, mo, d)) * 86400.0 + h * 3600 + mi * 60 + s + ms / 1000.0;
+    if (line) {
+        line->seconds = daysFromCivil(y, mo, d) * 86400 + h * 3600 + mi * 60 + s;
+        line->msec = hasMsec ? ms : -1;
+        line->hasOffset = hasOffset;
+        line->offsetSeconds = offsetSign * (oh * 3600 + om * 60);
+        line->extra = true;
+        line->group = numbers[7];
+        line->trigger = numbers[9];
+        line->named = true;
+        line->name = unquotedCsvField(p + 1, e);
+    }
     return Fault::None;
 }
 
@@ -228,7 +258,8 @@ bool looksIso(const char *b, const char *e) { return e - b >= 11 && b[4] == '-' 
 
 // The labels of the shared CSV's header: all twelve columns, named as the
 // calculation mode names them.
-bool isoHeaderLabels(const char *b, const char *e, std::array<QString, kColumns> &labels)
+bool isoHeaderLabels(const char *b, const char *e, std::array<QString, kColumns> &labels,
+                     std::array<QString, 2> *extraLabels = nullptr)
 {
     const QList<QByteArray> fields = QByteArray(b, e - b).split(',');
     if (fields.size() != kIsoNumbers + 2)
@@ -236,6 +267,10 @@ bool isoHeaderLabels(const char *b, const char *e, std::array<QString, kColumns>
     for (int i = 0; i < 7; ++i)
         labels[static_cast<size_t>(i)] = QString::fromUtf8(fields[i + 1].trimmed());
     labels[7] = QString::fromUtf8(fields[9].trimmed());
+    if (extraLabels) {
+        (*extraLabels)[0] = QString::fromUtf8(fields[8].trimmed());
+        (*extraLabels)[1] = QString::fromUtf8(fields[10].trimmed());
+    }
     return true;
 }
 
@@ -299,9 +334,13 @@ public:
     size_t feed(const char *data, size_t size, bool atEnd);
 
     Recording r;
+    // Set: each good line goes here and the columns are not kept.
+    LineSink sink;
 
 private:
     void line(const char *b, const char *e, bool ended);
+
+    RecordLine current;
 
     bool started = false; // the byte order mark has been looked for
     bool formKnown = false;
@@ -343,38 +382,41 @@ void Parser::line(const char *b, const char *e, bool ended)
     Format faultForm = r.format;
     double t = 0;
     uint16_t v[kColumns];
+    RecordLine *const out = sink ? &current : nullptr;
+    if (out)
+        current = RecordLine{};
     if (!ended) {
         fault = Fault::Cut;
     } else if (isIsoHeader(b, e)) {
         if (!formKnown) {
             r.format = Format::Csv;
-            r.named = true;
+            r.named = r.extra = r.recognised = true;
             formKnown = iso = true;
         }
         if (!iso)
             fault = Fault::OtherForm;
         else if (!labelsTaken)
-            labelsTaken = isoHeaderLabels(b, e, r.labels);
+            labelsTaken = isoHeaderLabels(b, e, r.labels, &r.extraLabels);
         if (fault == Fault::None)
             return;
     } else if (formKnown && iso) {
-        fault = parseIsoRecord(b, e, t, v);
+        fault = parseIsoRecord(b, e, t, v, out);
         if (fault != Fault::None && (parseRecord(b, e, Format::Dat, t, v) == Fault::None ||
                                      parseRecord(b, e, Format::Csv, t, v, true) == Fault::None))
             fault = Fault::OtherForm;
     } else if (!formKnown && looksIso(b, e)) {
-        fault = parseIsoRecord(b, e, t, v);
+        fault = parseIsoRecord(b, e, t, v, out);
         faultForm = Format::Csv;
         if (fault == Fault::None) {
             r.format = Format::Csv;
-            r.named = true;
+            r.named = r.extra = r.recognised = true;
             formKnown = iso = true;
         }
     } else if (isHeader(b, e, '\t') || isHeader(b, e, ',')) {
         const Format form = b[4] == ',' ? Format::Csv : Format::Dat;
         if (!formKnown) {
             r.format = form;
-            formKnown = true;
+            formKnown = r.recognised = true;
         }
         if (form != r.format || iso)
             fault = Fault::OtherForm;
@@ -383,7 +425,7 @@ void Parser::line(const char *b, const char *e, bool ended)
         if (fault == Fault::None)
             return;
     } else if (formKnown) {
-        fault = parseRecord(b, e, r.format, t, v, r.named);
+        fault = parseRecord(b, e, r.format, t, v, r.named, out);
         if (fault != Fault::None &&
             parseRecord(b, e, r.format == Format::Csv ? Format::Dat : Format::Csv, t, v) == Fault::None)
             fault = Fault::OtherForm;
@@ -391,21 +433,27 @@ void Parser::line(const char *b, const char *e, bool ended)
         // The first record line settles the form when no header did,
         // and in CSV whether the lines end with a row's name.
         const Format form = std::memchr(b, '\t', static_cast<size_t>(e - b)) ? Format::Dat : Format::Csv;
-        fault = parseRecord(b, e, form, t, v);
-        if (fault != Fault::None && form == Format::Csv && parseRecord(b, e, form, t, v, true) == Fault::None) {
+        fault = parseRecord(b, e, form, t, v, false, out);
+        if (fault != Fault::None && form == Format::Csv && parseRecord(b, e, form, t, v, true, out) == Fault::None) {
             fault = Fault::None;
             r.named = true;
         }
         faultForm = form;
         if (fault == Fault::None) {
             r.format = form;
-            formKnown = true;
+            formKnown = r.recognised = true;
         }
     }
     if (fault != Fault::None) {
         ++r.damaged;
         if (r.damage.size() < static_cast<size_t>(kDamageShown))
             r.damage.push_back({static_cast<int>(std::min<qint64>(r.lines, INT32_MAX)), faultText(fault, faultForm)});
+        return;
+    }
+    if (sink) {
+        for (int i = 0; i < kColumns; ++i)
+            current.values[static_cast<size_t>(i)] = v[i];
+        sink(current);
         return;
     }
     r.time.push_back(t);
@@ -442,8 +490,10 @@ bool readRecording(const QString &fileName, Recording *out, QString *error)
 // The file is read, not mapped: a mapped file that shrinks under the reader
 // (a recording cut short, a file replaced) kills the process at its first
 // touch of a page that is gone, and the viewer runs inside the program.
-bool readRecording(const QString &fileName, Recording *out, QString *error, qint64 pieceBytes,
-                   const std::function<void(qint64)> &afterPiece)
+namespace {
+
+bool readPieces(const QString &fileName, Recording *out, QString *error, qint64 pieceBytes,
+                const std::function<void(qint64)> &afterPiece, const LineSink &sink)
 {
     QFile file;
     QString why;
@@ -455,6 +505,7 @@ bool readRecording(const QString &fileName, Recording *out, QString *error, qint
     const qint64 sizeAtOpen = file.size();
     const qint64 piece = std::max<qint64>(pieceBytes, 64);
     Parser parser;
+    parser.sink = sink;
     // A line longer than a piece grows the buffer; whole lines never are.
     QByteArray buffer(piece, Qt::Uninitialized);
     qint64 kept = 0, total = 0;
@@ -473,7 +524,8 @@ bool readRecording(const QString &fileName, Recording *out, QString *error, qint
         const qint64 ends = lineEnds(buffer.constData() + kept, static_cast<size_t>(n));
         // The first piece tells how long a line is; the file's size, how
         // many there are.
-        parser.reserve(first && n > 0 && sizeAtOpen > n ? ends * (sizeAtOpen / n + 1) : ends + 1);
+        if (!sink)
+            parser.reserve(first && n > 0 && sizeAtOpen > n ? ends * (sizeAtOpen / n + 1) : ends + 1);
         first = false;
         const size_t used = parser.feed(buffer.constData(), static_cast<size_t>(held), n == 0);
         kept = held - static_cast<qint64>(used);
@@ -494,6 +546,20 @@ bool readRecording(const QString &fileName, Recording *out, QString *error, qint
     parser.r.sizeAtEnd = sizeNow;
     *out = std::move(parser.r);
     return true;
+}
+
+} // namespace
+
+bool readRecording(const QString &fileName, Recording *out, QString *error, qint64 pieceBytes,
+                   const std::function<void(qint64)> &afterPiece)
+{
+    return readPieces(fileName, out, error, pieceBytes, afterPiece, {});
+}
+
+bool readRecordLines(const QString &fileName, const LineSink &sink, Recording *summary, QString *error,
+                     qint64 pieceBytes)
+{
+    return readPieces(fileName, summary, error, pieceBytes, {}, sink);
 }
 
 QString changeSummary(const Recording &r)

@@ -30,6 +30,13 @@ struct Recording {
     // A CSV header that ends with NAME: every line carries the matched
     // row's name after its values (read over, not kept).
     bool named = false;
+    // The CSV of vantor-cli watch: its lines also carry the group and the
+    // trigger, and these are their labels.
+    bool extra = false;
+    std::array<QString, 2> extraLabels = {QStringLiteral("group"), QStringLiteral("trigger")};
+    // A header or a record line told what the file is; not so, it is no
+    // record file at all.
+    bool recognised = false;
     qint64 lines = 0;   // lines in the file, headers and blank lines included
     qint64 damaged = 0; // lines skipped
     std::vector<LineFault> damage; // the first kDamageShown of them, in file order
@@ -55,6 +62,28 @@ bool readRecording(const QString &fileName, Recording *out, QString *error);
 // read so far after each piece (tests change the file there).
 bool readRecording(const QString &fileName, Recording *out, QString *error, qint64 pieceBytes,
                    const std::function<void(qint64)> &afterPiece);
+
+// One record line as it is written, for a pass over a file that keeps
+// nothing: the date and time as written (local, taken as UTC like
+// Recording::time), to the second, and the milliseconds and the offset
+// from UTC where the line has them.
+struct RecordLine {
+    qint64 seconds = 0;
+    int msec = -1; // -1: the line has none
+    bool hasOffset = false;
+    int offsetSeconds = 0;
+    std::array<uint16_t, kColumns> values{};
+    bool extra = false; // group and trigger are the line's own
+    uint16_t group = 0, trigger = 0;
+    bool named = false;
+    QString name; // the row's name, its CSV quoting undone
+    double time() const { return static_cast<double>(seconds) + (msec > 0 ? msec / 1000.0 : 0.0); }
+};
+using LineSink = std::function<void(const RecordLine &)>;
+// Reads a file in pieces and hands each good record line to `sink` as it
+// comes; *summary gets all but the columns, which stay empty.
+bool readRecordLines(const QString &fileName, const LineSink &sink, Recording *summary, QString *error,
+                     qint64 pieceBytes = kReadPiece);
 
 // One line of damage for a person: "3 damaged lines skipped (line 17: ...)".
 QString damageSummary(const Recording &r);
