@@ -123,9 +123,9 @@ QWidget *CreateLinkBar(QWidget *parent)
     for (QLabel *text : {state, note})
         text->setWordWrap(true);
     row->addWidget(lamp);
-    row->addWidget(state);
+    row->addWidget(state, 3);
     row->addSpacing(16);
-    row->addWidget(note, 1);
+    row->addWidget(note, 2);
     row->addWidget(changes);
     row->addWidget(log);
     b.widget = w;
