@@ -121,6 +121,7 @@ TEST_F(Reconnect, SensorKilledDuringGoAndRestartedOnTheSamePortIsBackWithinFiveS
 
     QTimer::singleShot(500, [&] { ::kill(static_cast<pid_t>(sim->processId()), SIGKILL); });
     QTest::mouseClick(mainUi().ButtonGo, Qt::LeftButton); // returns when GO has ended
+    ASSERT_TRUE(WaitUntilLinkFree());
     sim->waitForFinished(5000);
     EXPECT_EQ(CurrentLink().poll, 0);
     EXPECT_EQ(CurrentLink().tcpcon, 0);
@@ -173,6 +174,7 @@ TEST_F(Reconnect, SerialSensorSilentDuringGoIsBackWhenItAnswersAgain)
     silent.silenceAfter = 20;
     sensor.setFaults(silent);
     QTest::mouseClick(mainUi().ButtonGo, Qt::LeftButton); // returns when the time-out has ended GO
+    ASSERT_TRUE(WaitUntilLinkFree());
     EXPECT_EQ(CurrentLink().poll, 0);
     ASSERT_TRUE(Reconnecting());
     EXPECT_TRUE(QTest::qWaitFor([] { return status().startsWith(QStringLiteral("RETRY 1: ")); }, 4000))
