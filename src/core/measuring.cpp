@@ -166,6 +166,10 @@ void MeasuringLoop::end(LoopEnd why)
     awaiting_ = false;
     Run run = std::move(run_);
     run_ = {};
+    // As a loop that tests its flag leaves it: whatever reads it sees no
+    // loop running.
+    if (run.untilPollCleared)
+        sensor_.link().poll = 0;
     token_.release();
     run.hold.reset();
     emit finished(why);

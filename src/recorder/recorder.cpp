@@ -295,8 +295,6 @@ bool RecordFrame(std::shared_ptr<void> hold, std::function<void()> ended)
         return true;
     };
     run.ended = [&sensor, ended = std::move(ended)](LoopEnd why) {
-        if (why == LoopEnd::Done) // the line could not be written
-            sensor.link().poll = 0;
         if (why == LoopEnd::NoReply) {
             const ExchangeFailure f = sensor.measuring().failure();
             interruption = f == ExchangeFailure::Closed || f == ExchangeFailure::NotOpen
