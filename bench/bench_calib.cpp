@@ -14,6 +14,7 @@
 #include "core/frame.h"
 #include "core/image.h"
 #include "core/link.h"
+#include "core/measuring.h"
 #include "core/transactions.h"
 #include "ui/navigation.h"
 #include "ui/panels.h"
@@ -22,6 +23,7 @@
 
 #include "ui_calib_panel.h"
 
+#include <QEventLoop>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QSpinBox>
@@ -108,7 +110,10 @@ int main(int argc, char **argv)
         });
         QElapsedTimer clock;
         clock.start();
-        GetCalibData();
+        QEventLoop ended;
+        QObject::connect(&CurrentSensor().measuring(), &MeasuringLoop::finished, &ended, &QEventLoop::quit);
+        if (GetCalibData())
+            ended.exec();
         times.push_back(seconds(clock));
         RegisterFrameConsumers();
     }

@@ -11,6 +11,7 @@
 #include "core/frame.h"
 #include "core/image.h"
 #include "core/link.h"
+#include "core/measuring.h"
 #include "core/table.h"
 #include "simulator.h"
 #include "core/transactions.h"
@@ -94,7 +95,11 @@ Run go(Sensor &sensor, int ms)
     QElapsedTimer wall;
     const double sensor0 = sensor.cpuSeconds(), process0 = processCpuSeconds();
     wall.start();
-    GetData();
+    // GO runs on the event loop; this waits for its end there.
+    QEventLoop ended;
+    QObject::connect(&CurrentSensor().measuring(), &MeasuringLoop::finished, &ended, &QEventLoop::quit);
+    if (GetData())
+        ended.exec();
     Run r{};
     r.seconds = static_cast<double>(wall.nsecsElapsed()) * 1e-9;
     r.programCpu = (processCpuSeconds() - process0) - (sensor.cpuSeconds() - sensor0);

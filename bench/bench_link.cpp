@@ -1,7 +1,8 @@
 // GO against the simulated sensor over TCP on loopback: the frame rate
 // against its limit of one frame per (reply time + 10 ms), the processor
 // share of the program while GO runs flat out, and while it waits on a
-// sensor that has fallen silent.
+// sensor that has fallen silent; and 2 and 10 sensors measuring at once in
+// one headless process, each against its own limit.
 //
 // The sensor runs in a thread of its own: it stands for a separate device,
 // so its work must neither slow the program's loop down nor be counted as
@@ -14,15 +15,19 @@
 #include "params/transfer.h"
 #include "core/frame.h"
 #include "core/link.h"
+#include "core/measuring.h"
+#include "core/sensor.h"
 #include "core/transactions.h"
 #include "core/image.h"
 #include "simulator.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -81,6 +86,121 @@ double transferSeconds(bool write, int runs)
         ok = ok && CurrentLink().comecho == 1;
     }
     return ok ? bench::median(times) : -1;
+}
+
+// `count` sensors measuring at once in this process, headless: each a
+// Sensor with its own link to its own simulated sensor (in a thread of its
+// own), every measuring loop on the one event loop. Each sensor's frame
+// (from one reply to the next, by the median) against its own limit's,
+// one reply time plus 10 ms, the reply times taken as for GO in turns with
+// the loops; and the process's processor share less the sensors' threads.
+bool sensorsAtOnce(int count)
+{
+    constexpr int kRunMs = 1500;
+    std::vector<std::unique_ptr<bench::Sensor>> sims;
+    std::vector<std::unique_ptr<::Sensor>> sensors;
+    for (int i = 0; i < count; ++i) {
+        sims.push_back(std::make_unique<bench::Sensor>());
+        sensors.push_back(std::make_unique<::Sensor>());
+    }
+    auto connectAll = [&] {
+        for (int i = 0; i < count; ++i) {
+            SensorLink &l = sensors[i]->link();
+            l.comprotocol = PROTOCOL_TCP;
+            l.ipBuf = QStringLiteral("127.0.0.1");
+            l.portNum = sims[i]->port();
+            l.initTCP(kConnectTimeoutMs);
+            if (l.tcpcon != 1) {
+                std::fprintf(stderr, "bench: sensor %d does not connect: %s\n", i, qPrintable(l.szStatus));
+                return false;
+            }
+        }
+        return true;
+    };
+    std::vector<std::vector<double>> bare(count), periods(count);
+    std::vector<int> frames(count, 0);
+    double wall = 0, programCpu = 0;
+    for (int slice = 0; slice < kSlices; ++slice) {
+        // The sensor talks to one client at a time: the program steps aside.
+        for (auto &s : sensors)
+            s->link().close();
+        for (int i = 0; i < count; ++i) {
+            const std::vector<double> b = bench::replyTimes(sims[i]->port(), kSliceRoundTrips, 10);
+            if (b.empty())
+                return false;
+            bare[i].insert(bare[i].end(), b.begin(), b.end());
+        }
+        if (!connectAll())
+            return false;
+        std::vector<double> lastIn(count, -1);
+        int running = 0;
+        QEventLoop allEnded;
+        double simCpu0 = 0;
+        for (auto &sim : sims)
+            simCpu0 += sim->cpuSeconds();
+        const double process0 = bench::processCpuSeconds();
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < count; ++i) {
+            MeasuringLoop::Run run;
+            run.frame = [&, i](Sensor &s) {
+                ++frames[i];
+                const double in = s.link().exchangeEndedAt();
+                if (lastIn[i] >= 0)
+                    periods[i].push_back(in - lastIn[i]);
+                lastIn[i] = in;
+                return true;
+            };
+            run.ended = [&](LoopEnd) {
+                if (--running == 0)
+                    allEnded.quit();
+            };
+            if (sensors[i]->measuring().start(std::move(run)))
+                ++running;
+        }
+        QTimer::singleShot(kRunMs / kSlices, [&] {
+            for (auto &s : sensors)
+                s->link().poll = 0;
+        });
+        if (running > 0)
+            allEnded.exec();
+        wall += static_cast<double>(clock.nsecsElapsed()) * 1e-9;
+        double simCpu1 = 0;
+        for (auto &sim : sims)
+            simCpu1 += sim->cpuSeconds();
+        programCpu += (bench::processCpuSeconds() - process0) - (simCpu1 - simCpu0);
+    }
+    for (auto &s : sensors)
+        s->link().close();
+    double worst = 1e9, worstLimitFrame = 0, worstFrame = 0;
+    int worstAt = -1, fewest = INT32_MAX;
+    for (int i = 0; i < count; ++i) {
+        const double limitFrame = bench::median(bare[i]) + kPause;
+        const double frame = bench::median(periods[i]);
+        const double share = frame > 0 ? limitFrame / frame : 0;
+        fewest = std::min(fewest, frames[i]);
+        if (share < worst) {
+            worst = share;
+            worstAt = i;
+            worstLimitFrame = limitFrame;
+            worstFrame = frame;
+        }
+    }
+    bench::row(QStringLiteral("(e) %1 sensors measuring at once in one headless process, each against its own limit "
+                              "by its median frame")
+                   .arg(count),
+               QStringLiteral("lowest %1 of limit (sensor %2: frame median %3 ms, limit's %4 ms); fewest frames %5")
+                   .arg(worst, 0, 'f', 3)
+                   .arg(worstAt)
+                   .arg(worstFrame * 1e3, 0, 'f', 3)
+                   .arg(worstLimitFrame * 1e3, 0, 'f', 3)
+                   .arg(fewest),
+               QStringLiteral(">= 0.97 of limit, each"), worst >= 0.97);
+    const double cpu = wall > 0 ? 100.0 * programCpu / wall : 0;
+    bench::row(QStringLiteral("(e) core share of the process with %1 sensors measuring, their threads left out")
+                   .arg(count),
+               QStringLiteral("%1 %").arg(cpu, 0, 'f', 1));
+    return true;
 }
 
 } // namespace
@@ -241,5 +361,9 @@ int main(int argc, char **argv)
                    QStringLiteral("<= 1.05 x the time on the line"), t >= 0 && t <= 1.05 * line);
     }
     CloseRS232();
+
+    for (int count : {2, 10})
+        if (!sensorsAtOnce(count))
+            return 1;
     return 0;
 }

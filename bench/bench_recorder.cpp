@@ -8,6 +8,8 @@
 #include "bench_common.h"
 
 #include "core/link.h"
+#include "core/measuring.h"
+#include "core/sensor.h"
 #include "core/recordfile.h"
 #include "core/transport.h"
 #include "core/transactions.h"
@@ -18,6 +20,7 @@
 
 #include "ui_recorder_panel.h"
 
+#include <QEventLoop>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -129,7 +132,10 @@ std::vector<double> timedIntervals(bench::Sensor &sensor, const QString &path, i
             Qt::DirectConnection);
     });
     toolkit::script::confirmAnswers().push_back(1);
-    Record();
+    QEventLoop ended;
+    QObject::connect(&CurrentSensor().measuring(), &MeasuringLoop::finished, &ended, &QEventLoop::quit);
+    if (Record())
+        ended.exec();
     sensor.run([&] { QObject::disconnect(c); });
     std::vector<double> gaps;
     for (size_t i = 1; i < at.size(); ++i)

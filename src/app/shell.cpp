@@ -345,12 +345,13 @@ static int CBF_ButtonGo(int, int, int event, void *, int, int)
 {
     if (event != EVENT_COMMIT)
         return 0;
-    LinkUse use;
-    if (!use)
+    // Held by the loop until it ends: the controls stay dimmed meanwhile.
+    auto use = std::make_shared<LinkUse>();
+    if (!*use)
         return 0;
     GetPanelValues();
     InitGraphs();
-    GetData();
+    GetData(std::move(use));
     return 0;
 }
 
@@ -372,11 +373,11 @@ static int CBF_ButtonTeachMeanVal(int, int, int event, void *, int, int)
     // A running transfer already feeds the panel; any other work on the
     // link keeps it: a second loop inside it would interleave its requests
     // with theirs.
-    LinkUse use{false};
-    if (!use)
+    auto use = std::make_shared<LinkUse>(false);
+    if (!*use)
         return 0;
     InitGraphs();
-    GetData();
+    GetData(std::move(use));
     return 0;
 }
 

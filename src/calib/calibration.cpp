@@ -4,6 +4,7 @@
 #include "core/factors.h"
 #include "core/image.h"
 #include "core/link.h"
+#include "core/measuring.h"
 #include "core/sensor.h"
 #include "core/transactions.h"
 #include "ui/linkbar.h"
@@ -58,33 +59,50 @@ void SetPanelCalibData(Sensor &sensor)
 
 void SetPanelCalibData() { SetPanelCalibData(CurrentSensor()); }
 
-bool CalcCF(bool *timedOut)
+bool StartCalcCF(std::shared_ptr<void> hold, CalcCFDone done)
 {
     Sensor &sensor = CurrentSensor();
-    if (timedOut)
-        *timedOut = false;
     CurrentLink().poll = 0;
     FlushLink();
     if (!ConfirmPopup(QString::fromLatin1(calibtext::kConfirmTitle), QString::fromLatin1(calibtext::kConfirm))) {
         message(calibtext::kInfoTitle, calibtext::kInsertValues);
-        return false;
+        done(false, false, std::move(hold));
+        return true;
     }
     // The button blinks: every fifth frame its colour toggles, red first,
     // so it ends light grey. Each toggle after the first is made in the
     // pause before its frame, where the repaint costs the loop nothing.
     QWidget *button = calibUi().ButtonCalcCF;
-    int toggles = 0;
-    auto toggle = [&] { SetButtonColor(button, ++toggles % 2 == 1 ? kCalcButtonBlink : kCalcButtonRest); };
-    toggle();
-    CalibSums sums;
-    for (int i = 0; i < kCalibFrames; ++i) {
-        if (!GetDataFrame()) {
+    auto toggles = std::make_shared<int>(0);
+    auto toggle = [button, toggles] {
+        SetButtonColor(button, ++*toggles % 2 == 1 ? kCalcButtonBlink : kCalcButtonRest);
+    };
+    auto sums = std::make_shared<CalibSums>();
+    MeasuringLoop::Run run;
+    run.untilPollCleared = false;
+    run.frame = [sums, toggle](Sensor &s) {
+        SetPanelCalibData(s);
+        sums->add(s.dataRawR, s.dataRawG, s.dataRawB);
+        const int taken = sums->frames;
+        if (taken % 5 == 0 && taken < kCalibFrames)
+            toggle();
+        return taken < kCalibFrames;
+    };
+    run.hold = hold;
+    run.ended = [&sensor, sums, button, hold, done](LoopEnd why) mutable {
+        if (why != LoopEnd::Done) {
             // A frame that never came is no zero on the target: the means
-            // would fall and the factors rise. The measurement is void.
+            // would fall and the factors rise. The measurement is void, and
+            // the link is given back before anything is shown of it.
             SetButtonColor(button, kCalcButtonRest);
+            hold.reset();
+            if (why == LoopEnd::Stopped) { // the program ends
+                done(false, true, {});
+                return;
+            }
             ShowNote(QStringLiteral("Calibration cut: the sensor did not answer after %1 of %2 frames; the "
                                     "calibration factors were not changed")
-                         .arg(i)
+                         .arg(sums->frames)
                          .arg(kCalibFrames));
             SetPopupTimeout();
             // The operator learns how far it got: a link that fails at once
@@ -95,25 +113,39 @@ bool CalcCF(bool *timedOut)
                              QString::fromLatin1(calibtext::kMeasurementLost) +
                                  QStringLiteral("\n The measurement was interrupted after %1 of %2 frames; none "
                                                 "of them were used. ")
-                                     .arg(i)
+                                     .arg(sums->frames)
                                      .arg(kCalibFrames));
-            if (timedOut)
-                *timedOut = true;
-            return false;
+            done(false, true, {});
+            return;
         }
-        SetPanelCalibData();
-        sums.add(sensor.dataRawR, sensor.dataRawG, sensor.dataRawB);
-        ProcessSystemEvents();
-        if ((i + 1) % 5 == 0 && i + 1 < kCalibFrames)
-            toggle();
-        PauseAfterReply(CurrentLink());
-    }
-    const CalibMeans means = MeansOf(sums);
-    sensor.meanR = means.r;
-    sensor.meanG = means.g;
-    sensor.meanB = means.b;
-    sensor.meanD = means.d;
-    return SetCF();
+        const CalibMeans means = MeansOf(*sums);
+        sensor.meanR = means.r;
+        sensor.meanG = means.g;
+        sensor.meanB = means.b;
+        sensor.meanD = means.d;
+        const bool passed = SetCF();
+        done(passed, false, std::move(hold));
+    };
+    if (!sensor.measuring().start(std::move(run)))
+        return false;
+    toggle();
+    return true;
+}
+
+bool CalcCF(bool *timedOut)
+{
+    bool finished = false, passed = false, lost = false;
+    const bool started = StartCalcCF({}, [&](bool p, bool t, std::shared_ptr<void>) {
+        passed = p;
+        lost = t;
+        finished = true;
+        WakeWaits();
+    });
+    if (started)
+        WaitUntil([&finished] { return finished; }, kCalibFrames * (kReplyTimeout + kWriteTimeoutMs / 1000.0 + 1));
+    if (timedOut)
+        *timedOut = !started || lost;
+    return passed;
 }
 
 bool SetCF()
@@ -220,16 +252,17 @@ void NoteCalibFactors(const QString &what)
     ShowNote(calibFactorsNote(what, sensor.cfrot, sensor.cfgruen, sensor.cfblau, QTime::currentTime()));
 }
 
-void GetCalibData()
+bool GetCalibData(std::shared_ptr<void> hold)
 {
-    FlushLink();
-    CurrentLink().poll = 1;
-    while (CurrentLink().poll == 1) {
-        if (GetDataFrame())
-            HandFrameToConsumers();
-        else
+    MeasuringLoop::Run run;
+    run.frame = [](Sensor &) {
+        HandFrameToConsumers();
+        return true;
+    };
+    run.ended = [](LoopEnd why) {
+        if (why == LoopEnd::NoReply)
             SetPopupTimeout();
-        ProcessSystemEvents();
-        PauseAfterReply(CurrentLink());
-    }
+    };
+    run.hold = std::move(hold);
+    return CurrentSensor().measuring().start(std::move(run));
 }

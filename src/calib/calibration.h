@@ -7,6 +7,9 @@
 #include <QTime>
 #include <cstdint>
 
+#include <functional>
+#include <memory>
+
 class Sensor;
 
 // Texts the panel shows, exact as the operator knows them.
@@ -42,9 +45,16 @@ inline constexpr int kCalcButtonRest = 0xE0E0E0;
 // Per-frame update of the panel: raw bars, calibrated bars, raw spread.
 void SetPanelCalibData(Sensor &sensor);
 void SetPanelCalibData(); // on CurrentSensor()
-// The 100-frame measurement and, at its end, SetCF. True when new factors
-// were computed, passed their checks and stand in the fields. `timedOut`
-// tells whether the sensor stopped answering (the time-out handling ran).
+// The 100-frame measurement and, at its end, SetCF, as a loop on the event
+// loop: starts it and returns. `done` follows once: `passed` when new
+// factors were computed, passed their checks and stand in the fields,
+// `timedOut` when the sensor stopped answering (the time-out handling ran;
+// `hold` was given back before it), otherwise `hold` handed on. `hold`
+// holds the link meanwhile (the press's LinkUse); without one the loop
+// takes the link. False (and no `done`) when the loop could not start.
+using CalcCFDone = std::function<void(bool passed, bool timedOut, std::shared_ptr<void> hold)>;
+bool StartCalcCF(std::shared_ptr<void> hold, CalcCFDone done);
+// The same, waited for, for those that have nothing else to do meanwhile.
 bool CalcCF(bool *timedOut = nullptr);
 // Computes, checks, stores and shows the factors from meanR..meanD; false
 // (after its message) when a check fails, the factors unchanged.
@@ -67,5 +77,6 @@ void NoteCalibFactors(const QString &what);
 // The sensor's factors into the variables and fields; time-out handling
 // on a missing or wrong reply.
 void GetCF();
-// The panel's measuring loop, the same as GO's.
-void GetCalibData();
+// The panel's measuring loop, the same as GO's: starts it and returns
+// (`hold` as for StartCalcCF).
+bool GetCalibData(std::shared_ptr<void> hold = {});

@@ -41,27 +41,13 @@ bool sendFactorsAndTable()
     return true;
 }
 
-int CBF_ButtonCalibrate(int, int, int event, void *, int, int)
+// The calculate button's flow after the 100 frames.
+void afterMeasurement(bool passed, bool timedOut, std::shared_ptr<void> use)
 {
-    if (event == EVENT_COMMIT)
-        ShowChildPanel(NAV_CALIB);
-    return 0;
-}
-
-int CBF_ButtonCalcCF(int, int, int event, void *, int, int)
-{
-    if (event != EVENT_COMMIT)
-        return 0;
-    if (!ConfirmPopup(QString::fromLatin1(calibtext::kSendPowerTitle), QString::fromLatin1(calibtext::kSendPower)))
-        return 0;
-    LinkUse use;
-    if (!use)
-        return 0;
-    bool timedOut = false;
     // Only factors that were measured and passed their checks go to the
     // sensor; after "no", a failed check or a lost frame the sensor keeps
     // what it has.
-    if (CalcCF(&timedOut)) {
+    if (passed) {
         const SendCFResult sent = SendCF();
         // The sensor programs its EEPROM; it is not spoken to meanwhile.
         Delay(0.5);
@@ -87,7 +73,28 @@ int CBF_ButtonCalcCF(int, int, int event, void *, int, int)
     // try; after a time-out the link is known dead and the connection
     // panel is up instead.
     if (!timedOut)
-        GetCalibData();
+        GetCalibData(std::move(use));
+}
+
+int CBF_ButtonCalibrate(int, int, int event, void *, int, int)
+{
+    if (event == EVENT_COMMIT)
+        ShowChildPanel(NAV_CALIB);
+    return 0;
+}
+
+int CBF_ButtonCalcCF(int, int, int event, void *, int, int)
+{
+    if (event != EVENT_COMMIT)
+        return 0;
+    if (!ConfirmPopup(QString::fromLatin1(calibtext::kSendPowerTitle), QString::fromLatin1(calibtext::kSendPower)))
+        return 0;
+    // Held through the measurement, the sending and the panel's measuring
+    // loop after it: the controls stay dimmed until that loop ends.
+    auto use = std::make_shared<LinkUse>();
+    if (!*use)
+        return 0;
+    StartCalcCF(use, afterMeasurement);
     return 0;
 }
 

@@ -1,12 +1,14 @@
 #include "core/sensor.h"
 
+#include "core/measuring.h"
+
 namespace {
 
 Sensor *currentSensor = nullptr;
 
 } // namespace
 
-Sensor::Sensor() = default;
+Sensor::Sensor() : measuring_(std::make_unique<MeasuringLoop>(*this)) {}
 
 Sensor::~Sensor()
 {

@@ -13,6 +13,9 @@
 #include "core/unsent.h"
 
 #include <cstdint>
+#include <memory>
+
+class MeasuringLoop;
 
 // What a sensor holds that is not its link: plain values, copied and reset
 // as a whole.
@@ -83,12 +86,16 @@ public:
 
     SensorLink &link() { return link_; }
     const SensorLink &link() const { return link_; }
+    // Its measuring loop (core/measuring.h): GO, the calibration
+    // measurement and the timed recordings run in it, one at a time.
+    MeasuringLoop &measuring() { return *measuring_; }
 
     // Every value back to how a sensor starts; the link is left as it is.
     void resetState() { static_cast<SensorState &>(*this) = SensorState{}; }
 
 private:
     SensorLink link_;
+    std::unique_ptr<MeasuringLoop> measuring_; // after the link: it ends first
 };
 
 // The sensor the text's operations act on. The program and vantor-cli set

@@ -5,6 +5,7 @@
 #include "core/frame.h"
 #include "core/image.h"
 #include "core/link.h"
+#include "core/measuring.h"
 #include "core/sensor.h"
 
 #include <cstring>
@@ -192,16 +193,9 @@ bool ReadParameters(Sensor &s, bool eeprom, TransferStop *stop)
 
 bool GetDataFrame(Sensor &s)
 {
-    s.order = frame::kDataRequest;
-    FillTxBuf(s, frame::kDataRequest, 0, 0, 0);
-    // A frame without the reply word is not the sensor's measurement (noise
-    // on the line, or a reply out of step): shown or recorded, it would
-    // pass for one.
-    if (!exchange(s) || !replyIs(s))
-        return false;
-    GetRxBufData(s);
-    CopyDatatoVars(s);
-    return true;
+    // The same request and decoding as the measuring loops', waited for.
+    BuildDataRequest(s);
+    return exchange(s) && TakeDataFrame(s);
 }
 
 bool StopAutoSend(Sensor &s)

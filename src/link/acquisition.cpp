@@ -1,6 +1,8 @@
 #include "link/acquisition.h"
 
 #include "core/link.h"
+#include "core/measuring.h"
+#include "core/sensor.h"
 #include "core/transactions.h"
 #include "params/transfer.h"
 #include "ui/navigation.h"
@@ -8,22 +10,24 @@
 
 #include "ui_interface_panel.h"
 
-void GetData()
+bool GetData(std::shared_ptr<void> hold)
 {
-    FlushLink();
-    CurrentLink().poll = 1;
-    while (CurrentLink().poll == 1) {
-        if (GetDataFrame())
-            HandFrameToConsumers();
-        else
+    MeasuringLoop::Run run;
+    run.frame = [](Sensor &) {
+        HandFrameToConsumers();
+        return true;
+    };
+    run.ended = [](LoopEnd why) {
+        // After the link was given back, from the event loop: the time-out
+        // handling may open a popup.
+        if (why == LoopEnd::NoReply)
             SetPopupTimeout();
-        ProcessSystemEvents();
-        // The pause between requests sleeps in the event loop, so the
-        // window and STOP stay alive and no core is spent waiting; the
-        // work above was done inside it.
-        PauseAfterReply(CurrentLink());
-    }
+    };
+    run.hold = std::move(hold);
+    return CurrentSensor().measuring().start(std::move(run));
 }
+
+bool MeasuringLoopRuns() { return CurrentSensor().measuring().running(); }
 
 void CheckComLine()
 {

@@ -70,11 +70,12 @@ int CBF_ButtonStartRecord(int, int, int event, void *, int, int)
 {
     if (event != EVENT_COMMIT)
         return 0;
-    LinkUse use;
-    if (!use)
+    // Held by the recording until it ends: the controls stay dimmed.
+    auto use = std::make_shared<LinkUse>();
+    if (!*use)
         return 0;
     InitPanelGraph();
-    Record();
+    Record(std::move(use));
     return 0;
 }
 

@@ -7,6 +7,7 @@
 #include "core/image.h"
 #include "core/inputfile.h"
 #include "core/link.h"
+#include "core/measuring.h"
 #include "core/pendingrestore.h"
 #include "core/recordfile.h"
 #include "core/sensor.h"
@@ -271,83 +272,81 @@ bool ToFile(Sensor &sensor)
 
 bool ToFile() { return ToFile(CurrentSensor()); }
 
-void SlowDown()
+bool RecordFrame(std::shared_ptr<void> hold, std::function<void()> ended)
 {
     Sensor &sensor = CurrentSensor();
-    double passed = 0;
-    while (sensor.zeitint > passed) {
-        const double left = sensor.zeitint - passed;
-        // A link that goes away ends the pause: the recording learns it at
-        // once, not at its next frame.
-        WaitUntil([] { return CurrentLink().poll == 0 || !CurrentLink().isOpen(); }, std::min(left, kPollSlice));
-        passed = Timer() - sensor.recstart;
-        if (CurrentLink().poll == 0 || !CurrentLink().isOpen())
-            return;
-    }
-}
-
-void RecordFrame()
-{
-    Sensor &sensor = CurrentSensor();
-    Ui::RecPanel &u = recUi();
-    CurrentLink().poll = 1;
     interruption.clear();
     sensor.otcrec = 0;
     CalcRecTime();
     frameCounter = 0;
     showFrameCounter();
-    while (CurrentLink().poll == 1) {
-        sensor.recstart = Timer();
-        if (GetDataFrame()) {
-            showFrame();
-            // A line only for a frame that came: a missing reply is no
-            // measurement.
-            if (!ToFile()) {
-                CurrentLink().poll = 0;
-                break;
-            }
-            if (recordMode() == recorder::kIntervalCount) {
-                ++sensor.otcrec;
-                u.DispRecordedValues->setValue(shown(sensor.otcrec));
-                u.DispRemaining->setValue(static_cast<int>(sensor.anzwerte - sensor.otcrec));
-                if (sensor.otcrec == sensor.anzwerte)
-                    CurrentLink().poll = 0;
-            } else {
-                ++frameCounter;
-                showFrameCounter();
-            }
+    MeasuringLoop::Run run;
+    run.hold = std::move(hold);
+    // The interval runs from the start of one request to the start of the
+    // next.
+    run.beforeRequest = [](Sensor &s) { s.recstart = Timer(); };
+    run.nextRequestAt = [](Sensor &s) { return s.recstart + s.zeitint; };
+    run.frame = [](Sensor &s) {
+        Ui::RecPanel &u = recUi();
+        showFrame();
+        // A line only for a frame that came: a missing reply is no
+        // measurement.
+        if (!ToFile(s))
+            return false;
+        if (recordMode() == recorder::kIntervalCount) {
+            ++s.otcrec;
+            u.DispRecordedValues->setValue(shown(s.otcrec));
+            u.DispRemaining->setValue(static_cast<int>(s.anzwerte - s.otcrec));
+            if (s.otcrec == s.anzwerte)
+                s.link().poll = 0;
         } else {
-            const ExchangeFailure why = CurrentLink().lastFailure();
-            interruption = why == ExchangeFailure::Closed || why == ExchangeFailure::NotOpen
+            ++frameCounter;
+            showFrameCounter();
+        }
+        return true;
+    };
+    run.ended = [&sensor, ended = std::move(ended)](LoopEnd why) {
+        if (why == LoopEnd::NoReply) {
+            const ExchangeFailure f = sensor.measuring().failure();
+            interruption = f == ExchangeFailure::Closed || f == ExchangeFailure::NotOpen
                                ? QStringLiteral("the link to the sensor was lost")
                                : QStringLiteral("the sensor did not answer");
             SetPopupTimeout();
         }
-        SlowDown();
-    }
+        if (ended)
+            ended();
+    };
+    return sensor.measuring().start(std::move(run));
 }
 
-void Record()
+bool Record(std::shared_ptr<void> hold)
 {
-    Sensor &sensor = CurrentSensor();
     readFileNameFromBox();
     CalcRecTime();
     if (!mayStart(recordMode()))
-        return;
+        return false;
     if (!ConfirmPopup(QStringLiteral("ATTENTION!"),
                       QStringLiteral("Are you sure, that you have selected the right file name?")))
-        return;
+        return false;
     MessagePopup(QStringLiteral("ATTENTION!"), recorder::notOpenElsewhereText(34));
     if (!openForRecording())
-        return;
+        return false;
     ShowNote(QStringLiteral("Recording started: %1").arg(recFileName));
     Ui::RecPanel &u = recUi();
     SetButtonColor(u.ButtonStartRecord, kRunningColour);
     setTimedControlsEnabled(false);
-    RecordFrame();
-    setTimedControlsEnabled(true);
-    finishRecording(recordMode() == recorder::kIntervalCount ? sensor.anzwerte : 0);
-    SetButtonColor(u.ButtonStartRecord, kIdleColour);
+    const bool started = RecordFrame(std::move(hold), [] {
+        Sensor &sensor = CurrentSensor();
+        setTimedControlsEnabled(true);
+        finishRecording(recordMode() == recorder::kIntervalCount ? sensor.anzwerte : 0);
+        SetButtonColor(recUi().ButtonStartRecord, kIdleColour);
+    });
+    if (!started) { // the link was taken meanwhile
+        writer.close();
+        setTimedControlsEnabled(true);
+        SetButtonColor(u.ButtonStartRecord, kIdleColour);
+    }
+    return started;
 }
 
 void TriggeredRecord()

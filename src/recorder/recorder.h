@@ -7,6 +7,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class Sensor;
 class Transport;
@@ -21,9 +22,13 @@ void SelRecFile();
 bool WriteFileHeader();
 bool ToFile(Sensor &sensor);
 bool ToFile(); // on CurrentSensor()
-void Record();
-void RecordFrame();
-void SlowDown();
+// Timed recording (modes 0 and 1): the confirmations, then the loop is
+// started and this returns; the recording ends on the event loop, with
+// its message. `hold` (the press's LinkUse) holds the link until then;
+// without one the loop takes the link. False when nothing was started.
+bool Record(std::shared_ptr<void> hold = {});
+// The timed loop itself; `ended` follows it, after the link was given back.
+bool RecordFrame(std::shared_ptr<void> hold, std::function<void()> ended);
 void TriggeredRecord();
 void RecordManually();
 // START TRIG: the confirmations, TriggeredRecord, and the sensor told to

@@ -20,6 +20,7 @@ TEST_F(LinkBarStates, ASensorThatClosesTheConnectionDuringGoIsNamedAsTheReason)
     f.disconnectAfter = 3;
     sensor.setFaults(f);
     GetData();
+    ASSERT_TRUE(WaitUntilLinkFree());
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
     EXPECT_EQ(LinkStateShown(), QStringLiteral("Link lost: the sensor closed the connection"));
@@ -40,12 +41,14 @@ TEST_F(LinkBarStates, NothingIsLostBeforeTheFirstLink)
     ResetLinkBar();
     EXPECT_EQ(LinkStateShown(), QStringLiteral("No link yet"));
     GetData();
+    ASSERT_TRUE(WaitUntilLinkFree());
     EXPECT_EQ(LinkStateShown(), QStringLiteral("No link yet: no answer (TIMEOUT)"));
     EXPECT_EQ(ShownLinkState(), eventlog::LinkState::NoLink);
     EXPECT_TRUE(EventLog().text().contains("No link yet: no answer (TIMEOUT)"));
 
     ShowLinkState(eventlog::LinkState::Connected, QStringLiteral("VANTOR-SIM"));
     GetData();
+    ASSERT_TRUE(WaitUntilLinkFree());
     EXPECT_EQ(LinkStateShown(), QStringLiteral("Link lost: no answer (TIMEOUT)"));
     EXPECT_EQ(ShownLinkState(), eventlog::LinkState::Lost);
 }

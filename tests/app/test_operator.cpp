@@ -234,6 +234,7 @@ TEST_F(Operator, GoForTheDemoRunsOnlyWithASensor)
     });
     stopper.start(20);
     StartGoForDemo();
+    ASSERT_TRUE(WaitUntilLinkFree());
     stopper.stop();
     RegisterFrameConsumers();
     EXPECT_GE(frames, 5);

@@ -194,6 +194,7 @@ protected:
     {
         toolkit::script::confirmAnswers().assign(answers.begin(), answers.end());
         QTest::mouseClick(calibUi().ButtonCalcCF, Qt::LeftButton);
+        EXPECT_TRUE(WaitUntilLinkFree());
     }
 
     sim::Simulator sensor{11};
@@ -501,6 +502,7 @@ TEST_F(Calibration, EveryFrameOfTheMeasuringLoopShowsRawAndCalibratedValues)
     sensor.factors() = {1024, 512, 1300};
     const frame::Words w = sensor.measure();
     GetCalibData();
+    ASSERT_TRUE(WaitUntilLinkFree());
     Ui::CalibPanel &c = calibUi();
     EXPECT_EQ(c.DispBarsRAWRed->value(), w[9]);
     EXPECT_EQ(c.DispBarsRAWGreen->value(), w[10]);

@@ -1,11 +1,13 @@
 // Two sensors in one process, each with its link to its own simulated
 // sensor: neither sees the other's bytes, exchanges on both run side by
-// side, each decoded frame stays in the object it was read for, and the
-// operations that act on the current sensor act on the one made current.
+// side, both measuring loops run at once, each decoded frame stays in the
+// object it was read for, and the operations that act on the current
+// sensor act on the one made current.
 #include "core/commands.h"
 #include "core/frame.h"
 #include "core/image.h"
 #include "core/link.h"
+#include "core/measuring.h"
 #include "core/sensor.h"
 #include "core/transactions.h"
 #include "simulator.h"
@@ -154,6 +156,87 @@ TEST_F(TwoLinks, EachFrameIsDecodedIntoItsOwnSensorOnly)
     EXPECT_EQ(valuesOf(a.sensor), valuesOf(a.sim.dataSent()[1]));
     EXPECT_EQ(valuesOf(b.sensor), fromB);
     EXPECT_EQ(b.sim.dataSent().size(), 1);
+}
+
+// Both loops run at once on the one event loop: each sensor's frames come
+// while the other's exchange is under way, each frame lands in its own
+// sensor only, and one loop's end leaves the other running.
+TEST_F(TwoLinks, BothSensorsMeasureAtOnceEachIntoItsOwnObject)
+{
+    // B answers late: A's loop gets several frames inside each of B's
+    // exchanges, which a loop waiting inside the other's wait never could.
+    sim::Faults slow;
+    slow.delayMs = 30;
+    b.sim.setFaults(slow);
+    struct Taken {
+        int frames = 0;
+        int whileOtherExchanging = 0;
+        bool ownValues = true; // each frame's values those its simulator sent last
+        bool otherKept = true; // the other sensor's values as its own last frame left them
+        std::array<uint16_t, anzdata> last{};
+        LoopEnd end{};
+        bool ended = false;
+    };
+    Taken takenA, takenB;
+    std::string order; // 'a' and 'b' in the order the frames came
+    auto start = [&order](Peer &self, Peer &other, Taken &t, const Taken &otherTaken, char tag, int stopAt) {
+        MeasuringLoop::Run run;
+        run.frame = [&self, &other, &t, &otherTaken, &order, tag, stopAt](Sensor &s) {
+            ++t.frames;
+            order += tag;
+            if (&s != &self.sensor || self.sim.dataSent().isEmpty() ||
+                valuesOf(s) != valuesOf(self.sim.dataSent().back()))
+                t.ownValues = false;
+            if (valuesOf(other.sensor) != otherTaken.last)
+                t.otherKept = false;
+            t.last = valuesOf(s);
+            if (other.link.exchanging())
+                ++t.whileOtherExchanging;
+            return t.frames < stopAt;
+        };
+        run.ended = [&t](LoopEnd why) {
+            t.end = why;
+            t.ended = true;
+        };
+        return self.sensor.measuring().start(std::move(run));
+    };
+    ASSERT_TRUE(start(a, b, takenA, takenB, 'a', 1000));
+    ASSERT_TRUE(start(b, a, takenB, takenA, 'b', 8));
+    EXPECT_TRUE(a.link.busy() && b.link.busy()) << "each loop holds its own link";
+    EXPECT_FALSE(a.sensor.measuring().start({})) << "a second run on a running loop";
+
+    // A is stopped through its run flag once B has ended by itself: B's
+    // end must not have ended A.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return takenB.ended; }, 10000));
+    EXPECT_EQ(takenB.end, LoopEnd::Done);
+    EXPECT_EQ(takenB.frames, 8);
+    EXPECT_FALSE(b.link.busy()) << "B's loop kept its link";
+    EXPECT_TRUE(a.sensor.measuring().running());
+    const int aWhenBEnded = takenA.frames;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return takenA.frames >= aWhenBEnded + 3; }, 5000)) << "A ended with B";
+    a.link.poll = 0;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return takenA.ended; }, 5000));
+    EXPECT_EQ(takenA.end, LoopEnd::Stopped);
+    EXPECT_EQ(b.link.poll, 0) << "B's flag is B's";
+
+    EXPECT_TRUE(takenA.ownValues);
+    EXPECT_TRUE(takenB.ownValues);
+    EXPECT_TRUE(takenA.otherKept);
+    EXPECT_TRUE(takenB.otherKept);
+    // Each sensor's request went to its own simulator only, one per frame
+    // (and none after the end).
+    EXPECT_EQ(b.sim.dataSent().size(), 8);
+    EXPECT_EQ(a.sim.dataSent().size(), takenA.frames);
+    // Interleaved: A's frames came inside B's exchanges, and B's between A's.
+    EXPECT_GE(takenA.whileOtherExchanging, 8) << order;
+    const size_t firstB = order.find('b'), lastB = order.rfind('b');
+    ASSERT_NE(firstB, std::string::npos);
+    EXPECT_NE(order.find('a'), std::string::npos);
+    EXPECT_LT(order.find('a'), lastB) << order;
+    EXPECT_GE(std::count(order.begin() + static_cast<std::ptrdiff_t>(firstB),
+                         order.begin() + static_cast<std::ptrdiff_t>(lastB), 'a'),
+              7)
+        << "A got no frames between B's: " << order;
 }
 
 TEST_F(TwoLinks, ParameterReadsFillOnlyTheirOwnSensorsTables)

@@ -241,6 +241,7 @@ protected:
         case Txn::Go:
             later(kStopAfterMs, [] { QTest::mouseClick(mainUi().ButtonStop, Qt::LeftButton); });
             QTest::mouseClick(mainUi().ButtonGo, Qt::LeftButton);
+            EXPECT_TRUE(WaitUntilLinkFree());
             break;
         case Txn::Triggered:
             recordFile = dir.filePath(QStringLiteral("trig.csv"));
@@ -257,6 +258,7 @@ protected:
             prepareCalibration();
             toolkit::script::confirmAnswers().assign({1, 1});
             QTest::mouseClick(calibUi().ButtonCalcCF, Qt::LeftButton);
+            EXPECT_TRUE(WaitUntilLinkFree());
             break;
         }
     }

@@ -129,6 +129,7 @@ TEST_F(Reconnect, SensorKilledDuringGoAndRestartedOnTheSamePortIsBackWithinFiveS
 
     QTimer::singleShot(500, [&] { ::kill(static_cast<pid_t>(sim->processId()), SIGKILL); });
     QTest::mouseClick(mainUi().ButtonGo, Qt::LeftButton); // returns when GO has ended
+    ASSERT_TRUE(WaitUntilLinkFree());
     sim->waitForFinished(5000);
     EXPECT_EQ(CurrentLink().poll, 0);
     EXPECT_EQ(CurrentLink().tcpcon, 0);
@@ -181,6 +182,7 @@ TEST_F(Reconnect, SerialSensorSilentDuringGoIsBackWhenItAnswersAgain)
     silent.silenceAfter = 20;
     sensor.setFaults(silent);
     QTest::mouseClick(mainUi().ButtonGo, Qt::LeftButton); // returns when the time-out has ended GO
+    ASSERT_TRUE(WaitUntilLinkFree());
     EXPECT_EQ(CurrentLink().poll, 0);
     ASSERT_TRUE(Reconnecting());
     EXPECT_TRUE(QTest::qWaitFor([] { return status().startsWith(QStringLiteral("RETRY 1: ")); }, 4000))
@@ -225,6 +227,8 @@ TEST_F(Reconnect, ARecordingOrACalibrationCutByALostLinkHoldsNoPopupAndTheRetrie
         {
             RealPopups popups; // each question answered with its default
             QTest::mouseClick(recording ? recUi().ButtonStartRecord : calibUi().ButtonCalcCF, Qt::LeftButton);
+            // The work runs on in the event loop until the link is cut.
+            ASSERT_TRUE(WaitUntilLinkFree());
             // Only the questions before the work began.
             EXPECT_EQ(popups.seen().size(), 2);
             EXPECT_EQ(popups.count(QStringLiteral("interrupted")), 0);

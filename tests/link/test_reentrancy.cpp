@@ -1,8 +1,10 @@
 // Everything the event loop can deliver, delivered inside every place where
-// the program waits, over TCP and over the pseudo-terminal. A popup, a
-// reply wait, the GO pause, a recording's interval, the calibration
-// measurement and a search probe all run a nested event loop, and whatever
-// arrives there runs inside them. Whatever arrives, the program does not
+// the program waits and while each of its loops runs, over TCP and over
+// the pseudo-terminal. A popup, a reply wait and a search probe run a
+// nested event loop, and whatever arrives there runs inside them; GO, a
+// timed recording and the calibration measurement run on the event loop
+// itself, holding the link between their requests, so whatever arrives
+// runs beside them. Whatever arrives, the program does not
 // crash, never has two pieces of work talking to the sensor at once, shows
 // no success for what did not complete, ends within a second of a close,
 // and its link works afterwards.
@@ -46,7 +48,9 @@ enum class Source {
     PressSearch,
     WindowClose,
 };
-enum class Place { Popup, ReplyWait, GoPause, RecordInterval, CalibMeasure, SearchProbe };
+// Places that wait in a nested loop, and places where a loop on the event
+// loop runs (GoLoop, RecordLoop, CalibLoop).
+enum class Place { Popup, ReplyWait, GoLoop, RecordLoop, CalibLoop, SearchProbe };
 
 const char *name(Source s)
 {
@@ -57,7 +61,7 @@ const char *name(Source s)
 }
 const char *name(Place p)
 {
-    static const char *names[] = {"Popup", "ReplyWait", "GoPause", "RecordInterval", "CalibMeasure", "SearchProbe"};
+    static const char *names[] = {"Popup", "ReplyWait", "GoLoop", "RecordLoop", "CalibLoop", "SearchProbe"};
     return names[static_cast<int>(p)];
 }
 
@@ -96,9 +100,9 @@ QSet<uint16_t> commandsOf(Place p)
     switch (p) {
     case Place::Popup: return {};
     case Place::ReplyWait: return {frame::kReadGeneral, frame::kReadRow};
-    case Place::GoPause:
-    case Place::RecordInterval: return {frame::kDataRequest};
-    case Place::CalibMeasure:
+    case Place::GoLoop:
+    case Place::RecordLoop: return {frame::kDataRequest};
+    case Place::CalibLoop:
         return {frame::kDataRequest, frame::kWriteCalib, frame::kReadCalib, frame::kCubeRootStart, frame::kCubeRootBlock};
     case Place::SearchProbe: return {frame::kAutoSend, frame::kVersion};
     }
@@ -224,7 +228,7 @@ protected:
         later(kDeliverMs, [this] { deliver(); });
         // A recording asks for its next frame after its interval (1 s): the
         // operator lets it come before he ends the recording.
-        later(place == Place::RecordInterval ? 1300 : kEndMs, [this] { endEverything(); });
+        later(place == Place::RecordLoop ? 1300 : kEndMs, [this] { endEverything(); });
         inPlace = true;
         switch (place) {
         case Place::Popup:
@@ -241,8 +245,8 @@ protected:
             QTest::mouseClick(mainUi().ButtonGet, Qt::LeftButton);
             break;
         }
-        case Place::GoPause: QTest::mouseClick(mainUi().ButtonGo, Qt::LeftButton); break;
-        case Place::RecordInterval:
+        case Place::GoLoop: QTest::mouseClick(mainUi().ButtonGo, Qt::LeftButton); break;
+        case Place::RecordLoop:
             recordFile = dir.filePath(QStringLiteral("cell.csv"));
             ShowChildPanel(NAV_RECORDER);
             choose(recordFile);
@@ -252,7 +256,7 @@ protected:
             toolkit::script::confirmAnswers().push_back(1);
             QTest::mouseClick(recUi().ButtonStartRecord, Qt::LeftButton);
             break;
-        case Place::CalibMeasure: {
+        case Place::CalibLoop: {
             const frame::Words w = sensor.measure();
             Ui::CalibPanel &c = calibUi();
             c.EditSetValue->setValue((w[9] + w[10] + w[11]) / 3);
@@ -272,6 +276,11 @@ protected:
             break;
         }
         }
+        // A loop's press returned at once; the place lasts until the loop
+        // (and the flow around it) has given the link back. So does a loop
+        // that a source started inside a popup, which no longer holds the
+        // popup open: the operator's STOP ends it.
+        EXPECT_TRUE(WaitUntilLinkFree(20000)) << "a loop did not end";
         inPlace = false;
         returnedAfterClose = closedAt.isValid() ? closedAt.elapsed() : -1;
         timers = std::make_unique<QObject>(); // nothing more from this cell's timers
@@ -308,14 +317,14 @@ TEST_P(Reentrancy, NothingRunsInsideTheWaitThatMayNot)
 
     if (breaksLink(source)) {
         // Nothing the link cut short may be shown as done.
-        if (place == Place::RecordInterval) {
+        if (place == Place::RecordLoop) {
             EXPECT_FALSE(saidSaved()) << "a recording the link cut short was shown as saved";
             bool toldInterrupted = false;
             for (const QString &m : messages())
                 toldInterrupted |= m.contains(QLatin1String("interrupted"));
             EXPECT_TRUE(toldInterrupted) << messages().join(QLatin1Char('\n')).toStdString();
         }
-        if (place == Place::CalibMeasure) {
+        if (place == Place::CalibLoop) {
             EXPECT_FALSE(shown(QStringLiteral("CALIBRATION PASSED!")));
         }
         if (place == Place::ReplyWait) {
@@ -343,8 +352,8 @@ TEST_P(Reentrancy, NothingRunsInsideTheWaitThatMayNot)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Reentrancy,
-                         ::testing::Combine(::testing::Values(Place::Popup, Place::ReplyWait, Place::GoPause,
-                                                              Place::RecordInterval, Place::CalibMeasure,
+                         ::testing::Combine(::testing::Values(Place::Popup, Place::ReplyWait, Place::GoLoop,
+                                                              Place::RecordLoop, Place::CalibLoop,
                                                               Place::SearchProbe),
                                             ::testing::Values(Source::SensorCloses, Source::SensorSilent,
                                                               Source::RetryTick, Source::KeyF9, Source::KeyF10,

@@ -231,6 +231,7 @@ TEST_F(TcpSession, SilentSensorDuringGoEndsTheLoopWithTimeout)
     f.silenceAfter = 3;
     sensor.setFaults(f);
     GetData();
+    ASSERT_TRUE(WaitUntilLinkFree());
     EXPECT_EQ(CurrentLink().poll, 0);
     EXPECT_EQ(commands(sensor), std::vector<uint16_t>(4, frame::kDataRequest));
     EXPECT_EQ(dataUi().DispStatus->text(), "TIMEOUT");
@@ -246,6 +247,7 @@ TEST_F(TcpSession, StopEndsGoAfterTheCurrentExchange)
     sensor.setFaults(f);
     QTimer::singleShot(250, mainUi().ButtonStop, [] { QTest::mouseClick(mainUi().ButtonStop, Qt::LeftButton); });
     GetData();
+    ASSERT_TRUE(WaitUntilLinkFree());
     EXPECT_EQ(CurrentLink().poll, 0);
     EXPECT_EQ(CurrentLink().bytesToRead, 0);
     const qsizetype sent = sensor.received().size();
@@ -294,6 +296,7 @@ TEST_F(TcpSession, KilledSensorDuringGoEndsInTimeoutAndTheConnectionPanel)
     f.disconnectAfter = 5;
     sensor.setFaults(f);
     GetData();
+    ASSERT_TRUE(WaitUntilLinkFree());
     EXPECT_EQ(CurrentLink().poll, 0);
     EXPECT_EQ(CurrentLink().tcpcon, 0);
     EXPECT_EQ(dataUi().DispStatus->text(), "TIMEOUT");

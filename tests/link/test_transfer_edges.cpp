@@ -208,6 +208,7 @@ TEST_P(UndimmedAfterTimeout, TransferControlsAreUsableAgain)
     });
 
     QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntilLinkFree());
     ASSERT_FALSE(sensor.received().isEmpty()) << "the click started no transfer";
     EXPECT_TRUE(enabledMeanwhile.isEmpty()) << enabledMeanwhile.join(' ').toStdString();
     expectTimeoutShown();

@@ -324,6 +324,7 @@ TEST_F(RecorderTest, CountOfThreeAtOneSecondRecordsThreeLinesInOrder)
     });
     toolkit::script::confirmAnswers().push_back(1);
     QTest::mouseClick(recUi().ButtonStartRecord, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntilLinkFree());
 
     EXPECT_EQ(lines(path).size(), 3);
     EXPECT_EQ(linesAtRequest, (QList<qsizetype>{0, 1, 2}));
@@ -352,6 +353,7 @@ TEST_F(RecorderTest, StopDuringTheWaitEndsWithoutAnotherLine)
     QElapsedTimer t;
     t.start();
     QTest::mouseClick(recUi().ButtonStartRecord, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntilLinkFree());
     EXPECT_LT(t.elapsed(), 1500);
     EXPECT_EQ(lines(path).size(), 1);
     EXPECT_EQ(recUi().DispFrameCounter->value(), 1);
@@ -372,6 +374,7 @@ TEST_F(RecorderTest, TimeOutEndsTheRecordingWithoutALineForTheMissingFrame)
     sensor.setFaults(f);
     toolkit::script::confirmAnswers().push_back(1);
     QTest::mouseClick(recUi().ButtonStartRecord, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntilLinkFree());
     EXPECT_EQ(lines(path).size(), 2);
     EXPECT_EQ(recUi().DispFrameCounter->value(), 2);
     EXPECT_TRUE(PanelVisible(interfacepanel)); // the time-out handling ran
@@ -396,6 +399,7 @@ TEST_F(RecorderTest, AFolderThatWasRemovedIsReportedAndNothingIsCalledSaved)
     sensor.clearReceived();
     toolkit::script::confirmAnswers().push_back(1);
     QTest::mouseClick(recUi().ButtonStartRecord, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntilLinkFree());
     EXPECT_FALSE(saidSaved());
     ASSERT_FALSE(messages().isEmpty());
     EXPECT_TRUE(messages().last().contains("could not be written"));

@@ -14,7 +14,20 @@
 #include "simulator.h"
 
 #include <QCoreApplication>
+#include <QTest>
 #include <gtest/gtest.h>
+
+// GO, a recording and the calibration run on the event loop after the
+// press has returned: this waits until whatever holds the link (the loop
+// and the flow around it) has given it back. False when it had not
+// within `ms`. What the end queued for the free link (a lost link's
+// popup) has run too.
+inline bool WaitUntilLinkFree(int ms = 30000)
+{
+    const bool free = QTest::qWaitFor([] { return !CurrentLink().busy(); }, ms);
+    QCoreApplication::processEvents();
+    return free;
+}
 
 inline void EnsurePanelsLoaded()
 {
@@ -38,6 +51,9 @@ protected:
     }
     void TearDown() override
     {
+        // A loop this test left running ends before its sensor goes.
+        CurrentLink().poll = 0;
+        WaitUntilLinkFree(10000);
         CloseTCP_IP();
         CloseRS232();
         CurrentLink().comportPath.clear();

@@ -216,6 +216,7 @@ TEST_F(ColourPlanesWithSensor, ApplyFromAllEndsGoAndCircleTheColourPlaneUntilThe
     QElapsedTimer took;
     took.start();
     QTest::mouseClick(mainUi().ButtonGo, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntilLinkFree());
     EXPECT_TRUE(runningBefore);
     EXPECT_LT(took.elapsed(), 2000) << "GO ran on after APPLY FROM ALL";
     EXPECT_TRUE(mainUi().ButtonGo->isEnabled());
@@ -225,6 +226,7 @@ TEST_F(ColourPlanesWithSensor, ApplyFromAllEndsGoAndCircleTheColourPlaneUntilThe
 
     QTimer::singleShot(300, mainUi().ButtonStop, [] { mainUi().ButtonStop->click(); });
     QTest::mouseClick(mainUi().ButtonGo, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntilLinkFree());
     EXPECT_TRUE(FigureCircles(ColourGraph::Plane).empty()) << "GO leaves the circles of APPLY FROM ALL";
     EXPECT_EQ(FigureLines(ColourGraph::Plane).size(), 1u);
     EXPECT_EQ(FigureCircles(ColourGraph::ZoomedPlane).size(), 93u);

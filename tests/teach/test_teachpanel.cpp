@@ -271,6 +271,7 @@ TEST_F(TeachWithSensor, MeanValueButtonCapturesRunningFramesIntoARow)
     });
     QTimer::singleShot(900, mainUi().ButtonStop, [] { mainUi().ButtonStop->click(); });
     ttUi().ButtonTeachMeanVal->click();
+    ASSERT_TRUE(WaitUntilLinkFree());
 
     EXPECT_TRUE(shownWhileRunning);
     EXPECT_TRUE(reopenReturnedAtOnce);
