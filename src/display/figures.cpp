@@ -48,22 +48,35 @@ protected:
         const QCPAxis *yAxis = clipAxisRect()->axis(QCPAxis::atLeft);
         const QRectF clip = clipRect();
         painter->setBrush(Qt::NoBrush);
-        uint32_t penColour = 0xFFFFFFFF;
+        uint64_t pen = ~uint64_t{0};
+        const auto usePen = [&](uint32_t rgb, int width) {
+            const uint64_t key = uint64_t(width) << 32 | rgb;
+            if (key != pen) {
+                pen = key;
+                painter->setPen(QPen(colourOf(rgb), width));
+            }
+        };
         for (const ShownFigure &c : circles) {
             const QRectF r = QRectF(QPointF(xAxis->coordToPixel(c.box.x0), yAxis->coordToPixel(c.box.y1)),
                                     QPointF(xAxis->coordToPixel(c.box.x1), yAxis->coordToPixel(c.box.y0)))
                                  .normalized();
             if (!r.intersects(clip) || enclosesRect(r, clip))
                 continue;
-            if (c.rgb != penColour) {
-                penColour = c.rgb;
-                painter->setPen(QPen(colourOf(c.rgb), 0));
+            // A light circle keeps its colour as a thin line inside a dark
+            // band that shows it on the white.
+            if (const CircleOutline o = circleOutline(c.rgb); o.drawn) {
+                usePen(o.rgb, kOutlineWidth);
+                painter->drawEllipse(r);
             }
+            usePen(c.rgb, 0);
             painter->drawEllipse(r);
         }
     }
 
 private:
+    // Wide enough for a whole dark pixel on either side of the line.
+    static constexpr int kOutlineWidth = 4;
+
     // A circle around the whole visible area leaves no line on it; drawn,
     // a wide tolerance on a small window would be a huge ellipse to clip.
     static bool enclosesRect(const QRectF &ellipse, const QRectF &rect)
@@ -92,6 +105,21 @@ CircleSet *circleSetOf(QCustomPlot *plot, bool create)
 void changed(QCustomPlot *plot) { livechart::queueReplot(plot, livechart::Redraw::All); }
 
 } // namespace
+
+CircleOutline circleOutline(uint32_t rgb)
+{
+    // The relative luminance of the colour (sRGB): at 0.6 and above its
+    // contrast with white is at most about 1.6, too little for a one-pixel line.
+    const auto linear = [](uint32_t component) {
+        const double c = component / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    const double luminance = 0.2126 * linear(rgb >> 16 & 0xFF) + 0.7152 * linear(rgb >> 8 & 0xFF) +
+                             0.0722 * linear(rgb & 0xFF);
+    if (luminance >= 0.6)
+        return {true, kCircleOutlineRgb};
+    return {false, 0};
+}
 
 void DeleteFigures(ColourGraph graph) { DeleteGraphPlots(plotOf(graph)); }
 

@@ -23,6 +23,16 @@ void DeleteFigures(ColourGraph graph);
 void PlotFigureLine(ColourGraph graph, const uint16_t *xs, const uint16_t *ys, int n, uint32_t rgb);
 // A full circle (ellipse) inside `box`, transparent inside.
 void PlotFigureCircle(ColourGraph graph, const FigureBox &box, uint32_t rgb);
+// The dark line a circle is framed in when its colour is too light to be
+// seen on the graphs' white ground (WHITE, YELLOW, light greys); none for
+// the others, which show as they are.
+struct CircleOutline {
+    bool drawn;
+    uint32_t rgb;
+    friend bool operator==(const CircleOutline &, const CircleOutline &) = default;
+};
+inline constexpr uint32_t kCircleOutlineRgb = 0x404040;
+CircleOutline circleOutline(uint32_t rgb);
 // A rectangle framed and filled in one colour.
 void PlotFigureRectangle(ColourGraph graph, const FigureBox &box, uint32_t rgb);
 

@@ -3,6 +3,7 @@
 #include "display/history.h"
 #include "ui/panels.h"
 #include "ui/toolkit.h"
+#include "ui/widgets.h"
 
 #include "ui_data_panel.h"
 #include "ui_graph_panel.h"
@@ -22,6 +23,17 @@ void setRingItemText(QComboBox *ring, int value, const char *text)
     const int index = ring->findData(value);
     if (index >= 0)
         ring->setItemText(index, QString::fromLatin1(text));
+}
+
+// A read-only number field shows "—" below its range until the next
+// frame's value is set.
+void blank(QSpinBox *display)
+{
+    if (display->minimum() >= 0) {
+        display->setMinimum(-1);
+        display->setSpecialValueText(QStringLiteral("\u2014"));
+    }
+    display->setValue(display->minimum());
 }
 
 void replotIfShown(QCustomPlot *plot)
@@ -93,9 +105,21 @@ void ShowSourceDisplays(const SourceDisplays &v)
 void LabelMeasuredValues(const MeasuredValueLabels &l)
 {
     Ui::DataPanel &d = dataUi();
-    d.LabelX->setText(QString::fromLatin1(l.names[0]));
-    d.LabelY->setText(QString::fromLatin1(l.names[1]));
-    d.LabelINT->setText(QString::fromLatin1(l.names[2]));
+    Ui::GraphPanel &g = graphUi();
+    // A value shown under a name it no longer has would be read as the new
+    // quantity: it goes blank until the next frame brings the right one.
+    // Names that stay (between the pair and the triple modes) keep theirs.
+    QLabel *const labels[3] = {d.LabelX, d.LabelY, d.LabelINT};
+    NumberDisplay *const displays[3] = {d.DispX, d.DispY, d.DispINT};
+    QSpinBox *const graphDisplays[3] = {g.DispGpX, g.DispGpY, g.DispGpINT};
+    for (int i = 0; i < 3; ++i) {
+        const QString name = QString::fromLatin1(l.names[i]);
+        if (labels[i]->text() == name)
+            continue;
+        labels[i]->setText(name);
+        displays[i]->clear();
+        blank(graphDisplays[i]);
+    }
     setColour(d.LabelX, QPalette::Window, l.xLabelBg);
     setColour(d.DispX, QPalette::Base, l.xValueBg);
     setColour(d.LabelY, QPalette::Window, l.yLabelBg);
@@ -111,7 +135,6 @@ void LabelMeasuredValues(const MeasuredValueLabels &l)
     for (QCustomPlot *plot : {d.GraphData1, d.StripINT, d.GraphINT})
         replotIfShown(plot);
 
-    Ui::GraphPanel &g = graphUi();
     g.LabelGpX->setText(QString::fromLatin1(l.names[0]));
     g.LabelGpY->setText(QString::fromLatin1(l.names[1]));
     g.LabelGpINT->setText(QString::fromLatin1(l.names[2]));

@@ -47,14 +47,19 @@ QByteArray PlotImageBytes(QCustomPlot *plot, const QString &fileName)
     return buffer.data();
 }
 
-bool SavePlotImage(QCustomPlot *plot, const QString &directory, const QString &fileName)
+bool SavePlotImage(QCustomPlot *plot, const QString &directory, const QString &fileName,
+                   const std::function<void(bool)> &dress)
 {
     QString chosen;
     if (FileSelectPopup(directory, fileName, QStringLiteral("PNG image (*.png);;PDF document (*.pdf)"),
                         QStringLiteral("SAVE IMAGE"), true, &chosen) <= 0)
         return false;
     const QString name = PlotImageFileName(chosen);
+    if (dress)
+        dress(true);
     const QByteArray bytes = PlotImageBytes(plot, name);
+    if (dress)
+        dress(false);
     QString error = bytes.isEmpty() ? QStringLiteral("the graph could not be drawn") : QString();
     if (error.isEmpty() && saveFileChecked(name, bytes, &error)) {
         ShowNote(QStringLiteral("Image saved: %1").arg(name));

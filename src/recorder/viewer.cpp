@@ -24,6 +24,7 @@
 #include <qcustomplot.h>
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 namespace {
@@ -400,7 +401,71 @@ bool RecordViewer::saveImage()
     const QFileInfo info(fileName_);
     return SavePlotImage(plot_, fileName_.isEmpty() ? ProgramDirectory() : info.absolutePath(),
                          (fileName_.isEmpty() ? QStringLiteral("record") : info.completeBaseName()) +
-                             QStringLiteral(".png"));
+                             QStringLiteral(".png"),
+                         [this](bool on) { dressForImage(on); });
+}
+
+QString RecordViewer::imageCaption() const
+{
+    const QString name = fileName_.isEmpty() ? QString() : QFileInfo(fileName_).fileName();
+    if (keys_.empty())
+        return name;
+    // What of the recording is in view: the axis may reach past its ends.
+    const QCPRange r = plot_->xAxis->range();
+    const double lo = std::max(r.lower, keys_.front()), hi = std::min(r.upper, keys_.back());
+    if (lo > hi)
+        return name;
+    QString range;
+    if (timeAxis_) {
+        const auto at = [this](double t) {
+            return QDateTime::fromMSecsSinceEpoch(qRound64(t * 1000), Qt::UTC).toString(dateTimeFormat(rec_.format));
+        };
+        range = QStringLiteral("%1 to %2").arg(at(lo), at(hi));
+    } else {
+        range = QStringLiteral("sample no. %1 to %2")
+                    .arg(number(static_cast<qint64>(std::ceil(lo))), number(static_cast<qint64>(std::floor(hi))));
+    }
+    return name.isEmpty() ? range : QStringLiteral("%1   %2").arg(name, range);
+}
+
+// The picture leaves the window, so it says itself what it shows: a
+// caption row and a legend row above the graph, the legend naming only the
+// signals drawn. Taken away again at once, so the window stays as it was.
+void RecordViewer::dressForImage(bool on)
+{
+    QCPLayoutGrid *layout = plot_->plotLayout();
+    QCPLegend *legend = plot_->legend;
+    if (on) {
+        legend->clearItems();
+        for (int i = 0; i < record::kColumns; ++i) {
+            QCPGraph *g = graphs_[static_cast<size_t>(i)];
+            g->setName(rec_.labels[static_cast<size_t>(i)]);
+            if (g->visible())
+                g->addToLegend(legend);
+        }
+        caption_ = new QCPTextElement(plot_, imageCaption());
+        layout->insertRow(0);
+        layout->addElement(0, 0, caption_);
+        plot_->axisRect()->insetLayout()->take(legend);
+        layout->insertRow(1);
+        layout->addElement(1, 0, legend);
+        legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
+        legend->setWrap(4);
+        legend->setVisible(true);
+        // The two rows as high as their text, the graph the rest.
+        layout->setRowStretchFactor(0, 0.001);
+        layout->setRowStretchFactor(1, 0.001);
+        return;
+    }
+    if (!caption_)
+        return;
+    legend->setVisible(false);
+    layout->take(legend);
+    layout->remove(caption_);
+    caption_ = nullptr;
+    layout->simplify();
+    plot_->axisRect()->insetLayout()->addElement(legend, Qt::AlignRight | Qt::AlignTop);
+    plot_->replot(QCustomPlot::rpQueuedReplot);
 }
 
 void RecordViewer::chooseAndOpen()

@@ -18,6 +18,7 @@ class QCheckBox;
 class QCustomPlot;
 class QCPGraph;
 class QCPItemStraightLine;
+class QCPTextElement;
 class QLabel;
 class QPushButton;
 class QRadioButton;
@@ -44,8 +45,12 @@ public:
     // The sample the cursor stands on; -1 when there is none.
     long long cursorSample() const { return cursor_; }
     void moveCursor(int samples);
-    // Asks for a file and saves the graph as PNG or PDF.
+    // Asks for a file and saves the graph as PNG or PDF, with the caption
+    // above it and a legend of the shown signals.
     bool saveImage();
+    // The saved picture's caption: the file's name and the part of the
+    // recording in view.
+    QString imageCaption() const;
 
     QCustomPlot *plot() const { return plot_; }
     QCheckBox *signalBox(int column) const { return boxes_[static_cast<size_t>(column)]; }
@@ -66,6 +71,7 @@ private:
     void rangeChanged();
     void redraw();
     void showCursor();
+    void dressForImage(bool on);
     double keyOf(size_t position) const { return keys_[position]; }
     size_t sampleAt(size_t position) const { return order_.empty() ? position : order_[position]; }
 
@@ -85,6 +91,7 @@ private:
     QCustomPlot *plot_;
     std::array<QCPGraph *, record::kColumns> graphs_{};
     QCPItemStraightLine *cursorLine_ = nullptr;
+    QCPTextElement *caption_ = nullptr; // only while a picture is drawn
     std::array<QCheckBox *, record::kColumns> boxes_{};
     std::array<QLabel *, record::kColumns> values_{};
     QRadioButton *timeButton_, *sampleButton_;

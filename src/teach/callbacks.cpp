@@ -14,6 +14,8 @@ int CBF_ButtonTeachDataTo(int, int, int event, void *, int, int)
     if (event != EVENT_COMMIT)
         return 0;
     const int row = TeachDataTo();
+    if (row < 0)
+        return 0;
     // `ctt` follows the table at once, so the new row is drawn and sent as
     // the operator sees it.
     ReadTeachTables();

@@ -318,6 +318,28 @@ int TeachToTable()
     for (int c = 1; c <= 5; ++c)
         cells[c - 1] = GetTableCellVal(table, c, row);
     teach::teachMeanIntoRow(cells, t);
+    // A tolerance narrower than the spread of the captured frames leaves
+    // some of them outside the row's circle: the colour as captured would
+    // not always be recognised. The operator decides, with the figures.
+    const int toleranceColumn = teach::isPairMode(t.calcmode) ? 3 : 4;
+    const uint16_t tolerance = cells[toleranceColumn - 1];
+    if (t.deltaColour > tolerance) {
+        const QTableWidgetItem *header = table->horizontalHeaderItem(toleranceColumn - 1);
+        const QString text =
+            QStringLiteral(" The captured colours changed more than the row's tolerance allows: \n"
+                           " %1 of the %2 frames: %3 \n %4 of row %5: %6 \n"
+                           " Frames as far from the mean would not be recognised as this row. \n"
+                           " Teach the mean all the same? ")
+                .arg(u.LabelTpMaxDeltaXY->text())
+                .arg(counter())
+                .arg(t.deltaColour)
+                .arg(header ? header->text() : QStringLiteral("TOL"))
+                .arg(row - 1)
+                .arg(tolerance);
+        if (ConfirmLossPopup(QStringLiteral("TEACH TO TABLE"), text, QStringLiteral("TEACH ANYWAY"),
+                             QStringLiteral("KEEP ROW")) != 1)
+            return -1;
+    }
     for (int c = 1; c <= 5; ++c)
         SetTableCellVal(table, c, row, cells[c - 1]);
     return row - 1;

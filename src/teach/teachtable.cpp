@@ -7,6 +7,7 @@
 #include "ui/linkbar.h"
 #include "ui/navigation.h"
 #include "ui/toolkit.h"
+#include "ui/widgets.h"
 #include "display/dataview.h"
 #include "core/image.h"
 #include "core/attributes.h"
@@ -35,6 +36,12 @@ int TeachDataTo()
 {
     Sensor &sensor = CurrentSensor();
     Ui::DataPanel &d = dataUi();
+    // Blank displays hold the values of the calculation mode before: taught
+    // into this mode's table they would be a colour that was never seen.
+    if (d.DispX->isBlank() || d.DispY->isBlank() || d.DispINT->isBlank()) {
+        ShowNote(QStringLiteral("Nothing taught: no values measured in this CALCMODE yet."));
+        return -1;
+    }
     sensor.dataX = static_cast<uint16_t>(d.DispX->value());
     sensor.dataY = static_cast<uint16_t>(d.DispY->value());
     sensor.dataINT = static_cast<uint16_t>(d.DispINT->value());

@@ -7,7 +7,8 @@
 class Sensor;
 
 // Writes the last measured colour and default tolerances into the row of
-// the No.: field; returns that row.
+// the No.: field; returns that row, or -1 with a note on the bar while the
+// data panel's values are blank after a change of calculation mode.
 int TeachDataTo();
 // A colour has been taught into `row`: when MAXCOL-No. leaves that row out,
 // the operator is told (the bar each time, a message once).

@@ -92,7 +92,12 @@ QAccessibleInterface *displayFactory(const QString &className, QObject *object)
     return new DisplayInterface(w, source);
 }
 
-QString numberText(const QObject *o) { return QString::number(o->property("value").toInt()); }
+QString numberText(const QObject *o)
+{
+    if (o->property("blank").toBool())
+        return QStringLiteral("\u2014");
+    return QString::number(o->property("value").toInt());
+}
 
 QString lampText(const QObject *o) { return static_cast<const Led *>(o)->isOn() ? QStringLiteral("on") : QStringLiteral("off"); }
 

@@ -198,9 +198,19 @@ NumberDisplay::NumberDisplay(QWidget *parent) : QFrame(parent)
 
 void NumberDisplay::setValue(int value)
 {
-    if (value_ == value)
+    if (value_ == value && !blank_)
         return;
     value_ = value;
+    blank_ = false;
+    repaint_.request();
+    NotifyValueShown(this);
+}
+
+void NumberDisplay::clear()
+{
+    if (blank_)
+        return;
+    blank_ = true;
     repaint_.request();
     NotifyValueShown(this);
 }
@@ -271,6 +281,11 @@ void NumberDisplay::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.fillRect(rect(), d.outline);
     p.fillRect(contentsRect(), d.base);
+    if (blank_) {
+        p.setPen(d.text);
+        p.drawText(textRect(), static_cast<int>(alignment_), QStringLiteral("\u2014"));
+        return;
+    }
 
     char text[16];
     const int n = std::snprintf(text, sizeof text, "%d", value_);

@@ -106,11 +106,16 @@ private:
 class NumberDisplay : public QFrame {
     Q_OBJECT
     Q_PROPERTY(int value READ value WRITE setValue)
+    Q_PROPERTY(bool blank READ isBlank)
     Q_PROPERTY(Qt::Alignment alignment READ alignment WRITE setAlignment)
 public:
     explicit NumberDisplay(QWidget *parent = nullptr);
     int value() const { return value_; }
     void setValue(int value);
+    // Shows "—" in place of a number until the next setValue: a value that
+    // no longer means what the display's label says.
+    void clear();
+    bool isBlank() const { return blank_; }
     Qt::Alignment alignment() const { return alignment_; }
     void setAlignment(Qt::Alignment alignment);
     QSize sizeHint() const override;
@@ -138,6 +143,7 @@ private:
 
     PassRepaint repaint_{this};
     int value_ = 0;
+    bool blank_ = false;
     Qt::Alignment alignment_ = Qt::AlignRight | Qt::AlignVCenter;
     Digits digits_;
 };

@@ -9,6 +9,9 @@
 #include "app/shell.h"
 #include "ui/toolkit.h"
 #include "display/history.h"
+#include "display/dataview.h"
+#include "display/signalgraph.h"
+#include "ui/widgets.h"
 #include "core/link.h"
 #include "core/transactions.h"
 #include "core/image.h"
@@ -471,6 +474,61 @@ TEST_F(Modes, CalcmodeCommitSelectsRamSendsAndRelabels)
     EXPECT_TRUE(enabled(parapanel, "Calcmode")) << "undimmed after the send";
     EXPECT_TRUE(enabled(mainpanel, "ButtonSend"));
     CurrentLink().comprotocol = protocol;
+}
+
+// The values of the mode before stand under new names until a frame
+// brings the new mode's values; names that stay keep their values.
+TEST_F(Modes, RenamedValuesGoBlankUntilTheNextFrame)
+{
+    const QString dash = QStringLiteral("\u2014");
+    auto *x = ctl<NumberDisplay>(datapanel, "DispX");
+    auto *y = ctl<NumberDisplay>(datapanel, "DispY");
+    auto *i = ctl<NumberDisplay>(datapanel, "DispINT");
+    auto *red = ctl<NumberDisplay>(datapanel, "DispRED");
+    Sensor &cs = CurrentSensor();
+    const auto frame = [&cs](uint16_t base) {
+        cs.dataR = base;
+        cs.dataX = static_cast<uint16_t>(base + 1);
+        cs.dataY = static_cast<uint16_t>(base + 2);
+        cs.dataINT = static_cast<uint16_t>(base + 3);
+        SetPanelData();
+        SetPanelGraphData();
+    };
+    const auto blank = [&] {
+        return std::vector<bool>{x->isBlank(), y->isBlank(), i->isBlank(), spin(graphpanel, "DispGpX")->text() == dash,
+                                 spin(graphpanel, "DispGpY")->text() == dash,
+                                 spin(graphpanel, "DispGpINT")->text() == dash};
+    };
+    const std::vector<bool> none(6, false), all(6, true);
+    frame(1000);
+    ASSERT_EQ(blank(), none);
+
+    const struct {
+        int calcmode;
+        bool renamed;
+    } steps[] = {{1, true}, {3, false}, {0, true}, {2, false}};
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.calcmode);
+        frame(1000);
+        setRingValue(ring(parapanel, "Calcmode"), step.calcmode);
+        InitPanelCtrlAttr();
+        EXPECT_EQ(blank(), step.renamed ? all : none);
+        EXPECT_FALSE(red->isBlank()) << "R keeps its name and its value";
+        EXPECT_EQ(red->value(), 1000);
+        if (!step.renamed) {
+            EXPECT_EQ(x->value(), 1001);
+        }
+    }
+
+    // Blank after the renaming, the same numbers come back with the frame.
+    setRingValue(ring(parapanel, "Calcmode"), 1);
+    InitPanelCtrlAttr();
+    ASSERT_EQ(blank(), all);
+    frame(1000);
+    EXPECT_EQ(blank(), none);
+    EXPECT_EQ((std::vector<int>{x->value(), y->value(), i->value()}), (std::vector<int>{1001, 1002, 1003}));
+    EXPECT_EQ(spin(graphpanel, "DispGpINT")->value(), 1003);
+    EXPECT_EQ(spin(graphpanel, "DispGpINT")->text(), QStringLiteral("1003"));
 }
 
 // ------------------------------------------------------------ SOURCE

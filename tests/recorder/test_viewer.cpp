@@ -256,6 +256,85 @@ TEST_F(Viewer, SaveImageWritesPngOrPdf)
     EXPECT_FALSE(v->saveImage());
 }
 
+// A saved picture is read away from the window: it names its file and the
+// part in view, and has a legend of the signals drawn, and only those.
+TEST_F(Viewer, SavedImageHasCaptionAndLegend)
+{
+    RecordViewer *v = OpenRecordViewer(recorded(QStringLiteral("img.csv"), 100));
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->imageCaption(), QStringLiteral("img.csv   2024-03-07 14:05:09 to 2024-03-07 14:06:48"))
+        << "the padding past the ends is not recording";
+    v->plot()->xAxis->setRange(utc(kStart.addSecs(10)), utc(kStart.addSecs(20)));
+    EXPECT_EQ(v->imageCaption(), QStringLiteral("img.csv   2024-03-07 14:05:19 to 2024-03-07 14:05:29"));
+    v->setTimeAxis(false);
+    EXPECT_EQ(v->imageCaption(), QStringLiteral("img.csv   sample no. 1 to 100"));
+    v->plot()->xAxis->setRange(10.5, 40.2);
+    EXPECT_EQ(v->imageCaption(), QStringLiteral("img.csv   sample no. 11 to 40"));
+
+    // R and INT drawn; G, B, X and Y not (colour number and temperature are
+    // black and grey, as the text is).
+    const int shown[] = {0, 5}, hidden[] = {1, 2, 3, 4};
+    for (int c = 0; c < record::kColumns; ++c)
+        v->signalBox(c)->setChecked(c == 0 || c == 5);
+    v->plot()->replot();
+    const QRect screenRect = v->plot()->axisRect()->rect();
+    const QImage onScreen = v->plot()->toPixmap().toImage();
+
+    const QString path = dir.filePath(QStringLiteral("legend.png"));
+    toolkit::script::fileAnswers().push_back({2, path});
+    ASSERT_TRUE(v->saveImage());
+    QImage saved(path);
+    ASSERT_FALSE(saved.isNull());
+    ASSERT_EQ(saved.size(), onScreen.size());
+
+    // Where the graph's left axis begins: the first long dark run in the
+    // columns about the axis rectangle's left edge.
+    const auto graphTop = [&screenRect](const QImage &image) {
+        int top = image.height();
+        for (int x = screenRect.left() - 2; x <= screenRect.left() + 2; ++x)
+            for (int y = 0, run = 0; y < image.height() && y - run < top; ++y) {
+                run = qGray(image.pixel(x, y)) < 100 ? run + 1 : 0;
+                if (run == 50) {
+                    top = std::min(top, y - run + 1);
+                    break;
+                }
+            }
+        return top;
+    };
+    const int screenTop = graphTop(onScreen), savedTop = graphTop(saved);
+    ASSERT_LT(screenTop, onScreen.height());
+    EXPECT_GT(savedTop, screenTop + 20) << "room above the graph for the caption and the legend";
+
+    // Above the graph, the picture holds the caption and the legend: each
+    // drawn signal's colour is there, no other's.
+    const auto pixelsNear = [](const QImage &image, int bottom, QRgb colour) {
+        int n = 0;
+        for (int y = 0; y < bottom; ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb p = image.pixel(x, y);
+                n += std::abs(qRed(p) - qRed(colour)) + std::abs(qGreen(p) - qGreen(colour)) +
+                         std::abs(qBlue(p) - qBlue(colour)) <
+                     60;
+            }
+        return n;
+    };
+    const QRgb colours[] = {0xD00000, 0x009000, 0x0000E0, 0xE07000, 0x8000C0, 0x008080};
+    for (int c : shown) {
+        EXPECT_EQ(pixelsNear(onScreen, screenTop, colours[c]), 0) << c << ": no legend on screen";
+        EXPECT_GT(pixelsNear(saved, savedTop, colours[c]), 3) << c;
+    }
+    for (int c : hidden)
+        EXPECT_EQ(pixelsNear(saved, savedTop, colours[c]), 0) << c;
+    EXPECT_GT(pixelsNear(saved, savedTop, 0x000000), pixelsNear(onScreen, screenTop, 0x000000) + 50)
+        << "the caption's and legend's text";
+
+    // The window is as it was.
+    v->plot()->replot();
+    EXPECT_EQ(v->plot()->axisRect()->rect(), screenRect);
+    EXPECT_FALSE(v->plot()->legend->visible());
+    EXPECT_EQ(v->plot()->plotLayout()->elementCount(), 1);
+}
+
 TEST_F(Viewer, TheSignalGraphPanelSavesItsGraphToo)
 {
     const QString path = dir.filePath(QStringLiteral("signal.png"));

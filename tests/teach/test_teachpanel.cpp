@@ -2,6 +2,7 @@
 // teaching them into the colour teach table, alone and with the simulated
 // sensor's running transfer.
 #include "program_fixture.h"
+#include "real_popups.h"
 
 #include "core/commands.h"
 #include "core/image.h"
@@ -187,6 +188,115 @@ TEST_F(TeachPanelTest, TeachingWithoutCapturedFramesLeavesTheRowAndSaysSo)
     ASSERT_EQ(toolkit::script::shown().size(), 1u);
     EXPECT_EQ(toolkit::script::shown()[0].kind, "message");
     EXPECT_TRUE(toolkit::script::shown()[0].text.contains("No frame captured"));
+}
+
+// Captured colours that spread wider than the tolerance the row gets
+// would not all be recognised: the operator is asked, with the figures,
+// before the row changes. A spread within it is taught without a word.
+TEST_F(TeachPanelTest, ASpreadWiderThanTheRowsToleranceAsksFirst)
+{
+    Sensor &cs = CurrentSensor();
+    cs.evalmode = 0;
+    Ui::TeachPanel &u = teachUi();
+    QTableWidget *ctt = ttUi().GridCtt;
+    const uint16_t before[5] = {321, 654, 50, 2000, 60};
+    u.EditTpRowNo->setValue(4);
+    const auto setRow = [&] {
+        for (int c = 1; c <= 5; ++c)
+            SetTableCellVal(ctt, c, 5, before[c - 1]);
+    };
+    const auto row = [&] {
+        std::vector<uint16_t> r;
+        for (int c = 1; c <= 5; ++c)
+            r.push_back(GetTableCellVal(ctt, c, 5));
+        return r;
+    };
+    const std::vector<uint16_t> unchanged(std::begin(before), std::end(before));
+    const auto captureSpread = [&](uint16_t calcmode) {
+        ResetTpTable();
+        cs.calcmode = calcmode;
+        InitTeachPanel();
+        capture(1000, 1000, 2000);
+        capture(1040, 1030, 2000); // d (X/Y) = 25 about the mean 1020, 1015
+        ASSERT_EQ(u.DispTpMaxDeltaXY->value(), 25);
+    };
+
+    // The row's tolerance is kept (20) or given (30) by the ring.
+    const struct {
+        const char *what;
+        uint16_t calcmode;
+        int colourChoice, colourValue;
+        std::vector<int> answers; // scripted; empty: the default
+        bool asked, taught;
+    } cases[] = {
+        {"kept tolerance 50 holds the spread", 0, 3, 0, {}, false, true},
+        {"value 30 holds it", 0, 0, 30, {}, false, true},
+        {"value 20 does not: asked, kept by default", 0, 0, 20, {}, true, false},
+        {"asked, told to teach", 0, 0, 20, {1}, true, true},
+        {"the spread itself as tolerance", 0, 1, 0, {}, false, true},
+        {"triple mode: its column 4 tolerance 2000 holds it", 2, 3, 0, {}, false, true},
+        {"triple mode: value 10 does not", 2, 0, 10, {0}, true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        setRow();
+        captureSpread(c.calcmode);
+        setRingValue(u.EditTpTeachCtoWith, c.colourChoice);
+        u.EditTpValueCto->setValue(c.colourValue);
+        toolkit::script::reset();
+        for (int a : c.answers)
+            toolkit::script::confirmAnswers().push_back(a);
+        const int taught = TeachToTable();
+        EXPECT_EQ(taught, c.taught ? 4 : -1);
+        if (c.taught) {
+            EXPECT_EQ(row()[0], 1020);
+        } else {
+            EXPECT_EQ(row(), unchanged);
+        }
+        ASSERT_EQ(toolkit::script::shown().size(), c.asked ? 1u : 0u);
+        if (c.asked) {
+            const QString text = toolkit::script::shown()[0].text;
+            EXPECT_EQ(toolkit::script::shown()[0].kind, "confirm");
+            EXPECT_EQ(toolkit::script::shown()[0].title, "TEACH TO TABLE");
+            EXPECT_TRUE(text.contains(u.LabelTpMaxDeltaXY->text() + QStringLiteral(" of the 2 frames: 25")))
+                << text.toStdString();
+            EXPECT_TRUE(text.contains(QStringLiteral("of row 4: %1").arg(c.colourValue))) << text.toStdString();
+        }
+    }
+}
+
+// The same question as the operator meets it: a real box whose safe answer
+// is the default, and whose other button writes the row.
+TEST_F(TeachPanelTest, TheSpreadQuestionIsARealBoxThatKeepsTheRowByDefault)
+{
+    Sensor &cs = CurrentSensor();
+    cs.calcmode = 0;
+    cs.evalmode = 0;
+    Ui::TeachPanel &u = teachUi();
+    QTableWidget *ctt = ttUi().GridCtt;
+    u.EditTpRowNo->setValue(4);
+    SetTableCellVal(ctt, 1, 5, 321);
+    capture(1000, 1000, 2000);
+    capture(1040, 1030, 2000);
+    setRingValue(u.EditTpTeachCtoWith, 0);
+    u.EditTpValueCto->setValue(20);
+    {
+        RealPopups popups; // Return: the default button
+        EXPECT_EQ(TeachToTable(), -1);
+        ASSERT_EQ(popups.seen().size(), 1);
+        EXPECT_EQ(popups.seen()[0].title, "TEACH TO TABLE");
+        EXPECT_TRUE(popups.seen()[0].text.contains(QStringLiteral(": 25")));
+        EXPECT_EQ(popups.seen()[0].defaultButton, "KEEP ROW");
+        EXPECT_EQ(popups.seen()[0].escapeButton, "KEEP ROW");
+        EXPECT_EQ(GetTableCellVal(ctt, 1, 5), 321);
+    }
+    {
+        RealPopups popups({QStringLiteral("TEACH ANYWAY")});
+        EXPECT_EQ(TeachToTable(), 4);
+        EXPECT_EQ(popups.seen().size(), 1);
+        EXPECT_EQ(GetTableCellVal(ctt, 1, 5), 1020);
+        EXPECT_EQ(GetTableCellVal(ctt, 3, 5), 20);
+    }
 }
 
 TEST_F(TeachPanelTest, LabelsVisibilityAndDimmingFollowTheModes)

@@ -133,6 +133,27 @@ TEST_F(TeachTable, TeachWritesRowAdvancesNoAndPaintsTheTaughtRow)
     EXPECT_TRUE(toolkit::script::shown().empty());
 }
 
+// Blank displays after a change of calculation mode still hold the old
+// mode's numbers: nothing is taught from them until a frame came.
+TEST_F(TeachTable, NothingIsTaughtFromBlankDisplays)
+{
+    setMeasurement(1500, 1700, 2100);
+    setModes(0, 1, 1);
+    ttUi().EditNo->setValue(5);
+    ttUi().RadioInc->setChecked(true);
+    const Row before = cells(6);
+    for (NumberDisplay *d : {dataUi().DispX, dataUi().DispY, dataUi().DispINT}) {
+        SCOPED_TRACE(d->objectName().toStdString());
+        d->clear();
+        clickTeach();
+        EXPECT_EQ(cells(6), before);
+        EXPECT_EQ(ttUi().EditNo->value(), 5);
+        d->setValue(d->value());
+    }
+    clickTeach();
+    EXPECT_EQ(cells(6), (Row{1500, 1700, 200, 2100, 100}));
+}
+
 // The row is taught all the same; the operator is told once that it can
 // never match, the bar says it at every such row.
 TEST_F(TeachTable, TeachingBeyondMaxcolNoIsToldOnce)
