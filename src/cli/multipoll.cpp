@@ -5,6 +5,8 @@
 
 #include "core/frame.h"
 #include "core/scan.h"
+#include "core/sensor.h"
+#include "core/transaction.h"
 
 #include <QTimer>
 
@@ -47,23 +49,13 @@ QString exchangeProblem(const SensorLink &link, const QString &what)
 }
 
 SensorPoller::SensorPoller(const SensorPlace &place, int frames, const PollTimes &times, QObject *parent)
-    : QObject(parent), place_(place), frames_(frames), times_(times), link_(new SensorLink(this)),
-      pauseTimer_(new FineTimer(this)), retryTimer_(new QTimer(this))
+    : QObject(parent), place_(place), frames_(frames), times_(times), sensor_(std::make_unique<Sensor>()),
+      link_(&sensor_->link()), pauseTimer_(new FineTimer(this)), retryTimer_(new QTimer(this))
 {
     retryTimer_->setSingleShot(true);
     connect(pauseTimer_, &FineTimer::timeout, this, [this] {
-        if (state_ == State::Quieting) {
-            state_ = State::Version;
-            const bool tcp = place_.kind == SensorPlace::Tcp;
-            if (!firstAttempt_)
-                exchange(frame::kVersion, times_.retryVersionTimeout,
-                         static_cast<int>(times_.retryVersionTimeout * 1000));
-            else
-                exchange(frame::kVersion, tcp ? kVersionTimeoutTcp : times_.replyTimeout,
-                         tcp ? kVersionWriteTimeoutMs : kWriteTimeoutMs);
-        } else if (state_ == State::Polling) {
+        if (state_ == State::Polling)
             request();
-        }
     });
     connect(retryTimer_, &QTimer::timeout, this, &SensorPoller::attempt);
     connect(link_, &SensorLink::exchangeFinished, this, &SensorPoller::onExchange);
@@ -74,6 +66,7 @@ SensorPoller::SensorPoller(const SensorPlace &place, int frames, const PollTimes
 
 SensorPoller::~SensorPoller()
 {
+    versionRead_.reset();
     link_->close();
 }
 
@@ -122,9 +115,44 @@ void SensorPoller::onTcpOpened(bool ok)
 void SensorPoller::quiet()
 {
     // A sensor left sending frames on trigger events would answer into the
-    // middle of the exchanges; the request has no reply.
-    state_ = State::Quieting;
-    exchange(frame::kAutoSend, times_.quietSeconds);
+    // middle of the exchanges: the program's own line check stops it first.
+    state_ = State::Version;
+    const bool tcp = place_.kind == SensorPlace::Tcp;
+    versionRead_ = !firstAttempt_ ? VersionRead(*sensor_, times_.retryVersionTimeout,
+                                            static_cast<int>(times_.retryVersionTimeout * 1000))
+               : VersionRead(*sensor_, tcp ? kVersionTimeoutTcp : times_.replyTimeout,
+                             tcp ? kVersionWriteTimeoutMs : kWriteTimeoutMs);
+    connect(versionRead_.get(), &Transaction::finished, this, [this](bool ok) { onVersion(ok); });
+    if (!versionRead_->start()) {
+        versionRead_.reset();
+        fail(QStringLiteral("the link is in use"));
+    }
+}
+
+void SensorPoller::dropVersion()
+{
+    if (!versionRead_)
+        return;
+    // Inside its own finished() it is gone once that has returned.
+    if (versionRead_->running())
+        versionRead_.reset();
+    else
+        versionRead_.release()->deleteLater();
+}
+
+void SensorPoller::onVersion(bool ok)
+{
+    if (state_ != State::Version)
+        return;
+    const QByteArray reply = versionRead_->reply();
+    dropVersion();
+    if (!ok) {
+        fail(exchangeProblem(*link_, QStringLiteral("the version request")));
+        return;
+    }
+    version_ = versionLine(reply.constData(), frame::kBytes);
+    state_ = State::Mode;
+    exchange(frame::kReadGeneral, times_.replyTimeout);
 }
 
 void SensorPoller::exchange(uint16_t command, double timeoutSeconds, int writeTimeoutMs)
@@ -158,26 +186,6 @@ void SensorPoller::onExchange(bool ok, const QByteArray &reply, const QString &)
         return;
     }
     switch (state_) {
-    case State::Quieting: {
-        const ExchangeFailure f = link_->lastFailure();
-        if (f == ExchangeFailure::Closed || f == ExchangeFailure::NotSent || f == ExchangeFailure::NotOpen) {
-            fail(exchangeProblem(*link_, QStringLiteral("the request to stop sending by itself")));
-            return;
-        }
-        // Nothing answers this request; what came were frames the sensor
-        // sent by itself, and more may be on the way.
-        pauseTimer_->start(ok ? times_.quietSeconds : 0);
-        return;
-    }
-    case State::Version:
-        if (!ok) {
-            fail(exchangeProblem(*link_, QStringLiteral("the version request")));
-            return;
-        }
-        version_ = versionLine(reply.constData(), frame::kBytes);
-        state_ = State::Mode;
-        exchange(frame::kReadGeneral, times_.replyTimeout);
-        return;
     case State::Mode: {
         if (!ok) {
             fail(exchangeProblem(*link_, QStringLiteral("reading the general parameters")));
@@ -230,14 +238,14 @@ void SensorPoller::onLinkLost(const QString &reason)
 {
     // During an exchange the exchange itself says so; this is the loss
     // between two of them.
-    const bool talking = state_ == State::Quieting || state_ == State::Version || state_ == State::Mode ||
-                         state_ == State::Polling;
+    const bool talking = state_ == State::Version || state_ == State::Mode || state_ == State::Polling;
     if (talking && !link_->exchanging())
         fail(reason);
 }
 
 void SensorPoller::fail(const QString &reason)
 {
+    dropVersion();
     link_->poll = 0;
     pauseTimer_->stop();
     link_->close();
@@ -262,8 +270,10 @@ void SensorPoller::stop()
     case State::Connecting:
         finish(); // gives the attempt up
         return;
-    case State::Quieting:
     case State::Version:
+        // Its frame under way, if any, ends first; it sends no further one.
+        dropVersion();
+        [[fallthrough]];
     case State::Mode:
     case State::Polling:
         if (link_->exchanging()) {
@@ -287,6 +297,7 @@ void SensorPoller::finish()
 {
     if (state_ == State::Done)
         return;
+    dropVersion();
     link_->poll = 0;
     pauseTimer_->stop();
     retryTimer_->stop();
