@@ -222,6 +222,12 @@ QString writeStoppedText(const TransferStop &s, bool store, const QString &what)
         return QStringLiteral("the RAM holds %1, written and confirmed; %2")
             .arg(what, s.interrupted ? QStringLiteral("nothing was stored in the EEPROM")
                                      : QStringLiteral("the EEPROM may hold it or what it held before"));
+    case TransferStop::StopSending: // not steps of a parameter write
+    case TransferStop::Version:
+    case TransferStop::Factors:
+    case TransferStop::TableStart:
+    case TransferStop::TableBlock:
+        break;
     }
     return {};
 }

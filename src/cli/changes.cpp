@@ -118,6 +118,11 @@ QString stoppedOutcome(const TransferStop &stop, const QString &reason)
     case TransferStop::General: where = QStringLiteral("the general parameters"); break;
     case TransferStop::Row: where = QStringLiteral("row %1").arg(stop.row); break;
     case TransferStop::Store: where = QStringLiteral("the EEPROM store"); break;
+    case TransferStop::StopSending:
+    case TransferStop::Version: where = QStringLiteral("the version request"); break;
+    case TransferStop::Factors: where = QStringLiteral("the calibration factors"); break;
+    case TransferStop::TableStart:
+    case TransferStop::TableBlock: where = QStringLiteral("the cube-root table"); break;
     }
     return changelog::stoppedAt(where, reason);
 }

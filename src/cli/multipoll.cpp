@@ -7,6 +7,8 @@
 #include "core/base.h"
 #include "core/frame.h"
 #include "core/scan.h"
+#include "core/sensor.h"
+#include "core/transaction.h"
 
 #include <QRegularExpression>
 #include <QTimer>
@@ -52,23 +54,13 @@ QString kindOf(const QString &reason)
 } // namespace
 
 SensorPoller::SensorPoller(const SensorPlace &place, int frames, const PollTimes &times, QObject *parent)
-    : QObject(parent), place_(place), frames_(frames), times_(times), link_(new SensorLink(this)),
-      pauseTimer_(new FineTimer(this)), retryTimer_(new QTimer(this))
+    : QObject(parent), place_(place), frames_(frames), times_(times), sensor_(std::make_unique<Sensor>()),
+      link_(&sensor_->link()), pauseTimer_(new FineTimer(this)), retryTimer_(new QTimer(this))
 {
     retryTimer_->setSingleShot(true);
     connect(pauseTimer_, &FineTimer::timeout, this, [this] {
-        if (state_ == State::Quieting) {
-            state_ = State::Version;
-            const bool tcp = place_.kind == SensorPlace::Tcp;
-            if (!firstAttempt_)
-                exchange(frame::kVersion, times_.retryVersionTimeout,
-                         static_cast<int>(times_.retryVersionTimeout * 1000));
-            else
-                exchange(frame::kVersion, tcp ? kVersionTimeoutTcp : times_.replyTimeout,
-                         tcp ? kVersionWriteTimeoutMs : kWriteTimeoutMs);
-        } else if (state_ == State::Polling) {
+        if (state_ == State::Polling)
             request();
-        }
     });
     connect(retryTimer_, &QTimer::timeout, this, &SensorPoller::attempt);
     connect(link_, &SensorLink::exchangeFinished, this, &SensorPoller::onExchange);
@@ -79,6 +71,7 @@ SensorPoller::SensorPoller(const SensorPlace &place, int frames, const PollTimes
 
 SensorPoller::~SensorPoller()
 {
+    versionRead_.reset();
     link_->close();
 }
 
@@ -122,9 +115,51 @@ void SensorPoller::onTcpOpened(bool ok)
 void SensorPoller::quiet()
 {
     // A sensor left sending frames on trigger events would answer into the
-    // middle of the exchanges; the request has no reply.
-    state_ = State::Quieting;
-    exchange(frame::kAutoSend, times_.quietSeconds);
+    // middle of the exchanges: the program's own line check stops it first.
+    state_ = State::Version;
+    const bool tcp = place_.kind == SensorPlace::Tcp;
+    versionRead_ = !firstAttempt_ ? VersionRead(*sensor_, times_.retryVersionTimeout,
+                                            static_cast<int>(times_.retryVersionTimeout * 1000))
+               : VersionRead(*sensor_, tcp ? kVersionTimeoutTcp : times_.replyTimeout,
+                             tcp ? kVersionWriteTimeoutMs : kWriteTimeoutMs);
+    connect(versionRead_.get(), &Transaction::finished, this, [this](bool ok) { onVersion(ok); });
+    if (!versionRead_->start()) {
+        versionRead_.reset();
+        fail(QStringLiteral("the link is in use"));
+    }
+}
+
+void SensorPoller::dropVersion()
+{
+    if (!versionRead_)
+        return;
+    // Inside its own finished() it is gone once that has returned.
+    if (versionRead_->running())
+        versionRead_.reset();
+    else
+        versionRead_.release()->deleteLater();
+}
+
+void SensorPoller::onVersion(bool ok)
+{
+    if (state_ != State::Version)
+        return;
+    const QByteArray reply = versionRead_->reply();
+    dropVersion();
+    // Frames a sensor sent by itself before it was quieted are no fault.
+    strayBytesSeen_ = link_->strayBytes();
+    if (!ok) {
+        fail(exchangeProblem(*link_, QStringLiteral("the version request")));
+        return;
+    }
+    if (!isVersionText(reply)) {
+        fail(QStringLiteral("the reply to the version request is no version text; something else is on the line"),
+             true);
+        return;
+    }
+    version_ = versionLine(reply.constData(), frame::kBytes);
+    state_ = State::Mode;
+    exchange(frame::kReadGeneral, times_.replyTimeout);
 }
 
 void SensorPoller::exchange(uint16_t command, double timeoutSeconds, int writeTimeoutMs)
@@ -158,37 +193,8 @@ void SensorPoller::onExchange(bool ok, const QByteArray &reply, const QString &)
         finish();
         return;
     }
-    // Frames a sensor sent by itself before it was quieted are no fault.
-    if (state_ == State::Quieting)
-        strayBytesSeen_ = link_->strayBytes();
-    else
-        noteStrayBytes();
+    noteStrayBytes();
     switch (state_) {
-    case State::Quieting: {
-        const ExchangeFailure f = link_->lastFailure();
-        if (f == ExchangeFailure::Closed || f == ExchangeFailure::NotSent || f == ExchangeFailure::NotOpen) {
-            fail(exchangeProblem(*link_, QStringLiteral("the request to stop sending by itself")));
-            return;
-        }
-        // Nothing answers this request; what came were frames the sensor
-        // sent by itself, and more may be on the way.
-        pauseTimer_->start(ok ? times_.quietSeconds : 0);
-        return;
-    }
-    case State::Version:
-        if (!ok) {
-            fail(exchangeProblem(*link_, QStringLiteral("the version request")));
-            return;
-        }
-        if (!isVersionText(reply)) {
-            fail(QStringLiteral("the reply to the version request is no version text; something else is on the line"),
-                 true);
-            return;
-        }
-        version_ = versionLine(reply.constData(), frame::kBytes);
-        state_ = State::Mode;
-        exchange(frame::kReadGeneral, times_.replyTimeout);
-        return;
     case State::Mode: {
         if (!ok) {
             fail(exchangeProblem(*link_, QStringLiteral("reading the general parameters")));
@@ -237,8 +243,7 @@ void SensorPoller::onLinkLost(const QString &reason)
 {
     // During an exchange the exchange itself says so; this is the loss
     // between two of them.
-    const bool talking = state_ == State::Quieting || state_ == State::Version || state_ == State::Mode ||
-                         state_ == State::Polling;
+    const bool talking = state_ == State::Version || state_ == State::Mode || state_ == State::Polling;
     if (talking && !link_->exchanging())
         fail(reason);
 }
@@ -276,6 +281,7 @@ void SensorPoller::noteStrayBytes()
 
 void SensorPoller::fail(const QString &reason, bool garbage)
 {
+    dropVersion();
     link_->poll = 0;
     pauseTimer_->stop();
     link_->close();
@@ -318,8 +324,10 @@ void SensorPoller::stop()
     case State::Connecting:
         finish(); // gives the attempt up
         return;
-    case State::Quieting:
     case State::Version:
+        // Its frame under way, if any, ends first; it sends no further one.
+        dropVersion();
+        [[fallthrough]];
     case State::Mode:
     case State::Polling:
         if (link_->exchanging()) {
@@ -343,6 +351,7 @@ void SensorPoller::finish()
 {
     if (state_ == State::Done)
         return;
+    dropVersion();
     link_->poll = 0;
     pauseTimer_->stop();
     retryTimer_->stop();

@@ -14,9 +14,12 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <memory>
 
 class FineTimer;
 class QTimer;
+class Sensor;
+class Transaction;
 
 struct PollTimes {
     double pauseSeconds = 0.01; // after a reply, before the next request
@@ -26,7 +29,6 @@ struct PollTimes {
     int retryConnectTimeoutMs = 800;
     double replyTimeout = kReplyTimeout;
     double retryVersionTimeout = 1.0;
-    double quietSeconds = 0.1; // after "stop sending by yourself", for frames under way
 };
 
 class SensorPoller : public QObject {
@@ -35,8 +37,7 @@ public:
     enum class State {
         Idle,
         Connecting,
-        Quieting, // auto-send off; frames it sent before that run out
-        Version,
+        Version, // the core's version transaction: auto-send off, a pause, the version request
         Mode,
         Polling,
         Waiting,  // for the next attempt
@@ -82,6 +83,8 @@ signals:
 private:
     void attempt();
     void quiet();
+    void onVersion(bool ok);
+    void dropVersion();
     void onTcpOpened(bool ok);
     void onExchange(bool ok, const QByteArray &reply, const QString &);
     void onLinkLost(const QString &reason);
@@ -95,7 +98,9 @@ private:
     SensorPlace place_;
     int frames_;
     PollTimes times_;
+    std::unique_ptr<Sensor> sensor_; // owns the link
     SensorLink *link_;
+    std::unique_ptr<Transaction> versionRead_; // while the version is asked for
     FineTimer *pauseTimer_;
     QTimer *retryTimer_;
     State state_ = State::Idle;

@@ -4,6 +4,8 @@
 #include "core/factors.h"
 #include "core/frame.h"
 #include "core/link.h"
+#include "core/sensor.h"
+#include "core/transaction.h"
 #include "core/transactions.h"
 
 #include <algorithm>
@@ -54,24 +56,38 @@ CalibOutcome CheckCalibration(uint16_t setvalue, uint16_t maxdelta, const CalibM
     return {CalibVerdict::Passed, factors};
 }
 
-bool WriteCalibrationFactors(Sensor &s)
+std::unique_ptr<Transaction> FactorWrite(Sensor &s)
 {
-    SensorLink &link = s.link();
-    s.order = frame::kWriteCalib;
-    FillTxBuf(s, frame::kWriteCalib, 0, 0, 0);
-    link.comecho = link.exchangeFrame(kReplyTimeout, kWriteTimeoutMs) == ExchangeFailure::None
-                           && EchoMatches(link.szReadBuf, link.szWriteBuf, frame::echoWords(link.szWriteBuf))
-                       ? 1
-                       : 0;
-    return link.comecho == 1;
+    auto t = std::make_unique<Transaction>(s);
+    t->add(EchoStep(frame::kWriteCalib, 0, TransferStop::Factors));
+    return t;
 }
+
+std::unique_ptr<Transaction> FactorRead(Sensor &s)
+{
+    auto t = std::make_unique<Transaction>(s);
+    Transaction::Step read;
+    read.where = TransferStop::Factors;
+    read.build = [](Sensor &sensor) {
+        sensor.order = frame::kReadCalib;
+        FillTxBuf(sensor, frame::kReadCalib, 0, 0, 0);
+    };
+    read.check = [](Sensor &sensor, const ExchangeOutcome &outcome) {
+        std::array<uint16_t, 3> factors{};
+        if (!outcome)
+            return outcome.reason();
+        return DecodeFactorReply(sensor.link().szReadBuf, factors) ? QString() : QStringLiteral("wrong reply");
+    };
+    t->add(read);
+    return t;
+}
+
+bool WriteCalibrationFactors(Sensor &s) { return FactorWrite(s)->run(); }
 
 bool ReadCalibrationFactors(Sensor &s, std::array<uint16_t, 3> &factors)
 {
-    s.order = frame::kReadCalib;
-    FillTxBuf(s, frame::kReadCalib, 0, 0, 0);
-    return s.link().exchangeFrame(kReplyTimeout, kWriteTimeoutMs) == ExchangeFailure::None
-           && DecodeFactorReply(s.link().szReadBuf, factors);
+    const std::unique_ptr<Transaction> t = FactorRead(s);
+    return t->run() && DecodeFactorReply(reinterpret_cast<const uint8_t *>(t->reply().constData()), factors);
 }
 
 bool WriteCalibrationFactors() { return WriteCalibrationFactors(CurrentSensor()); }

@@ -5,6 +5,8 @@
 #include "core/factors.h"
 #include "core/frame.h"
 #include "core/link.h"
+#include "core/sensor.h"
+#include "core/transaction.h"
 #include "core/transactions.h"
 
 #include <cmath>
@@ -39,36 +41,74 @@ int CubeRootSent::entriesWritten() const
 
 void Calc3rdRoot() { Calc3rdRoot(CurrentSensor()); }
 
+namespace {
+
+// The frame's echo; comecho tells the whole table's outcome, at its end.
+QString echoFault(Sensor &s, const ExchangeOutcome &outcome)
+{
+    if (!outcome)
+        return outcome.reason();
+    SensorLink &l = s.link();
+    return EchoMatches(l.szReadBuf, l.szWriteBuf, frame::echoWords(l.szWriteBuf)) ? QString()
+                                                                                 : QStringLiteral("echo differs");
+}
+
+} // namespace
+
+std::unique_ptr<Transaction> CubeRootTableWrite(Sensor &s)
+{
+    auto t = std::make_unique<Transaction>(s);
+    t->setOnBegin([](Sensor &sensor) { Calc3rdRoot(sensor); });
+    t->setOnEnd([](Sensor &sensor, bool ok) { sensor.link().comecho = ok ? 1 : 0; });
+    Transaction::Step begin;
+    begin.where = TransferStop::TableStart;
+    begin.build = [](Sensor &sensor) {
+        sensor.order = frame::kCubeRootStart;
+        FillTxBuf(sensor, frame::kCubeRootStart, 0, frame::kCubeRootBase, 0);
+    };
+    begin.check = echoFault;
+    t->add(begin);
+    // The sensor prepares its table memory; nothing it says now matters.
+    // A timer here where a plain sleep always was: what the sensor says
+    // meanwhile is taken in and dropped rather than left on the line for
+    // the first block's reply, and other sensors go on.
+    Transaction::Step prepare;
+    prepare.kind = Transaction::Step::Pause;
+    prepare.seconds = 0.2;
+    t->add(prepare);
+    for (int k = 0; k < kCubeRootBlocks; ++k) {
+        Transaction::Step block;
+        block.where = TransferStop::TableBlock;
+        block.row = k;
+        block.build = [k](Sensor &sensor) {
+            const int count = CubeRootBlockCount(k);
+            const int start = kCubeRootBlockEntries * k;
+            sensor.order = frame::kCubeRootBlock;
+            FillTxBuf(sensor, frame::kCubeRootBlock, static_cast<uint16_t>(start),
+                      static_cast<uint16_t>(frame::kCubeRootBase + start), static_cast<uint16_t>(count));
+        };
+        block.check = echoFault;
+        t->add(block);
+    }
+    return t;
+}
+
+CubeRootSent CubeRootSentOf(const TransferStop &stop)
+{
+    CubeRootSent sent;
+    if (stop.step == TransferStop::TableStart)
+        sent.stoppedAt = -1;
+    else if (stop.step == TransferStop::TableBlock)
+        sent.stoppedAt = stop.row;
+    sent.reason = stop.reason;
+    return sent;
+}
+
 CubeRootSent SendCubeRootTable(Sensor &s)
 {
-    SensorLink &link = s.link();
-    CubeRootSent sent;
-    auto exchange = [&] { return ExchangeOutcome{link.exchangeFrame(kReplyTimeout, kWriteTimeoutMs)}; };
-    // The exchange's own reason when no whole reply came.
-    auto fail = [&](int block, const ExchangeOutcome &outcome) {
-        sent.stoppedAt = block;
-        sent.reason = outcome ? QStringLiteral("echo differs") : outcome.reason();
-        link.comecho = 0;
-        return sent;
-    };
-    Calc3rdRoot(s);
-    s.order = frame::kCubeRootStart;
-    FillTxBuf(s, frame::kCubeRootStart, 0, frame::kCubeRootBase, 0);
-    if (const ExchangeOutcome o = exchange(); !o || !EchoMatches(link.szReadBuf, link.szWriteBuf, frame::echoWords(link.szWriteBuf)))
-        return fail(-1, o);
-    // The sensor prepares its table memory; nothing it says now matters.
-    Delay(0.2);
-    s.order = frame::kCubeRootBlock;
-    for (int k = 0; k < kCubeRootBlocks; ++k) {
-        const int count = CubeRootBlockCount(k);
-        const int start = kCubeRootBlockEntries * k;
-        FillTxBuf(s, frame::kCubeRootBlock, static_cast<uint16_t>(start),
-                  static_cast<uint16_t>(frame::kCubeRootBase + start), static_cast<uint16_t>(count));
-        if (const ExchangeOutcome o = exchange(); !o || !EchoMatches(link.szReadBuf, link.szWriteBuf, frame::echoWords(link.szWriteBuf)))
-            return fail(k, o);
-    }
-    link.comecho = 1;
-    return sent;
+    const std::unique_ptr<Transaction> t = CubeRootTableWrite(s);
+    t->run();
+    return CubeRootSentOf(t->stop());
 }
 
 CubeRootSent SendCubeRootTable() { return SendCubeRootTable(CurrentSensor()); }

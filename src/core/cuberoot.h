@@ -8,6 +8,7 @@
 #include <cstdint>
 
 class Sensor;
+struct TransferStop;
 
 // Entry i: the cube root of 16 i, times 1000, truncated. The exponent is the
 // double nearest to 1/3, slightly below it, so the perfect cubes come out
@@ -38,6 +39,9 @@ struct CubeRootSent {
 // echo-checked; stops at the first missing or differing echo, the blocks
 // before it staying written. Sets comecho.
 CubeRootSent SendCubeRootTable(Sensor &s);
+// How far the table came, from where its transaction (CubeRootTableWrite)
+// stopped.
+CubeRootSent CubeRootSentOf(const TransferStop &stop);
 CubeRootSent SendCubeRootTable(); // on CurrentSensor()
 // The same; `failedBlock`, when given, receives CubeRootSent::stoppedAt.
 bool Send3rdRoot(Sensor &s, int *failedBlock = nullptr);

@@ -367,6 +367,48 @@ bool SensorLink::sendFrame(int writeTimeoutMs)
     return sent;
 }
 
+bool SensorLink::sendAsync(const uint8_t *request, int writeTimeoutMs)
+{
+    if (WaitsCancelled() || exchange_.active || sendWatch_ || !isOpen())
+        return false;
+    if (request != szWriteBuf)
+        std::memcpy(szWriteBuf, request, frame::kBytes);
+    flush();
+    Transport *t = activeTransport();
+    const double limit = writeTimeoutMs / 1000.0;
+    const qint64 n = t->write(reinterpret_cast<const char *>(szWriteBuf), frame::kBytes);
+    nBytesW = static_cast<int16_t>(n);
+    // Everything of this send hangs on `watch`: gone with it, nothing of
+    // it can reach a later send.
+    QObject *watch = new QObject(this);
+    sendWatch_ = watch;
+    const QPointer<Transport> tp(t);
+    const uint64_t generation = generation_;
+    const bool written = n == frame::kBytes;
+    auto look = [this, watch, tp, generation, limit, written](bool timeUp) {
+        if (sendWatch_ != watch)
+            return;
+        const bool open = tp && generation == generation_ && tp->isOpen();
+        const bool out = written && open && tp->bytesToWrite() == 0;
+        if (!out && open && written && !timeUp)
+            return; // still leaving
+        sendWatch_ = nullptr;
+        watch->deleteLater();
+        report(out ? LinkEvent::Sent : LinkEvent::NotSent, szWriteBuf, frame::kBytes, limit, open);
+        emit sendFinished(out);
+    };
+    auto *timer = new QTimer(watch);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, watch, [look] { look(true); });
+    connect(t, &Transport::bytesWritten, watch, [look] { look(false); });
+    connect(t, &Transport::disconnected, watch, [look] { look(false); });
+    timer->start(std::max(0, writeTimeoutMs));
+    // Told from the event loop like every other outcome, also when the
+    // transport wrote at once or not at all.
+    QMetaObject::invokeMethod(watch, [look] { look(false); }, Qt::QueuedConnection);
+    return true;
+}
+
 void SensorLink::readSerialReply()
 {
     dataSize = static_cast<int32_t>(std::min<qint64>(serial_ ? serial_->bytesAvailable() : 0, sizeof szReadBuf));
@@ -495,6 +537,17 @@ void SensorLink::finishExchange(ExchangeFailure failure, double endedAt)
     emit exchangeFinished(ok, ok ? QByteArray(reinterpret_cast<const char *>(szReadBuf), frame::kBytes) : QByteArray(),
                           exchangeFailureText(failure));
     WakeWaits();
+}
+
+void SensorLink::abandonExchange()
+{
+    if (exchange_.active)
+        finishExchange(ExchangeFailure::Timeout);
+    if (QObject *watch = sendWatch_) {
+        sendWatch_ = nullptr;
+        watch->deleteLater();
+        emit sendFinished(false);
+    }
 }
 
 ExchangeFailure SensorLink::exchangeFrame(double timeoutSeconds, int writeTimeoutMs)

@@ -168,6 +168,16 @@ public:
     // away, since the link was made: a reply with more behind it, or bytes
     // that nobody asked for.
     qint64 strayBytes() const { return strayBytes_; }
+    // A request nothing answers, without waiting: flush, write; whether the
+    // frame left within the write time-out comes as sendFinished, once.
+    // False (and no signal) when the link is not open, the program is
+    // ending, or an exchange or another send is under way.
+    bool sendAsync(const uint8_t *request, int writeTimeoutMs = kWriteTimeoutMs);
+    bool sending() const { return sendWatch_ != nullptr; }
+    // Whoever waited for the exchange or send under way gave up (the
+    // program ends): it ends now, as a time-out or a frame that did not
+    // leave, so the next request finds the link free.
+    void abandonExchange();
     ExchangeFailure lastFailure() const { return lastFailure_; }
     // When (Timer()) the last exchange ended: its reply's last byte came,
     // or it failed.
@@ -199,6 +209,7 @@ signals:
     void connectingChanged(bool connecting); // a connection attempt waits
     void tcpOpened(bool ok);
     void exchangeFinished(bool ok, const QByteArray &reply, const QString &reason);
+    void sendFinished(bool sent);
     // Bytes arrived, were written, or the link went: a waiting loop looks.
     void activity();
 
@@ -229,6 +240,7 @@ private:
     SerialTransport *serial_ = nullptr;
     TcpTransport *tcp_ = nullptr;
     QTimer *exchangeTimer_ = nullptr;
+    QObject *sendWatch_ = nullptr; // lives while a sendAsync is under way
     Exchange exchange_;
     ExchangeFailure lastFailure_ = ExchangeFailure::None;
     double exchangeEndedAt_ = 0;

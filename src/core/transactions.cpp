@@ -7,6 +7,7 @@
 #include "core/link.h"
 #include "core/measuring.h"
 #include "core/sensor.h"
+#include "core/transaction.h"
 
 #include <cstring>
 #include <vector>
@@ -41,14 +42,6 @@ QString failureReason(const ExchangeOutcome &outcome, const char *replyFault)
     return outcome ? QString::fromLatin1(replyFault) : outcome.reason();
 }
 
-void noteStop(TransferStop *stop, TransferStop::Step step, int row, const QString &reason)
-{
-    // The first failure is the one that counts: a read goes on for one row
-    // after a failed general read.
-    if (stop && stop->step == TransferStop::None)
-        *stop = {step, row, reason};
-}
-
 std::function<bool()> &stopCheck()
 {
     static std::function<bool()> check;
@@ -56,32 +49,6 @@ std::function<bool()> &stopCheck()
 }
 
 double heldUntil = -1; // Timer() until which a stop is put off; -1 not held
-
-// Whether the transfer ends before its next frame.
-bool stopsHere(TransferStop *stop, TransferStop::Step step, int row)
-{
-    if (!stopCheck())
-        return false;
-    ProcessSystemEvents();
-    if (!stopCheck()() || (heldUntil >= 0 && Timer() < heldUntil))
-        return false;
-    if (stop && stop->step == TransferStop::None)
-        *stop = {step, row, QStringLiteral("stopped"), true};
-    return true;
-}
-
-// One request whose reply is its echo, as far as the command's echo goes.
-bool exchangeWithEcho(Sensor &s, uint16_t command, uint16_t start, QString *why = nullptr)
-{
-    s.order = command;
-    FillTxBuf(s, command, start, 0, 0);
-    const ExchangeOutcome outcome = exchange(s);
-    s.link().comecho =
-        outcome && EchoMatches(s.link().szReadBuf, s.link().szWriteBuf, frame::echoWords(s.link().szWriteBuf)) ? 1 : 0;
-    if (s.link().comecho != 1 && why)
-        *why = failureReason(outcome, "echo differs");
-    return s.link().comecho == 1;
-}
 
 // The reply in szReadBuf starts with the reply word and, when `command` is
 // given, answers that command (and that row, for a row read).
@@ -91,23 +58,34 @@ bool replyIs(const Sensor &s, int command = -1, int row = -1)
     return w[0] == frame::kReplyStart && (command < 0 || w[1] == command) && (row < 0 || w[2] == row);
 }
 
-// One read whose reply carries parameter words. A reply to something else
-// (line noise in front of it, another start word, another command or row)
-// fails like a missing one: taken as read, it would leave a row unread
-// behind a read that reports success.
-bool exchangeRead(Sensor &s, uint16_t command, uint16_t start, QString *why = nullptr)
+// Builds the request for `command` as the sensor has always received it.
+std::function<void(Sensor &)> request(uint16_t command, uint16_t start = 0)
 {
-    s.order = command;
-    FillTxBuf(s, command, start, 0, 0);
-    const ExchangeOutcome outcome = exchange(s);
-    if (!outcome || !replyIs(s, command, command == frame::kReadRow ? start : -1)) {
-        if (why)
-            *why = failureReason(outcome, "wrong reply");
-        return false;
-    }
-    GetRxBufPara(s);
-    CopyPPtoVars(s);
-    return true;
+    return [command, start](Sensor &s) {
+        s.order = command;
+        FillTxBuf(s, command, start, 0, 0);
+    };
+}
+
+// The EEPROM store and the time the sensor needs to program its EEPROM,
+// given whatever the echo was.
+void addStore(Transaction &t)
+{
+    Transaction::Step store = EchoStep(frame::kStoreEeprom, 0, TransferStop::Store);
+    store.stopCheck = true;
+    store.goOnAfterFailure = true;
+    t.add(store);
+    Transaction::Step pause;
+    pause.kind = Transaction::Step::Pause;
+    pause.seconds = 0.5;
+    t.add(pause);
+}
+
+Transaction::Step loadStep()
+{
+    Transaction::Step load = EchoStep(frame::kLoadEeprom, 0, TransferStop::Load);
+    load.stopCheck = true;
+    return load;
 }
 
 std::vector<FrameConsumer> &consumers()
@@ -120,6 +98,8 @@ std::vector<FrameConsumer> &consumers()
 
 void SetTransferStopCheck(std::function<bool()> check) { stopCheck() = std::move(check); }
 
+bool TransferStopDue() { return stopCheck() && stopCheck()() && !(heldUntil >= 0 && Timer() < heldUntil); }
+
 TransferStopHeld::TransferStopHeld(double limitSeconds) : previousUntil_(heldUntil)
 {
     heldUntil = Timer() + limitSeconds;
@@ -127,69 +107,163 @@ TransferStopHeld::TransferStopHeld(double limitSeconds) : previousUntil_(heldUnt
 
 TransferStopHeld::~TransferStopHeld() { heldUntil = previousUntil_; }
 
-bool WriteParameters(Sensor &s, bool eeprom, TransferStop *stop)
+Transaction::Step EchoStep(uint16_t command, uint16_t start, TransferStop::Step where, int row)
 {
-    if (stop)
-        *stop = {};
-    QString why;
-    if (stopsHere(stop, TransferStop::General, -1))
-        return false;
-    if (!exchangeWithEcho(s, frame::kWriteGeneral, 0, &why)) {
-        noteStop(stop, TransferStop::General, -1, why);
-        return false;
-    }
-    for (uint16_t r = 0; r < anzVec; ++r) {
-        ProcessSystemEvents();
-        if (stopsHere(stop, TransferStop::Row, r))
-            return false;
-        if (!exchangeWithEcho(s, frame::kWriteRow, r, &why)) {
-            noteStop(stop, TransferStop::Row, r, why);
-            return false;
-        }
-    }
-    if (eeprom) {
-        if (stopsHere(stop, TransferStop::Store, -1))
-            return false;
-        const bool stored = exchangeWithEcho(s, frame::kStoreEeprom, 0, &why);
-        if (!stored)
-            noteStop(stop, TransferStop::Store, -1, why);
-        // The sensor needs the time to program its EEPROM, echo or not.
-        PauseProcessingEvents(0.5);
-        return stored;
-    }
-    return true;
+    Transaction::Step st;
+    st.where = where;
+    st.row = row;
+    st.build = request(command, start);
+    st.check = [](Sensor &s, const ExchangeOutcome &outcome) {
+        SensorLink &l = s.link();
+        l.comecho = outcome && EchoMatches(l.szReadBuf, l.szWriteBuf, frame::echoWords(l.szWriteBuf)) ? 1 : 0;
+        return l.comecho == 1 ? QString() : failureReason(outcome, "echo differs");
+    };
+    return st;
 }
 
-bool ReadParameters(Sensor &s, bool eeprom, TransferStop *stop)
+// A reply to something else (line noise in front of it, another start
+// word, another command or row) fails like a missing one: taken as read, it
+// would leave a row unread behind a read that reports success.
+Transaction::Step ReadStep(uint16_t command, uint16_t start, TransferStop::Step where, int row)
 {
-    if (stop)
-        *stop = {};
-    QString why;
-    s.link().comecho = 1;
-    if (eeprom && (stopsHere(stop, TransferStop::Load, -1) || !exchangeWithEcho(s, frame::kLoadEeprom, 0, &why))) {
-        noteStop(stop, TransferStop::Load, -1, why);
-        return false;
+    Transaction::Step st;
+    st.where = where;
+    st.row = row;
+    st.build = request(command, start);
+    const int replyRow = command == frame::kReadRow ? start : -1;
+    st.check = [command, replyRow](Sensor &s, const ExchangeOutcome &outcome) {
+        if (!outcome || !replyIs(s, command, replyRow)) {
+            s.link().comecho = 0;
+            return failureReason(outcome, "wrong reply");
+        }
+        GetRxBufPara(s);
+        CopyPPtoVars(s);
+        return QString();
+    };
+    return st;
+}
+
+std::unique_ptr<Transaction> ParameterWrite(Sensor &s, bool eeprom)
+{
+    auto t = std::make_unique<Transaction>(s);
+    Transaction::Step general = EchoStep(frame::kWriteGeneral, 0, TransferStop::General);
+    general.stopCheck = true;
+    t->add(general);
+    for (uint16_t r = 0; r < anzVec; ++r) {
+        Transaction::Step row = EchoStep(frame::kWriteRow, r, TransferStop::Row, r);
+        row.stopCheck = true;
+        t->add(row);
     }
-    if (stopsHere(stop, TransferStop::General, -1))
-        return false;
+    if (eeprom)
+        addStore(*t);
+    return t;
+}
+
+std::unique_ptr<Transaction> ParameterRead(Sensor &s, bool eeprom)
+{
+    auto t = std::make_unique<Transaction>(s);
+    t->setOnBegin([](Sensor &sensor) { sensor.link().comecho = 1; });
+    if (eeprom)
+        t->add(loadStep());
     // A missing answer to the general read ends the read only after the
     // first row, as the sensor has always seen it.
-    if (!exchangeRead(s, frame::kReadGeneral, 0, &why)) {
-        s.link().comecho = 0;
-        noteStop(stop, TransferStop::General, -1, why);
-    }
+    Transaction::Step general = ReadStep(frame::kReadGeneral, 0, TransferStop::General);
+    general.stopCheck = true;
+    general.goOnAfterFailure = true;
+    t->add(general);
     for (uint16_t r = 0; r < anzVec; ++r) {
-        if (stopsHere(stop, TransferStop::Row, r))
-            return false;
-        if (!exchangeRead(s, frame::kReadRow, r, &why)) {
-            s.link().comecho = 0;
-            noteStop(stop, TransferStop::Row, r, why);
-        }
-        if (s.link().comecho == 0)
-            return false;
+        Transaction::Step row = ReadStep(frame::kReadRow, r, TransferStop::Row, r);
+        row.stopCheck = true;
+        t->add(row);
     }
-    return true;
+    return t;
 }
+
+std::unique_ptr<Transaction> EepromLoad(Sensor &s)
+{
+    auto t = std::make_unique<Transaction>(s);
+    t->add(loadStep());
+    return t;
+}
+
+std::unique_ptr<Transaction> EepromStore(Sensor &s)
+{
+    auto t = std::make_unique<Transaction>(s);
+    addStore(*t);
+    return t;
+}
+
+namespace {
+
+Transaction::Step stopSendingStep()
+{
+    Transaction::Step st;
+    st.kind = Transaction::Step::Send;
+    st.where = TransferStop::StopSending;
+    st.build = request(frame::kAutoSend);
+    return st;
+}
+
+} // namespace
+
+std::unique_ptr<Transaction> AutoSendStop(Sensor &s)
+{
+    auto t = std::make_unique<Transaction>(s);
+    Transaction::Step st = stopSendingStep();
+    st.check = [](Sensor &, const ExchangeOutcome &outcome) { return outcome.reason(); };
+    t->add(st);
+    return t;
+}
+
+std::unique_ptr<Transaction> VersionRead(Sensor &s, double timeoutSeconds, int writeTimeoutMs)
+{
+    auto t = std::make_unique<Transaction>(s);
+    // Whether the stop went out does not matter: a sensor that did not get
+    // it answers the version request all the same.
+    t->add(stopSendingStep());
+    // Frames the sensor had under way when it stopped come meanwhile.
+    Transaction::Step quiet;
+    quiet.kind = Transaction::Step::Pause;
+    quiet.seconds = 0.1;
+    t->add(quiet);
+    Transaction::Step version;
+    version.where = TransferStop::Version;
+    version.seconds = timeoutSeconds;
+    version.writeTimeoutMs = writeTimeoutMs;
+    version.build = request(frame::kVersion);
+    version.check = [](Sensor &sensor, const ExchangeOutcome &outcome) {
+        if (!outcome)
+            return outcome.reason();
+        SensorLink &l = sensor.link();
+        std::memset(l.version, 0, sizeof l.version);
+        std::memcpy(l.version, l.szReadBuf, frame::kBytes);
+        return QString();
+    };
+    t->add(version);
+    return t;
+}
+
+std::unique_ptr<Transaction> VersionRead(Sensor &s)
+{
+    const bool tcp = s.link().comprotocol == PROTOCOL_TCP;
+    return VersionRead(s, tcp ? kVersionTimeoutTcp : kReplyTimeout, tcp ? kVersionWriteTimeoutMs : kWriteTimeoutMs);
+}
+
+namespace {
+
+bool runToEnd(std::unique_ptr<Transaction> t, TransferStop *stop = nullptr)
+{
+    const bool ok = t->run();
+    if (stop)
+        *stop = t->stop();
+    return ok;
+}
+
+} // namespace
+
+bool WriteParameters(Sensor &s, bool eeprom, TransferStop *stop) { return runToEnd(ParameterWrite(s, eeprom), stop); }
+
+bool ReadParameters(Sensor &s, bool eeprom, TransferStop *stop) { return runToEnd(ParameterRead(s, eeprom), stop); }
 
 bool GetDataFrame(Sensor &s)
 {
@@ -198,42 +272,13 @@ bool GetDataFrame(Sensor &s)
     return exchange(s) && TakeDataFrame(s);
 }
 
-bool StopAutoSend(Sensor &s)
-{
-    s.order = frame::kAutoSend;
-    FillTxBuf(s, frame::kAutoSend, 0, 0, 0);
-    s.link().flush();
-    return s.link().sendFrame(kWriteTimeoutMs);
-}
+bool StopAutoSend(Sensor &s) { return runToEnd(AutoSendStop(s)); }
 
-namespace {
-
-bool readVersion(Sensor &s, double timeoutSeconds, int writeTimeoutMs)
-{
-    StopAutoSend(s);
-    PauseProcessingEvents(0.1);
-    s.order = frame::kVersion;
-    FillTxBuf(s, frame::kVersion, 0, 0, 0);
-    if (s.link().comprotocol != PROTOCOL_TCP)
-        s.link().dataSize = 0;
-    if (!exchange(s, timeoutSeconds, writeTimeoutMs))
-        return false;
-    std::memset(s.link().version, 0, sizeof s.link().version);
-    std::memcpy(s.link().version, s.link().szReadBuf, frame::kBytes);
-    return true;
-}
-
-} // namespace
-
-bool ReadVersion(Sensor &s)
-{
-    const bool tcp = s.link().comprotocol == PROTOCOL_TCP;
-    return readVersion(s, tcp ? kVersionTimeoutTcp : kReplyTimeout, tcp ? kVersionWriteTimeoutMs : kWriteTimeoutMs);
-}
+bool ReadVersion(Sensor &s) { return runToEnd(VersionRead(s)); }
 
 bool ReadVersion(Sensor &s, double timeoutSeconds)
 {
-    return readVersion(s, timeoutSeconds, static_cast<int>(timeoutSeconds * 1000));
+    return runToEnd(VersionRead(s, timeoutSeconds, static_cast<int>(timeoutSeconds * 1000)));
 }
 
 bool WriteParameters(bool eeprom, TransferStop *stop) { return WriteParameters(CurrentSensor(), eeprom, stop); }
@@ -271,6 +316,11 @@ QString transferStoppedText(bool send, bool eeprom, const TransferStop &stop)
     case TransferStop::General: where = QStringLiteral("the general parameters"); break;
     case TransferStop::Row: where = QStringLiteral("row %1").arg(stop.row); break;
     case TransferStop::Store: where = QStringLiteral("the store into the EEPROM"); break;
+    case TransferStop::StopSending: where = QStringLiteral("the stop of automatic sending"); break;
+    case TransferStop::Version: where = QStringLiteral("the version request"); break;
+    case TransferStop::Factors: where = QStringLiteral("the calibration factors"); break;
+    case TransferStop::TableStart: where = QStringLiteral("the start of the cube-root table"); break;
+    case TransferStop::TableBlock: where = QStringLiteral("cube-root block %1").arg(stop.row); break;
     }
     const QString what = send ? QStringLiteral("Send to %1").arg(memory) : QStringLiteral("Get from %1").arg(memory);
     const QString reason = stop.reason.isEmpty() ? QStringLiteral("no reply") : stop.reason;

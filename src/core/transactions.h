@@ -38,6 +38,12 @@ struct TransferStop {
         General, // the general parameters (command 1 or 3)
         Row,     // teach-table row `row` (command 2 or 4)
         Store,   // command 6: the RAM into the EEPROM, after a write
+        // The other transactions' frames.
+        StopSending, // command 50: automatic sending off, before the version request
+        Version,     // command 7
+        Factors,     // command 30 or 31
+        TableStart,  // command 180: the cube-root table's start
+        TableBlock,  // command 182: cube-root block `row`
     };
     Step step = None;
     int row = -1;
@@ -51,6 +57,9 @@ struct TransferStop {
 // events that came meanwhile were handled: true ends the transfer there,
 // as a stop at the step that did not go out. None by default.
 void SetTransferStopCheck(std::function<bool()> check);
+// Whether the stop check asks for the end now and no TransferStopHeld puts
+// it off.
+bool TransferStopDue();
 // While one lives, a stop is put off for up to `limitSeconds`: the RAM's
 // write-back after an EEPROM load is what a stop wants done first.
 class TransferStopHeld {

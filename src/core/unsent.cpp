@@ -26,6 +26,12 @@ void SensorCopy::confirmUntil(const Image &image, const TransferStop &stop)
     case TransferStop::Load:
     case TransferStop::General:
         return;
+    case TransferStop::StopSending: // not a parameter transfer: confirms nothing
+    case TransferStop::Version:
+    case TransferStop::Factors:
+    case TransferStop::TableStart:
+    case TransferStop::TableBlock:
+        return;
     case TransferStop::Row:
         take(image, generalWords());
         for (int r = 0; r < stop.row && r < frame::kRows; ++r)

@@ -3,6 +3,7 @@
 // that talks out of turn is made of.
 #include "broker.h"
 #include "cli/multipoll.h"
+#include "core/frame.h"
 #include "core/link.h"
 #include "simulator.h"
 
@@ -184,8 +185,40 @@ TEST(SensorPoller, StrayBytesBehindRepliesAreCountedAndToldOnce)
     EXPECT_TRUE(stray[0][1].toBool());
     for (int i = 1; i < stray.size(); ++i)
         EXPECT_FALSE(stray[i][1].toBool());
-    // The version and the general parameters' replies have them too.
+    // The general parameters' replies have them too; what came during the
+    // version read is forgiven, as frames a sensor sent by itself may be.
     EXPECT_GE(p.strayReplies(), 20);
+}
+
+// On connection a poller asks for the version as the program's line check
+// does, through the same transaction: automatic sending off, the version
+// request, then the general parameters and the data requests; the version
+// text is the sensor's.
+TEST(SensorPoller, AsksForTheVersionThroughTheCoresTransaction)
+{
+    sim::Simulator sensor(13);
+    sensor.setVersionText("POLLED 2.0");
+    sensor.setRecording(true);
+    ASSERT_TRUE(sensor.listenTcp());
+    SensorPoller p(tcpPlace(sensor.tcpPort(), QStringLiteral("p")), 2, PollTimes{});
+    bool nested = false;
+    QString version;
+    QObject::connect(&p, &SensorPoller::online, &p, [&](const QString &v) {
+        nested |= InsideWait();
+        version = v;
+    });
+    p.start();
+    ASSERT_TRUE(waitUntil([&] { return p.done(); }, 10000));
+    EXPECT_FALSE(nested);
+    EXPECT_EQ(version, QStringLiteral("POLLED 2.0"));
+    const QList<frame::Words> &got = sensor.received();
+    ASSERT_EQ(got.size(), 5);
+    const uint16_t commands[] = {frame::kAutoSend, frame::kVersion, frame::kReadGeneral, frame::kDataRequest,
+                                 frame::kDataRequest};
+    for (int i = 0; i < got.size(); ++i)
+        EXPECT_EQ(got[i][1], commands[i]) << "frame " << i;
+    EXPECT_EQ(got[0][2], 0) << "automatic sending off";
+    EXPECT_FALSE(p.link().busy()) << "the version transaction gave the link back";
 }
 
 } // namespace
