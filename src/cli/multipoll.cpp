@@ -1,7 +1,7 @@
 #include "cli/multipoll.h"
 
 #include "cli/descriptors.h"
-#include "cli/finetimer.h"
+#include "core/pausetimer.h"
 #include "cli/linkfaults.h"
 
 #include "core/base.h"
@@ -55,10 +55,10 @@ QString kindOf(const QString &reason)
 
 SensorPoller::SensorPoller(const SensorPlace &place, int frames, const PollTimes &times, QObject *parent)
     : QObject(parent), place_(place), frames_(frames), times_(times), sensor_(std::make_unique<Sensor>()),
-      link_(&sensor_->link()), pauseTimer_(new FineTimer(this)), retryTimer_(new QTimer(this))
+      link_(&sensor_->link()), pauseTimer_(new PauseTimer(this)), retryTimer_(new QTimer(this))
 {
     retryTimer_->setSingleShot(true);
-    connect(pauseTimer_, &FineTimer::timeout, this, [this] {
+    connect(pauseTimer_, &PauseTimer::timeout, this, [this] {
         if (state_ == State::Polling)
             request();
     });

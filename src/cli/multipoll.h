@@ -16,7 +16,7 @@
 #include <QString>
 #include <memory>
 
-class FineTimer;
+class PauseTimer;
 class QTimer;
 class Sensor;
 class Transaction;
@@ -101,7 +101,7 @@ private:
     std::unique_ptr<Sensor> sensor_; // owns the link
     SensorLink *link_;
     std::unique_ptr<Transaction> versionRead_; // while the version is asked for
-    FineTimer *pauseTimer_;
+    PauseTimer *pauseTimer_;
     QTimer *retryTimer_;
     State state_ = State::Idle;
     State stoppedFrom_ = State::Idle; // what Stopping interrupted
