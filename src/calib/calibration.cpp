@@ -252,17 +252,4 @@ void NoteCalibFactors(const QString &what)
     ShowNote(calibFactorsNote(what, sensor.cfrot, sensor.cfgruen, sensor.cfblau, QTime::currentTime()));
 }
 
-bool GetCalibData(std::shared_ptr<void> hold)
-{
-    MeasuringLoop::Run run;
-    run.frame = [](Sensor &) {
-        HandFrameToConsumers();
-        return true;
-    };
-    run.ended = [](LoopEnd why) {
-        if (why == LoopEnd::NoReply)
-            SetPopupTimeout();
-    };
-    run.hold = std::move(hold);
-    return CurrentSensor().measuring().start(std::move(run));
-}
+bool GetCalibData(std::shared_ptr<void> hold) { return StartMeasuringLoop(std::move(hold)); }

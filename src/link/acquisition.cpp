@@ -10,22 +10,7 @@
 
 #include "ui_interface_panel.h"
 
-bool GetData(std::shared_ptr<void> hold)
-{
-    MeasuringLoop::Run run;
-    run.frame = [](Sensor &) {
-        HandFrameToConsumers();
-        return true;
-    };
-    run.ended = [](LoopEnd why) {
-        // After the link was given back, from the event loop: the time-out
-        // handling may open a popup.
-        if (why == LoopEnd::NoReply)
-            SetPopupTimeout();
-    };
-    run.hold = std::move(hold);
-    return CurrentSensor().measuring().start(std::move(run));
-}
+bool GetData(std::shared_ptr<void> hold) { return StartMeasuringLoop(std::move(hold)); }
 
 bool MeasuringLoopRuns() { return CurrentSensor().measuring().running(); }
 

@@ -2,6 +2,8 @@
 
 #include "core/frame.h"
 #include "core/link.h"
+#include "core/measuring.h"
+#include "core/sensor.h"
 #include "core/transactions.h"
 #include "ui/linkbar.h"
 #include "ui/panels.h"
@@ -213,4 +215,19 @@ LinkUse::~LinkUse()
     // this one.
     SetButtonsDimmed(0);
     token_.release();
+}
+
+bool StartMeasuringLoop(std::shared_ptr<void> hold)
+{
+    MeasuringLoop::Run run;
+    run.frame = [](Sensor &) {
+        HandFrameToConsumers();
+        return true;
+    };
+    run.ended = [](LoopEnd why) {
+        if (why == LoopEnd::NoReply)
+            SetPopupTimeout();
+    };
+    run.hold = std::move(hold);
+    return CurrentSensor().measuring().start(std::move(run));
 }

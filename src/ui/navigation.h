@@ -5,6 +5,7 @@
 #include "core/link.h"
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QWidget;
@@ -30,6 +31,12 @@ std::vector<QWidget *> DimmedControls();
 // A missing or wrong reply: the loops stop, both status displays say
 // "TIMEOUT" and the connection panel comes up.
 void SetPopupTimeout();
+// Starts CurrentSensor()'s measuring loop, which hands every frame to the
+// program's frame consumers and runs the time-out handling, from the event
+// loop after the link was given back, when a reply does not come. `hold`
+// (the press's LinkUse) is kept until the loop has ended. False when it did
+// not start. GO's loop and the calibration panel's are this one.
+bool StartMeasuringLoop(std::shared_ptr<void> hold);
 // Runs `hook` at the end of every time-out handling.
 void OnPopupTimeout(std::function<void()> hook);
 // Whether a lost link is tried again by itself (the operator's switch on
