@@ -9,23 +9,23 @@
 
 #include "app/wiring.h"
 #include "calib/calibration.h"
-#include "core/sensor.h"
 #include "core/cuberoot.h"
 #include "core/frame.h"
 #include "core/image.h"
 #include "core/link.h"
 #include "core/measuring.h"
+#include "core/sensor.h"
 #include "core/transactions.h"
+#include "simulator.h"
 #include "ui/navigation.h"
 #include "ui/panels.h"
 #include "ui/toolkit.h"
-#include "simulator.h"
 
 #include "ui_calib_panel.h"
 
-#include <QEventLoop>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QSpinBox>
 #include <QTimer>
 #include <algorithm>
@@ -33,13 +33,17 @@
 #include <cstdlib>
 #include <numeric>
 
-namespace {
+namespace
+{
 
 constexpr int kRoundTrips = 300;
 constexpr int kRuns = 5;
 constexpr double kPause = 0.010;
 
-double seconds(const QElapsedTimer &t) { return static_cast<double>(t.nsecsElapsed()) * 1e-9; }
+double seconds(const QElapsedTimer &t)
+{
+    return static_cast<double>(t.nsecsElapsed()) * 1e-9;
+}
 
 } // namespace
 
@@ -136,9 +140,10 @@ int main(int argc, char **argv)
     const size_t kept = times.size() - times.size() / 100;
     const double exchange = std::accumulate(times.begin(), times.begin() + static_cast<std::ptrdiff_t>(kept), 0.0) /
                             static_cast<double>(kept);
-    bench::row(QStringLiteral("program round trip, one frame exchange (of %1: median, mean without the slowest 1 %)")
-                   .arg(kRoundTrips),
-               QStringLiteral("%1 ms, %2 ms").arg(bench::median(times) * 1e3, 0, 'f', 3).arg(exchange * 1e3, 0, 'f', 3));
+    bench::row(
+        QStringLiteral("program round trip, one frame exchange (of %1: median, mean without the slowest 1 %)")
+            .arg(kRoundTrips),
+        QStringLiteral("%1 ms, %2 ms").arg(bench::median(times) * 1e3, 0, 'f', 3).arg(exchange * 1e3, 0, 'f', 3));
 
     // (b) The cube-root table: the start frame, the 0.2 s pause, 19 blocks;
     // nothing else may wait in it.

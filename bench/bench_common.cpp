@@ -1,21 +1,21 @@
 #include "bench_common.h"
 
-#include "core/sensor.h"
-#include "ui/panels.h"
-#include "core/base.h"
-#include "ui/navigation.h"
 #include "app/shell.h"
-#include "ui/toolkit.h"
-#include "display/history.h"
-#include "teach/colourplanes.h"
+#include "core/base.h"
 #include "core/frame.h"
 #include "core/image.h"
 #include "core/link.h"
 #include "core/measuring.h"
+#include "core/sensor.h"
 #include "core/table.h"
-#include "simulator.h"
 #include "core/transactions.h"
+#include "display/history.h"
 #include "link/acquisition.h"
+#include "simulator.h"
+#include "teach/colourplanes.h"
+#include "ui/navigation.h"
+#include "ui/panels.h"
+#include "ui/toolkit.h"
 
 #include "ui_data_panel.h"
 #include "ui_para_panel.h"
@@ -24,21 +24,22 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QThread>
-#include <QTimer>
-#include <QTcpSocket>
 #include <QEventLoop>
 #include <QLayout>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <iterator>
 #include <ctime>
+#include <iterator>
 #include <random>
 #include <sys/resource.h>
 #include <unistd.h>
 
-namespace bench {
+namespace bench
+{
 
 Sensor::Sensor(std::function<void(sim::Simulator &)> prepare)
 {
@@ -57,8 +58,8 @@ Sensor::Sensor(std::function<void(sim::Simulator &)> prepare)
         }
         sim_->listenTcp(QHostAddress::LocalHost, 0);
         port_ = sim_->tcpPort();
-        QObject::connect(sim_, &sim::Simulator::frameReceived, sim_, [this] { ++requests_; },
-                         Qt::DirectConnection);
+        QObject::connect(
+            sim_, &sim::Simulator::frameReceived, sim_, [this] { ++requests_; }, Qt::DirectConnection);
     });
 }
 
@@ -233,9 +234,9 @@ void useView(int view)
     for (QWidget *w : {static_cast<QWidget *>(ui.BarRED), static_cast<QWidget *>(ui.BarGREEN),
                        static_cast<QWidget *>(ui.BarBLUE), static_cast<QWidget *>(ui.GraphRGB)})
         w->setVisible(rgb);
-    for (QWidget *w : {static_cast<QWidget *>(ui.DispX), static_cast<QWidget *>(ui.DispY),
-                       static_cast<QWidget *>(ui.DispINT), static_cast<QWidget *>(ui.LabelX),
-                       static_cast<QWidget *>(ui.LabelY), static_cast<QWidget *>(ui.LabelINT)})
+    for (QWidget *w :
+         {static_cast<QWidget *>(ui.DispX), static_cast<QWidget *>(ui.DispY), static_cast<QWidget *>(ui.DispINT),
+          static_cast<QWidget *>(ui.LabelX), static_cast<QWidget *>(ui.LabelY), static_cast<QWidget *>(ui.LabelINT)})
         w->setVisible(!rgb);
     ui.GraphData1->setVisible(view == 1);
     ui.StripINT->setVisible(view == 2);
@@ -270,11 +271,12 @@ void useTable(const uint16_t (&rows)[31][5])
     InitGraphs();
 }
 
-namespace {
+namespace
+{
 
 // The belt's colours as R, G, B signals.
-constexpr int kBelt[5][3] = {{3300, 500, 500}, {500, 2800, 1000}, {500, 1000, 3300}, {3500, 3000, 500},
-                             {3500, 3500, 3500}};
+constexpr int kBelt[5][3] = {
+    {3300, 500, 500}, {500, 2800, 1000}, {500, 1000, 3300}, {3500, 3000, 500}, {3500, 3500, 3500}};
 constexpr int kFramesPerColour = 50;
 
 struct Xyi {
@@ -359,7 +361,10 @@ double percentile(std::vector<double> values, double p)
     return values[i];
 }
 
-double median(std::vector<double> values) { return percentile(std::move(values), 0.5); }
+double median(std::vector<double> values)
+{
+    return percentile(std::move(values), 0.5);
+}
 
 void row(const QString &measure, const QString &value, const QString &target, bool met)
 {

@@ -8,15 +8,17 @@
 #include <QString>
 #include <QThread>
 #include <atomic>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
-namespace sim {
+namespace sim
+{
 class Simulator;
 }
 
-namespace bench {
+namespace bench
+{
 
 // Panels loaded and shown, popups scripted, live graphs ready.
 void buildProgram();
@@ -43,8 +45,9 @@ void synthesiseFrame();
 void teachTable(uint16_t (&rows)[31][5], int calcmode, bool elsewhere);
 
 // The simulated sensor and the thread it lives in.
-class Sensor {
-public:
+class Sensor
+{
+  public:
     // `prepare` sets the sensor up in its thread; without it, the sensor
     // looks at the demo belt with its colours taught in calcmode 2.
     explicit Sensor(std::function<void(sim::Simulator &)> prepare = {});
@@ -58,7 +61,7 @@ public:
     void readTable(uint16_t (&rows)[31][5]);
     sim::Simulator *simulator() { return sim_; }
 
-private:
+  private:
     QThread thread_;
     QObject context_;
     sim::Simulator *sim_ = nullptr;

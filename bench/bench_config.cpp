@@ -27,12 +27,16 @@
 #include <qcustomplot.h>
 #include <sys/resource.h>
 
-namespace {
+namespace
+{
 
 constexpr int kLines = 1000000;
 constexpr int kRuns = 3;
 
-double seconds(const QElapsedTimer &t) { return static_cast<double>(t.nsecsElapsed()) * 1e-9; }
+double seconds(const QElapsedTimer &t)
+{
+    return static_cast<double>(t.nsecsElapsed()) * 1e-9;
+}
 
 double peakMegabytes()
 {
@@ -99,7 +103,8 @@ void viewerRows(const QString &dir)
     for (int i = 0; i < 10; ++i) {
         QElapsedTimer t;
         t.start();
-        v->plot()->xAxis->setRange(i % 2 ? all : QCPRange(all.center() - all.size() / 8, all.center() + all.size() / 8));
+        v->plot()->xAxis->setRange(i % 2 ? all
+                                         : QCPRange(all.center() - all.size() / 8, all.center() + all.size() / 8));
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
         times.push_back(seconds(t));

@@ -12,11 +12,11 @@
 // frame's cost is shown too.
 #include "bench_common.h"
 
-#include "ui/toolkit.h"
+#include "core/link.h"
 #include "display/dataview.h"
 #include "display/history.h"
-#include "core/link.h"
 #include "teach/colourplanes.h"
+#include "ui/toolkit.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -24,7 +24,8 @@
 #include <cstdlib>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // Cases are measured in turns of kFramesPerTurn frames, kTurns times over,
 // so that a slow spell of the machine falls on all of them alike.
@@ -175,11 +176,12 @@ int main(int argc, char **argv)
             ms.push_back((bench::processCpuSeconds() - cpu0) * 1e3);
         }
         const double m = bench::median(ms);
-        bench::row(QStringLiteral("InitGraphs with its redraws (processor time), calcmode %1, full table").arg(calcmode),
-                   QStringLiteral("median %1 ms, max %2 ms")
-                       .arg(m, 0, 'f', 2)
-                       .arg(*std::max_element(ms.begin(), ms.end()), 0, 'f', 2),
-                   QStringLiteral("<= 20 ms"), m <= 20.0);
+        bench::row(
+            QStringLiteral("InitGraphs with its redraws (processor time), calcmode %1, full table").arg(calcmode),
+            QStringLiteral("median %1 ms, max %2 ms")
+                .arg(m, 0, 'f', 2)
+                .arg(*std::max_element(ms.begin(), ms.end()), 0, 'f', 2),
+            QStringLiteral("<= 20 ms"), m <= 20.0);
     }
     bench::row(QStringLiteral("(b) a frame with nothing to update, the pause alone"),
                QStringLiteral("median %1 ms, p90 %2 ms")

@@ -9,27 +9,28 @@
 // the program's processor time. The program itself stays on one thread.
 #include "bench_common.h"
 
-#include "ui/panels.h"
-#include "display/history.h"
-#include "link/acquisition.h"
-#include "params/transfer.h"
 #include "core/frame.h"
+#include "core/image.h"
 #include "core/link.h"
 #include "core/measuring.h"
 #include "core/sensor.h"
 #include "core/transactions.h"
-#include "core/image.h"
+#include "display/history.h"
+#include "link/acquisition.h"
+#include "params/transfer.h"
 #include "simulator.h"
+#include "ui/panels.h"
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 
-namespace {
+namespace
+{
 
 constexpr int kRoundTrips = 500;
 constexpr int kGoMs = 4000;
@@ -197,9 +198,9 @@ bool sensorsAtOnce(int count)
                    .arg(fewest),
                QStringLiteral(">= 0.97 of limit, each"), worst >= 0.97);
     const double cpu = wall > 0 ? 100.0 * programCpu / wall : 0;
-    bench::row(QStringLiteral("(e) core share of the process with %1 sensors measuring, their threads left out")
-                   .arg(count),
-               QStringLiteral("%1 %").arg(cpu, 0, 'f', 1));
+    bench::row(
+        QStringLiteral("(e) core share of the process with %1 sensors measuring, their threads left out").arg(count),
+        QStringLiteral("%1 %").arg(cpu, 0, 'f', 1));
     return true;
 }
 
@@ -247,8 +248,8 @@ int main(int argc, char **argv)
         }
         const double t = bench::median(times);
         bench::row(QStringLiteral("start-up to the parameters read over TCP loopback (median of 5)"),
-                   ok ? QStringLiteral("%1 s").arg(t, 0, 'f', 3) : QStringLiteral("failed"),
-                   QStringLiteral("<= 0.5 s"), ok && t <= 0.5);
+                   ok ? QStringLiteral("%1 s").arg(t, 0, 'f', 3) : QStringLiteral("failed"), QStringLiteral("<= 0.5 s"),
+                   ok && t <= 0.5);
     }
 
     // Every view in use: the triple mode with the three-sides view and

@@ -15,7 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
+namespace
+{
 
 constexpr int kRoundTrips = 500;
 // Short runs in many pairs: the machine's processor time per frame drifts
@@ -25,13 +26,17 @@ constexpr int kGoMs = 1000;
 constexpr int kPairs = 31;
 constexpr double kPause = 0.010;
 
-double perFrameMs(const bench::Run &r) { return r.frames > 0 ? 1e3 * r.programCpu / r.frames : 0; }
+double perFrameMs(const bench::Run &r)
+{
+    return r.frames > 0 ? 1e3 * r.programCpu / r.frames : 0;
+}
 
 // Counts the processor time of the program (less the sensor's thread)
 // while the link monitor's window or one of its parts handles an event:
 // its batches, its layout and its drawing, with whatever they set off.
-class CountingApplication : public QApplication {
-public:
+class CountingApplication : public QApplication
+{
+  public:
     using QApplication::QApplication;
     QObject *watched = nullptr;
     bench::Sensor *sensor = nullptr;
@@ -49,7 +54,7 @@ public:
         return done;
     }
 
-private:
+  private:
     bool belongs(const QObject *o) const
     {
         for (; o; o = o->parent())
@@ -136,17 +141,16 @@ int main(int argc, char **argv)
         added.push_back(perFrameMs(open) - perFrameMs(closed));
     }
     const double share = bench::median(shares);
-    bench::row(QStringLiteral("(e) GO frame rate with the link monitor open, calcmode 2, SOURCE 0 (median of %1)")
-                   .arg(kPairs),
-               QStringLiteral("%1 of limit %2 /s").arg(share, 0, 'f', 3).arg(limit, 0, 'f', 1),
-               QStringLiteral(">= 0.95 of limit"), share >= 0.95);
+    bench::row(
+        QStringLiteral("(e) GO frame rate with the link monitor open, calcmode 2, SOURCE 0 (median of %1)").arg(kPairs),
+        QStringLiteral("%1 of limit %2 /s").arg(share, 0, 'f', 3).arg(limit, 0, 'f', 1),
+        QStringLiteral(">= 0.95 of limit"), share >= 0.95);
     bench::row(QStringLiteral("(e) GO frame rate with the link monitor closed, the same runs' partners (median of %1)")
                    .arg(kPairs),
                QStringLiteral("%1 of limit").arg(bench::median(closedShares), 0, 'f', 3));
-    bench::row(QStringLiteral("(e) processor time per GO frame, link monitor closed / open (median of %1)").arg(kPairs),
-               QStringLiteral("%1 / %2 ms")
-                   .arg(bench::median(closedCost), 0, 'f', 3)
-                   .arg(bench::median(openCost), 0, 'f', 3));
+    bench::row(
+        QStringLiteral("(e) processor time per GO frame, link monitor closed / open (median of %1)").arg(kPairs),
+        QStringLiteral("%1 / %2 ms").arg(bench::median(closedCost), 0, 'f', 3).arg(bench::median(openCost), 0, 'f', 3));
     bench::row(QStringLiteral("(e) processor time per GO frame, open less closed, pair by pair: median, and the "
                               "middle half of the %1 pairs (the machine's own spread)")
                    .arg(kPairs),
@@ -198,7 +202,8 @@ int main(int argc, char **argv)
     monitor->flush();
     monitor->repaint();
     const double direct = 1e3 * (bench::threadCpuSeconds() - cpu0) / kFrames;
-    bench::row(QStringLiteral("(e) link monitor alone: a request and its reply taken per frame, the window drawn every %1 frames (%2 frames)")
+    bench::row(QStringLiteral("(e) link monitor alone: a request and its reply taken per frame, the window drawn every "
+                              "%1 frames (%2 frames)")
                    .arg(framesPerBatch)
                    .arg(kFrames),
                QStringLiteral("%1 ms").arg(direct, 0, 'f', 4), QStringLiteral("<= 0.1 ms"), direct <= 0.1);

@@ -24,7 +24,8 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
+namespace
+{
 
 constexpr int kSensors = 10;
 constexpr double kPause = 0.010;
@@ -110,7 +111,9 @@ void rateRow(const QString &what, const Window &w, const std::vector<double> &li
 int droppedOf(Subscriber &sub, const QByteArray &topic)
 {
     const auto status = sub.on(topic);
-    return status.isEmpty() ? -1 : QJsonDocument::fromJson(status.last().payload).object().value(QLatin1String("dropped")).toInt();
+    return status.isEmpty()
+               ? -1
+               : QJsonDocument::fromJson(status.last().payload).object().value(QLatin1String("dropped")).toInt();
 }
 
 } // namespace
@@ -190,10 +193,10 @@ int main(int argc, char **argv)
     bench::row(QStringLiteral("publish: the ten sensors' link limits"),
                QStringLiteral("%1 to %2 frames/s").arg(lowLimit, 0, 'f', 1).arg(highLimit, 0, 'f', 1));
     rateRow(QStringLiteral("10 sensors"), steady, limits);
-    bench::row(QStringLiteral("publish, 10 sensors: vantor-cli processor share (%1 frames/s in all)")
-                   .arg(total, 0, 'f', 0),
-               QStringLiteral("%1 %").arg(steady.cpuPercent, 0, 'f', 1),
-               QStringLiteral("<= %1 % of a core").arg(kCpuTargetPercent), steady.cpuPercent <= kCpuTargetPercent);
+    bench::row(
+        QStringLiteral("publish, 10 sensors: vantor-cli processor share (%1 frames/s in all)").arg(total, 0, 'f', 0),
+        QStringLiteral("%1 %").arg(steady.cpuPercent, 0, 'f', 1),
+        QStringLiteral("<= %1 % of a core").arg(kCpuTargetPercent), steady.cpuPercent <= kCpuTargetPercent);
     bench::row(QStringLiteral("publish, 10 sensors: frames at the broker / frames polled"),
                QStringLiteral("%1").arg(arrived, 0, 'f', 3));
 

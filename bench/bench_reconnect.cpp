@@ -23,7 +23,8 @@
 #include <cstdlib>
 #include <memory>
 
-namespace {
+namespace
+{
 
 constexpr int kMeasureMs = 20000;
 constexpr double kTargetPercent = 1.0;

@@ -9,10 +9,10 @@
 
 #include "core/link.h"
 #include "core/measuring.h"
-#include "core/sensor.h"
 #include "core/recordfile.h"
-#include "core/transport.h"
+#include "core/sensor.h"
 #include "core/transactions.h"
+#include "core/transport.h"
 #include "recorder/recorder.h"
 #include "simulator.h"
 #include "ui/panels.h"
@@ -20,9 +20,9 @@
 
 #include "ui_recorder_panel.h"
 
-#include <QEventLoop>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -32,9 +32,10 @@
 #include <mutex>
 #include <vector>
 
-namespace {
+namespace
+{
 
-constexpr int kCatchUpMs = 60000;  // STOP TRIG at the latest this long after
+constexpr int kCatchUpMs = 60000; // STOP TRIG at the latest this long after
 
 qint64 recordLines(const QString &path)
 {
@@ -165,10 +166,10 @@ int main(int argc, char **argv)
     // the recorder takes them (the socket buffers fill), so it sends for a
     // shorter time.
     for (const double fps : {1000.0, 5000.0, 1e7}) {
-        const QString rate = fps >= 1e7 ? QStringLiteral("as fast as the link carries")
-                                        : QStringLiteral("%1 /s").arg(fps, 0, 'f', 0);
+        const QString rate =
+            fps >= 1e7 ? QStringLiteral("as fast as the link carries") : QStringLiteral("%1 /s").arg(fps, 0, 'f', 0);
         const Result r = recordAt(sensor, dir.filePath(QStringLiteral("bench-%1.dat").arg(fps, 0, 'f', 0)), fps,
-                                 fps >= 1e7 ? 1000 : 3000);
+                                  fps >= 1e7 ? 1000 : 3000);
         const bool equal = r.sent == r.lines && r.saved;
         bench::row(QStringLiteral("triggered recording over TCP, sensor at %1: frames sent / lines recorded").arg(rate),
                    QStringLiteral("%1 / %2").arg(r.sent).arg(r.lines), QStringLiteral("equal"), equal);
@@ -179,8 +180,8 @@ int main(int argc, char **argv)
         const double heldKiB = static_cast<double>(r.heldMax) / 1024.0;
         const double boundKiB = static_cast<double>(SensorLink::kStreamHeldBytes) / 1024.0;
         bench::row(QStringLiteral("triggered recording over TCP, sensor at %1: received bytes held at most").arg(rate),
-                   QStringLiteral("%1 KiB").arg(heldKiB, 0, 'f', 0), QStringLiteral("<= %1 KiB").arg(boundKiB, 0, 'f', 0),
-                   heldKiB <= boundKiB);
+                   QStringLiteral("%1 KiB").arg(heldKiB, 0, 'f', 0),
+                   QStringLiteral("<= %1 KiB").arg(boundKiB, 0, 'f', 0), heldKiB <= boundKiB);
     }
     // The interval runs from one request to the next: each gap is at least
     // the interval, and not much more.

@@ -15,7 +15,8 @@
 #include <cstdlib>
 #include <vector>
 
-namespace {
+namespace
+{
 
 constexpr int kSliceMs = 10000; // one view for this long, then the next
 constexpr double kGrowthLimitMb = 1.0;
@@ -77,13 +78,14 @@ int main(int argc, char **argv)
         return 0;
     }
     const double growth = end - baseline;
-    bench::row(QStringLiteral("soak %1 min: resident memory after the first cycle of views and at the end").arg(minutes),
-               QStringLiteral("%1 MB -> %2 MB (+%3 MB; at start %4 MB)")
-                   .arg(baseline, 0, 'f', 1)
-                   .arg(end, 0, 'f', 1)
-                   .arg(growth, 0, 'f', 2)
-                   .arg(rss0, 0, 'f', 1),
-               QStringLiteral("growth <= %1 MB").arg(kGrowthLimitMb), growth <= kGrowthLimitMb);
+    bench::row(
+        QStringLiteral("soak %1 min: resident memory after the first cycle of views and at the end").arg(minutes),
+        QStringLiteral("%1 MB -> %2 MB (+%3 MB; at start %4 MB)")
+            .arg(baseline, 0, 'f', 1)
+            .arg(end, 0, 'f', 1)
+            .arg(growth, 0, 'f', 2)
+            .arg(rss0, 0, 'f', 1),
+        QStringLiteral("growth <= %1 MB").arg(kGrowthLimitMb), growth <= kGrowthLimitMb);
     bench::row(QStringLiteral("soak %1 min: GO frame rate, first cycle against last slice").arg(minutes),
                QStringLiteral("%1 /s -> %2 /s").arg(firstRate, 0, 'f', 1).arg(lastRate, 0, 'f', 1),
                QStringLiteral(">= %1 of the first").arg(kSlowdownLimit), lastRate >= kSlowdownLimit * firstRate);

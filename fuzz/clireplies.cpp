@@ -48,9 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     const int anyMode = size > frame::kBytes ? static_cast<int8_t>(data[frame::kBytes]) : mode;
     QJsonParseError error{};
-    const QJsonObject json = QJsonDocument::fromJson(frameJson("2025-03-01T14:05:09.123+01:00", v, anyMode), &error).object();
+    const QJsonObject json =
+        QJsonDocument::fromJson(frameJson("2025-03-01T14:05:09.123+01:00", v, anyMode), &error).object();
     FUZZ_CHECK(error.error == QJsonParseError::NoError);
-    FUZZ_CHECK(json.value(QLatin1String("R")).toInt() == v.r && json.value(QLatin1String("trigger")).toInt() == v.trigger);
+    FUZZ_CHECK(json.value(QLatin1String("R")).toInt() == v.r &&
+               json.value(QLatin1String("trigger")).toInt() == v.trigger);
     FUZZ_CHECK(json.size() == 11);
 
     // The status carries the version text as it was read, quotes and all.

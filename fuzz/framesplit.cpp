@@ -7,7 +7,8 @@
 
 #include <vector>
 
-namespace {
+namespace
+{
 
 // Reads `bytes` in pieces of at most `piece` bytes, as the transport
 // would, keeping what the splitter leaves for the next read.

@@ -18,8 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const size_t piece = 1 + data[0] % 48;
     // Mostly an armed wait for one frame; otherwise counters that describe
     // no reply that fits (after a serial wait, or none armed at all).
-    const int modes[][2] = {{frame::kBytes, frame::kBytes}, {frame::kBytes, 0}, {frame::kBytes, -5},
-                            {10, 20},                       {2000, 2000},       {frame::kBytes, frame::kBytes}};
+    const int modes[][2] = {
+        {frame::kBytes, frame::kBytes}, {frame::kBytes, 0}, {frame::kBytes, -5}, {10, 20}, {2000, 2000},
+        {frame::kBytes, frame::kBytes}};
     const int mode = data[1] % 6;
     const int waitSize = modes[mode][0];
     int due = modes[mode][1];

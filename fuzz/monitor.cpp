@@ -10,7 +10,8 @@
 #include <array>
 #include <vector>
 
-namespace {
+namespace
+{
 
 constexpr size_t kEventBytes = 3 + frame::kBytes;
 
@@ -53,10 +54,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // The words in their columns: hex of the bytes that came. A command
         // code of four or five digits (none the program sends) widens its
         // column.
-        const uint16_t code = answered ? frame::getWord(answered, 1) : event.count >= 4 ? frame::getWord(event.bytes, 1) : 0;
+        const uint16_t code = answered           ? frame::getWord(answered, 1)
+                              : event.count >= 4 ? frame::getWord(event.bytes, 1)
+                                                 : 0;
         const int shown = code < 1000 ? std::min(event.count, frame::kBytes) : 0;
         for (int b = 0; b < shown; ++b) {
-            const QString hex = QString::number(bytes[static_cast<size_t>(b)], 16).rightJustified(2, QLatin1Char('0')).toUpper();
+            const QString hex =
+                QString::number(bytes[static_cast<size_t>(b)], 16).rightJustified(2, QLatin1Char('0')).toUpper();
             FUZZ_CHECK(line.mid(39 + (b / 2) * 5 + (b % 2) * 2, 2) == hex);
         }
         if (event.kind == LinkEvent::Received && answered && monitor::echoWords(answered) > 0) {

@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (const std::optional<LineFault> misfit = checkParameterImage(image->data()))
         FUZZ_CHECK(misfit->line >= 1 && misfit->line <= kWords);
 
-    const std::optional<std::vector<uint16_t>> back = readNumberColumn(writeNumberColumn(image->data(), kWords), kWords);
+    const std::optional<std::vector<uint16_t>> back =
+        readNumberColumn(writeNumberColumn(image->data(), kWords), kWords);
     FUZZ_CHECK(back && *back == *image);
     return 0;
 }

@@ -8,7 +8,8 @@
 
 #include <QString>
 
-namespace {
+namespace
+{
 
 // The value of a text of ASCII digits, or -1 when it is not one or the
 // value is beyond every port; worked out apart from the parser.

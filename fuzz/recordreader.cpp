@@ -7,8 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const record::Recording r =
-        record::parseRecording(reinterpret_cast<const char *>(data), static_cast<qint64>(size));
+    const record::Recording r = record::parseRecording(reinterpret_cast<const char *>(data), static_cast<qint64>(size));
     for (const auto &column : r.values)
         FUZZ_CHECK(column.size() == r.time.size());
     FUZZ_CHECK(static_cast<qint64>(r.time.size()) + r.damaged <= r.lines);

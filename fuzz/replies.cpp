@@ -20,7 +20,8 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+namespace
+{
 
 struct Snapshot {
     std::array<uint16_t, 16> general;
@@ -78,8 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Data frame.
     GetRxBufData();
     CopyDatatoVars();
-    FUZZ_CHECK(cs.dataR == frame::getWord(CurrentLink().szReadBuf, 2)
-               && cs.dataFrei16 == frame::getWord(CurrentLink().szReadBuf, 17));
+    FUZZ_CHECK(cs.dataR == frame::getWord(CurrentLink().szReadBuf, 2) &&
+               cs.dataFrei16 == frame::getWord(CurrentLink().szReadBuf, 17));
 
     // Factor reply: taken whole when it is one, otherwise nothing changes.
     std::array<uint16_t, 3> factors{750, 1024, 1300};
@@ -100,8 +101,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const int n = 1 + rest[6] % frame::kWords;
         FillTxBuf(command, start, 0, count);
         const bool matches = EchoMatches(CurrentLink().szReadBuf, CurrentLink().szWriteBuf, n);
-        const bool expected = CurrentLink().szReadBuf[0] == 0x00 && CurrentLink().szReadBuf[1] == 0xAA &&
-                              std::equal(CurrentLink().szReadBuf + 2, CurrentLink().szReadBuf + 2 * n, CurrentLink().szWriteBuf + 2);
+        const bool expected =
+            CurrentLink().szReadBuf[0] == 0x00 && CurrentLink().szReadBuf[1] == 0xAA &&
+            std::equal(CurrentLink().szReadBuf + 2, CurrentLink().szReadBuf + 2 * n, CurrentLink().szWriteBuf + 2);
         FUZZ_CHECK(matches == expected);
         uint8_t echo[frame::kBytes];
         std::memcpy(echo, CurrentLink().szWriteBuf, frame::kBytes);

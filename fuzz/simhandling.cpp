@@ -11,7 +11,8 @@
 
 #include <algorithm>
 
-namespace {
+namespace
+{
 
 struct Memory {
     sim::Image ram, eeprom;
@@ -20,7 +21,10 @@ struct Memory {
     bool operator==(const Memory &) const = default;
 };
 
-Memory memoryOf(sim::Simulator &s) { return {s.ram(), s.eeprom(), s.factors(), s.cubeTable()}; }
+Memory memoryOf(sim::Simulator &s)
+{
+    return {s.ram(), s.eeprom(), s.factors(), s.cubeTable()};
+}
 
 frame::Words request(uint16_t command, uint16_t w2 = 0)
 {
@@ -63,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         frame::Words w = frame::decode(data + at);
         // The commands the sensor knows come up often; others stay possible.
         if (w[0] % 4 != 0)
-            w[1] = static_cast<uint16_t>(std::array<int, 14>{1, 2, 3, 4, 5, 6, 7, 8, 30, 31, 50, 180, 182, 99}[w[1] % 14]);
+            w[1] =
+                static_cast<uint16_t>(std::array<int, 14>{1, 2, 3, 4, 5, 6, 7, 8, 30, 31, 50, 180, 182, 99}[w[1] % 14]);
         w[0] = frame::kSync;
         const Memory before = memoryOf(s);
         const sim::Simulator::Answer a = s.answer(w);
@@ -115,8 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 for (int j = 0; j <= frame::kRowWords; ++j)
                     expected.ram[static_cast<size_t>(frame::rowWordIndex(w[2], j))] = w[static_cast<size_t>(3 + j)];
                 const sim::Simulator::Answer back = s.answer(request(frame::kReadRow, w[2]));
-                FUZZ_CHECK(back.words && std::equal(w.begin() + 3, w.begin() + 3 + frame::kRowWords + 1,
-                                                    back.words->begin() + 3));
+                FUZZ_CHECK(back.words &&
+                           std::equal(w.begin() + 3, w.begin() + 3 + frame::kRowWords + 1, back.words->begin() + 3));
             } else if (cmd == frame::kStoreEeprom) {
                 expected.eeprom = before.ram;
             } else if (cmd == frame::kLoadEeprom) {
@@ -128,7 +133,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 for (int j = 0; j < count; ++j) {
                     const int address = w[2] + j;
                     if (address >= frame::kCubeRootBase && address < frame::kCubeRootBase + frame::kCubeRootEntries)
-                        expected.table[static_cast<size_t>(address - frame::kCubeRootBase)] = w[static_cast<size_t>(4 + j)];
+                        expected.table[static_cast<size_t>(address - frame::kCubeRootBase)] =
+                            w[static_cast<size_t>(4 + j)];
                 }
             }
             FUZZ_CHECK(after == expected);

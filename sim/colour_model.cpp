@@ -7,9 +7,11 @@
 #include <limits>
 #include <numbers>
 
-namespace sim {
+namespace sim
+{
 
-namespace {
+namespace
+{
 
 // The three receiver channels are deliberately not equally sensitive, so a
 // white target needs calibration factors other than 1024 to come out white.
@@ -24,9 +26,15 @@ constexpr int kCubeRootTop = 15979;
 // More samples than this add nothing visible to the noise and cost time.
 constexpr int kMaxAveraged = 64;
 
-uint16_t u16(long v) { return static_cast<uint16_t>(std::clamp<long>(v, 0, 65535)); }
+uint16_t u16(long v)
+{
+    return static_cast<uint16_t>(std::clamp<long>(v, 0, 65535));
+}
 
-double channel(uint32_t rgb, int shift) { return ((rgb >> shift) & 0xFF) / 255.0; }
+double channel(uint32_t rgb, int shift)
+{
+    return ((rgb >> shift) & 0xFF) / 255.0;
+}
 
 int effectivePower(const Image &ram, const Scene::Sample &s)
 {
@@ -36,8 +44,7 @@ int effectivePower(const Image &ram, const Scene::Sample &s)
     // the middle of the window.
     const double lo = ram[frame::GeneralWord::Dynwinlo], hi = ram[frame::GeneralWord::Dynwinhi];
     const double target = hi > lo ? (lo + hi) / 2 : kFullScale / 2.0;
-    const double brightest =
-        std::max({s.r * kGain[0], s.g * kGain[1], s.b * kGain[2]}) * kCountsPerPower;
+    const double brightest = std::max({s.r * kGain[0], s.g * kGain[1], s.b * kGain[2]}) * kCountsPerPower;
     if (brightest <= 0)
         return 1000;
     return static_cast<int>(std::clamp(std::lround((target - kDark) / brightest), 0L, 1000L));
@@ -99,8 +106,7 @@ Scene::Sample Scene::at(qint64 ms) const
             t -= hold;
             continue;
         }
-        Sample out{channel(st.rgb, 16), channel(st.rgb, 8), channel(st.rgb, 0),
-                   st.trigger && t >= fade};
+        Sample out{channel(st.rgb, 16), channel(st.rgb, 8), channel(st.rgb, 0), st.trigger && t >= fade};
         if (t < fade) {
             const SceneStep &prev = steps[(i + steps.size() - 1) % steps.size()];
             const double a = static_cast<double>(t) / fade;
@@ -154,11 +160,13 @@ Coordinates siM(int r, int g, int b, const CubeTable &table)
     const auto cr = [&](int v) { return static_cast<int>(table[std::clamp(v, 0, kFullScale) >> 4]); };
     const int cR = cr(r), cG = cr(g), cB = cr(b);
     return {std::clamp(5000 + (cR - cG) * 5000 / kCubeRootTop, 0, 10000),
-            std::clamp(2000 + (cG - cB) * 2000 / kCubeRootTop, 0, 4000),
-            std::clamp((cR + cG + cB) / 40, 0, 1200)};
+            std::clamp(2000 + (cG - cB) * 2000 / kCubeRootTop, 0, 4000), std::clamp((cR + cG + cB) / 40, 0, 1200)};
 }
 
-int intensity(int r, int g, int b) { return (r + g + b) / 3; }
+int intensity(int r, int g, int b)
+{
+    return (r + g + b) / 3;
+}
 
 uint16_t evaluate(const Image &image, const Coordinates &c, int inten)
 {
@@ -239,21 +247,19 @@ Image defaultImage()
     return im;
 }
 
-frame::Words SensorModel::measure(qint64 ms, const Image &ram, const Factors &factors,
-                                  const CubeTable &table)
+frame::Words SensorModel::measure(qint64 ms, const Image &ram, const Factors &factors, const CubeTable &table)
 {
     return compute(scene_.at(ms), ms, ram, factors, table, &rng_);
 }
 
-frame::Words SensorModel::ideal(const Scene::Sample &s, const Image &ram,
-                                const Factors &factors, const CubeTable &table) const
+frame::Words SensorModel::ideal(const Scene::Sample &s, const Image &ram, const Factors &factors,
+                                const CubeTable &table) const
 {
     return compute(s, 0, ram, factors, table, nullptr);
 }
 
-frame::Words SensorModel::compute(const Scene::Sample &s, qint64 ms, const Image &ram,
-                                  const Factors &factors, const CubeTable &table,
-                                  std::mt19937 *rng) const
+frame::Words SensorModel::compute(const Scene::Sample &s, qint64 ms, const Image &ram, const Factors &factors,
+                                  const CubeTable &table, std::mt19937 *rng) const
 {
     const int power = effectivePower(ram, s);
     const int samples = std::clamp<int>(ram[frame::GeneralWord::Average], 1, kMaxAveraged);
@@ -270,16 +276,14 @@ frame::Words SensorModel::compute(const Scene::Sample &s, qint64 ms, const Image
     }
 
     const bool siMode = ram[frame::GeneralWord::Calcmode] == 1 || ram[frame::GeneralWord::Calcmode] == 3;
-    const Coordinates coords =
-        siMode ? siM(cal[0], cal[1], cal[2], table) : xyInt(cal[0], cal[1], cal[2]);
+    const Coordinates coords = siMode ? siM(cal[0], cal[1], cal[2], table) : xyInt(cal[0], cal[1], cal[2]);
     const uint16_t colour = evaluate(ram, coords, intensity(cal[0], cal[1], cal[2]));
 
     // The housing warms and cools slowly around 35 degrees.
     double temp = 35.0;
     if (rng) {
         std::normal_distribution<double> jitter(0.0, 0.3);
-        temp += 1.5 * std::sin(2 * std::numbers::pi * static_cast<double>(ms) / 600000.0) +
-                jitter(*rng);
+        temp += 1.5 * std::sin(2 * std::numbers::pi * static_cast<double>(ms) / 600000.0) + jitter(*rng);
     }
 
     frame::Words w{};

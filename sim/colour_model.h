@@ -14,7 +14,8 @@
 #include <optional>
 #include <random>
 
-namespace sim {
+namespace sim
+{
 
 using Image = std::array<uint16_t, frame::kParaWords>;
 using CubeTable = std::array<uint16_t, frame::kCubeRootEntries>;
@@ -34,8 +35,8 @@ struct SceneStep {
 
 struct Scene {
     QList<SceneStep> steps;
-    int fadeMs = 0;       // blend from the previous step's colour at the start of each step
-    double noise = 3.0;   // standard deviation of one receiver sample, in counts
+    int fadeMs = 0;     // blend from the previous step's colour at the start of each step
+    double noise = 3.0; // standard deviation of one receiver sample, in counts
 
     // Dark belt with five coloured objects passing by, each held for 3 s.
     static Scene demo();
@@ -78,27 +79,25 @@ Image defaultImage();
 
 // The receiver, the calculation and the evaluation together: turns the
 // scene sample into the 16 data words of a data frame.
-class SensorModel {
-public:
+class SensorModel
+{
+  public:
     explicit SensorModel(quint32 seed) : rng_(seed) {}
 
     void setScene(const Scene &scene) { scene_ = scene; }
     const Scene &scene() const { return scene_; }
 
     // A complete data frame (words 0 and 1 set to 0x00AA and 5) for scene time ms.
-    frame::Words measure(qint64 ms, const Image &ram, const Factors &factors,
-                         const CubeTable &table);
+    frame::Words measure(qint64 ms, const Image &ram, const Factors &factors, const CubeTable &table);
     // The same without noise and without drift, for a given reflectance.
-    frame::Words ideal(const Scene::Sample &s, const Image &ram, const Factors &factors,
-                       const CubeTable &table) const;
+    frame::Words ideal(const Scene::Sample &s, const Image &ram, const Factors &factors, const CubeTable &table) const;
 
     std::mt19937 &rng() { return rng_; }
 
-private:
+  private:
     // rng == nullptr: the noise-free value.
-    frame::Words compute(const Scene::Sample &s, qint64 ms, const Image &ram,
-                         const Factors &factors, const CubeTable &table,
-                         std::mt19937 *rng) const;
+    frame::Words compute(const Scene::Sample &s, qint64 ms, const Image &ram, const Factors &factors,
+                         const CubeTable &table, std::mt19937 *rng) const;
 
     Scene scene_ = Scene::demo();
     std::mt19937 rng_;

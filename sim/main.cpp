@@ -10,7 +10,8 @@
 #include <cstdio>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 int signalPipe[2] = {-1, -1};
 
@@ -31,7 +32,8 @@ void quitOnSignals(QCoreApplication &app)
         [[maybe_unused]] const ssize_t n = ::read(signalPipe[0], &byte, 1);
         QCoreApplication::quit();
     });
-    struct sigaction sa {};
+    struct sigaction sa {
+    };
     sa.sa_handler = onSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
@@ -81,8 +83,8 @@ int main(int argc, char **argv)
 
     if (o.tcp) {
         if (!simulator.listenTcp(o.tcpAddress, o.tcpPort)) {
-            std::fprintf(stderr, "vantor-sim: cannot listen on %s:%u\n",
-                         qPrintable(o.tcpAddress.toString()), unsigned(o.tcpPort));
+            std::fprintf(stderr, "vantor-sim: cannot listen on %s:%u\n", qPrintable(o.tcpAddress.toString()),
+                         unsigned(o.tcpPort));
             return 1;
         }
         QString host = simulator.tcpAddress().toString();

@@ -10,7 +10,8 @@
 #include <unistd.h>
 #endif
 
-namespace sim {
+namespace sim
+{
 
 MicroTimer::MicroTimer(QObject *parent) : QObject(parent)
 {
@@ -75,6 +76,9 @@ void MicroTimer::stop()
     fallback_->stop();
 }
 
-void MicroTimer::fire() { emit timeout(); }
+void MicroTimer::fire()
+{
+    emit timeout();
+}
 
 } // namespace sim

@@ -8,11 +8,13 @@
 class QSocketNotifier;
 class QTimer;
 
-namespace sim {
+namespace sim
+{
 
-class MicroTimer : public QObject {
+class MicroTimer : public QObject
+{
     Q_OBJECT
-public:
+  public:
     explicit MicroTimer(QObject *parent = nullptr);
     ~MicroTimer() override;
     // Fires once, `us` microseconds from now; 0 or less at the next pass of
@@ -20,10 +22,10 @@ public:
     void start(qint64 us);
     void stop();
 
-signals:
+  signals:
     void timeout();
 
-private:
+  private:
     void fire();
 
     int fd_ = -1;

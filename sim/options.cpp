@@ -8,9 +8,11 @@
 #include <optional>
 #include <type_traits>
 
-namespace sim {
+namespace sim
+{
 
-namespace {
+namespace
+{
 
 // "[addr:]port"; an IPv6 address goes in brackets: "[::1]:5000".
 bool parseTcp(const QString &text, QHostAddress &addr, quint16 &port)
@@ -74,12 +76,11 @@ std::optional<double> realNumber(const QString &text, double lo, bool withLo, do
 ParsedOptions parseOptions(const QStringList &arguments)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Simulated VANTOR colour sensor: answers the sensor protocol over TCP and/or a\n"
-        "pseudo-terminal. Without --tcp or --pty it listens on TCP 127.0.0.1:5000.\n"
-        "Prints one line per transport (\"TCP addr:port\", \"PTY /dev/pts/N\") and runs until killed."));
-    const QCommandLineOption helpOpt({QStringLiteral("h"), QStringLiteral("help")},
-                                     QStringLiteral("Show this help."));
+    parser.setApplicationDescription(
+        QStringLiteral("Simulated VANTOR colour sensor: answers the sensor protocol over TCP and/or a\n"
+                       "pseudo-terminal. Without --tcp or --pty it listens on TCP 127.0.0.1:5000.\n"
+                       "Prints one line per transport (\"TCP addr:port\", \"PTY /dev/pts/N\") and runs until killed."));
+    const QCommandLineOption helpOpt({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
     parser.addOption(helpOpt);
     const QCommandLineOption versionOpt(QStringLiteral("version"), QStringLiteral("Print the program's version."));
     parser.addOption(versionOpt);
@@ -107,12 +108,16 @@ ParsedOptions parseOptions(const QStringList &arguments)
     const auto disconnect = opt("disconnect-after", "Answer N frames, then drop the link.", "N");
     const auto garbage = opt("garbage-ms", "Send unsolicited bytes every M milliseconds.", "M");
     const auto garbageBytes = opt("garbage-bytes", "Bytes sent each time (default 3).", "N");
-    const auto truncate = opt("truncate-after", "Answer N frames, then send only part of the next reply and nothing more.", "N");
+    const auto truncate =
+        opt("truncate-after", "Answer N frames, then send only part of the next reply and nothing more.", "N");
     const auto truncateBytes = opt("truncate-bytes", "Bytes of that reply that are sent, 1-35 (default 18).", "K");
-    const auto autoRate = opt("auto-rate", "Automatic sending (command 50) at FPS frames a second instead of on trigger events, up to what the link carries.", "FPS");
-    parser.addOptions({tcp, pty, pace, seed, scene, noise, version, silence, delay, corrupt,
-                       corruptCmd, startWord, split, splitGap, extra, disconnect, garbage,
-                       garbageBytes, truncate, truncateBytes, autoRate});
+    const auto autoRate = opt("auto-rate",
+                              "Automatic sending (command 50) at FPS frames a second instead of on trigger events, up "
+                              "to what the link carries.",
+                              "FPS");
+    parser.addOptions({tcp,     pty,        pace,    seed,         scene,     noise,         version,
+                       silence, delay,      corrupt, corruptCmd,   startWord, split,         splitGap,
+                       extra,   disconnect, garbage, garbageBytes, truncate,  truncateBytes, autoRate});
 
     ParsedOptions out;
     out.usage = parser.helpText();
@@ -135,8 +140,7 @@ ParsedOptions parseOptions(const QStringList &arguments)
 
     Options &o = out.options;
     // Integer options: name, target, smallest accepted value, largest.
-    const auto number = [&](const QCommandLineOption &option, auto &target, long long lo,
-                            long long hi) {
+    const auto number = [&](const QCommandLineOption &option, auto &target, long long lo, long long hi) {
         if (!parser.isSet(option) || !out.error.isEmpty())
             return;
         const std::optional<long long> v = decimalNumber(parser.value(option), hi);
@@ -162,8 +166,7 @@ ParsedOptions parseOptions(const QStringList &arguments)
     if (parser.isSet(scene) && out.error.isEmpty()) {
         o.scene = Scene::parse(parser.value(scene));
         if (!o.scene)
-            out.error = QStringLiteral("Invalid value for --scene: %1 (demo or fixed:RRGGBB)")
-                            .arg(parser.value(scene));
+            out.error = QStringLiteral("Invalid value for --scene: %1 (demo or fixed:RRGGBB)").arg(parser.value(scene));
     }
     if (parser.isSet(autoRate) && out.error.isEmpty()) {
         const std::optional<double> fps = realNumber(parser.value(autoRate), 0, false, 1e7);
@@ -176,7 +179,8 @@ ParsedOptions parseOptions(const QStringList &arguments)
     if (parser.isSet(noise) && out.error.isEmpty()) {
         const std::optional<double> sd = realNumber(parser.value(noise), 0, true, 1000);
         if (!sd)
-            out.error = QStringLiteral("Invalid value for --noise: %1 (wants a number 0..1000)").arg(parser.value(noise));
+            out.error =
+                QStringLiteral("Invalid value for --noise: %1 (wants a number 0..1000)").arg(parser.value(noise));
         else {
             if (!o.scene)
                 o.scene = Scene::demo();

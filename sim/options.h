@@ -10,7 +10,8 @@
 
 #include <optional>
 
-namespace sim {
+namespace sim
+{
 
 struct Options {
     bool tcp = false;
@@ -19,7 +20,7 @@ struct Options {
     bool pty = false;
     bool pace = false;
     quint32 seed = 1;
-    std::optional<Scene> scene;        // nullopt: the demo scene as taught at power-on
+    std::optional<Scene> scene; // nullopt: the demo scene as taught at power-on
     std::optional<QByteArray> versionText;
     Faults faults;
     double autoRate = 0; // frames a second of automatic sending; 0 on trigger events

@@ -11,15 +11,17 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <optional>
 #include <deque>
 #include <fcntl.h>
+#include <optional>
 #include <termios.h>
 #include <unistd.h>
 
-namespace sim {
+namespace sim
+{
 
-namespace {
+namespace
+{
 
 // A partial request older than this is a leftover, not the start of the next frame.
 constexpr qint64 kStaleInputUs = 500'000;
@@ -52,16 +54,12 @@ struct Simulator::Link {
     qsizetype queued = 0; // bytes in `out`
     qint64 lastDueUs = 0; // nothing is queued to leave before this, so output stays in order
     MicroTimer *timer = nullptr;
-    bool down = false;    // pty: the sensor stopped answering (disconnect fault)
+    bool down = false; // pty: the sensor stopped answering (disconnect fault)
 };
 
 Simulator::Simulator(quint32 seed, QObject *parent)
-    : QObject(parent),
-      model_(seed),
-      ram_(defaultImage()),
-      cubeTable_(defaultCubeTable()),
-      tcp_(std::make_unique<Link>(Link::Tcp)),
-      pty_(std::make_unique<Link>(Link::Pty))
+    : QObject(parent), model_(seed), ram_(defaultImage()), cubeTable_(defaultCubeTable()),
+      tcp_(std::make_unique<Link>(Link::Tcp)), pty_(std::make_unique<Link>(Link::Pty))
 {
     clock_.start();
     sceneClock_.start();
@@ -107,7 +105,10 @@ bool Simulator::listenTcp(const QHostAddress &addr, quint16 port)
     return server_->listen(addr, port);
 }
 
-quint16 Simulator::tcpPort() const { return server_ ? server_->serverPort() : 0; }
+quint16 Simulator::tcpPort() const
+{
+    return server_ ? server_->serverPort() : 0;
+}
 
 QHostAddress Simulator::tcpAddress() const
 {
@@ -159,8 +160,7 @@ QString Simulator::openPty()
     if (master < 0)
         return {};
     char name[128];
-    if (::grantpt(master) != 0 || ::unlockpt(master) != 0 ||
-        ::ptsname_r(master, name, sizeof name) != 0) {
+    if (::grantpt(master) != 0 || ::unlockpt(master) != 0 || ::ptsname_r(master, name, sizeof name) != 0) {
         ::close(master);
         return {};
     }
@@ -238,8 +238,7 @@ void Simulator::deliverPacedInput()
 void Simulator::onPtyWritable()
 {
     while (!ptyPending_.isEmpty()) {
-        const ssize_t n = ::write(ptyMaster_, ptyPending_.constData(),
-                                  static_cast<size_t>(ptyPending_.size()));
+        const ssize_t n = ::write(ptyMaster_, ptyPending_.constData(), static_cast<size_t>(ptyPending_.size()));
         if (n > 0) {
             ptyPending_.remove(0, n);
             continue;
@@ -314,9 +313,7 @@ Simulator::Answer Simulator::answer(const frame::Words &w)
     std::optional<frame::Words> r = echo;
 
     switch (cmd) {
-    case frame::kWriteGeneral:
-        std::copy(w.begin() + 2, w.end(), ram_.begin());
-        break;
+    case frame::kWriteGeneral: std::copy(w.begin() + 2, w.end(), ram_.begin()); break;
     case frame::kWriteRow:
         // Rows beyond the table do not exist; the frame is echoed all the same.
         if (w[frame::RowWord::Row] < frame::kRows)
@@ -336,22 +333,14 @@ Simulator::Answer Simulator::answer(const frame::Words &w)
                     ram_[static_cast<size_t>(frame::rowWordIndex(w[frame::RowWord::Row], j))];
         r = answer;
         break;
-    case frame::kDataRequest:
-        r = measure();
-        break;
-    case frame::kStoreEeprom:
-        eeprom_ = ram_;
-        break;
+    case frame::kDataRequest: r = measure(); break;
+    case frame::kStoreEeprom: eeprom_ = ram_; break;
     case frame::kVersion:
         r.reset();
         version = true;
         break;
-    case frame::kLoadEeprom:
-        ram_ = eeprom_;
-        break;
-    case frame::kWriteCalib:
-        std::copy(w.begin() + 2, w.begin() + 5, factors_.begin());
-        break;
+    case frame::kLoadEeprom: ram_ = eeprom_; break;
+    case frame::kWriteCalib: std::copy(w.begin() + 2, w.begin() + 5, factors_.begin()); break;
     case frame::kReadCalib:
         std::copy(factors_.begin(), factors_.end(), answer.begin() + 2);
         r = answer;
@@ -360,16 +349,13 @@ Simulator::Answer Simulator::answer(const frame::Words &w)
         r.reset(); // never answered
         autoSend_ = w[2] != 0;
         break;
-    case frame::kCubeRootStart:
-        tableAddress_ = w[2];
-        break;
+    case frame::kCubeRootStart: tableAddress_ = w[2]; break;
     case frame::kCubeRootBlock: {
         const int count = std::min<int>(w[3], frame::kWords - 4);
         for (int j = 0; j < count; ++j) {
             const int addr = w[2] + j;
             if (addr >= frame::kCubeRootBase && addr < frame::kCubeRootBase + frame::kCubeRootEntries)
-                cubeTable_[static_cast<size_t>(addr - frame::kCubeRootBase)] =
-                    w[static_cast<size_t>(4 + j)];
+                cubeTable_[static_cast<size_t>(addr - frame::kCubeRootBase)] = w[static_cast<size_t>(4 + j)];
         }
         break;
     }
@@ -424,13 +410,18 @@ bool Simulator::silenced() const
 
 qsizetype Simulator::heldBytes(const Link &link) const
 {
-    const qsizetype untaken =
-        link.kind == Link::Tcp ? (client_ ? client_->bytesToWrite() : 0) : ptyPending_.size();
+    const qsizetype untaken = link.kind == Link::Tcp ? (client_ ? client_->bytesToWrite() : 0) : ptyPending_.size();
     return link.queued + untaken;
 }
 
-qsizetype Simulator::tcpHeldBytes() const { return heldBytes(*tcp_); }
-qsizetype Simulator::ptyHeldBytes() const { return heldBytes(*pty_); }
+qsizetype Simulator::tcpHeldBytes() const
+{
+    return heldBytes(*tcp_);
+}
+qsizetype Simulator::ptyHeldBytes() const
+{
+    return heldBytes(*pty_);
+}
 
 // One rule for both transports, so a peer that stops reading costs the same
 // bounded memory whichever way it is connected.
@@ -458,8 +449,7 @@ bool Simulator::reply(Link &link, QByteArray bytes, bool framed, uint16_t comman
         frame::putWord(data, 0, static_cast<uint16_t>(faults_.startWord));
     if (framed && faults_.corruptWord >= 0 && faults_.corruptWord < frame::kWords &&
         (faults_.corruptCommand < 0 || faults_.corruptCommand == command))
-        frame::putWord(data, faults_.corruptWord,
-                       frame::getWord(data, faults_.corruptWord) ^ 0x0001);
+        frame::putWord(data, faults_.corruptWord, frame::getWord(data, faults_.corruptWord) ^ 0x0001);
     for (int i = 0; i < faults_.extraBytes; ++i)
         bytes.append(static_cast<char>(model_.rng()() & 0xFF));
     if (faults_.truncateAfter >= 0 && faultFrames_ > faults_.truncateAfter) {
@@ -611,12 +601,13 @@ void Simulator::teachScene()
     const bool pair = ram_[frame::GeneralWord::Calcmode] < 2;
     for (qsizetype row = 0; row < colours.size(); ++row) {
         const uint32_t c = colours[row];
-        const Scene::Sample s{((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0,
-                              (c & 0xFF) / 255.0, true};
+        const Scene::Sample s{((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0, true};
         const frame::Words m = model_.ideal(s, ram_, factors_, cubeTable_);
         const std::array<uint16_t, 5> words =
-            pair ? std::array<uint16_t, 5>{m[frame::DataWord::X], m[frame::DataWord::Y], 100, m[frame::DataWord::Int], 100}
-                 : std::array<uint16_t, 5>{m[frame::DataWord::X], m[frame::DataWord::Y], m[frame::DataWord::Int], 100, 1};
+            pair ? std::array<uint16_t, 5>{m[frame::DataWord::X], m[frame::DataWord::Y], 100, m[frame::DataWord::Int],
+                                           100}
+                 : std::array<uint16_t, 5>{m[frame::DataWord::X], m[frame::DataWord::Y], m[frame::DataWord::Int], 100,
+                                           1};
         for (Image *im : {&ram_, &eeprom_})
             for (int j = 0; j < frame::kRowWords; ++j)
                 (*im)[static_cast<size_t>(frame::rowWordIndex(static_cast<int>(row), j))] =

@@ -17,8 +17,8 @@
 #include <QString>
 
 #include <array>
-#include <deque>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 
@@ -27,25 +27,26 @@ class QTcpSocket;
 class QTimer;
 class QSocketNotifier;
 
-namespace sim {
+namespace sim
+{
 
 class MicroTimer;
 
 // Misbehaviour on demand. Frame counts run from the last setFaults() call.
 struct Faults {
-    int silenceAfter = -1;     // answer this many frames, then nothing at all; -1 never
-    int delayMs = 0;           // every reply held back this long
-    int corruptWord = -1;      // reply word (0..17) whose lowest bit is flipped; -1 off
-    int corruptCommand = -1;   // ... only in replies to this command; -1 any
-    int startWord = -1;        // written instead of 0x00AA as word 0 of replies; -1 off
-    int splitPieces = 1;       // every reply written in this many pieces ...
-    int splitGapMs = 5;        // ... this far apart
-    int extraBytes = 0;        // bytes appended to every reply
-    int disconnectAfter = -1;  // answer this many frames, then drop the link; -1 never
-    int garbageMs = 0;         // unsolicited bytes this often; 0 off
-    int garbageBytes = 3;      // ... this many each time
-    int truncateAfter = -1;    // answer this many frames, then cut the next reply short and fall silent; -1 never
-    int truncateBytes = 18;    // ... to this many bytes (1..35)
+    int silenceAfter = -1;    // answer this many frames, then nothing at all; -1 never
+    int delayMs = 0;          // every reply held back this long
+    int corruptWord = -1;     // reply word (0..17) whose lowest bit is flipped; -1 off
+    int corruptCommand = -1;  // ... only in replies to this command; -1 any
+    int startWord = -1;       // written instead of 0x00AA as word 0 of replies; -1 off
+    int splitPieces = 1;      // every reply written in this many pieces ...
+    int splitGapMs = 5;       // ... this far apart
+    int extraBytes = 0;       // bytes appended to every reply
+    int disconnectAfter = -1; // answer this many frames, then drop the link; -1 never
+    int garbageMs = 0;        // unsolicited bytes this often; 0 off
+    int garbageBytes = 3;     // ... this many each time
+    int truncateAfter = -1;   // answer this many frames, then cut the next reply short and fall silent; -1 never
+    int truncateBytes = 18;   // ... to this many bytes (1..35)
 };
 
 // The complete requests at the front of `in`, in order, each found at its
@@ -53,9 +54,10 @@ struct Faults {
 // `in` is the start of the next request, if any.
 QList<frame::Words> takeRequests(QByteArray &in);
 
-class Simulator : public QObject {
+class Simulator : public QObject
+{
     Q_OBJECT
-public:
+  public:
     explicit Simulator(quint32 seed = 1, QObject *parent = nullptr);
     ~Simulator() override;
 
@@ -64,7 +66,7 @@ public:
     quint16 tcpPort() const;
     QHostAddress tcpAddress() const;
     bool hasTcpClient() const;
-    QString openPty();                 // slave device path, empty on failure
+    QString openPty(); // slave device path, empty on failure
     QString ptyPath() const { return ptyPath_; }
     // The pty as a 19200-baud line, 10 bits a byte, both ways: a request
     // is whole only once its last byte has crossed the wire, and a reply
@@ -91,9 +93,9 @@ public:
     const Image &ram() const { return ram_; }
     Image &eeprom() { return eeprom_; }
     const Image &eeprom() const { return eeprom_; }
-    Factors &factors() { return factors_; }             // red, green, blue; 1024 = 1.0
+    Factors &factors() { return factors_; } // red, green, blue; 1024 = 1.0
     const Factors &factors() const { return factors_; }
-    CubeTable &cubeTable() { return cubeTable_; }       // words 0x1700..0x17FF
+    CubeTable &cubeTable() { return cubeTable_; } // words 0x1700..0x17FF
     const CubeTable &cubeTable() const { return cubeTable_; }
     uint16_t tableAddress() const { return tableAddress_; } // last address of command 180
 
@@ -154,11 +156,11 @@ public:
     qsizetype tcpHeldBytes() const;
     qsizetype ptyHeldBytes() const;
 
-signals:
+  signals:
     void frameReceived(const frame::Words &request);
     void clientConnected();
 
-private:
+  private:
     struct Link;
 
     void onNewConnection();
@@ -202,7 +204,7 @@ private:
     bool autoSend_ = false;
     double autoRate_ = 0;
     qint64 autoSent_ = 0;
-    qint64 rateDue_ = 0;      // frames the rate has called for since it started
+    qint64 rateDue_ = 0; // frames the rate has called for since it started
     QElapsedTimer rateClock_;
 
     QElapsedTimer clock_;

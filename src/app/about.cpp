@@ -18,14 +18,18 @@
 
 #include <qcustomplot.h>
 
-namespace {
+namespace
+{
 
 // The About box of this set of panels.
 struct AboutBoxSlot {
     QPointer<QDialog> b;
 };
 
-QPointer<QDialog> &box() { return Panels().state<AboutBoxSlot>().b; }
+QPointer<QDialog> &box()
+{
+    return Panels().state<AboutBoxSlot>().b;
+}
 
 QString connectedSensorVersion()
 {
@@ -36,11 +40,12 @@ QString connectedSensorVersion()
 }
 
 // A press on the brand block and its release on it: a click.
-class BrandClicks : public QObject {
-public:
+class BrandClicks : public QObject
+{
+  public:
     using QObject::QObject;
 
-protected:
+  protected:
     bool eventFilter(QObject *watched, QEvent *e) override
     {
         if (e->type() == QEvent::MouseButtonRelease) {
@@ -55,18 +60,22 @@ protected:
 
 } // namespace
 
-QString ProgramVersion() { return QStringLiteral(VANTOR_VERSION); }
+QString ProgramVersion()
+{
+    return QStringLiteral(VANTOR_VERSION);
+}
 
 QString AboutText(const QString &sensorVersion)
 {
     QStringList lines;
-    lines << QStringLiteral("<b>VANTOR-Scope %1</b>").arg(ProgramVersion())
-          << QStringLiteral("Configures and watches a VANTOR colour sensor over RS-232 or TCP/IP.") << QString()
-          << QStringLiteral("Qt %1 (built with %2)").arg(QString::fromLatin1(qVersion()), QStringLiteral(QT_VERSION_STR))
-          << QStringLiteral("QCustomPlot %1").arg(QStringLiteral(QCUSTOMPLOT_VERSION_STR))
-          << QStringLiteral("Licence: GPL-3.0-or-later") << QString()
-          << (sensorVersion.isEmpty() ? QStringLiteral("Sensor: not connected")
-                                      : QStringLiteral("Sensor: %1").arg(sensorVersion.toHtmlEscaped()));
+    lines
+        << QStringLiteral("<b>VANTOR-Scope %1</b>").arg(ProgramVersion())
+        << QStringLiteral("Configures and watches a VANTOR colour sensor over RS-232 or TCP/IP.") << QString()
+        << QStringLiteral("Qt %1 (built with %2)").arg(QString::fromLatin1(qVersion()), QStringLiteral(QT_VERSION_STR))
+        << QStringLiteral("QCustomPlot %1").arg(QStringLiteral(QCUSTOMPLOT_VERSION_STR))
+        << QStringLiteral("Licence: GPL-3.0-or-later") << QString()
+        << (sensorVersion.isEmpty() ? QStringLiteral("Sensor: not connected")
+                                    : QStringLiteral("Sensor: %1").arg(sensorVersion.toHtmlEscaped()));
     return lines.join(QStringLiteral("<br>"));
 }
 
@@ -81,7 +90,8 @@ void OpenAboutBox()
         auto *col = new QVBoxLayout(d);
         auto *row = new QHBoxLayout;
         auto *logo = new QLabel(d);
-        logo->setPixmap(QPixmap(QStringLiteral(":/logo.png")).scaled(56, 56, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        logo->setPixmap(
+            QPixmap(QStringLiteral(":/logo.png")).scaled(56, 56, Qt::KeepAspectRatio, Qt::SmoothTransformation));
         logo->setAlignment(Qt::AlignTop);
         auto *text = new QLabel(d);
         text->setObjectName(QStringLiteral("AboutText"));
@@ -115,7 +125,10 @@ void OpenAboutBox()
     box()->activateWindow();
 }
 
-QWidget *AboutBox() { return box(); }
+QWidget *AboutBox()
+{
+    return box();
+}
 
 void MakeBrandBlockOpenAbout()
 {

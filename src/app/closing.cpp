@@ -13,7 +13,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 QString closedWithout(const restore::Action &a)
 {
@@ -72,7 +73,8 @@ QStringList FinishProgramClose()
 
 // ------------------------------------------------------------ signals
 
-namespace {
+namespace
+{
 
 int signalPipe[2] = {-1, -1};
 QSocketNotifier *signalNotifier = nullptr;
@@ -81,7 +83,8 @@ constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 void defaultActions()
 {
     for (int s : kSignals) {
-        struct sigaction sa {};
+        struct sigaction sa {
+        };
         sa.sa_handler = SIG_DFL;
         sigemptyset(&sa.sa_mask);
         sigaction(s, &sa, nullptr);
@@ -118,7 +121,8 @@ void InstallCloseSignals()
     signalNotifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read);
     QObject::connect(signalNotifier, &QSocketNotifier::activated, signalNotifier, [] { onSignalReadable(); });
     for (int s : kSignals) {
-        struct sigaction sa {};
+        struct sigaction sa {
+        };
         sa.sa_handler = onCloseSignal;
         sigemptyset(&sa.sa_mask);
         sa.sa_flags = SA_RESTART;

@@ -6,25 +6,29 @@
 #include <QDialog>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextFragment>
 #include <QTextImageFormat>
-#include <QImage>
-#include <QTextDocument>
 #include <QUrl>
 #include <QVBoxLayout>
 
 // The guide and its pictures live in a static library, whose resources
 // are not registered on their own (outside any namespace, as the resource
 // compiler defines its function).
-static void initResource() { Q_INIT_RESOURCE(guide); }
+static void initResource()
+{
+    Q_INIT_RESOURCE(guide);
+}
 
-namespace {
+namespace
+{
 
 const char *const kGuideUrl = "qrc:/guide/guide.md";
 
@@ -119,7 +123,10 @@ void fitPictures(QTextBrowser *text)
 
 } // namespace
 
-std::span<const GuideSection> GuideSections() { return kSections; }
+std::span<const GuideSection> GuideSections()
+{
+    return kSections;
+}
 
 QString GuideAnchorOf(const QString &callbackName)
 {
@@ -178,5 +185,11 @@ void OpenGuide(const QString &anchor)
     window()->activateWindow();
 }
 
-QWidget *GuideWindow() { return window(); }
-QTextBrowser *GuideBrowser() { return browser(); }
+QWidget *GuideWindow()
+{
+    return window();
+}
+QTextBrowser *GuideBrowser()
+{
+    return browser();
+}

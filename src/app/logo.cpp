@@ -1,8 +1,8 @@
 #include "app/logo.h"
 
-#include "ui/panels.h"
 #include "app/shell.h"
 #include "core/inputfile.h"
+#include "ui/panels.h"
 #include "ui_main_panel.h"
 
 #include <QApplication>
@@ -10,7 +10,8 @@
 #include <QLabel>
 #include <QPixmap>
 
-namespace {
+namespace
+{
 
 struct TextLine {
     int style; // 0 = no line
@@ -31,20 +32,86 @@ constexpr const char *kTitle = "VANTOR-Scope V" VANTOR_VERSION;
 // Variant 5 is the one shown at start; the others are the same block in
 // other house colours.
 const Brand brands[13] = {
-    {0x004080, 4, 4, "logo.png", {3, kTitle, 70, 6, 16}, {{3, "VANTOR Sensor Systems", 70, 34, 9}, {0, nullptr, 0, 0, 0}, {0, nullptr, 0, 0, 0}}},
-    {0x006040, 4, 4, "logo.png", {3, kTitle, 70, 6, 16}, {{3, "VANTOR Sensor Systems", 70, 34, 9}, {0, nullptr, 0, 0, 0}, {0, nullptr, 0, 0, 0}}},
-    {0x803000, 4, 4, "logo.png", {3, kTitle, 70, 6, 16}, {{3, "VANTOR Sensor Systems", 70, 34, 9}, {0, nullptr, 0, 0, 0}, {0, nullptr, 0, 0, 0}}},
-    {0x404040, 4, 4, nullptr, {1, kTitle, 8, 6, 16}, {{2, "VANTOR Sensor Systems", 8, 34, 9}, {0, nullptr, 0, 0, 0}, {0, nullptr, 0, 0, 0}}},
-    {0x600060, 4, 4, "logo.png", {3, kTitle, 70, 6, 16}, {{3, "VANTOR Sensor Systems", 70, 34, 9}, {0, nullptr, 0, 0, 0}, {0, nullptr, 0, 0, 0}}},
-    {0x1F3A5F, 4, 4, "logo.png", {3, kTitle, 70, 4, 16},
-     {{3, "VANTOR Sensor Systems", 70, 30, 9}, {3, "Colour sensing for production lines", 70, 45, 8}, {0, nullptr, 0, 0, 0}}},
-    {0x005060, 4, 4, "logo.png", {3, kTitle, 70, 6, 16}, {{3, "VANTOR Sensor Systems", 70, 34, 9}, {0, nullptr, 0, 0, 0}, {0, nullptr, 0, 0, 0}}},
-    {0x505000, 4, 4, "logo.png", {3, kTitle, 70, 6, 16}, {{3, "VANTOR Sensor Systems", 70, 34, 9}, {0, nullptr, 0, 0, 0}, {0, nullptr, 0, 0, 0}}},
-    {0x700000, 4, 4, "logo.png", {3, kTitle, 70, 6, 16}, {{3, "VANTOR Sensor Systems", 70, 34, 9}, {0, nullptr, 0, 0, 0}, {0, nullptr, 0, 0, 0}}},
-    {0x002060, 4, 4, "logo.png", {3, kTitle, 70, 6, 16}, {{3, "VANTOR Sensor Systems", 70, 34, 9}, {0, nullptr, 0, 0, 0}, {0, nullptr, 0, 0, 0}}},
-    {0x303030, 4, 4, "logo.png", {3, kTitle, 70, 6, 16}, {{3, "VANTOR Sensor Systems", 70, 34, 9}, {0, nullptr, 0, 0, 0}, {0, nullptr, 0, 0, 0}}},
-    {0x204020, 4, 4, "logo.png", {3, kTitle, 70, 6, 16}, {{3, "VANTOR Sensor Systems", 70, 34, 9}, {0, nullptr, 0, 0, 0}, {0, nullptr, 0, 0, 0}}},
-    {0x402000, 4, 4, nullptr, {3, "TAVOLIN-Scope V6.3", 8, 6, 16}, {{3, "TAVOLIN", 8, 34, 9}, {0, nullptr, 0, 0, 0}, {0, nullptr, 0, 0, 0}}},
+    {0x004080,
+     4,
+     4,
+     "logo.png",
+     {3, kTitle, 70, 6, 16},
+     {{3, "VANTOR Sensor Systems", 70, 34, 9}, {0, nullptr, 0, 0, 0}, {0, nullptr, 0, 0, 0}}},
+    {0x006040,
+     4,
+     4,
+     "logo.png",
+     {3, kTitle, 70, 6, 16},
+     {{3, "VANTOR Sensor Systems", 70, 34, 9}, {0, nullptr, 0, 0, 0}, {0, nullptr, 0, 0, 0}}},
+    {0x803000,
+     4,
+     4,
+     "logo.png",
+     {3, kTitle, 70, 6, 16},
+     {{3, "VANTOR Sensor Systems", 70, 34, 9}, {0, nullptr, 0, 0, 0}, {0, nullptr, 0, 0, 0}}},
+    {0x404040,
+     4,
+     4,
+     nullptr,
+     {1, kTitle, 8, 6, 16},
+     {{2, "VANTOR Sensor Systems", 8, 34, 9}, {0, nullptr, 0, 0, 0}, {0, nullptr, 0, 0, 0}}},
+    {0x600060,
+     4,
+     4,
+     "logo.png",
+     {3, kTitle, 70, 6, 16},
+     {{3, "VANTOR Sensor Systems", 70, 34, 9}, {0, nullptr, 0, 0, 0}, {0, nullptr, 0, 0, 0}}},
+    {0x1F3A5F,
+     4,
+     4,
+     "logo.png",
+     {3, kTitle, 70, 4, 16},
+     {{3, "VANTOR Sensor Systems", 70, 30, 9},
+      {3, "Colour sensing for production lines", 70, 45, 8},
+      {0, nullptr, 0, 0, 0}}},
+    {0x005060,
+     4,
+     4,
+     "logo.png",
+     {3, kTitle, 70, 6, 16},
+     {{3, "VANTOR Sensor Systems", 70, 34, 9}, {0, nullptr, 0, 0, 0}, {0, nullptr, 0, 0, 0}}},
+    {0x505000,
+     4,
+     4,
+     "logo.png",
+     {3, kTitle, 70, 6, 16},
+     {{3, "VANTOR Sensor Systems", 70, 34, 9}, {0, nullptr, 0, 0, 0}, {0, nullptr, 0, 0, 0}}},
+    {0x700000,
+     4,
+     4,
+     "logo.png",
+     {3, kTitle, 70, 6, 16},
+     {{3, "VANTOR Sensor Systems", 70, 34, 9}, {0, nullptr, 0, 0, 0}, {0, nullptr, 0, 0, 0}}},
+    {0x002060,
+     4,
+     4,
+     "logo.png",
+     {3, kTitle, 70, 6, 16},
+     {{3, "VANTOR Sensor Systems", 70, 34, 9}, {0, nullptr, 0, 0, 0}, {0, nullptr, 0, 0, 0}}},
+    {0x303030,
+     4,
+     4,
+     "logo.png",
+     {3, kTitle, 70, 6, 16},
+     {{3, "VANTOR Sensor Systems", 70, 34, 9}, {0, nullptr, 0, 0, 0}, {0, nullptr, 0, 0, 0}}},
+    {0x204020,
+     4,
+     4,
+     "logo.png",
+     {3, kTitle, 70, 6, 16},
+     {{3, "VANTOR Sensor Systems", 70, 34, 9}, {0, nullptr, 0, 0, 0}, {0, nullptr, 0, 0, 0}}},
+    {0x402000,
+     4,
+     4,
+     nullptr,
+     {3, "TAVOLIN-Scope V6.3", 8, 6, 16},
+     {{3, "TAVOLIN", 8, 34, 9}, {0, nullptr, 0, 0, 0}, {0, nullptr, 0, 0, 0}}},
 };
 
 // The style's colours go to the label's palette; a transparent background

@@ -3,7 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 const char kUsage[] = R"(Usage: vantor-scope [--help | --version] [--go | --view FILE] [Qt options]
 

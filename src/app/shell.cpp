@@ -45,14 +45,15 @@
 #include <QIcon>
 #include <QLayout>
 #include <QShortcut>
-#include <QTimer>
 #include <QStyleFactory>
+#include <QTimer>
 
 #include <cstdio>
 
 // ------------------------------------------------------------ entry
 
-namespace {
+namespace
+{
 
 // Keys of the whole program, in whichever of its windows the operator is.
 void InstallProgramKeys()
@@ -393,9 +394,12 @@ static int CBF_ButtonStop(int, int, int event, void *, int, int)
 void RegisterAppCallbacks()
 {
     static const CallbackEntry entries[] = {
-        {"ButtonPara", CBF_ButtonPara}, {"ButtonTeachTable", CBF_ButtonTeachTable},
-        {"ButtonSend", CBF_ButtonSend}, {"ButtonGet", CBF_ButtonGet},
-        {"ButtonGo", CBF_ButtonGo},     {"ButtonStop", CBF_ButtonStop},
+        {"ButtonPara", CBF_ButtonPara},
+        {"ButtonTeachTable", CBF_ButtonTeachTable},
+        {"ButtonSend", CBF_ButtonSend},
+        {"ButtonGet", CBF_ButtonGet},
+        {"ButtonGo", CBF_ButtonGo},
+        {"ButtonStop", CBF_ButtonStop},
         {"ButtonTeachMeanVal", CBF_ButtonTeachMeanVal},
     };
     RegisterCallbacks(entries);

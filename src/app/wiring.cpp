@@ -1,8 +1,8 @@
 #include "app/wiring.h"
 
 #include "app/shell.h"
-#include "calib/callbacks.h"
 #include "calib/calibration.h"
+#include "calib/callbacks.h"
 #include "core/attributes.h"
 #include "core/link.h"
 #include "core/transactions.h"
@@ -51,8 +51,7 @@ void RegisterPanelBuilders()
     RegisterPanelBuilder(RES_TTP, [](int h) { return BuildFormPanel<Ui::TtPanel>(h, CBF_TTP); });
     RegisterPanelBuilder(RES_DATAP, [](int h) { return BuildFormPanel<Ui::DataPanel>(h, CBF_DATAP); });
     RegisterPanelBuilder(RES_TAP, [](int h) { return BuildFormPanel<Ui::TaPanel>(h, CBF_TAP); });
-    RegisterPanelBuilder(RES_INTERFACEP,
-                         [](int h) { return BuildFormPanel<Ui::InterfacePanel>(h, CBF_INTERFACEP); });
+    RegisterPanelBuilder(RES_INTERFACEP, [](int h) { return BuildFormPanel<Ui::InterfacePanel>(h, CBF_INTERFACEP); });
     RegisterPanelBuilder(RES_PGROUP, [](int h) { return BuildFormPanel<Ui::GroupPanel>(h, CBF_PGROUP); });
     RegisterPanelBuilder(RES_RECP, [](int h) { return BuildFormPanel<Ui::RecPanel>(h, CBF_RECP); });
     RegisterPanelBuilder(RES_CALIBP, [](int h) { return BuildFormPanel<Ui::CalibPanel>(h, CBF_CALIBP); });
@@ -60,16 +59,17 @@ void RegisterPanelBuilders()
     RegisterPanelBuilder(RES_TEACHP, [](int h) { return BuildFormPanel<Ui::TeachPanel>(h, CBF_TEACHP); });
     RegisterPanelBuilder(RES_COLBIGP, [](int h) { return BuildFormPanel<Ui::ColBigPanel>(h, CBF_COLBIGP); });
     RegisterPanelBuilder(RES_GRPBIGP, [](int h) { return BuildFormPanel<Ui::GrpBigPanel>(h, CBF_GRPBIGP); });
-    RegisterPanelBuilder(RES_P3SIDESVIEW,
-                         [](int h) { return BuildFormPanel<Ui::SidesViewPanel>(h, CBF_P3SIDESVIEW); });
+    RegisterPanelBuilder(RES_P3SIDESVIEW, [](int h) { return BuildFormPanel<Ui::SidesViewPanel>(h, CBF_P3SIDESVIEW); });
 }
 
-namespace {
+namespace
+{
 
 // What the panels keep of one link, owned by that link: the connections to
 // it go with this object, and each link has its own lost-link report.
-class LinkPanelsContext : public QObject {
-public:
+class LinkPanelsContext : public QObject
+{
+  public:
     explicit LinkPanelsContext(SensorLink &link) : QObject(&link), link(link)
     {
         setObjectName(QString::fromLatin1(kName));

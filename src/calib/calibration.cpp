@@ -17,7 +17,8 @@
 
 #include <QSpinBox>
 
-namespace {
+namespace
+{
 
 uint16_t fieldValue(QSpinBox *field)
 {
@@ -57,7 +58,10 @@ void SetPanelCalibData(Sensor &sensor)
     c.DispRawDelta->setValue(sensor.deltaraw);
 }
 
-void SetPanelCalibData() { SetPanelCalibData(CurrentSensor()); }
+void SetPanelCalibData()
+{
+    SetPanelCalibData(CurrentSensor());
+}
 
 bool StartCalcCF(std::shared_ptr<void> hold, CalcCFDone done)
 {
@@ -165,8 +169,7 @@ bool SetCF()
         ShowNote(QStringLiteral("Calibration factors not calculated: a factor is out of range"));
         message(calibtext::kAttentionTitle, calibtext::kOutOfRange);
         return false;
-    case CalibVerdict::Passed:
-        break;
+    case CalibVerdict::Passed: break;
     }
     sensor.cfrot = outcome.factors[0];
     sensor.cfgruen = outcome.factors[1];
@@ -206,8 +209,8 @@ QString sendCFStoppedText(const QString &what, SendCFResult factors, const CubeR
                               "written; nothing of the table was.")
             .arg(what, reason);
     const int written = table.entriesWritten();
-    const QString part = written == 0 ? QStringLiteral("none of its entries")
-                                      : QStringLiteral("its entries 0 to %1").arg(written - 1);
+    const QString part =
+        written == 0 ? QStringLiteral("none of its entries") : QStringLiteral("its entries 0 to %1").arg(written - 1);
     return QStringLiteral("%1 stopped at frame %2 of %3 of the cube-root table: %4. The calibration factors were "
                           "written, and of the table %5; entries %6 to 255 are not confirmed: the sensor's table "
                           "is incomplete.")
@@ -252,4 +255,7 @@ void NoteCalibFactors(const QString &what)
     ShowNote(calibFactorsNote(what, sensor.cfrot, sensor.cfgruen, sensor.cfblau, QTime::currentTime()));
 }
 
-bool GetCalibData(std::shared_ptr<void> hold) { return StartMeasuringLoop(std::move(hold)); }
+bool GetCalibData(std::shared_ptr<void> hold)
+{
+    return StartMeasuringLoop(std::move(hold));
+}

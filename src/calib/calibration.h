@@ -13,7 +13,8 @@
 class Sensor;
 
 // Texts the panel shows, exact as the operator knows them.
-namespace calibtext {
+namespace calibtext
+{
 inline constexpr const char *kSendPowerTitle = "SEND POWER";
 inline constexpr const char *kSendPower =
     " Make sure, that the sensor shines on a WHITE target! \n Select a proper POWER value that the RAW DATAS are "

@@ -8,7 +8,8 @@
 #include "ui/navigation.h"
 #include "ui/toolkit.h"
 
-namespace {
+namespace
+{
 
 // A write that stopped halfway leaves the sensor with new factors and part
 // of a table: the operator must learn what it holds, as after any transfer
@@ -118,7 +119,10 @@ int CBF_ButtonGetCF(int, int, int event, void *, int, int)
 
 } // namespace
 
-int CBF_CALIBP(int, int, void *, int, int) { return 0; }
+int CBF_CALIBP(int, int, void *, int, int)
+{
+    return 0;
+}
 
 void RegisterCalibCallbacks()
 {

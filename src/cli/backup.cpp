@@ -1,5 +1,7 @@
 #include "cli/backup.h"
 
+#include "cli/changes.h"
+#include "cli/stopsignals.h"
 #include "core/attrfile.h"
 #include "core/backupfile.h"
 #include "core/base.h"
@@ -12,8 +14,6 @@
 #include "core/scan.h"
 #include "core/sensorconfig.h"
 #include "core/transactions.h"
-#include "cli/changes.h"
-#include "cli/stopsignals.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -21,9 +21,11 @@
 #include <cstdio>
 #include <optional>
 
-namespace cli {
+namespace cli
+{
 
-namespace {
+namespace
+{
 
 using backup::Image;
 using sensorconfig::Step;
@@ -43,16 +45,20 @@ void warn(const QString &text)
     std::fprintf(stderr, "vantor-cli: warning: %s\n", qPrintable(text));
 }
 
-QString shownName(const QString &name) { return name == QLatin1String("-") ? QStringLiteral("<stdin>") : name; }
+QString shownName(const QString &name)
+{
+    return name == QLatin1String("-") ? QStringLiteral("<stdin>") : name;
+}
 
 QByteArray readInput(const QString &name, int status)
 {
     QFile file;
     QString why;
-    const bool opened = name == QLatin1String("-") ? file.open(stdin, QIODevice::ReadOnly)
-                                                   : openInputFile(file, name, &why);
+    const bool opened =
+        name == QLatin1String("-") ? file.open(stdin, QIODevice::ReadOnly) : openInputFile(file, name, &why);
     if (!opened)
-        stop(status, QStringLiteral("cannot read %1: %2").arg(shownName(name), why.isEmpty() ? file.errorString() : why));
+        stop(status,
+             QStringLiteral("cannot read %1: %2").arg(shownName(name), why.isEmpty() ? file.errorString() : why));
     // A backup is some ten kilobytes; a limit keeps a wrong name such as a
     // device from being read forever.
     constexpr qint64 kLimit = 1 << 20;
@@ -166,7 +172,8 @@ std::optional<attrfile::Attributes> startupAttributes()
     if (!QFile::exists(Program().colorArrayStartup))
         return std::nullopt;
     attrfile::Attributes a;
-    if (!openInputFile(file, Program().colorArrayStartup, nullptr) || !attrfile::decode(file.read(64 * 1024), &a).complete()) {
+    if (!openInputFile(file, Program().colorArrayStartup, nullptr) ||
+        !attrfile::decode(file.read(64 * 1024), &a).complete()) {
         warn(QStringLiteral("%1 is damaged or unreadable; the row names and colours are left out")
                  .arg(Program().colorArrayStartup));
         return std::nullopt;
@@ -226,8 +233,7 @@ QString writeStoppedText(const TransferStop &s, bool store, const QString &what)
     case TransferStop::Version:
     case TransferStop::Factors:
     case TransferStop::TableStart:
-    case TransferStop::TableBlock:
-        break;
+    case TransferStop::TableBlock: break;
     }
     return {};
 }
@@ -292,7 +298,10 @@ Outcome Restore(const QString &file, bool eeprom, bool factors, bool force, cons
                                 .arg(shownName(file))
                                 .arg(bad.line)
                                 .arg(bad.reason));
-                warn(QStringLiteral("%1:%2: %3; written as it stands (--force)").arg(shownName(file)).arg(bad.line).arg(bad.reason));
+                warn(QStringLiteral("%1:%2: %3; written as it stands (--force)")
+                         .arg(shownName(file))
+                         .arg(bad.line)
+                         .arg(bad.reason));
             }
         }
         if (factors && !c.backup)
@@ -333,9 +342,9 @@ Outcome Restore(const QString &file, bool eeprom, bool factors, bool force, cons
             const bool ok = sensorconfig::WriteImage(image, store, ws);
             if (journal) {
                 const int signal = sensor.stopSignal ? sensor.stopSignal() : 0;
-                journal->finished(*id, ok ? QString::fromLatin1(kWrittenNotReadBack)
-                                          : cli::stoppedOutcome(*ws, signal ? StopSignals::name(signal)
-                                                                            : sensor.whyFailed(nullptr)));
+                journal->finished(
+                    *id, ok ? QString::fromLatin1(kWrittenNotReadBack)
+                            : cli::stoppedOutcome(*ws, signal ? StopSignals::name(signal) : sensor.whyFailed(nullptr)));
             }
             return ok;
         };
@@ -355,18 +364,21 @@ Outcome Restore(const QString &file, bool eeprom, bool factors, bool force, cons
             // Storing writes the RAM too, so the RAM's own section follows it.
             const QString section = c.backup ? QStringLiteral("the file's EEPROM section") : QStringLiteral("the file");
             written(write(stored, true, std::nullopt, &ws, &eepromId), ws, true, section, {});
-            after = c.backup ? QStringLiteral("the EEPROM holds the file's EEPROM section") : QStringLiteral("the RAM and the EEPROM hold the file");
+            after = c.backup ? QStringLiteral("the EEPROM holds the file's EEPROM section")
+                             : QStringLiteral("the RAM and the EEPROM hold the file");
             if (c.backup) {
                 // The RAM holds the EEPROM section, written and confirmed.
-                written(write(ram, false, backup::asReadBack(stored), &ws, &ramId), ws, false,
-                        QStringLiteral("the file's RAM section"),
-                        QStringLiteral("the EEPROM holds the file's EEPROM section, and so do the RAM's rows not written"));
+                written(
+                    write(ram, false, backup::asReadBack(stored), &ws, &ramId), ws, false,
+                    QStringLiteral("the file's RAM section"),
+                    QStringLiteral("the EEPROM holds the file's EEPROM section, and so do the RAM's rows not written"));
                 after = QStringLiteral("the RAM holds the file's RAM section, the EEPROM its EEPROM section");
             }
         } else {
             written(write(ram, false, ramBefore, &ws, &ramId), ws, false,
                     c.backup ? QStringLiteral("the file's RAM section") : QStringLiteral("the file"), {});
-            after = c.backup ? QStringLiteral("the RAM holds the file's RAM section") : QStringLiteral("the RAM holds the file");
+            after = c.backup ? QStringLiteral("the RAM holds the file's RAM section")
+                             : QStringLiteral("the RAM holds the file");
         }
         checkStop(sensor, after + QStringLiteral("; nothing was read back"));
         if (factors) {
@@ -433,51 +445,53 @@ Outcome Restore(const QString &file, bool eeprom, bool factors, bool force, cons
 
 Outcome Diff(const QString &a, const QString &b, const SensorAccess &sensor)
 {
-    return run([&] {
-        enum Kind { File, Ram, Eeprom };
-        const auto kind = [](const QString &s) {
-            return s == QLatin1String("ram") ? Ram : s == QLatin1String("eeprom") ? Eeprom : File;
-        };
-        const Kind ka = kind(a), kb = kind(b);
-        Configuration ca, cb;
-        if (ka == File)
-            ca = loadConfiguration(a, 2, {});
-        if (kb == File)
-            cb = loadConfiguration(b, 2, {});
-
-        Image ram{}, eeprom{};
-        if (ka != File || kb != File) {
-            sensor.open();
-            quietSensor();
-            if (ka == Eeprom || kb == Eeprom)
-                readBoth(sensor, ram, eeprom);
-            else
-                readRam(sensor, ram);
-        }
-
-        QStringList lines;
-        if (ca.backup && cb.backup) {
-            lines = backup::diffBackups(*ca.backup, *cb.backup);
-        } else {
-            // One configuration each: a backup gives the section that
-            // matches the other side, its RAM against a file.
-            const auto image = [&](Kind k, const Configuration &c, Kind other) -> Image {
-                if (k == Ram)
-                    return ram;
-                if (k == Eeprom)
-                    return eeprom;
-                if (!c.backup)
-                    return c.image;
-                return other == Eeprom ? c.backup->eeprom : c.backup->ram;
+    return run(
+        [&] {
+            enum Kind { File, Ram, Eeprom };
+            const auto kind = [](const QString &s) {
+                return s == QLatin1String("ram") ? Ram : s == QLatin1String("eeprom") ? Eeprom : File;
             };
-            lines = backup::diffImages(image(ka, ca, kb), image(kb, cb, ka));
-        }
-        Outcome o;
-        o.status = lines.isEmpty() ? 0 : 1;
-        if (!lines.isEmpty())
-            o.out = (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
-        return o;
-    }, 2);
+            const Kind ka = kind(a), kb = kind(b);
+            Configuration ca, cb;
+            if (ka == File)
+                ca = loadConfiguration(a, 2, {});
+            if (kb == File)
+                cb = loadConfiguration(b, 2, {});
+
+            Image ram{}, eeprom{};
+            if (ka != File || kb != File) {
+                sensor.open();
+                quietSensor();
+                if (ka == Eeprom || kb == Eeprom)
+                    readBoth(sensor, ram, eeprom);
+                else
+                    readRam(sensor, ram);
+            }
+
+            QStringList lines;
+            if (ca.backup && cb.backup) {
+                lines = backup::diffBackups(*ca.backup, *cb.backup);
+            } else {
+                // One configuration each: a backup gives the section that
+                // matches the other side, its RAM against a file.
+                const auto image = [&](Kind k, const Configuration &c, Kind other) -> Image {
+                    if (k == Ram)
+                        return ram;
+                    if (k == Eeprom)
+                        return eeprom;
+                    if (!c.backup)
+                        return c.image;
+                    return other == Eeprom ? c.backup->eeprom : c.backup->ram;
+                };
+                lines = backup::diffImages(image(ka, ca, kb), image(kb, cb, ka));
+            }
+            Outcome o;
+            o.status = lines.isEmpty() ? 0 : 1;
+            if (!lines.isEmpty())
+                o.out = (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
+            return o;
+        },
+        2);
 }
 
 } // namespace cli

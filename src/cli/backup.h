@@ -11,7 +11,8 @@
 #include <cstdint>
 #include <functional>
 
-namespace cli {
+namespace cli
+{
 
 class ChangeJournal;
 
@@ -28,9 +29,9 @@ struct SensorAccess {
 };
 
 struct Outcome {
-    int status = 0;  // the exit status
-    QString reason;  // one line for standard error when the status is not 0
-    QByteArray out;  // for standard output
+    int status = 0; // the exit status
+    QString reason; // one line for standard error when the status is not 0
+    QByteArray out; // for standard output
 };
 
 // A command a signal stopped exits 128 + the signal's number, as a shell

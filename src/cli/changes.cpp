@@ -6,9 +6,11 @@
 
 #include <cstdio>
 
-namespace cli {
+namespace cli
+{
 
-namespace {
+namespace
+{
 
 const QString kProgram = QStringLiteral("vantor-cli");
 

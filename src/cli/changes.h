@@ -13,13 +13,15 @@
 #include <QString>
 #include <optional>
 
-namespace cli {
+namespace cli
+{
 
 inline constexpr char kWrittenNotReadBack[] = "written, not read back";
 inline constexpr char kWrittenEchoChecked[] = "written, every frame echo-checked";
 
-class ChangeJournal {
-public:
+class ChangeJournal
+{
+  public:
     // `file` empty: the per-user database. `command` "send" or "restore",
     // `source` the file as given ("-": standard input).
     ChangeJournal(const QString &file, const QString &command, const QString &source);
@@ -38,7 +40,7 @@ public:
     qint64 startedFactors(const std::optional<backup::Factors> &before, const backup::Factors &factors);
     void finished(qint64 id, const QString &outcome);
 
-private:
+  private:
     qint64 append(const QString &memory, const QList<changelog::Change> &changes);
     void warn(const QString &warning);
 

@@ -5,7 +5,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-namespace cli {
+namespace cli
+{
 
 void RaiseDescriptorLimit()
 {

@@ -7,7 +7,8 @@
 
 #include <QString>
 
-namespace cli {
+namespace cli
+{
 
 // The soft RLIMIT_NOFILE raised to the hard one. Nothing in the program
 // waits with select(), so descriptors above 1024 are safe to use.

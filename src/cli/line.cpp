@@ -15,7 +15,8 @@
 #include <sysexits.h>
 #include <vector>
 
-namespace cli {
+namespace cli
+{
 
 void note(const QString &text)
 {
@@ -23,7 +24,8 @@ void note(const QString &text)
     std::fflush(stderr);
 }
 
-namespace {
+namespace
+{
 
 QString retryText(const PollTimes &times)
 {
@@ -32,8 +34,9 @@ QString retryText(const PollTimes &times)
 
 // What both commands share: the pollers, the stop signals, the loop that
 // runs until everything has finished.
-class Line {
-public:
+class Line
+{
+  public:
     explicit Line(const LineOptions &options) : options_(options)
     {
         for (const SensorPlace &place : options.places) {
@@ -99,7 +102,7 @@ public:
     }
     Outcome outcome() const { return outcome_; }
 
-private:
+  private:
     LineOptions options_;
     QObject owner_;
     StopSignals signals_;

@@ -14,7 +14,8 @@
 #include <QString>
 #include <functional>
 
-namespace cli {
+namespace cli
+{
 
 struct LineOptions {
     QList<SensorPlace> places;

@@ -4,7 +4,8 @@
 #include "core/link.h"
 #include "core/scan.h"
 
-namespace cli {
+namespace cli
+{
 
 QString hexWord(uint16_t w)
 {

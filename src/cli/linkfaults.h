@@ -10,7 +10,8 @@
 
 class SensorLink;
 
-namespace cli {
+namespace cli
+{
 
 // "0x00AA".
 QString hexWord(uint16_t w);

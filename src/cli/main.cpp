@@ -16,15 +16,15 @@
 #include "core/base.h"
 #include "core/checkedsave.h"
 #include "core/commands.h"
-#include "core/inputfile.h"
 #include "core/connfiles.h"
 #include "core/dataframe.h"
 #include "core/frame.h"
 #include "core/image.h"
+#include "core/inputfile.h"
 #include "core/link.h"
 #include "core/paramformat.h"
-#include "core/recordfile.h"
 #include "core/port.h"
+#include "core/recordfile.h"
 #include "core/scan.h"
 #include "core/sensorconfig.h"
 #include "core/transactions.h"
@@ -287,11 +287,11 @@ struct Args {
     bool force = false;
     QString output;
     QString file;
-    QString other; // diff: the second configuration
+    QString other;  // diff: the second configuration
     int frames = 0; // 0: until stopped
     double interval = 0.01;
     bool help = false;
-    QList<Link> scanAlso; // scan: the places given besides those it finds
+    QList<Link> scanAlso;      // scan: the places given besides those it finds
     QList<SensorPlace> places; // watch, publish: every sensor given
     // publish
     QString broker, topicPrefix = QStringLiteral("vantor"), username, passwordFile, caFile;
@@ -344,8 +344,9 @@ Args parseArgs(const QStringList &arguments)
     const QCommandLineOption from(QStringLiteral("from"), {}, QStringLiteral("TIME"));
     const QCommandLineOption to(QStringLiteral("to"), {}, QStringLiteral("TIME"));
     const QCommandLineOption columns(QStringLiteral("columns"), {}, QStringLiteral("LIST"));
-    p.addOptions({help, tcp, serial, eeprom, factors, force, output, frames, interval, broker, topicPrefix, qos, username,
-                  passwordFile, caFile, changeLog, sensorName, since, json, from, to, columns});
+    p.addOptions({help,       tcp,    serial,      eeprom, factors,  force,        output, frames,
+                  interval,   broker, topicPrefix, qos,    username, passwordFile, caFile, changeLog,
+                  sensorName, since,  json,        from,   to,       columns});
     if (!p.parse(arguments)) {
         QString reason = p.errorText();
         if (reason.endsWith(QLatin1Char('.')))
@@ -442,7 +443,8 @@ Args parseArgs(const QStringList &arguments)
         *bound = recordstats::parseTimeBound(p.value(*o));
         if (!*bound)
             usageError(QStringLiteral("--%1 wants a date and a time, 2024-03-07T14:05:09, with or without an "
-                                      "offset (+01:00, Z), not \"%2\"").arg(o->names().first(), p.value(*o)));
+                                      "offset (+01:00, Z), not \"%2\"")
+                           .arg(o->names().first(), p.value(*o)));
     }
     if (a.command == Command::Log && (p.isSet(tcp) || p.isSet(serial)))
         usageError(QStringLiteral("log reads the change log, not a sensor: give --sensor NAME to choose one"));
@@ -454,7 +456,8 @@ Args parseArgs(const QStringList &arguments)
         a.since = cli::parseSince(p.value(since));
         if (!a.since.isValid())
             usageError(QStringLiteral("--since wants a date, 2025-03-01, or a date and time, 2025-03-01T14:00:00, "
-                                      "not \"%1\"").arg(p.value(since)));
+                                      "not \"%1\"")
+                           .arg(p.value(since)));
     }
     a.json = p.isSet(json);
     if (p.isSet(columns)) {
@@ -570,8 +573,8 @@ std::vector<uint16_t> loadParameterFile(const QString &name)
     const QString shown = name == QLatin1String("-") ? QStringLiteral("<stdin>") : name;
     QFile file;
     QString why;
-    const bool opened = name == QLatin1String("-") ? file.open(stdin, QIODevice::ReadOnly)
-                                                   : openInputFile(file, name, &why);
+    const bool opened =
+        name == QLatin1String("-") ? file.open(stdin, QIODevice::ReadOnly) : openInputFile(file, name, &why);
     if (!opened)
         fail(QStringLiteral("cannot read %1: %2").arg(shown, why.isEmpty() ? file.errorString() : why));
     // A parameter file is a few kilobytes; a limit keeps a wrong name such
@@ -670,7 +673,8 @@ QString exchangeFailure(const TransferStop *stop = nullptr)
         !QFile::exists(CurrentLink().comportPath))
         return QStringLiteral("the serial device %1 went away during %2").arg(CurrentLink().comportPath, what);
     const SensorLink &link = CurrentLink();
-    const bool failed = link.lastFailure() == ExchangeFailure::Closed || link.lastFailure() == ExchangeFailure::NotOpen ||
+    const bool failed = link.lastFailure() == ExchangeFailure::Closed ||
+                        link.lastFailure() == ExchangeFailure::NotOpen ||
                         link.lastFailure() == ExchangeFailure::NotSent;
     if (!failed && link.bytesToRead == 0) {
         const frame::Words reply = frame::decode(CurrentLink().szReadBuf);
@@ -680,7 +684,8 @@ QString exchangeFailure(const TransferStop *stop = nullptr)
         if (command == frame::kReadRow || command == frame::kReadGeneral) {
             // A read goes on past a bad answer to the general parameters
             // and stops after row 0, so a good last reply points there.
-            if (reply[0] == frame::kReplyStart && reply[1] == command && (command != frame::kReadRow || reply[2] == row))
+            if (reply[0] == frame::kReplyStart && reply[1] == command &&
+                (command != frame::kReadRow || reply[2] == row))
                 return QStringLiteral("no parameter reply to reading the general parameters");
             return QStringLiteral("the replies are not parameter replies (%1 began %2 %3 where 0x00AA %4 %5 was "
                                   "due); nothing was written")
@@ -754,7 +759,8 @@ int commandScan(const Args &a)
     if (found) {
         addresses << readIpHistory(history, &damaged);
         if (damaged)
-            std::fprintf(stderr, "vantor-cli: warning: %s is damaged; only the addresses that could be read are tried\n",
+            std::fprintf(stderr,
+                         "vantor-cli: warning: %s is damaged; only the addresses that could be read are tried\n",
                          qPrintable(Program().ipComboBox));
     }
     QList<ScanTarget> targets;
@@ -798,7 +804,10 @@ int commandScan(const Args &a)
 // end it where it can say what the sensor holds, not wherever they land.
 struct CaughtSignals {
     StopSignals stops;
-    CaughtSignals() { SetTransferStopCheck([this] { return stops.requested(); }); }
+    CaughtSignals()
+    {
+        SetTransferStopCheck([this] { return stops.requested(); });
+    }
     ~CaughtSignals() { SetTransferStopCheck({}); }
     CaughtSignals(const CaughtSignals &) = delete;
     CaughtSignals &operator=(const CaughtSignals &) = delete;
@@ -891,9 +900,9 @@ void commandSend(const Args &a, const std::vector<uint16_t> &image, const Caught
     TransferStop stop;
     if (!WriteParameters(a.eeprom, &stop)) {
         const QString why = exchangeFailure();
-        changes.finished(id, cli::stoppedOutcome(stop, caught.stops.requested()
-                                                           ? StopSignals::name(caught.stops.signalNumber())
-                                                           : why));
+        changes.finished(
+            id,
+            cli::stoppedOutcome(stop, caught.stops.requested() ? StopSignals::name(caught.stops.signalNumber()) : why));
         const QString held = cli::writeStoppedText(stop, a.eeprom, QStringLiteral("the file"));
         if (caught.stops.requested())
             stoppedBy(caught, held);
@@ -940,7 +949,8 @@ void commandWatch(const Args &a, const StopSignals &stops)
             fail(exchangeFailure());
         // A row of the wrong words would look as good as any other.
         if (!isDataReply(CurrentLink().szReadBuf))
-            fail(cli::wrongReplyProblem(CurrentLink().szReadBuf, QStringLiteral("the data request"), frame::kDataRequest));
+            fail(cli::wrongReplyProblem(CurrentLink().szReadBuf, QStringLiteral("the data request"),
+                                        frame::kDataRequest));
         const DataValues d = decodeDataReply(CurrentLink().szReadBuf);
         const record::Values v{d.dataR,   d.dataG,   d.dataB,    d.dataX,     d.dataY,
                                d.dataINT, d.dataCOL, d.dataTemp, d.dataGroup, d.dataTrigger};
@@ -1064,8 +1074,8 @@ int commandLine(const Args &a)
     }
     line.frames = a.frames;
     line.times.pauseSeconds = a.interval;
-    const cli::Outcome o = a.command == Command::Publish ? cli::PublishLine(line, publishOptions(a))
-                                                         : cli::WatchLine(line, writeLine);
+    const cli::Outcome o =
+        a.command == Command::Publish ? cli::PublishLine(line, publishOptions(a)) : cli::WatchLine(line, writeLine);
     if (o.status != 0)
         throw Failure{o.status, o.reason};
     return 0;

@@ -1,8 +1,8 @@
 #include "cli/multipoll.h"
 
 #include "cli/descriptors.h"
-#include "core/pausetimer.h"
 #include "cli/linkfaults.h"
+#include "core/pausetimer.h"
 
 #include "core/base.h"
 #include "core/frame.h"
@@ -18,7 +18,8 @@
 using cli::exchangeProblem;
 using cli::wrongReplyProblem;
 
-namespace {
+namespace
+{
 
 const uint8_t *bytesOf(const QByteArray &reply)
 {
@@ -119,9 +120,9 @@ void SensorPoller::quiet()
     state_ = State::Version;
     const bool tcp = place_.kind == SensorPlace::Tcp;
     versionRead_ = !firstAttempt_ ? VersionRead(*sensor_, times_.retryVersionTimeout,
-                                            static_cast<int>(times_.retryVersionTimeout * 1000))
-               : VersionRead(*sensor_, tcp ? kVersionTimeoutTcp : times_.replyTimeout,
-                             tcp ? kVersionWriteTimeoutMs : kWriteTimeoutMs);
+                                                static_cast<int>(times_.retryVersionTimeout * 1000))
+                                  : VersionRead(*sensor_, tcp ? kVersionTimeoutTcp : times_.replyTimeout,
+                                                tcp ? kVersionWriteTimeoutMs : kWriteTimeoutMs);
     connect(versionRead_.get(), &Transaction::finished, this, [this](bool ok) { onVersion(ok); });
     if (!versionRead_->start()) {
         versionRead_.reset();
@@ -202,7 +203,8 @@ void SensorPoller::onExchange(bool ok, const QByteArray &reply, const QString &)
         }
         const int mode = calcModeFromGeneralReply(bytesOf(reply));
         if (mode < 0) {
-            fail(wrongReplyProblem(bytesOf(reply), QStringLiteral("reading the general parameters"), frame::kReadGeneral),
+            fail(wrongReplyProblem(bytesOf(reply), QStringLiteral("reading the general parameters"),
+                                   frame::kReadGeneral),
                  true);
             return;
         }
@@ -234,8 +236,7 @@ void SensorPoller::onExchange(bool ok, const QByteArray &reply, const QString &)
             finish();
         return;
     }
-    default:
-        return;
+    default: return;
     }
 }
 
@@ -308,7 +309,8 @@ void SensorPoller::fail(const QString &reason, bool garbage)
     retryTimer_->start(wait);
     // Garbage after garbage is one state, whatever each attempt met.
     const QString why = cli::WithDescriptorShortage(reason);
-    const bool again = !wasOnline && !lastLost_.isEmpty() && (kindOf(why) == kindOf(lastLost_) || (garbage && lastLostGarbage_));
+    const bool again =
+        !wasOnline && !lastLost_.isEmpty() && (kindOf(why) == kindOf(lastLost_) || (garbage && lastLostGarbage_));
     if (!again) {
         lastLost_ = why;
         lastLostGarbage_ = garbage;
@@ -338,12 +340,9 @@ void SensorPoller::stop()
         finish();
         return;
     case State::Stopping:
-    case State::Done:
-        return;
+    case State::Done: return;
     case State::Idle:
-    case State::Waiting:
-        finish();
-        return;
+    case State::Waiting: finish(); return;
     }
 }
 

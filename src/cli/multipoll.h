@@ -31,9 +31,10 @@ struct PollTimes {
     double retryVersionTimeout = 1.0;
 };
 
-class SensorPoller : public QObject {
+class SensorPoller : public QObject
+{
     Q_OBJECT
-public:
+  public:
     enum class State {
         Idle,
         Connecting,
@@ -63,7 +64,7 @@ public:
     int strayReplies() const { return strayReplies_; }
     SensorLink &link() { return *link_; }
 
-signals:
+  signals:
     // It answers: its version text and calculation mode, with its first
     // data frame (before it).
     void online(const QString &version, int calcmode);
@@ -80,7 +81,7 @@ signals:
     // All its frames were delivered, or it was stopped. Once.
     void finished();
 
-private:
+  private:
     void attempt();
     void quiet();
     void onVersion(bool ok);
@@ -114,9 +115,9 @@ private:
     int calcmode_ = -1;
     QString lastLost_;
     bool announced_ = false; // online() said for this connection
-    int garbageRetries_ = 0;   // attempts in a row that met garbage
+    int garbageRetries_ = 0; // attempts in a row that met garbage
     bool lastLostGarbage_ = false;
-    double cleanSince_ = -1;   // after garbage: the first clean frame, by Timer()
+    double cleanSince_ = -1; // after garbage: the first clean frame, by Timer()
     qint64 strayBytesSeen_ = 0;
     int strayReplies_ = 0;
 };

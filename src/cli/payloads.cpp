@@ -35,7 +35,10 @@ FrameValues frameValues(const DataValues &d)
     return v;
 }
 
-QByteArray isoTimestamp(const QDateTime &when) { return record::isoTime(when); }
+QByteArray isoTimestamp(const QDateTime &when)
+{
+    return record::isoTime(when);
+}
 
 QByteArray isoTimestampNow()
 {
@@ -57,8 +60,8 @@ QByteArray isoTimestampNow()
 QByteArray csvValues(const FrameValues &v)
 {
     char row[96];
-    const int n = std::snprintf(row, sizeof row, "%u,%u,%u,%u,%u,%u,%u,%u,%u,%u", v.r, v.g, v.b, v.x, v.y,
-                                v.intensity, v.colour, v.group, v.temperature, v.trigger);
+    const int n = std::snprintf(row, sizeof row, "%u,%u,%u,%u,%u,%u,%u,%u,%u,%u", v.r, v.g, v.b, v.x, v.y, v.intensity,
+                                v.colour, v.group, v.temperature, v.trigger);
     return QByteArray(row, n);
 }
 
@@ -75,7 +78,8 @@ int calcModeFromGeneralReply(const uint8_t *reply)
     return frame::getWord(reply, frame::GeneralWord::kReplyOffset + frame::GeneralWord::Calcmode);
 }
 
-namespace {
+namespace
+{
 
 // The s/i modes (1 and 3) carry s, i and M in the X, Y and INT words.
 bool siMode(int calcmode)
@@ -130,8 +134,8 @@ QByteArray frameJson(const QByteArray &time, const FrameValues &v, int calcmode,
     const int n = std::snprintf(body, sizeof body,
                                 ",\"R\":%u,\"G\":%u,\"B\":%u,\"%s\":%u,\"%s\":%u,\"%s\":%u,\"colour\":%u,\"group\":%u,"
                                 "\"temperature\":%u,\"trigger\":%u}",
-                                v.r, v.g, v.b, si ? "s" : "X", v.x, si ? "i" : "Y", v.y, si ? "M" : "INT",
-                                v.intensity, v.colour, v.group, v.temperature, v.trigger);
+                                v.r, v.g, v.b, si ? "s" : "X", v.x, si ? "i" : "Y", v.y, si ? "M" : "INT", v.intensity,
+                                v.colour, v.group, v.temperature, v.trigger);
     const QByteArray counted = seq >= 0 ? ",\"seq\":" + QByteArray::number(seq) : QByteArray();
     return "{\"time\":\"" + time + '"' + counted + QByteArray(body, n);
 }

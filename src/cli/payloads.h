@@ -56,9 +56,9 @@ QByteArray frameJson(const QByteArray &time, const FrameValues &v, int calcmode,
 // The retained status of one sensor.
 struct SensorStatus {
     enum Kind { Online, Offline, Lost } kind = Offline;
-    QString version;   // Online: the sensor's version text
-    int calcmode = -1; // Online
-    QString reason;    // Lost: why
+    QString version;    // Online: the sensor's version text
+    int calcmode = -1;  // Online
+    QString reason;     // Lost: why
     qint64 dropped = 0; // frames the broker did not get so far
     qint64 stray = 0;   // replies with stray bytes behind them so far
 };

@@ -2,7 +2,8 @@
 
 #include <QTimer>
 
-namespace {
+namespace
+{
 
 // A count of drops while the broker is connected but not keeping up is
 // told at most this often.

@@ -15,9 +15,10 @@ class QTimer;
 // sensor `name` under `prefix`, in its own words; empty when it takes them.
 QString sensorTopicsProblem(const QString &prefix, const QString &name);
 
-class SensorPublisher : public QObject {
+class SensorPublisher : public QObject
+{
     Q_OBJECT
-public:
+  public:
     // `broker` holds the broker, the credentials and the QoS; the client id,
     // the last will and the topics come from `prefix` and `name`.
     SensorPublisher(const MqttOptions &broker, const QString &prefix, const QString &name, QObject *parent = nullptr);
@@ -40,13 +41,13 @@ public:
     qint64 framesDropped() const { return dropped_; }
     MqttClient &client() { return *client_; }
 
-signals:
+  signals:
     void brokerLost(const QString &reason, int retryMs);
     void brokerConnected();
     void failed(const QString &reason);
     void finished();
 
-private:
+  private:
     void publishStatus();
 
     QString name_;

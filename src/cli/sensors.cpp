@@ -14,7 +14,8 @@ QString SensorPlace::where() const
     return shown + QLatin1Char(':') + QString::number(port);
 }
 
-namespace {
+namespace
+{
 
 // Characters a topic level or a CSV field cannot carry as they are.
 bool awkward(QChar c)
@@ -53,9 +54,12 @@ QString sensorNameProblem(const QString &name)
     if (name.isEmpty())
         return QStringLiteral("a sensor's name may not be empty");
     if (name.size() > kMaxNameLength)
-        return QStringLiteral("the sensor name \"%1...\" is longer than %2 characters").arg(name.left(20)).arg(kMaxNameLength);
+        return QStringLiteral("the sensor name \"%1...\" is longer than %2 characters")
+            .arg(name.left(20))
+            .arg(kMaxNameLength);
     if (name.startsWith(QLatin1Char('$')))
-        return QStringLiteral("the sensor name \"%1\" begins with \"$\", which marks the broker's own topics").arg(name);
+        return QStringLiteral("the sensor name \"%1\" begins with \"$\", which marks the broker's own topics")
+            .arg(name);
     for (const QChar c : name)
         if (awkward(c))
             return QStringLiteral("the sensor name \"%1\" holds %2; a name is one topic level and one CSV field")
@@ -70,8 +74,10 @@ QString topicPrefixProblem(const QString &prefix)
     if (prefix.isEmpty())
         return QStringLiteral("the topic prefix may not be empty");
     if (prefix.startsWith(QLatin1Char('$')))
-        return QStringLiteral("the topic prefix \"%1\" begins with \"$\", which marks the broker's own topics").arg(prefix);
-    if (prefix.startsWith(QLatin1Char('/')) || prefix.endsWith(QLatin1Char('/')) || prefix.contains(QLatin1String("//")))
+        return QStringLiteral("the topic prefix \"%1\" begins with \"$\", which marks the broker's own topics")
+            .arg(prefix);
+    if (prefix.startsWith(QLatin1Char('/')) || prefix.endsWith(QLatin1Char('/')) ||
+        prefix.contains(QLatin1String("//")))
         return QStringLiteral("the topic prefix \"%1\" has an empty level").arg(prefix);
     for (const QChar c : prefix)
         if (c == QLatin1Char('+') || c == QLatin1Char('#') || c.category() == QChar::Other_Control)

@@ -8,8 +8,8 @@
 
 struct SensorPlace {
     enum Kind { Tcp, Serial } kind = Tcp;
-    QString host; // Tcp, without the brackets of an IPv6 address
-    int port = 0; // Tcp
+    QString host;   // Tcp, without the brackets of an IPv6 address
+    int port = 0;   // Tcp
     QString device; // Serial
     QString name;
 

@@ -13,9 +13,11 @@
 #include <map>
 #include <vector>
 
-namespace cli {
+namespace cli
+{
 
-namespace {
+namespace
+{
 
 struct Column {
     QString label;
@@ -165,12 +167,14 @@ QByteArray asText(const record::Recording &r, const Totals &t)
     QStringList colours;
     for (const auto &[colour, n] : t.colours)
         colours << QStringLiteral("%1: %2").arg(colour).arg(n);
-    out += QStringLiteral("colours   %1\n").arg(colours.isEmpty() ? QStringLiteral("-") : colours.join(QStringLiteral(", ")));
+    out += QStringLiteral("colours   %1\n")
+               .arg(colours.isEmpty() ? QStringLiteral("-") : colours.join(QStringLiteral(", ")));
     if (r.named) {
         QStringList names;
         for (const auto &[name, n] : t.names)
             names << QStringLiteral("\"%1\": %2").arg(name).arg(n);
-        out += QStringLiteral("names     %1\n").arg(names.isEmpty() ? QStringLiteral("-") : names.join(QStringLiteral(", ")));
+        out += QStringLiteral("names     %1\n")
+                   .arg(names.isEmpty() ? QStringLiteral("-") : names.join(QStringLiteral(", ")));
     }
     return out.toUtf8();
 }
@@ -197,8 +201,8 @@ Outcome Stats(const StatsOptions &options)
     }
     if (!r.recognised) {
         o.status = 1;
-        o.reason = QStringLiteral("%1 is no record file: it has neither a record header nor a record line")
-                       .arg(options.file);
+        o.reason =
+            QStringLiteral("%1 is no record file: it has neither a record header nor a record line").arg(options.file);
         return o;
     }
     if (r.changed)
@@ -207,7 +211,8 @@ Outcome Stats(const StatsOptions &options)
     return o;
 }
 
-namespace {
+namespace
+{
 
 // The columns after the time, as csvHeader() names them in the X/Y/INT
 // modes; --columns takes these or the s/i mode's names or the file's own
@@ -247,8 +252,9 @@ int columnIndex(const QString &name, const record::Recording &r)
 }
 
 // Where the CSV goes: piece by piece, and only whole.
-class Output {
-public:
+class Output
+{
+  public:
     explicit Output(const QString &fileName) : name_(fileName) {}
 
     bool open(QString *error)
@@ -300,7 +306,7 @@ public:
 
     QString error() const { return error_; }
 
-private:
+  private:
     bool flushPending()
     {
         if (!error_.isEmpty())
@@ -325,7 +331,10 @@ private:
     QString error_;
 };
 
-QByteArray exportTime(const record::RecordLine &line) { return recordstats::isoTimeOf(line); }
+QByteArray exportTime(const record::RecordLine &line)
+{
+    return recordstats::isoTimeOf(line);
+}
 
 } // namespace
 
@@ -388,7 +397,7 @@ Outcome Export(const ExportOptions &options)
             writeFailed = !out->write(header(*live));
         }
         const record::Values v{line.values[0], line.values[1], line.values[2], line.values[3], line.values[4],
-                               line.values[5], line.values[6], line.values[7], line.group,    line.trigger};
+                               line.values[5], line.values[6], line.values[7], line.group,     line.trigger};
         QByteArray text = record::csvLine(exportTime(line), v, line.name);
         if (!options.columns.isEmpty()) {
             const QByteArray time = exportTime(line);
@@ -404,8 +413,9 @@ Outcome Export(const ExportOptions &options)
     if (!record::readRecordLines(options.file, sink, &r, &error))
         return failed(1, QStringLiteral("cannot read %1: %2").arg(options.file, error));
     if (!r.recognised)
-        return failed(1, QStringLiteral("%1 is no record file: it has neither a record header nor a record line")
-                             .arg(options.file));
+        return failed(
+            1,
+            QStringLiteral("%1 is no record file: it has neither a record header nor a record line").arg(options.file));
     if (!headerDone && unknown.isEmpty()) {
         choose(r);
         if (unknown.isEmpty())

@@ -10,7 +10,8 @@
 #include <QStringList>
 #include <optional>
 
-namespace cli {
+namespace cli
+{
 
 struct RecordWindow {
     std::optional<recordstats::TimeBound> from, to;

@@ -7,14 +7,16 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 int signalPipe[2] = {-1, -1};
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 void setAll(void (*handler)(int))
 {
-    struct sigaction sa {};
+    struct sigaction sa {
+    };
     sa.sa_handler = handler;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
@@ -42,7 +44,10 @@ StopSignals::StopSignals(QObject *parent) : QObject(parent)
     setAll(onSignal);
 }
 
-StopSignals::~StopSignals() { setAll(SIG_DFL); }
+StopSignals::~StopSignals()
+{
+    setAll(SIG_DFL);
+}
 
 QString StopSignals::name(int signal)
 {

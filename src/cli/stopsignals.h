@@ -9,9 +9,10 @@
 
 class QSocketNotifier;
 
-class StopSignals : public QObject {
+class StopSignals : public QObject
+{
     Q_OBJECT
-public:
+  public:
     explicit StopSignals(QObject *parent = nullptr);
     ~StopSignals() override;
 
@@ -21,10 +22,10 @@ public:
     // "SIGINT", "SIGTERM", "SIGHUP".
     static QString name(int signal);
 
-signals:
+  signals:
     void stopRequested();
 
-private:
+  private:
     void onReadable();
 
     QSocketNotifier *notifier_ = nullptr;

@@ -4,9 +4,11 @@
 
 #include <QList>
 
-namespace attrfile {
+namespace attrfile
+{
 
-namespace {
+namespace
+{
 
 QString cleanName(const QString &name)
 {

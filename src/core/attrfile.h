@@ -9,7 +9,8 @@
 #include <array>
 #include <cstdint>
 
-namespace attrfile {
+namespace attrfile
+{
 
 inline constexpr int kRowNames = 31;
 // Names pass through a 100-character line buffer in the sensor maker's
@@ -29,8 +30,8 @@ struct Attributes {
 QByteArray encode(const Attributes &a);
 
 struct ReadReport {
-    int colours = 0;     // colour lines taken
-    int names = 0;       // name lines taken
+    int colours = 0;      // colour lines taken
+    int names = 0;        // name lines taken
     bool damaged = false; // a colour line that was no number, or text after the 76 lines
     bool complete() const { return colours == kIndicatorColours && names == kRowNames && !damaged; }
 };

@@ -2,7 +2,8 @@
 
 #include "core/frame.h"
 
-namespace {
+namespace
+{
 
 std::function<QString(int)> &rowNameSource()
 {
@@ -19,4 +20,7 @@ QString RowName(int row)
     return rowNameSource()(row);
 }
 
-void SetRowNameSource(std::function<QString(int row)> source) { rowNameSource() = std::move(source); }
+void SetRowNameSource(std::function<QString(int row)> source)
+{
+    rowNameSource() = std::move(source);
+}

@@ -8,9 +8,11 @@
 #include <iterator>
 #include <vector>
 
-namespace backup {
+namespace backup
+{
 
-namespace {
+namespace
+{
 
 constexpr int kMaxcolnoWord = frame::GeneralWord::Maxcolno;
 constexpr int kCalcmodeWord = frame::GeneralWord::Calcmode;
@@ -53,9 +55,8 @@ QString shown(const QString &text)
 // A decimal number in lo..hi, nothing else around it.
 std::optional<uint32_t> number(const QString &text, uint32_t hi)
 {
-    if (text.isEmpty() || text.size() > 10 || !std::all_of(text.begin(), text.end(), [](QChar c) {
-            return c >= QLatin1Char('0') && c <= QLatin1Char('9');
-        }))
+    if (text.isEmpty() || text.size() > 10 ||
+        !std::all_of(text.begin(), text.end(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }))
         return std::nullopt;
     const qulonglong v = text.toULongLong();
     if (v > hi)
@@ -85,7 +86,8 @@ void writeImage(QByteArray &out, const char *section, const Image &image)
     auto fault = faults.begin();
     for (int i = 0; i < frame::kGeneralWords; ++i) {
         if (fault != faults.end() && fault->line == i + 1) {
-            out += "# " + fault->reason.toUtf8() + ": kept as the sensor held it; restore writes it only with --force\n";
+            out +=
+                "# " + fault->reason.toUtf8() + ": kept as the sensor held it; restore writes it only with --force\n";
             ++fault;
         }
         out += wordName(i).toLatin1() + " = " + QByteArray::number(image[static_cast<size_t>(i)]) + '\n';
@@ -116,7 +118,10 @@ QString wordName(int index)
                                 : QStringLiteral("row %1 group").arg(row);
 }
 
-int wordIndex(const QString &name) { return wordIndexes().value(name.simplified(), -1); }
+int wordIndex(const QString &name)
+{
+    return wordIndexes().value(name.simplified(), -1);
+}
 
 QString wordLabel(int index, int calcmode)
 {
@@ -190,7 +195,8 @@ std::optional<Backup> parse(const QByteArray &bytes, LineFault *fault)
                 return refuse(line, c == '\0' ? QStringLiteral("a zero byte: this is not a text file")
                                               : QStringLiteral("a control character: this is not a text file"));
         // Only the file's first bytes may be a byte-order mark, taken off above.
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        QStringDecoder utf8(QStringDecoder::Utf8,
+                            QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
         const QString text = QString(utf8(raw)).trimmed();
         if (utf8.hasError())
             return refuse(line, QStringLiteral("bytes that are not UTF-8 text"));
@@ -206,18 +212,19 @@ std::optional<Backup> parse(const QByteArray &bytes, LineFault *fault)
                 return refuse(line, QStringLiteral("\"%1\" is not a section line such as [ram]").arg(shown(text)));
             if (!formatSeen)
                 return refuse(line, QStringLiteral("not a backup file: no \"format = %1\" line before the first "
-                                                   "section").arg(kFormat));
+                                                   "section")
+                                        .arg(kFormat));
             const QString name = text.mid(1, text.size() - 2).trimmed();
             const auto *found = std::find_if(std::begin(kSectionNames) + 1, std::end(kSectionNames),
                                              [&](const char *s) { return name == QLatin1String(s); });
             if (found == std::end(kSectionNames))
-                return refuse(line, QStringLiteral("unknown section [%1]; the file may come from a newer program")
-                                        .arg(shown(name)));
+                return refuse(
+                    line,
+                    QStringLiteral("unknown section [%1]; the file may come from a newer program").arg(shown(name)));
             section = static_cast<Section>(found - std::begin(kSectionNames));
             if (sectionLine[section] != 0)
-                return refuse(line, QStringLiteral("[%1] a second time (first at line %2)")
-                                        .arg(name)
-                                        .arg(sectionLine[section]));
+                return refuse(
+                    line, QStringLiteral("[%1] a second time (first at line %2)").arg(name).arg(sectionLine[section]));
             sectionLine[section] = line;
             continue;
         }
@@ -227,8 +234,8 @@ std::optional<Backup> parse(const QByteArray &bytes, LineFault *fault)
             return refuse(line, QStringLiteral("\"%1\" is not a \"name = value\" line").arg(shown(text)));
         const QString name = text.left(eq).simplified();
         const QString value = text.mid(eq + 1).trimmed();
-        const QString where = section == kNone ? QString()
-                                               : QStringLiteral(" in [%1]").arg(QLatin1String(kSectionNames[section]));
+        const QString where =
+            section == kNone ? QString() : QStringLiteral(" in [%1]").arg(QLatin1String(kSectionNames[section]));
         const auto unknown = [&] {
             return refuse(line, QStringLiteral("unknown name \"%1\"%2; the file may come from a newer program")
                                     .arg(shown(name), where));
@@ -248,9 +255,8 @@ std::optional<Backup> parse(const QByteArray &bytes, LineFault *fault)
             if (!f || *f < 1)
                 return refuse(line, QStringLiteral("format = \"%1\" is not a format number").arg(shown(value)));
             if (*f > kFormat)
-                return refuse(line, QStringLiteral("format %1 is newer than this program reads (%2)")
-                                        .arg(*f)
-                                        .arg(kFormat));
+                return refuse(line,
+                              QStringLiteral("format %1 is newer than this program reads (%2)").arg(*f).arg(kFormat));
             formatSeen = true;
             break;
         }
@@ -300,15 +306,16 @@ std::optional<Backup> parse(const QByteArray &bytes, LineFault *fault)
                 bool ok = value.startsWith(QLatin1String("0x")) && value.size() <= 8 && value.size() > 2;
                 const uint rgb = ok ? value.mid(2).toUInt(&ok, 16) : 0;
                 if (!ok)
-                    return refuse(line, QStringLiteral("%1 = \"%2\": not a colour 0x000000..0xFFFFFF")
-                                            .arg(name, shown(value)));
+                    return refuse(
+                        line, QStringLiteral("%1 = \"%2\": not a colour 0x000000..0xFFFFFF").arg(name, shown(value)));
                 coloursSeen[static_cast<size_t>(c)] = true;
                 attributes.colours[static_cast<size_t>(c)] = static_cast<int32_t>(rgb);
             } else if (const int n = numbered(name, "name", attrfile::kRowNames); n >= 0) {
                 if (namesSeen[static_cast<size_t>(n)])
                     return twice();
                 if (value.size() > attrfile::kNameMax)
-                    return refuse(line, QStringLiteral("%1 is longer than %2 characters").arg(name).arg(attrfile::kNameMax));
+                    return refuse(line,
+                                  QStringLiteral("%1 is longer than %2 characters").arg(name).arg(attrfile::kNameMax));
                 namesSeen[static_cast<size_t>(n)] = true;
                 attributes.names[static_cast<size_t>(n)] = value;
             } else {
@@ -316,8 +323,7 @@ std::optional<Backup> parse(const QByteArray &bytes, LineFault *fault)
             }
             break;
         }
-        case kSections:
-            break;
+        case kSections: break;
         }
     }
 
@@ -334,10 +340,11 @@ std::optional<Backup> parse(const QByteArray &bytes, LineFault *fault)
     // Names are listed in the order the sections hold them, so the first
     // one missing is where the reading should have gone on.
     const auto lacking = [&](Section s, const QStringList &missing) {
-        return refuse(sectionLine[s], QStringLiteral("[%1] lacks %2%3")
-                                          .arg(QLatin1String(kSectionNames[s]), missing.first())
-                                          .arg(missing.size() > 1 ? QStringLiteral(" and %1 more").arg(missing.size() - 1)
-                                                                  : QString()));
+        return refuse(
+            sectionLine[s],
+            QStringLiteral("[%1] lacks %2%3")
+                .arg(QLatin1String(kSectionNames[s]), missing.first())
+                .arg(missing.size() > 1 ? QStringLiteral(" and %1 more").arg(missing.size() - 1) : QString()));
     };
     for (Section s : {kRam, kEeprom}) {
         const auto &seen = s == kRam ? ramSeen : eepromSeen;
@@ -392,9 +399,9 @@ std::optional<Image> parseParameterFile(const QByteArray &bytes, LineFault *faul
     const QList<QByteArray> lines = text.split('\n');
     for (qsizetype i = lineOf.back(); i < lines.size(); ++i)
         if (!lines[i].trimmed().isEmpty())
-            return refuse(static_cast<int>(i + 1),
-                          QStringLiteral("the file goes on after the %1 numbers of a parameter file")
-                              .arg(frame::kParaWords));
+            return refuse(
+                static_cast<int>(i + 1),
+                QStringLiteral("the file goes on after the %1 numbers of a parameter file").arg(frame::kParaWords));
     if (const auto bad = checkParameterImage(values->data()))
         return refuse(lineOf[static_cast<size_t>(bad->line - 1)], bad->reason);
     Image image;
@@ -435,7 +442,10 @@ QStringList diffImages(const Image &a, const Image &b, const QString &prefix)
     QStringList lines;
     for (size_t i = 0; i < x.size(); ++i)
         if (x[i] != y[i])
-            lines << QStringLiteral("%1%2: %3 -> %4").arg(prefix, wordLabel(static_cast<int>(i), mode)).arg(x[i]).arg(y[i]);
+            lines << QStringLiteral("%1%2: %3 -> %4")
+                         .arg(prefix, wordLabel(static_cast<int>(i), mode))
+                         .arg(x[i])
+                         .arg(y[i]);
     return lines;
 }
 

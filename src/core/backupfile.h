@@ -18,7 +18,8 @@
 #include <optional>
 #include <vector>
 
-namespace backup {
+namespace backup
+{
 
 // The format this program writes and the newest it reads.
 inline constexpr int kFormat = 1;
@@ -27,8 +28,8 @@ using Image = std::array<uint16_t, frame::kParaWords>;
 using Factors = std::array<uint16_t, 3>; // red, green, blue; 1024 = 1.0
 
 struct Backup {
-    QStringList notes;   // comment lines at the top: when and by what it was made
-    QString version;     // the sensor's version text; empty when the file has none
+    QStringList notes; // comment lines at the top: when and by what it was made
+    QString version;   // the sensor's version text; empty when the file has none
     Image ram{}, eeprom{};
     Factors factors{};
     // The program's own row names and colours (the attribute file), which

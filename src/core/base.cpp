@@ -20,7 +20,10 @@ static QString &directoryOverride()
     return dir;
 }
 
-void UseProgramDirectory(const QString &dir) { directoryOverride() = dir; }
+void UseProgramDirectory(const QString &dir)
+{
+    directoryOverride() = dir;
+}
 
 QString JoinPath(const QString &dir, const QString &file)
 {
@@ -60,11 +63,17 @@ static QElapsedTimer &programClock()
     return t;
 }
 
-double Timer() { return static_cast<double>(programClock().nsecsElapsed()) * 1e-9; }
+double Timer()
+{
+    return static_cast<double>(programClock().nsecsElapsed()) * 1e-9;
+}
 
 void Delay(double seconds)
 {
     SleepPrecisely(seconds);
 }
 
-void ProcessSystemEvents() { QCoreApplication::processEvents(); }
+void ProcessSystemEvents()
+{
+    QCoreApplication::processEvents();
+}

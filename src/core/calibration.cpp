@@ -21,7 +21,10 @@ uint32_t CalibrationFactor(uint16_t setvalue, uint16_t mean)
     return static_cast<uint32_t>(setvalue) * 1024u / m;
 }
 
-bool FactorInRange(uint32_t factor) { return factor >= kFactorMin && factor <= kFactorMax; }
+bool FactorInRange(uint32_t factor)
+{
+    return factor >= kFactorMin && factor <= kFactorMax;
+}
 
 void CalibSums::add(uint16_t rawR, uint16_t rawG, uint16_t rawB)
 {
@@ -82,7 +85,10 @@ std::unique_ptr<Transaction> FactorRead(Sensor &s)
     return t;
 }
 
-bool WriteCalibrationFactors(Sensor &s) { return FactorWrite(s)->run(); }
+bool WriteCalibrationFactors(Sensor &s)
+{
+    return FactorWrite(s)->run();
+}
 
 bool ReadCalibrationFactors(Sensor &s, std::array<uint16_t, 3> &factors)
 {
@@ -90,7 +96,10 @@ bool ReadCalibrationFactors(Sensor &s, std::array<uint16_t, 3> &factors)
     return t->run() && DecodeFactorReply(reinterpret_cast<const uint8_t *>(t->reply().constData()), factors);
 }
 
-bool WriteCalibrationFactors() { return WriteCalibrationFactors(CurrentSensor()); }
+bool WriteCalibrationFactors()
+{
+    return WriteCalibrationFactors(CurrentSensor());
+}
 bool ReadCalibrationFactors(std::array<uint16_t, 3> &factors)
 {
     return ReadCalibrationFactors(CurrentSensor(), factors);

@@ -7,9 +7,9 @@
 
 class Sensor;
 
-inline constexpr uint16_t kFactorMin = 750;  // accepted factors, bounds included
+inline constexpr uint16_t kFactorMin = 750; // accepted factors, bounds included
 inline constexpr uint16_t kFactorMax = 1300;
-inline constexpr int kCalibFrames = 100;      // frames of one calibration measurement
+inline constexpr int kCalibFrames = 100; // frames of one calibration measurement
 
 // Largest minus smallest of three channel words.
 uint16_t ChannelSpread(uint16_t r, uint16_t g, uint16_t b);

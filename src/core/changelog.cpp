@@ -16,9 +16,11 @@
 #include <pwd.h>
 #include <unistd.h>
 
-namespace changelog {
+namespace changelog
+{
 
-namespace {
+namespace
+{
 
 // Another process appending holds the write lock for a few milliseconds;
 // one that is stuck is not waited for past this.
@@ -52,8 +54,9 @@ constexpr char kColumns[] = "id, time, user, host, program, command, sensor_name
                             "memory, source, changes, outcome";
 
 // One prepared statement, finalized when it goes.
-class Statement {
-public:
+class Statement
+{
+  public:
     Statement(sqlite3 *db, const char *sql) { rc_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
     ~Statement() { sqlite3_finalize(stmt_); }
     Statement(const Statement &) = delete;
@@ -74,7 +77,7 @@ public:
     }
     qint64 integer(int column) const { return sqlite3_column_int64(stmt_, column); }
 
-private:
+  private:
     sqlite3_stmt *stmt_ = nullptr;
     int rc_ = SQLITE_ERROR;
 };
@@ -292,7 +295,8 @@ std::optional<Record> ChangeLog::unfinished(const QString &place, QString *warni
 {
     if (!open(true, warning))
         return std::nullopt;
-    const QByteArray sql = QByteArray("SELECT ") + kColumns + " FROM changes WHERE sensor_place = ? ORDER BY id DESC LIMIT 1";
+    const QByteArray sql =
+        QByteArray("SELECT ") + kColumns + " FROM changes WHERE sensor_place = ? ORDER BY id DESC LIMIT 1";
     Statement s(db_, sql.constData());
     if (!s.ok()) {
         *warning = failure(QStringLiteral("cannot read the records"));
@@ -368,8 +372,8 @@ QByteArray toJson(const Record &r)
     o.insert(QStringLiteral("version"), r.sensorVersion);
     o.insert(QStringLiteral("memory"), r.memory);
     o.insert(QStringLiteral("source"), r.source);
-    o.insert(QStringLiteral("changes"), r.changesDamaged ? QJsonValue(QJsonValue::Null)
-                                                         : QJsonDocument::fromJson(changesJson(r.changes)).array());
+    o.insert(QStringLiteral("changes"),
+             r.changesDamaged ? QJsonValue(QJsonValue::Null) : QJsonDocument::fromJson(changesJson(r.changes)).array());
     o.insert(QStringLiteral("outcome"), r.outcome);
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
@@ -382,9 +386,9 @@ QString toText(const Record &r)
         sensor += QStringLiteral(" at ") + r.sensorPlace;
     if (!r.sensorVersion.isEmpty())
         sensor += QStringLiteral(" (") + r.sensorVersion + QLatin1Char(')');
-    QString text = QStringLiteral("%1 %2 %3 %4 from %5, by %6@%7 with %8: %9\n")
-                       .arg(isoTime(r.time), r.command, sensor, r.memory, r.source, r.user, r.host, r.program,
-                            r.outcome);
+    QString text =
+        QStringLiteral("%1 %2 %3 %4 from %5, by %6@%7 with %8: %9\n")
+            .arg(isoTime(r.time), r.command, sensor, r.memory, r.source, r.user, r.host, r.program, r.outcome);
     if (r.changesDamaged)
         text += QStringLiteral("  (the values of this record are damaged and cannot be shown)\n");
     for (const Change &c : r.changes)

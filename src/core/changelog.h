@@ -16,7 +16,8 @@
 
 struct sqlite3;
 
-namespace changelog {
+namespace changelog
+{
 
 // One value a write changed. `old` is what the sensor held, read before the
 // write or known from the last confirmed read; empty when it is not known.
@@ -35,16 +36,16 @@ inline constexpr char kReadBackEqual[] = "read back equal";
 QString stoppedAt(const QString &where, const QString &reason);
 
 struct Record {
-    qint64 id = 0;          // given by append()
-    QDateTime time;         // with its offset from UTC; now when left invalid
-    QString user, host;     // this process's when left empty
-    QString program;        // "vantor-cli", "vantor-scope"
-    QString command;        // "send", "restore", what the operator did
+    qint64 id = 0;      // given by append()
+    QDateTime time;     // with its offset from UTC; now when left invalid
+    QString user, host; // this process's when left empty
+    QString program;    // "vantor-cli", "vantor-scope"
+    QString command;    // "send", "restore", what the operator did
     QString sensorName;
-    QString sensorPlace;    // "tcp:HOST:PORT" or the serial device
-    QString sensorVersion;  // the sensor's version text
-    QString memory;         // "RAM" or "EEPROM"
-    QString source;         // the file or recipe path, or "panel"
+    QString sensorPlace;   // "tcp:HOST:PORT" or the serial device
+    QString sensorVersion; // the sensor's version text
+    QString memory;        // "RAM" or "EEPROM"
+    QString source;        // the file or recipe path, or "panel"
     QList<Change> changes;
     QString outcome = QLatin1String(kStarted);
     // Set on reading when the stored values could not be read back as a
@@ -55,12 +56,13 @@ struct Record {
 };
 
 struct Filter {
-    QString sensor;   // a sensor's name or place; empty: every sensor
-    QDateTime since;  // invalid: from the first record
+    QString sensor;  // a sensor's name or place; empty: every sensor
+    QDateTime since; // invalid: from the first record
 };
 
-class ChangeLog {
-public:
+class ChangeLog
+{
+  public:
     // `file` empty: defaultFile(). Nothing is opened before the first call.
     explicit ChangeLog(const QString &file = {});
     ~ChangeLog();
@@ -86,7 +88,7 @@ public:
     // opened.
     QString journalMode(QString *warning);
 
-private:
+  private:
     bool open(bool create, QString *warning);
     QString failure(const QString &what) const;
 

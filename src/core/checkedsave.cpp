@@ -15,7 +15,8 @@
 #include <io.h>
 #endif
 
-namespace {
+namespace
+{
 
 checkedsave::DeviceFilter &deviceFilter()
 {
@@ -100,7 +101,8 @@ bool saveInPlace(const QString &fileName, int heldFd, const QByteArray &bytes, Q
         // may never come, and opening a serial port for its carrier.
         const int fd = ::open(QFile::encodeName(fileName).constData(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) {
-            why = errno == ENXIO ? QStringLiteral("no program reads from this FIFO (named pipe)") : qt_error_string(errno);
+            why = errno == ENXIO ? QStringLiteral("no program reads from this FIFO (named pipe)")
+                                 : qt_error_string(errno);
         } else {
             // The reader is there; from now on a full pipe waits for it.
             const int flags = ::fcntl(fd, F_GETFL);
@@ -135,7 +137,10 @@ bool saveInPlace(const QString &fileName, int heldFd, const QByteArray &bytes, Q
 
 } // namespace
 
-void checkedsave::setDeviceFilter(DeviceFilter filter) { deviceFilter() = std::move(filter); }
+void checkedsave::setDeviceFilter(DeviceFilter filter)
+{
+    deviceFilter() = std::move(filter);
+}
 
 std::unique_ptr<QIODevice> checkedsave::filterDevice(QIODevice *file)
 {
@@ -149,7 +154,8 @@ checkedsave::Target checkedsave::targetOf(const QString &fileName, QString *reas
         return Target::InPlace;
     // stat() follows a symbolic link to what it names; a link to nothing
     // is a new file where the link points, which QSaveFile makes.
-    struct stat st {};
+    struct stat st {
+    };
     if (::stat(QFile::encodeName(fileName).constData(), &st) != 0 || S_ISREG(st.st_mode))
         return Target::Replace;
     if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode))
@@ -181,8 +187,7 @@ bool saveFileChecked(const QString &fileName, const QByteArray &bytes, QString *
 #else
         return saveInPlace(fileName, -1, bytes, error);
 #endif
-    case checkedsave::Target::Replace:
-        break;
+    case checkedsave::Target::Replace: break;
     }
     // QSaveFile follows a symbolic link and replaces the file it names; the
     // link stays a link.

@@ -19,7 +19,8 @@ class QIODevice;
 // directory, a socket or a block device is refused with the reason.
 bool saveFileChecked(const QString &fileName, const QByteArray &bytes, QString *error = nullptr);
 
-namespace checkedsave {
+namespace checkedsave
+{
 enum class Target {
     Replace, // a regular file, or nothing yet: written beside it and renamed over it
     InPlace, // a pipe, a terminal, a character device: written as it is

@@ -2,8 +2,8 @@
 
 #include "core/factors.h"
 #include "core/frame.h"
-#include "core/link.h"
 #include "core/image.h"
+#include "core/link.h"
 
 void FillTxBuf(Sensor &s, uint16_t command, uint16_t start, uint16_t address, uint16_t count)
 {
@@ -18,17 +18,13 @@ void FillTxBuf(Sensor &s, uint16_t command, uint16_t start, uint16_t address, ui
             putWord(out, 3 + j, s.pp[frame::rowWordIndex(start, j)]);
         break;
     case frame::kReadRow:
-    case frame::kAutoSend:
-        putWord(out, 2, start);
-        break;
+    case frame::kAutoSend: putWord(out, 2, start); break;
     case frame::kWriteCalib:
         putWord(out, 2, s.cfrot);
         putWord(out, 3, s.cfgruen);
         putWord(out, 4, s.cfblau);
         break;
-    case frame::kCubeRootStart:
-        putWord(out, 2, address);
-        break;
+    case frame::kCubeRootStart: putWord(out, 2, address); break;
     case frame::kCubeRootBlock:
         putWord(out, 2, address);
         putWord(out, 3, count);
@@ -59,5 +55,11 @@ void FillTxBuf(uint16_t command, uint16_t start, uint16_t address, uint16_t coun
 {
     FillTxBuf(CurrentSensor(), command, start, address, count);
 }
-void GetRxBufPara() { GetRxBufPara(CurrentSensor()); }
-void GetRxBufData() { GetRxBufData(CurrentSensor()); }
+void GetRxBufPara()
+{
+    GetRxBufPara(CurrentSensor());
+}
+void GetRxBufData()
+{
+    GetRxBufData(CurrentSensor());
+}

@@ -6,7 +6,8 @@
 #include <cstdint>
 
 // word 0 of every request; in a namespace because POSIX owns ::sync()
-namespace tx {
+namespace tx
+{
 inline constexpr uint16_t sync = frame::kSync;
 }
 // The command code of the current transaction is the sensor's `order`.

@@ -6,7 +6,8 @@
 #include <algorithm>
 #include <optional>
 
-namespace {
+namespace
+{
 
 constexpr int kHistoryRecord = 100; // bytes of one address record
 constexpr int kHistoryMax = 10;
@@ -76,7 +77,10 @@ std::optional<uint16_t> numberLine(const QByteArray &line, int lo, int hi)
     return static_cast<uint16_t>(v);
 }
 
-QByteArray crlf(const QByteArray &line) { return line + "\r\n"; }
+QByteArray crlf(const QByteArray &line)
+{
+    return line + "\r\n";
+}
 
 } // namespace
 
@@ -161,8 +165,8 @@ QStringList readIpHistory(const QByteArray &bytes, bool *damaged)
     for (const QByteArray &field : t.lines) {
         const qsizetype zero = field.indexOf('\0');
         const QByteArray text = field.left(zero);
-        const bool record = field.size() == kHistoryRecord && zero >= 0 &&
-                            field.count('\0') == kHistoryRecord - zero && isFieldText(text, kHistoryRecord - 1);
+        const bool record = field.size() == kHistoryRecord && zero >= 0 && field.count('\0') == kHistoryRecord - zero &&
+                            isFieldText(text, kHistoryRecord - 1);
         if (!record)
             bad = true;
         else if (!text.isEmpty())
@@ -188,4 +192,3 @@ QStringList updatedHistory(QStringList history, const QString &address)
         history.removeLast();
     return history;
 }
-

@@ -39,9 +39,13 @@ int CubeRootSent::entriesWritten() const
     return entries;
 }
 
-void Calc3rdRoot() { Calc3rdRoot(CurrentSensor()); }
+void Calc3rdRoot()
+{
+    Calc3rdRoot(CurrentSensor());
+}
 
-namespace {
+namespace
+{
 
 // The frame's echo; comecho tells the whole table's outcome, at its end.
 QString echoFault(Sensor &s, const ExchangeOutcome &outcome)
@@ -50,7 +54,7 @@ QString echoFault(Sensor &s, const ExchangeOutcome &outcome)
         return outcome.reason();
     SensorLink &l = s.link();
     return EchoMatches(l.szReadBuf, l.szWriteBuf, frame::echoWords(l.szWriteBuf)) ? QString()
-                                                                                 : QStringLiteral("echo differs");
+                                                                                  : QStringLiteral("echo differs");
 }
 
 } // namespace
@@ -111,7 +115,10 @@ CubeRootSent SendCubeRootTable(Sensor &s)
     return CubeRootSentOf(t->stop());
 }
 
-CubeRootSent SendCubeRootTable() { return SendCubeRootTable(CurrentSensor()); }
+CubeRootSent SendCubeRootTable()
+{
+    return SendCubeRootTable(CurrentSensor());
+}
 
 bool Send3rdRoot(Sensor &s, int *failedBlock)
 {
@@ -121,4 +128,7 @@ bool Send3rdRoot(Sensor &s, int *failedBlock)
     return sent.complete();
 }
 
-bool Send3rdRoot(int *failedBlock) { return Send3rdRoot(CurrentSensor(), failedBlock); }
+bool Send3rdRoot(int *failedBlock)
+{
+    return Send3rdRoot(CurrentSensor(), failedBlock);
+}

@@ -22,7 +22,10 @@ void Calc3rdRoot(); // on CurrentSensor()
 inline constexpr int kCubeRootBlockEntries = 14; // entries per frame
 inline constexpr int kCubeRootBlocks = 19;       // 18 of 14 entries and one of 4
 // Entries carried by block k.
-constexpr int CubeRootBlockCount(int k) { return k < kCubeRootBlocks - 1 ? kCubeRootBlockEntries : 256 - 14 * 18; }
+constexpr int CubeRootBlockCount(int k)
+{
+    return k < kCubeRootBlocks - 1 ? kCubeRootBlockEntries : 256 - 14 * 18;
+}
 
 // How far a table transfer came, for the operator: the blocks before
 // `stoppedAt` were echoed and are in the sensor, that one and those after

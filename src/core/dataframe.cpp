@@ -2,7 +2,8 @@
 
 #include "core/frame.h"
 
-namespace {
+namespace
+{
 
 template <class Word> DataValues decode(Word word)
 {

@@ -20,7 +20,8 @@
 #include <QThread>
 #endif
 
-namespace {
+namespace
+{
 
 #ifdef Q_OS_LINUX
 
@@ -48,8 +49,9 @@ timespec timespecAt(int64_t ns)
 // have been taking (a low quantile of the latest ones, so most still come
 // after the deadline); a wake that comes before it sets the timer once more
 // for the deadline itself. No wait ever ends before its deadline.
-class KernelTimer {
-public:
+class KernelTimer
+{
+  public:
     // Null when the kernel has no such timer for us.
     static KernelTimer *instance()
     {
@@ -75,7 +77,7 @@ public:
             arm(waits_.back().deadlineNs, true);
     }
 
-private:
+  private:
     explicit KernelTimer(int fd) : fd_(fd), notifier_(fd, QSocketNotifier::Read)
     {
         QObject::connect(&notifier_, &QSocketNotifier::activated, [this] { expired(); });

@@ -11,15 +11,16 @@
 class QEventLoop;
 class QTimer;
 
-class Deadline {
-public:
+class Deadline
+{
+  public:
     // Quits `loop` once `seconds` have passed from now.
     Deadline(QEventLoop &loop, double seconds);
     ~Deadline();
     Deadline(const Deadline &) = delete;
     Deadline &operator=(const Deadline &) = delete;
 
-private:
+  private:
     QTimer *fallback_ = nullptr;
     bool onKernelTimer_ = false;
 };

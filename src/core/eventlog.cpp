@@ -1,6 +1,7 @@
 #include "core/eventlog.h"
 
-namespace eventlog {
+namespace eventlog
+{
 
 void Log::add(const QString &text, const QDateTime &when)
 {
@@ -28,12 +29,10 @@ QString linkStateText(LinkState state, const QString &detail, int attempt)
 {
     const QString d = detail.trimmed();
     switch (state) {
-    case LinkState::NoLink:
-        return d.isEmpty() ? QStringLiteral("No link") : QStringLiteral("No link: %1").arg(d);
+    case LinkState::NoLink: return d.isEmpty() ? QStringLiteral("No link") : QStringLiteral("No link: %1").arg(d);
     case LinkState::Connected:
         return d.isEmpty() ? QStringLiteral("Connected") : QStringLiteral("Connected: %1").arg(d);
-    case LinkState::Lost:
-        return d.isEmpty() ? QStringLiteral("Link lost") : QStringLiteral("Link lost: %1").arg(d);
+    case LinkState::Lost: return d.isEmpty() ? QStringLiteral("Link lost") : QStringLiteral("Link lost: %1").arg(d);
     case LinkState::Retrying:
         return d.isEmpty() ? QStringLiteral("Retrying %1").arg(attempt)
                            : QStringLiteral("Retrying %1 (%2)").arg(attempt).arg(d);

@@ -8,7 +8,8 @@
 #include <QString>
 #include <deque>
 
-namespace eventlog {
+namespace eventlog
+{
 
 inline constexpr int kCapacity = 500;
 
@@ -17,15 +18,16 @@ struct Entry {
     QString text;
 };
 
-class Log {
-public:
+class Log
+{
+  public:
     void add(const QString &text, const QDateTime &when = QDateTime::currentDateTime());
     const std::deque<Entry> &entries() const { return entries_; }
     void clear() { entries_.clear(); }
     // One line an entry, "YYYY-MM-DD HH:MM:SS  text", LF-terminated.
     QByteArray text() const;
 
-private:
+  private:
     std::deque<Entry> entries_;
 };
 

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-namespace frame {
+namespace frame
+{
 
 void encode(const Words &words, uint8_t *out)
 {
@@ -18,7 +19,8 @@ Words decode(const uint8_t *in)
     return w;
 }
 
-namespace {
+namespace
+{
 
 constexpr CommandInfo kCommands[] = {
     {kWriteGeneral, "write general", "writing the general parameters", kWords},

@@ -7,7 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace frame {
+namespace frame
+{
 
 inline constexpr int kWords = 18;               // anzframe
 inline constexpr int kBytes = 2 * kWords;       // 36 bytes on the wire
@@ -41,7 +42,8 @@ enum Command : uint16_t {
 
 // Positions of the words of a data reply (command 5): the current values,
 // words 2 to 17. X, Y and INT carry s, i and M in the s/i modes.
-namespace DataWord {
+namespace DataWord
+{
 inline constexpr int R = 2;
 inline constexpr int G = 3;
 inline constexpr int B = 4;
@@ -62,7 +64,8 @@ inline constexpr int Frei16 = 17;
 
 // Positions of the general parameters in the parameter image; a reply to
 // command 3 carries them from word 2 (GeneralWord::kReplyOffset) on.
-namespace GeneralWord {
+namespace GeneralWord
+{
 inline constexpr int Power = 0;
 inline constexpr int Pmode = 1;
 inline constexpr int Average = 2;
@@ -84,7 +87,8 @@ inline constexpr int kReplyOffset = 2;
 
 // A row write (command 2) and the reply to a row read (command 4): the row
 // in word 2, its five words from word 3, its group after them.
-namespace RowWord {
+namespace RowWord
+{
 inline constexpr int Row = 2;
 inline constexpr int First = 3;
 inline constexpr int Group = First + kRowWords;
@@ -124,8 +128,14 @@ void encode(const Words &words, uint8_t *out);
 Words decode(const uint8_t *in);
 
 // Index of word j of teach-table row r in the parameter image.
-constexpr int rowWordIndex(int row, int j) { return kGeneralWords + 6 * row + j; }
+constexpr int rowWordIndex(int row, int j)
+{
+    return kGeneralWords + 6 * row + j;
+}
 // Index of the group word of row r in the parameter image.
-constexpr int groupWordIndex(int row) { return kGeneralWords + 6 * row + 5; }
+constexpr int groupWordIndex(int row)
+{
+    return kGeneralWords + 6 * row + 5;
+}
 
 } // namespace frame

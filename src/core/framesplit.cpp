@@ -1,8 +1,10 @@
 #include "core/framesplit.h"
 
-namespace framesplit {
+namespace framesplit
+{
 
-namespace {
+namespace
+{
 
 // Whether the `n` bytes at `p` could be the first bytes of a data frame.
 bool couldStartFrame(const uint8_t *p, size_t n)

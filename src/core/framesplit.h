@@ -9,7 +9,8 @@
 #include <cstdint>
 #include <vector>
 
-namespace framesplit {
+namespace framesplit
+{
 
 struct Result {
     std::vector<frame::Words> frames; // whole data frames, in order of arrival

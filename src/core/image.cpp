@@ -3,7 +3,8 @@
 #include "core/dataframe.h"
 #include "core/frame.h"
 
-namespace {
+namespace
+{
 
 uint16_t SensorState::*const general[frame::kGeneralWords] = {
     &SensorState::power,    &SensorState::pmode,      &SensorState::average,  &SensorState::evalmode,
@@ -61,9 +62,24 @@ void CopyFileParatoVars(Sensor &s)
     limitMaxcolno(s);
 }
 
-void CopyDatatoVars(Sensor &s) { static_cast<DataValues &>(s) = decodeDataWords(s.databuf); }
+void CopyDatatoVars(Sensor &s)
+{
+    static_cast<DataValues &>(s) = decodeDataWords(s.databuf);
+}
 
-void CopyVarsToPP() { CopyVarsToPP(CurrentSensor()); }
-void CopyPPtoVars() { CopyPPtoVars(CurrentSensor()); }
-void CopyFileParatoVars() { CopyFileParatoVars(CurrentSensor()); }
-void CopyDatatoVars() { CopyDatatoVars(CurrentSensor()); }
+void CopyVarsToPP()
+{
+    CopyVarsToPP(CurrentSensor());
+}
+void CopyPPtoVars()
+{
+    CopyPPtoVars(CurrentSensor());
+}
+void CopyFileParatoVars()
+{
+    CopyFileParatoVars(CurrentSensor());
+}
+void CopyDatatoVars()
+{
+    CopyDatatoVars(CurrentSensor());
+}

@@ -12,7 +12,8 @@
 #include <unistd.h>
 #endif
 
-namespace {
+namespace
+{
 
 #if defined(Q_OS_UNIX)
 QString kindReason(mode_t mode)
@@ -58,7 +59,8 @@ bool openInputFile(QFile &file, const QString &fileName, QString *error)
     const QByteArray path = QFile::encodeName(fileName);
     // Looked at before opening, so that no device is opened at all: opening
     // some of them already does something.
-    struct stat st {};
+    struct stat st {
+    };
     if (::stat(path.constData(), &st) != 0)
         return refuse(qt_error_string(errno));
     if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode))
@@ -84,7 +86,8 @@ bool openInputFile(QFile &file, const QString &fileName, QString *error)
 #else
     const QFileInfo info(fileName);
     if (info.exists() && !info.isFile())
-        return refuse(info.isDir() ? QStringLiteral("it is a directory, not a file") : QStringLiteral("it is not a file"));
+        return refuse(info.isDir() ? QStringLiteral("it is a directory, not a file")
+                                   : QStringLiteral("it is not a file"));
     file.setFileName(fileName);
     if (!file.open(QIODevice::ReadOnly))
         return refuse(file.errorString());
@@ -95,7 +98,8 @@ bool openInputFile(QFile &file, const QString &fileName, QString *error)
 QString notRegularFileReason(const QString &fileName)
 {
 #if defined(Q_OS_UNIX)
-    struct stat st {};
+    struct stat st {
+    };
     if (::stat(QFile::encodeName(fileName).constData(), &st) != 0 || S_ISREG(st.st_mode))
         return {};
     return kindReason(st.st_mode);
@@ -109,6 +113,7 @@ QString notRegularFileReason(const QString &fileName)
 
 QString decodeTextLine(QByteArrayView line)
 {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     return utf8(line);
 }

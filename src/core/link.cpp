@@ -12,7 +12,8 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+namespace
+{
 
 double replyWaitScale = 1.0;
 
@@ -52,7 +53,10 @@ QString exchangeFailureText(ExchangeFailure f)
 
 // ------------------------------------------------------------ token
 
-LinkToken::LinkToken(LinkToken &&other) noexcept : link_(other.link_) { other.link_.clear(); }
+LinkToken::LinkToken(LinkToken &&other) noexcept : link_(other.link_)
+{
+    other.link_.clear();
+}
 
 LinkToken &LinkToken::operator=(LinkToken &&other) noexcept
 {
@@ -64,7 +68,10 @@ LinkToken &LinkToken::operator=(LinkToken &&other) noexcept
     return *this;
 }
 
-LinkToken::~LinkToken() { release(); }
+LinkToken::~LinkToken()
+{
+    release();
+}
 
 void LinkToken::release()
 {
@@ -116,7 +123,10 @@ SensorLink::~SensorLink()
         serial_->close();
 }
 
-SensorLink &CurrentLink() { return CurrentSensor().link(); }
+SensorLink &CurrentLink()
+{
+    return CurrentSensor().link();
+}
 
 void SensorLink::report(LinkEvent kind, const uint8_t *bytes, int count, double limit, bool linkOpen)
 {
@@ -139,7 +149,8 @@ void SensorLink::wire(Transport *t)
         onActivity();
     });
     connect(t, &Transport::bytesWritten, this, [this] { onActivity(); });
-    connect(t, &Transport::disconnected, this, [this, t] { lost(t, QStringLiteral("the sensor closed the connection")); });
+    connect(t, &Transport::disconnected, this,
+            [this, t] { lost(t, QStringLiteral("the sensor closed the connection")); });
 }
 
 void SensorLink::lost(Transport *t, const QString &reason)
@@ -150,8 +161,7 @@ void SensorLink::lost(Transport *t, const QString &reason)
     wasLost_ = true;
     if (exchange_.active) {
         tdiff = Timer() - tstart;
-        report(exchange_.written ? LinkEvent::NoReply : LinkEvent::NotSent,
-               exchange_.written ? szReadBuf : szWriteBuf,
+        report(exchange_.written ? LinkEvent::NoReply : LinkEvent::NotSent, exchange_.written ? szReadBuf : szWriteBuf,
                exchange_.written ? std::clamp(dataSize - bytesToRead, 0, frame::kBytes) : frame::kBytes,
                exchange_.written ? exchange_.replyTimeout : exchange_.writeLimit, false);
         finishExchange(ExchangeFailure::Closed);
@@ -160,7 +170,8 @@ void SensorLink::lost(Transport *t, const QString &reason)
         return;
     // Qt's socket code is still on the stack: whoever shows the loss (a
     // popup, a nested loop) must run after it has returned.
-    QMetaObject::invokeMethod(this, [this, reason] { emit linkLost(reason); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, reason] { emit linkLost(reason); }, Qt::QueuedConnection);
 }
 
 void SensorLink::tcpCallback(int eventType)
@@ -188,8 +199,7 @@ void SensorLink::tcpCallback(int eventType)
         tcpcon = 0;
         ++generation_;
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -202,7 +212,10 @@ void SensorLink::setStreamReceive(bool on)
 
 // ------------------------------------------------------------ opening
 
-bool SensorLink::isOpen() const { return activeTransport() != nullptr; }
+bool SensorLink::isOpen() const
+{
+    return activeTransport() != nullptr;
+}
 
 Transport *SensorLink::activeTransport() const
 {
@@ -306,7 +319,10 @@ void SensorLink::startTCP(int connectTimeoutMs)
     t->startConnect(ipBuf, portNum, connectTimeoutMs);
 }
 
-bool SensorLink::tcpOpening() const { return tcp_ && tcp_->connecting(); }
+bool SensorLink::tcpOpening() const
+{
+    return tcp_ && tcp_->connecting();
+}
 
 void SensorLink::tcpOpenEnded(int code)
 {
@@ -358,10 +374,10 @@ bool SensorLink::sendFrame(int writeTimeoutMs)
     // Both transports write from the event loop; a frame that has not left
     // within the write time-out is a failed write.
     const uint64_t generation = generation_;
-    const bool sent = WaitUntil([this, t, generation] {
-                          return generation != generation_ || !t->isOpen() || t->bytesToWrite() == 0;
-                      }, limit) &&
-                      generation == generation_ && t->isOpen();
+    const bool sent =
+        WaitUntil([this, t, generation] { return generation != generation_ || !t->isOpen() || t->bytesToWrite() == 0; },
+                  limit) &&
+        generation == generation_ && t->isOpen();
     report(sent ? LinkEvent::Sent : LinkEvent::NotSent, szWriteBuf, frame::kBytes, limit,
            generation == generation_ && t->isOpen());
     return sent;
@@ -405,7 +421,8 @@ bool SensorLink::sendAsync(const uint8_t *request, int writeTimeoutMs)
     timer->start(std::max(0, writeTimeoutMs));
     // Told from the event loop like every other outcome, also when the
     // transport wrote at once or not at all.
-    QMetaObject::invokeMethod(watch, [look] { look(false); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        watch, [look] { look(false); }, Qt::QueuedConnection);
     return true;
 }
 
@@ -435,8 +452,8 @@ void SensorLink::waitForFrame(double timeoutSeconds)
         if (bytesToRead == 0)
             report(LinkEvent::Received, szReadBuf, frame::kBytes, timeoutSeconds, tcpcon != 0);
         else
-            report(LinkEvent::NoReply, szReadBuf, std::clamp(dataSize - bytesToRead, 0, frame::kBytes),
-                   timeoutSeconds, tcpcon != 0);
+            report(LinkEvent::NoReply, szReadBuf, std::clamp(dataSize - bytesToRead, 0, frame::kBytes), timeoutSeconds,
+                   tcpcon != 0);
         return;
     }
     tstart = Timer();
@@ -500,8 +517,8 @@ void SensorLink::onActivity()
             tstart = Timer();
             exchangeTimer_->start(static_cast<int>(std::lround(exchange_.replyTimeout * 1000.0)));
         }
-        const bool replyIn = comprotocol == PROTOCOL_TCP ? bytesToRead == 0
-                                                         : serial_ && serial_->bytesAvailable() >= frame::kBytes;
+        const bool replyIn =
+            comprotocol == PROTOCOL_TCP ? bytesToRead == 0 : serial_ && serial_->bytesAvailable() >= frame::kBytes;
         if (exchange_.written && replyIn)
             endReplyWait();
     }
@@ -581,10 +598,22 @@ ExchangeFailure SensorLink::exchangeFrame(double timeoutSeconds, int writeTimeou
 
 // ------------------------------------------------------------ on the current link
 
-void InitRS232() { CurrentLink().initRS232(); }
-void InitTCP_IP(int connectTimeoutMs) { CurrentLink().initTCP(connectTimeoutMs); }
-void CloseRS232() { CurrentLink().closeRS232(); }
-void CloseTCP_IP() { CurrentLink().closeTCP(); }
+void InitRS232()
+{
+    CurrentLink().initRS232();
+}
+void InitTCP_IP(int connectTimeoutMs)
+{
+    CurrentLink().initTCP(connectTimeoutMs);
+}
+void CloseRS232()
+{
+    CurrentLink().closeRS232();
+}
+void CloseTCP_IP()
+{
+    CurrentLink().closeTCP();
+}
 
 int ClientTCPCB(uint32_t, int eventType, int, void *)
 {
@@ -592,18 +621,54 @@ int ClientTCPCB(uint32_t, int eventType, int, void *)
     return 0;
 }
 
-void FlushLink() { CurrentLink().flush(); }
-bool SendFrame(int writeTimeoutMs) { return CurrentLink().sendFrame(writeTimeoutMs); }
-void ArmTcpWait() { CurrentLink().armTcpWait(); }
-void WaitForFrame(double timeoutSeconds) { CurrentLink().waitForFrame(timeoutSeconds); }
-void SetReplyWaitScale(double scale) { replyWaitScale = scale; }
-double ReplyWaitScale() { return replyWaitScale; }
-void SetStreamReceive(bool on) { CurrentLink().setStreamReceive(on); }
-bool StreamReceive() { return CurrentLink().streamReceive(); }
-Transport *activeTransport() { return CurrentLink().activeTransport(); }
-void SetLinkFrameObserver(LinkFrameObserver observer) { CurrentLink().setFrameObserver(std::move(observer)); }
-void ReportReceivedFrame(const uint8_t *bytes) { CurrentLink().reportReceivedFrame(bytes); }
-void SetStatusText(const QString &text) { CurrentLink().setStatusText(text); }
+void FlushLink()
+{
+    CurrentLink().flush();
+}
+bool SendFrame(int writeTimeoutMs)
+{
+    return CurrentLink().sendFrame(writeTimeoutMs);
+}
+void ArmTcpWait()
+{
+    CurrentLink().armTcpWait();
+}
+void WaitForFrame(double timeoutSeconds)
+{
+    CurrentLink().waitForFrame(timeoutSeconds);
+}
+void SetReplyWaitScale(double scale)
+{
+    replyWaitScale = scale;
+}
+double ReplyWaitScale()
+{
+    return replyWaitScale;
+}
+void SetStreamReceive(bool on)
+{
+    CurrentLink().setStreamReceive(on);
+}
+bool StreamReceive()
+{
+    return CurrentLink().streamReceive();
+}
+Transport *activeTransport()
+{
+    return CurrentLink().activeTransport();
+}
+void SetLinkFrameObserver(LinkFrameObserver observer)
+{
+    CurrentLink().setFrameObserver(std::move(observer));
+}
+void ReportReceivedFrame(const uint8_t *bytes)
+{
+    CurrentLink().reportReceivedFrame(bytes);
+}
+void SetStatusText(const QString &text)
+{
+    CurrentLink().setStatusText(text);
+}
 
 // ------------------------------------------------------------ error texts
 
@@ -624,11 +689,26 @@ QString rs232ErrorText(int code)
 QString tcpErrorText(int code)
 {
     static const char *const texts[] = {
-        "UnableToRegisterService", "UnableToEstablishConnection", "ExistingServer", "FailedToConnect",
-        "ServerNotRegistered", "TooManyConversations", "ReadFailed", "WriteFailed", "InvalidParameter",
-        "OutOfMemory", "TimeOutError ", "NoConnectionEstablished ", "GeneralIOErr", "ConnectionClosed",
-        "UnableToLoadWinsockDLL", "IncorrectWinsockDLLVersion", "NetworkSubsystemNotReady ",
-        "ConnectionsStillOpen", "DisconnectPending", "InfoNotAvailable",
+        "UnableToRegisterService",
+        "UnableToEstablishConnection",
+        "ExistingServer",
+        "FailedToConnect",
+        "ServerNotRegistered",
+        "TooManyConversations",
+        "ReadFailed",
+        "WriteFailed",
+        "InvalidParameter",
+        "OutOfMemory",
+        "TimeOutError ",
+        "NoConnectionEstablished ",
+        "GeneralIOErr",
+        "ConnectionClosed",
+        "UnableToLoadWinsockDLL",
+        "IncorrectWinsockDLLVersion",
+        "NetworkSubsystemNotReady ",
+        "ConnectionsStillOpen",
+        "DisconnectPending",
+        "InfoNotAvailable",
     };
     if (code <= -1 && code >= -20)
         return QString::fromLatin1(texts[-code - 1]);
@@ -637,7 +717,8 @@ QString tcpErrorText(int code)
 
 // ------------------------------------------------------------ waiting
 
-namespace {
+namespace
+{
 
 struct RunningWait {
     QEventLoop *loop;
@@ -671,7 +752,10 @@ bool WaitUntil(const std::function<bool()> &done, double timeoutSeconds)
     return done();
 }
 
-bool InsideWait() { return !runningWaits.empty(); }
+bool InsideWait()
+{
+    return !runningWaits.empty();
+}
 
 void PauseProcessingEvents(double seconds)
 {
@@ -690,4 +774,7 @@ void CancelWaits(bool on)
         WakeWaits();
 }
 
-bool WaitsCancelled() { return waitsCancelled; }
+bool WaitsCancelled()
+{
+    return waitsCancelled;
+}

@@ -77,8 +77,9 @@ class SensorLink;
 
 // The right to use a link, held by one piece of work at a time. Empty when
 // the link was taken already; released when it goes out of scope.
-class LinkToken {
-public:
+class LinkToken
+{
+  public:
     LinkToken() = default;
     LinkToken(LinkToken &&other) noexcept;
     LinkToken &operator=(LinkToken &&other) noexcept;
@@ -88,15 +89,16 @@ public:
     explicit operator bool() const { return !link_.isNull(); }
     void release();
 
-private:
+  private:
     friend class SensorLink;
     explicit LinkToken(SensorLink *link) : link_(link) {}
     QPointer<SensorLink> link_;
 };
 
-class SensorLink : public QObject {
+class SensorLink : public QObject
+{
     Q_OBJECT
-public:
+  public:
     explicit SensorLink(QObject *parent = nullptr);
     ~SensorLink() override;
 
@@ -109,19 +111,19 @@ public:
     int32_t portNum = 0;                   // server port
 
     // --- the state of the link, as the transactions see it
-    uint32_t g_hconversation = 0; // current TCP conversation, 0 when none
-    uint16_t tcpcon = 0;          // 1 while a TCP conversation is open
-    int16_t ret = 0;              // result of the last open: negative = error code
-    QString szStatus;             // text of the last opening error
+    uint32_t g_hconversation = 0;  // current TCP conversation, 0 when none
+    uint16_t tcpcon = 0;           // 1 while a TCP conversation is open
+    int16_t ret = 0;               // result of the last open: negative = error code
+    QString szStatus;              // text of the last opening error
     uint8_t szWriteBuf[1024] = {}; // transmit frame in the first 36 bytes
     uint8_t szReadBuf[1024] = {};  // receive buffer
-    int32_t dataSize = 0;    // serial: bytes queued when the wait ended; TCP: size of the awaited reply
-    int32_t bytesToRead = 0; // bytes of the awaited reply still missing; 0 = reply complete
-    int32_t bytesRead = 0;   // result of the last read in the TCP callback
-    int16_t nBytesW = 0;     // result of the last frame write
-    double tstart = 0, tdiff = 0; // start and elapsed time of the current reply wait
-    uint16_t comecho = 0;    // 1 after a confirmed echo, 0 after a failure
-    char version[40] = {};   // the sensor's version text, zero-terminated
+    int32_t dataSize = 0;          // serial: bytes queued when the wait ended; TCP: size of the awaited reply
+    int32_t bytesToRead = 0;       // bytes of the awaited reply still missing; 0 = reply complete
+    int32_t bytesRead = 0;         // result of the last read in the TCP callback
+    int16_t nBytesW = 0;           // result of the last frame write
+    double tstart = 0, tdiff = 0;  // start and elapsed time of the current reply wait
+    uint16_t comecho = 0;          // 1 after a confirmed echo, 0 after a failure
+    char version[40] = {};         // the sensor's version text, zero-terminated
     // Run flag of this link's measuring and recording loops.
     uint16_t poll = 0;
 
@@ -200,7 +202,7 @@ public:
             emit statusText(text);
     }
 
-signals:
+  signals:
     void statusText(const QString &text);
     // The connection went away under us (the peer closed it, the adapter
     // was pulled). Always delivered queued.
@@ -213,7 +215,7 @@ signals:
     // Bytes arrived, were written, or the link went: a waiting loop looks.
     void activity();
 
-private:
+  private:
     friend class LinkToken;
     void giveBack();
     void report(LinkEvent kind, const uint8_t *bytes, int count, double limit, bool linkOpen);

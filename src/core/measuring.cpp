@@ -9,7 +9,8 @@
 
 #include <algorithm>
 
-namespace {
+namespace
+{
 
 // A long pause (a recording's interval) is slept in slices, so that STOP,
 // a mode change or a link that went away end it within one of them.
@@ -68,7 +69,8 @@ void MeasuringLoop::request()
     SensorLink &link = sensor_.link();
     if (stopped()) {
         // From the event loop, so that a start always returns first.
-        QMetaObject::invokeMethod(this, [this] { end(LoopEnd::Stopped); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { end(LoopEnd::Stopped); }, Qt::QueuedConnection);
         return;
     }
     if (run_.beforeRequest)
@@ -83,7 +85,8 @@ void MeasuringLoop::request()
     // A link that is not open answers at once, and says whether it was
     // lost or never opened (and tells its watcher the frame did not go).
     failure_ = link.isOpen() ? ExchangeFailure::Busy : link.exchangeFrame(kReplyTimeout, kWriteTimeoutMs);
-    QMetaObject::invokeMethod(this, [this] { end(LoopEnd::NoReply); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { end(LoopEnd::NoReply); }, Qt::QueuedConnection);
 }
 
 void MeasuringLoop::onExchangeFinished(bool ok)
@@ -94,7 +97,8 @@ void MeasuringLoop::onExchangeFinished(bool ok)
     // Out of the link's signal first: what the frame's owner does with it
     // (displays, a file, a popup at the end) must not run inside Qt's
     // socket code.
-    QMetaObject::invokeMethod(this, [this, ok] { onReply(ok); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, ok] { onReply(ok); }, Qt::QueuedConnection);
 }
 
 void MeasuringLoop::onReply(bool ok)

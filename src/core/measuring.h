@@ -34,9 +34,10 @@ void BuildDataRequest(Sensor &s);
 // values; false (nothing taken) when it is no data frame.
 bool TakeDataFrame(Sensor &s);
 
-class MeasuringLoop : public QObject {
+class MeasuringLoop : public QObject
+{
     Q_OBJECT
-public:
+  public:
     struct Run {
         // After each frame, decoded; false ends the loop (Done).
         std::function<bool(Sensor &)> frame;
@@ -69,11 +70,11 @@ public:
     ExchangeFailure failure() const { return failure_; }
     Sensor &sensor() { return sensor_; }
 
-signals:
+  signals:
     void frameTaken();
     void finished(LoopEnd why);
 
-private:
+  private:
     void request();
     void onExchangeFinished(bool ok);
     void onReply(bool ok);

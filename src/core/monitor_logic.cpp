@@ -6,11 +6,16 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace monitor {
+namespace monitor
+{
 
-namespace {
+namespace
+{
 
-uint16_t commandOf(const uint8_t *request) { return frame::getWord(request, 1); }
+uint16_t commandOf(const uint8_t *request)
+{
+    return frame::getWord(request, 1);
+}
 
 const char *nameOf(uint16_t code)
 {
@@ -18,7 +23,10 @@ const char *nameOf(uint16_t code)
     return c ? c->name : "";
 }
 
-QString seconds(double s) { return QString::number(s, 'f', 1) + QStringLiteral(" s"); }
+QString seconds(double s)
+{
+    return QString::number(s, 'f', 1) + QStringLiteral(" s");
+}
 
 // The version reply is 36 bytes of text up to its first zero; anything
 // unprintable shows as a dot so the line stays one line.
@@ -61,19 +69,23 @@ QString verdict(const LinkFrameEvent &e, const uint8_t *request)
     case LinkEvent::NotSent:
         return e.linkOpen ? QStringLiteral("NOT SENT: not written within %1").arg(seconds(e.limit))
                           : QStringLiteral("NOT SENT: link not open");
-    case LinkEvent::Received:
-        return replyVerdict(e.bytes, request);
-    case LinkEvent::NoReply:
-        return noReplyVerdict(e);
+    case LinkEvent::Received: return replyVerdict(e.bytes, request);
+    case LinkEvent::NoReply: return noReplyVerdict(e);
     }
     return QString();
 }
 
 } // namespace
 
-QString commandName(uint16_t code) { return QString::fromLatin1(nameOf(code)); }
+QString commandName(uint16_t code)
+{
+    return QString::fromLatin1(nameOf(code));
+}
 
-int echoWords(const uint8_t *request) { return frame::echoWords(request); }
+int echoWords(const uint8_t *request)
+{
+    return frame::echoWords(request);
+}
 
 QString replyVerdict(const uint8_t *reply, const uint8_t *request)
 {
@@ -99,14 +111,11 @@ QString replyVerdict(const uint8_t *reply, const uint8_t *request)
     case frame::kVersion: return versionText(reply);
     case frame::kReadCalib: {
         std::array<uint16_t, 3> factors{};
-        return DecodeFactorReply(reply, factors) ? QStringLiteral("factors %1 %2 %3")
-                                                       .arg(factors[0])
-                                                       .arg(factors[1])
-                                                       .arg(factors[2])
-                                                 : notUsed;
+        return DecodeFactorReply(reply, factors)
+                   ? QStringLiteral("factors %1 %2 %3").arg(factors[0]).arg(factors[1]).arg(factors[2])
+                   : notUsed;
     }
-    case frame::kAutoSend:
-        return start == frame::kReplyStart ? QStringLiteral("sent by the sensor") : notUsed;
+    case frame::kAutoSend: return start == frame::kReplyStart ? QStringLiteral("sent by the sensor") : notUsed;
     default: return QStringLiteral("reply");
     }
 }
@@ -193,6 +202,9 @@ void Ring::note(const LinkFrameEvent &event)
     }
 }
 
-void Ring::clear() { begin_ = end_; }
+void Ring::clear()
+{
+    begin_ = end_;
+}
 
 } // namespace monitor

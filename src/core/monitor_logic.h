@@ -11,7 +11,8 @@
 #include <cstdint>
 #include <vector>
 
-namespace monitor {
+namespace monitor
+{
 
 inline constexpr int kLines = 2000; // lines the monitor keeps; older ones make way
 
@@ -50,8 +51,9 @@ QString formatRecord(const Record &record, int msOfDay);
 // The latest events of the link, numbered from the first one kept after a
 // clear. Taking an event copies its frame and the request it answers and
 // makes no text; the oldest record makes way when `capacity` are kept.
-class Ring {
-public:
+class Ring
+{
+  public:
     explicit Ring(int capacity);
     void push(qint64 at, const LinkFrameEvent &event);
     // Keeps the frame of a send without keeping a record (while paused, so
@@ -68,7 +70,7 @@ public:
     // The record numbered `n`, begin() <= n < end().
     const Record &at(quint64 n) const { return slots_[static_cast<size_t>(n % slots_.size())]; }
 
-private:
+  private:
     std::vector<Record> slots_;
     quint64 begin_ = 0, end_ = 0;
     std::array<uint8_t, frame::kBytes> request_{};

@@ -15,7 +15,8 @@ QByteArray writeNumberColumn(const uint16_t *values, int count)
     return out;
 }
 
-namespace {
+namespace
+{
 
 // The general parameters in image order, with what their controls hold.
 constexpr ParameterRange kGeneralRanges[] = {
@@ -80,16 +81,18 @@ std::optional<std::vector<uint16_t>> readNumberColumn(const QByteArray &bytes, i
         lines.push_back(line);
     }
     if (static_cast<int>(values.size()) != count)
-        return refuse(lines.empty() ? 1 : lines.back() + 1,
-                      QStringLiteral("the file ends after %1 numbers; a parameter file holds %2")
-                          .arg(values.size())
-                          .arg(count));
+        return refuse(
+            lines.empty() ? 1 : lines.back() + 1,
+            QStringLiteral("the file ends after %1 numbers; a parameter file holds %2").arg(values.size()).arg(count));
     if (lineOf)
         *lineOf = std::move(lines);
     return values;
 }
 
-const ParameterRange &generalParameterRange(int word) { return kGeneralRanges[word]; }
+const ParameterRange &generalParameterRange(int word)
+{
+    return kGeneralRanges[word];
+}
 
 std::vector<LineFault> parameterImageFaults(const uint16_t *image)
 {
@@ -101,8 +104,8 @@ std::vector<LineFault> parameterImageFaults(const uint16_t *image)
         const uint16_t v = image[i];
         if (v >= r.lo && v <= r.hi)
             continue;
-        const QString reason = r.choice ? QStringLiteral("%1 %2 is not one of %3..%4")
-                                        : QStringLiteral("%1 %2 is outside %3..%4");
+        const QString reason =
+            r.choice ? QStringLiteral("%1 %2 is not one of %3..%4") : QStringLiteral("%1 %2 is outside %3..%4");
         faults.push_back(LineFault{i + 1, reason.arg(QLatin1String(r.name)).arg(v).arg(r.lo).arg(r.hi)});
     }
     return faults;
@@ -115,4 +118,3 @@ std::optional<LineFault> checkParameterImage(const uint16_t *image)
         return std::nullopt;
     return faults.front();
 }
-

@@ -21,8 +21,7 @@ QByteArray writeNumberColumn(const uint16_t *values, int count);
 // that is not a number in 0..65535; *fault then says where and why. Lines
 // may end in CR LF, LF or CR; blank lines are skipped, so *lineOf (when
 // given) receives the file line of each number.
-std::optional<std::vector<uint16_t>> readNumberColumn(const QByteArray &bytes, int count,
-                                                      LineFault *fault = nullptr,
+std::optional<std::vector<uint16_t>> readNumberColumn(const QByteArray &bytes, int count, LineFault *fault = nullptr,
                                                       std::vector<int> *lineOf = nullptr);
 
 // The values each general parameter's control can show. A file value outside

@@ -19,7 +19,8 @@
 
 class QSocketNotifier;
 
-namespace {
+namespace
+{
 
 int64_t nowNs()
 {
@@ -41,8 +42,9 @@ int64_t nowNs()
 
 // The running timers by when they are due. They all live in the program's
 // one thread.
-class PauseTimerQueue : public QObject {
-public:
+class PauseTimerQueue : public QObject
+{
+  public:
     static PauseTimerQueue &instance()
     {
         static PauseTimerQueue *queue = new PauseTimerQueue; // kept to the process's end
@@ -71,7 +73,7 @@ public:
             arm(true);
     }
 
-private:
+  private:
     PauseTimerQueue()
     {
 #ifdef Q_OS_LINUX
@@ -94,7 +96,8 @@ private:
             if (due_.empty())
                 fallback_->stop();
             else
-                fallback_->start(static_cast<int>((std::max<int64_t>(0, due_.begin()->first - nowNs()) + 999999) / 1000000));
+                fallback_->start(
+                    static_cast<int>((std::max<int64_t>(0, due_.begin()->first - nowNs()) + 999999) / 1000000));
             return;
         }
 #ifdef Q_OS_LINUX
@@ -161,7 +164,10 @@ private:
 
 PauseTimer::PauseTimer(QObject *parent) : QObject(parent) {}
 
-PauseTimer::~PauseTimer() { stop(); }
+PauseTimer::~PauseTimer()
+{
+    stop();
+}
 
 void PauseTimer::start(double seconds)
 {
@@ -170,4 +176,7 @@ void PauseTimer::start(double seconds)
     queue.add(this, nowNs() + static_cast<int64_t>(std::llround(std::max(seconds, 0.0) * 1e9)));
 }
 
-void PauseTimer::stop() { PauseTimerQueue::instance().remove(this); }
+void PauseTimer::stop()
+{
+    PauseTimerQueue::instance().remove(this);
+}

@@ -18,9 +18,10 @@
 #include <cstdint>
 #include <map>
 
-class PauseTimer : public QObject {
+class PauseTimer : public QObject
+{
     Q_OBJECT
-public:
+  public:
     explicit PauseTimer(QObject *parent = nullptr);
     ~PauseTimer() override;
 
@@ -28,10 +29,10 @@ public:
     void stop();
     bool isActive() const { return active_; }
 
-signals:
+  signals:
     void timeout();
 
-private:
+  private:
     friend class PauseTimerQueue;
     bool active_ = false;
     bool firing_ = false; // taken from the queue, its timeout not yet told

@@ -12,9 +12,11 @@
 #include <cmath>
 #include <vector>
 
-namespace restore {
+namespace restore
+{
 
-namespace {
+namespace
+{
 
 struct Entry {
     int id;
@@ -66,7 +68,10 @@ void PendingRestore::setIfNot(const QString &ifNot)
         it->action.ifNot = ifNot;
 }
 
-bool Pending() { return !entries.empty(); }
+bool Pending()
+{
+    return !entries.empty();
+}
 
 QStringList PendingTexts()
 {
@@ -103,9 +108,15 @@ void BeginClose(double boundSeconds)
     boundTimer->start(static_cast<int>(std::ceil(boundSeconds * 1000)));
 }
 
-bool Closing() { return closing; }
+bool Closing()
+{
+    return closing;
+}
 
-double SecondsLeft() { return closing ? std::max(0.0, closeEnds - Timer()) : 0.0; }
+double SecondsLeft()
+{
+    return closing ? std::max(0.0, closeEnds - Timer()) : 0.0;
+}
 
 void EndClose()
 {

@@ -10,7 +10,8 @@
 #include <QStringList>
 #include <functional>
 
-namespace restore {
+namespace restore
+{
 
 // One thing to put back. `doing` is said while it is put back ("Putting
 // the sensor's RAM back"), `ifNot` when it could not be.
@@ -23,8 +24,9 @@ struct Action {
 // Registered while it lives, until done(). When it goes while still
 // pending it is dropped, unless the program is closing: then the close
 // takes it over, to run or to report.
-class PendingRestore {
-public:
+class PendingRestore
+{
+  public:
     PendingRestore(QString doing, QString ifNot, std::function<bool()> run);
     ~PendingRestore();
     PendingRestore(const PendingRestore &) = delete;
@@ -34,7 +36,7 @@ public:
     // What is said if it cannot be put back, once more is known.
     void setIfNot(const QString &ifNot);
 
-private:
+  private:
     int id_;
 };
 

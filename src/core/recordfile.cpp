@@ -9,9 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace record {
+namespace record
+{
 
-namespace {
+namespace
+{
 
 void appendField(QByteArray &out, const QByteArray &text, int width)
 {
@@ -31,7 +33,7 @@ QByteArray header(Format format, int calcmode)
     if (format == Format::Csv)
         return csvHeader(calcmode);
     // Each label goes out with its terminating zero byte.
-    static const char *const labels[] = {"DATE\t", "TIME\t", "RED\t", "GREEN\t", "BLUE\t",
+    static const char *const labels[] = {"DATE\t", "TIME\t", "RED\t",   "GREEN\t", "BLUE\t",
                                          "X s\t",  "Y i\t",  "INT M\t", "COLOR\t", "TEMP\t"};
     QByteArray out;
     for (const char *l : labels) {
@@ -45,8 +47,9 @@ QByteArray header(Format format, int calcmode)
 QByteArray csvHeader(int calcmode)
 {
     // The s/i modes carry s, i and M in the words of X, Y and INT.
-    return calcmode == 1 || calcmode == 3 ? QByteArrayLiteral("time,R,G,B,s,i,M,colour,group,temperature,trigger,name\n")
-                                          : QByteArrayLiteral("time,R,G,B,X,Y,INT,colour,group,temperature,trigger,name\n");
+    return calcmode == 1 || calcmode == 3
+               ? QByteArrayLiteral("time,R,G,B,s,i,M,colour,group,temperature,trigger,name\n")
+               : QByteArrayLiteral("time,R,G,B,X,Y,INT,colour,group,temperature,trigger,name\n");
 }
 
 QByteArray csvLine(const QByteArray &isoTime, const Values &v, const QString &rowName)
@@ -103,7 +106,10 @@ QByteArray line(const Values &v, const QDateTime &when, Format format, const QSt
 // ------------------------------------------------------------------ writer
 
 Writer::Writer() = default;
-Writer::~Writer() { close(); }
+Writer::~Writer()
+{
+    close();
+}
 
 bool Writer::fail(const QString &reason)
 {

@@ -14,7 +14,8 @@
 class QFile;
 class QIODevice;
 
-namespace record {
+namespace record
+{
 
 enum class Format { Dat, Csv };
 
@@ -52,8 +53,9 @@ QByteArray csvField(const QString &text);
 // program that is killed loses no line it completed. A line counts only
 // when all its bytes went out and the file is still where it was opened;
 // after the first failure nothing more is written.
-class Writer {
-public:
+class Writer
+{
+  public:
     Writer();
     ~Writer();
     Writer(const Writer &) = delete;
@@ -67,7 +69,7 @@ public:
     QString error() const { return error_; } // the system's reason, empty while all is well
     qint64 linesWritten() const { return lines_; }
 
-private:
+  private:
     bool fail(const QString &reason);
 
     QString fileName_;

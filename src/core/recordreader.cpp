@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cstring>
 
-namespace record {
+namespace record
+{
 
-namespace {
+namespace
+{
 
 enum class Fault { None, NotRecord, Date, Time, Stamp, Count, IsoCount, Value, Name, OtherForm, Cut };
 
@@ -26,7 +28,8 @@ QString faultText(Fault f, Format form)
     case Fault::Value: return QStringLiteral("a value that is not a number in 0..65535");
     case Fault::Name: return QStringLiteral("a row name that is not one CSV field");
     case Fault::OtherForm:
-        return form == Format::Csv ? QStringLiteral("a .dat line in a CSV file") : QStringLiteral("a CSV line in a .dat file");
+        return form == Format::Csv ? QStringLiteral("a .dat line in a CSV file")
+                                   : QStringLiteral("a CSV line in a .dat file");
     case Fault::Cut: return QStringLiteral("the file ends inside this line");
     case Fault::None: break;
     }
@@ -252,9 +255,15 @@ Fault parseIsoRecord(const char *b, const char *e, double &t, uint16_t (&v)[kCol
     return Fault::None;
 }
 
-bool isIsoHeader(const char *b, const char *e) { return e - b >= 5 && std::memcmp(b, "time,", 5) == 0; }
+bool isIsoHeader(const char *b, const char *e)
+{
+    return e - b >= 5 && std::memcmp(b, "time,", 5) == 0;
+}
 
-bool looksIso(const char *b, const char *e) { return e - b >= 11 && b[4] == '-' && b[10] == 'T'; }
+bool looksIso(const char *b, const char *e)
+{
+    return e - b >= 11 && b[4] == '-' && b[10] == 'T';
+}
 
 // The labels of the shared CSV's header: all twelve columns, named as the
 // calculation mode names them.
@@ -307,12 +316,14 @@ const std::array<QString, kColumns> &defaultLabels()
     return labels;
 }
 
-namespace {
+namespace
+{
 
 // Takes a file's bytes piece by piece: whole lines are parsed as they come,
 // the rest of a piece waits for the next one.
-class Parser {
-public:
+class Parser
+{
+  public:
     Parser() { r.labels = defaultLabels(); }
 
     // Room for `lines` more samples; grown by half at least, so a file read
@@ -337,7 +348,7 @@ public:
     // Set: each good line goes here and the columns are not kept.
     LineSink sink;
 
-private:
+  private:
     void line(const char *b, const char *e, bool ended);
 
     RecordLine current;
@@ -490,7 +501,8 @@ bool readRecording(const QString &fileName, Recording *out, QString *error)
 // The file is read, not mapped: a mapped file that shrinks under the reader
 // (a recording cut short, a file replaced) kills the process at its first
 // touch of a page that is gone, and the viewer runs inside the program.
-namespace {
+namespace
+{
 
 bool readPieces(const QString &fileName, Recording *out, QString *error, qint64 pieceBytes,
                 const std::function<void(qint64)> &afterPiece, const LineSink &sink)

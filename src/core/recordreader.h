@@ -14,7 +14,8 @@
 #include <functional>
 #include <vector>
 
-namespace record {
+namespace record
+{
 
 inline constexpr int kColumns = 8; // R, G, B, X/s, Y/i, INT/M, colour number, temperature
 // The damaged lines kept with their reasons; the rest are only counted.
@@ -37,8 +38,8 @@ struct Recording {
     // A header or a record line told what the file is; not so, it is no
     // record file at all.
     bool recognised = false;
-    qint64 lines = 0;   // lines in the file, headers and blank lines included
-    qint64 damaged = 0; // lines skipped
+    qint64 lines = 0;              // lines in the file, headers and blank lines included
+    qint64 damaged = 0;            // lines skipped
     std::vector<LineFault> damage; // the first kDamageShown of them, in file order
     // The file was cut or replaced while it was read: what was read may be
     // a part of it, or parts of two files.

@@ -10,7 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace recordstats {
+namespace recordstats
+{
 
 void add(Running &r, double x)
 {

@@ -10,7 +10,8 @@
 #include <QString>
 #include <optional>
 
-namespace recordstats {
+namespace recordstats
+{
 
 struct Running {
     qint64 count = 0;
@@ -23,7 +24,7 @@ std::optional<double> sampleSd(const Running &r);
 // One end of a time window: a date and a time, with or without an offset
 // from UTC. Without one it is a time as the file writes it (local).
 struct TimeBound {
-    qint64 wallMsec = 0;  // as written, taken as UTC
+    qint64 wallMsec = 0; // as written, taken as UTC
     bool hasOffset = false;
     qint64 utcMsec = 0;   // the instant, with an offset
     qint64 localMsec = 0; // that instant on this computer's clock, taken as UTC
@@ -37,8 +38,7 @@ std::optional<TimeBound> parseTimeBound(const QString &text);
 // this computer's clock, where the file without offsets was written).
 // Negative, 0 or positive as the line is before, at or after the bound.
 int compareToBound(const record::RecordLine &line, const TimeBound &bound);
-bool inWindow(const record::RecordLine &line, const std::optional<TimeBound> &from,
-              const std::optional<TimeBound> &to);
+bool inWindow(const record::RecordLine &line, const std::optional<TimeBound> &from, const std::optional<TimeBound> &to);
 
 // The line's time in ISO 8601, with the milliseconds and the offset where
 // the line has them: 2024-03-07T14:05:09, 2026-03-01T06:00:00.123+01:00.

@@ -93,7 +93,8 @@ QStringList systemSerialDevices()
     return out;
 }
 
-namespace {
+namespace
+{
 
 ScanResult probe(const ScanTarget &t)
 {

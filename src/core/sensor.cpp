@@ -2,7 +2,8 @@
 
 #include "core/measuring.h"
 
-namespace {
+namespace
+{
 
 Sensor *currentSensor = nullptr;
 
@@ -23,4 +24,7 @@ Sensor &CurrentSensor()
     return *currentSensor;
 }
 
-void SetCurrentSensor(Sensor *sensor) { currentSensor = sensor; }
+void SetCurrentSensor(Sensor *sensor)
+{
+    currentSensor = sensor;
+}

@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <optional>
 
-namespace sensorconfig {
+namespace sensorconfig
+{
 
-namespace {
+namespace
+{
 
 Image currentVariables(Sensor &s)
 {
@@ -46,7 +48,10 @@ VariablesKept::~VariablesKept()
     std::copy(pp_.begin(), pp_.end(), sensor_.pp);
 }
 
-bool ReadRam(Image &ram, TransferStop *stop) { return readInto(false, ram, stop); }
+bool ReadRam(Image &ram, TransferStop *stop)
+{
+    return readInto(false, ram, stop);
+}
 
 bool WriteImage(const Image &image, bool eeprom, TransferStop *stop)
 {
@@ -97,8 +102,7 @@ Outcome ReadRamAndEeprom(Image &ram, Image &eeprom, const std::function<void(Ste
         // A load that never went out changed nothing. Whether one happened
         // is not known when its echo went missing; the RAM goes back then.
         const ExchangeFailure f = CurrentLink().lastFailure();
-        if (!o.loaded &&
-            (o.stop.interrupted || f == ExchangeFailure::NotOpen || f == ExchangeFailure::NotSent)) {
+        if (!o.loaded && (o.stop.interrupted || f == ExchangeFailure::NotOpen || f == ExchangeFailure::NotSent)) {
             ramBack->done();
             return failed(Step::ReadEeprom, false);
         }

@@ -16,12 +16,14 @@
 
 class Sensor;
 
-namespace sensorconfig {
+namespace sensorconfig
+{
 
 using backup::Image;
 
 // Said wherever the write-back of the RAM did not happen.
-inline constexpr char kRamHoldsEeprom[] = "the sensor's RAM now holds the EEPROM's configuration, not the one it ran with";
+inline constexpr char kRamHoldsEeprom[] =
+    "the sensor's RAM now holds the EEPROM's configuration, not the one it ran with";
 // Said where the write-back failed after a load whose echo never came.
 inline constexpr char kRamMayHoldEeprom[] =
     "the sensor's RAM may now hold the EEPROM's configuration (the load was not confirmed), not the one it ran with";
@@ -32,14 +34,15 @@ inline constexpr char kEepromReadWarning[] =
 
 // The parameter variables, the teach table, the group table and the image
 // pp of the current sensor as they were when made, put back when it goes.
-class VariablesKept {
-public:
+class VariablesKept
+{
+  public:
     VariablesKept();
     ~VariablesKept();
     VariablesKept(const VariablesKept &) = delete;
     VariablesKept &operator=(const VariablesKept &) = delete;
 
-private:
+  private:
     Sensor &sensor_;
     Image vars_{};
     Image pp_{};

@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
+namespace
+{
 
 // The links a transaction runs on; a second one finds its link here.
 std::vector<const SensorLink *> &linksInUse()
@@ -115,7 +116,8 @@ void Transaction::next()
     // From the event loop: what came meanwhile (a stop signal, a click) is
     // handled before the next frame goes, and nothing runs inside the
     // link's signal that told the last step's end.
-    QMetaObject::invokeMethod(this, [this] { runStep(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { runStep(); }, Qt::QueuedConnection);
 }
 
 void Transaction::runStep()
@@ -166,13 +168,16 @@ void Transaction::runStep()
         return;
     }
     if (refused || busy) {
-        const ExchangeFailure f = busy && !refused ? ExchangeFailure::Busy : link.exchangeFrame(st.seconds, st.writeTimeoutMs);
-        QMetaObject::invokeMethod(this, [this, f] { stepEnded({f}); }, Qt::QueuedConnection);
+        const ExchangeFailure f =
+            busy && !refused ? ExchangeFailure::Busy : link.exchangeFrame(st.seconds, st.writeTimeoutMs);
+        QMetaObject::invokeMethod(
+            this, [this, f] { stepEnded({f}); }, Qt::QueuedConnection);
         return;
     }
     awaiting_ = link.exchangeAsync(link.szWriteBuf, st.seconds, st.writeTimeoutMs);
     if (!awaiting_)
-        QMetaObject::invokeMethod(this, [this] { stepEnded({ExchangeFailure::Busy}); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { stepEnded({ExchangeFailure::Busy}); }, Qt::QueuedConnection);
 }
 
 void Transaction::onExchange(bool ok, const QByteArray &reply, const QString &)

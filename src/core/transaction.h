@@ -27,9 +27,10 @@
 
 class Sensor;
 
-class Transaction : public QObject {
+class Transaction : public QObject
+{
     Q_OBJECT
-public:
+  public:
     struct Step {
         enum Kind : uint8_t {
             Exchange, // a request and its reply
@@ -86,12 +87,12 @@ public:
     // Whether a transaction is running on this link.
     static bool runningOn(const SensorLink &link);
 
-signals:
+  signals:
     void finished(bool ok, const TransferStop &stop);
 
-private:
+  private:
     void begin();
-    void next();     // queued: the step at next_ goes out
+    void next(); // queued: the step at next_ goes out
     void runStep();
     void stepEnded(const ExchangeOutcome &outcome);
     void onExchange(bool ok, const QByteArray &reply, const QString &reason);
@@ -116,7 +117,7 @@ private:
     TransferStop stop_;
     QByteArray reply_;
     QTimer pause_;
-    QTimer gate_;      // a stop-checked step goes after what the loop holds
+    QTimer gate_; // a stop-checked step goes after what the loop holds
     bool gated_ = false;
     QMetaObject::Connection exchangeConnection_, sendConnection_;
 };

@@ -12,7 +12,6 @@
 #include <cstring>
 #include <vector>
 
-
 bool EchoMatches(const uint8_t *reply, const uint8_t *request, int n)
 {
     if (reply[0] != 0x00 || reply[1] != 0xAA)
@@ -28,7 +27,8 @@ ExchangeOutcome ExchangeFrame(double timeoutSeconds, int writeTimeoutMs)
     return {CurrentLink().exchangeFrame(timeoutSeconds, writeTimeoutMs)};
 }
 
-namespace {
+namespace
+{
 
 ExchangeOutcome exchange(Sensor &s, double timeoutSeconds = kReplyTimeout, int writeTimeoutMs = kWriteTimeoutMs)
 {
@@ -96,16 +96,25 @@ std::vector<FrameConsumer> &consumers()
 
 } // namespace
 
-void SetTransferStopCheck(std::function<bool()> check) { stopCheck() = std::move(check); }
+void SetTransferStopCheck(std::function<bool()> check)
+{
+    stopCheck() = std::move(check);
+}
 
-bool TransferStopDue() { return stopCheck() && stopCheck()() && !(heldUntil >= 0 && Timer() < heldUntil); }
+bool TransferStopDue()
+{
+    return stopCheck() && stopCheck()() && !(heldUntil >= 0 && Timer() < heldUntil);
+}
 
 TransferStopHeld::TransferStopHeld(double limitSeconds) : previousUntil_(heldUntil)
 {
     heldUntil = Timer() + limitSeconds;
 }
 
-TransferStopHeld::~TransferStopHeld() { heldUntil = previousUntil_; }
+TransferStopHeld::~TransferStopHeld()
+{
+    heldUntil = previousUntil_;
+}
 
 Transaction::Step EchoStep(uint16_t command, uint16_t start, TransferStop::Step where, int row)
 {
@@ -193,7 +202,8 @@ std::unique_ptr<Transaction> EepromStore(Sensor &s)
     return t;
 }
 
-namespace {
+namespace
+{
 
 Transaction::Step stopSendingStep()
 {
@@ -249,7 +259,8 @@ std::unique_ptr<Transaction> VersionRead(Sensor &s)
     return VersionRead(s, tcp ? kVersionTimeoutTcp : kReplyTimeout, tcp ? kVersionWriteTimeoutMs : kWriteTimeoutMs);
 }
 
-namespace {
+namespace
+{
 
 bool runToEnd(std::unique_ptr<Transaction> t, TransferStop *stop = nullptr)
 {
@@ -261,9 +272,15 @@ bool runToEnd(std::unique_ptr<Transaction> t, TransferStop *stop = nullptr)
 
 } // namespace
 
-bool WriteParameters(Sensor &s, bool eeprom, TransferStop *stop) { return runToEnd(ParameterWrite(s, eeprom), stop); }
+bool WriteParameters(Sensor &s, bool eeprom, TransferStop *stop)
+{
+    return runToEnd(ParameterWrite(s, eeprom), stop);
+}
 
-bool ReadParameters(Sensor &s, bool eeprom, TransferStop *stop) { return runToEnd(ParameterRead(s, eeprom), stop); }
+bool ReadParameters(Sensor &s, bool eeprom, TransferStop *stop)
+{
+    return runToEnd(ParameterRead(s, eeprom), stop);
+}
 
 bool GetDataFrame(Sensor &s)
 {
@@ -272,25 +289,55 @@ bool GetDataFrame(Sensor &s)
     return exchange(s) && TakeDataFrame(s);
 }
 
-bool StopAutoSend(Sensor &s) { return runToEnd(AutoSendStop(s)); }
+bool StopAutoSend(Sensor &s)
+{
+    return runToEnd(AutoSendStop(s));
+}
 
-bool ReadVersion(Sensor &s) { return runToEnd(VersionRead(s)); }
+bool ReadVersion(Sensor &s)
+{
+    return runToEnd(VersionRead(s));
+}
 
 bool ReadVersion(Sensor &s, double timeoutSeconds)
 {
     return runToEnd(VersionRead(s, timeoutSeconds, static_cast<int>(timeoutSeconds * 1000)));
 }
 
-bool WriteParameters(bool eeprom, TransferStop *stop) { return WriteParameters(CurrentSensor(), eeprom, stop); }
-bool ReadParameters(bool eeprom, TransferStop *stop) { return ReadParameters(CurrentSensor(), eeprom, stop); }
-bool GetDataFrame() { return GetDataFrame(CurrentSensor()); }
-bool StopAutoSend() { return StopAutoSend(CurrentSensor()); }
-bool ReadVersion() { return ReadVersion(CurrentSensor()); }
-bool ReadVersion(double timeoutSeconds) { return ReadVersion(CurrentSensor(), timeoutSeconds); }
+bool WriteParameters(bool eeprom, TransferStop *stop)
+{
+    return WriteParameters(CurrentSensor(), eeprom, stop);
+}
+bool ReadParameters(bool eeprom, TransferStop *stop)
+{
+    return ReadParameters(CurrentSensor(), eeprom, stop);
+}
+bool GetDataFrame()
+{
+    return GetDataFrame(CurrentSensor());
+}
+bool StopAutoSend()
+{
+    return StopAutoSend(CurrentSensor());
+}
+bool ReadVersion()
+{
+    return ReadVersion(CurrentSensor());
+}
+bool ReadVersion(double timeoutSeconds)
+{
+    return ReadVersion(CurrentSensor(), timeoutSeconds);
+}
 
-void AddFrameConsumer(FrameConsumer consumer) { consumers().push_back(std::move(consumer)); }
+void AddFrameConsumer(FrameConsumer consumer)
+{
+    consumers().push_back(std::move(consumer));
+}
 
-void ClearFrameConsumers() { consumers().clear(); }
+void ClearFrameConsumers()
+{
+    consumers().clear();
+}
 
 void HandFrameToConsumers()
 {

@@ -62,14 +62,15 @@ void SetTransferStopCheck(std::function<bool()> check);
 bool TransferStopDue();
 // While one lives, a stop is put off for up to `limitSeconds`: the RAM's
 // write-back after an EEPROM load is what a stop wants done first.
-class TransferStopHeld {
-public:
+class TransferStopHeld
+{
+  public:
     explicit TransferStopHeld(double limitSeconds = 10.0);
     ~TransferStopHeld();
     TransferStopHeld(const TransferStopHeld &) = delete;
     TransferStopHeld &operator=(const TransferStopHeld &) = delete;
 
-private:
+  private:
     double previousUntil_;
 };
 

@@ -10,8 +10,12 @@
 
 #include <algorithm>
 
-namespace {
-int code(OpenError e) { return static_cast<int>(e); }
+namespace
+{
+int code(OpenError e)
+{
+    return static_cast<int>(e);
+}
 } // namespace
 
 Transport::Transport(QObject *parent) : QObject(parent)
@@ -63,21 +67,17 @@ int SerialTransport::open(const QString &device)
     port_->setPortName(device);
     if (!port_->open(QIODevice::ReadWrite)) {
         switch (port_->error()) {
-        case QSerialPort::DeviceNotFoundError:
-            return code(OpenError::SerialNoPort);
+        case QSerialPort::DeviceNotFoundError: return code(OpenError::SerialNoPort);
         case QSerialPort::PermissionError: {
             const QFileInfo info(device);
             failureReason_ = serialRefusalReason(device, info.isReadable() && info.isWritable(), info.group());
             return code(OpenError::SerialCannotOpen);
         }
-        case QSerialPort::TimeoutError:
-            return code(OpenError::SerialTimeout);
+        case QSerialPort::TimeoutError: return code(OpenError::SerialTimeout);
         case QSerialPort::UnsupportedOperationError:
             failureReason_ = port_->errorString();
             return code(OpenError::SerialUnknownIo);
-        default:
-            failureReason_ = port_->errorString();
-            return code(OpenError::SerialUnknownSystem);
+        default: failureReason_ = port_->errorString(); return code(OpenError::SerialUnknownSystem);
         }
     }
     const bool ok = port_->setBaudRate(QSerialPort::Baud19200) && port_->setDataBits(QSerialPort::Data8) &&
@@ -92,7 +92,10 @@ int SerialTransport::open(const QString &device)
     return 0;
 }
 
-bool SerialTransport::isOpen() const { return port_->isOpen(); }
+bool SerialTransport::isOpen() const
+{
+    return port_->isOpen();
+}
 
 void SerialTransport::close()
 {
@@ -118,11 +121,20 @@ qint64 SerialTransport::write(const char *data, qint64 size)
     return n;
 }
 
-qint64 SerialTransport::bytesAvailable() const { return port_->isOpen() ? port_->bytesAvailable() : 0; }
+qint64 SerialTransport::bytesAvailable() const
+{
+    return port_->isOpen() ? port_->bytesAvailable() : 0;
+}
 
-qint64 SerialTransport::read(char *data, qint64 maxSize) { return port_->isOpen() ? port_->read(data, maxSize) : -1; }
+qint64 SerialTransport::read(char *data, qint64 maxSize)
+{
+    return port_->isOpen() ? port_->read(data, maxSize) : -1;
+}
 
-qint64 SerialTransport::bytesToWrite() const { return port_->isOpen() ? port_->bytesToWrite() : 0; }
+qint64 SerialTransport::bytesToWrite() const
+{
+    return port_->isOpen() ? port_->bytesToWrite() : 0;
+}
 
 // ---------------------------------------------------------------- TCP
 
@@ -190,8 +202,8 @@ void TcpTransport::startConnect(const QString &host, int port, int timeoutMs)
     }
     connectTimer_->start(std::max(0, timeoutMs));
     socket_->connectToHost(host_, static_cast<quint16>(port));
-    if (connecting_ && (socket_->state() == QAbstractSocket::ConnectedState ||
-                        socket_->state() == QAbstractSocket::UnconnectedState))
+    if (connecting_ &&
+        (socket_->state() == QAbstractSocket::ConnectedState || socket_->state() == QAbstractSocket::UnconnectedState))
         endConnect(false);
 }
 
@@ -236,9 +248,7 @@ void TcpTransport::endConnect(bool timedOut)
     case QAbstractSocket::ConnectionRefusedError:
         failureReason_ = QStringLiteral("connection refused by %1").arg(place);
         break;
-    case QAbstractSocket::HostNotFoundError:
-        failureReason_ = QStringLiteral("host not found: %1").arg(host_);
-        break;
+    case QAbstractSocket::HostNotFoundError: failureReason_ = QStringLiteral("host not found: %1").arg(host_); break;
     default:
         if (timedOut)
             failureReason_ = QStringLiteral("no answer from %1 within %2 s").arg(place).arg(timeoutMs_ / 1000.0);
@@ -264,7 +274,10 @@ void TcpTransport::endConnect(bool timedOut)
     tell();
 }
 
-bool TcpTransport::isOpen() const { return socket_->state() == QAbstractSocket::ConnectedState; }
+bool TcpTransport::isOpen() const
+{
+    return socket_->state() == QAbstractSocket::ConnectedState;
+}
 
 void TcpTransport::close()
 {
@@ -289,10 +302,22 @@ qint64 TcpTransport::write(const char *data, qint64 size)
     return n;
 }
 
-qint64 TcpTransport::bytesAvailable() const { return socket_->bytesAvailable(); }
+qint64 TcpTransport::bytesAvailable() const
+{
+    return socket_->bytesAvailable();
+}
 
-qint64 TcpTransport::read(char *data, qint64 maxSize) { return socket_->read(data, maxSize); }
+qint64 TcpTransport::read(char *data, qint64 maxSize)
+{
+    return socket_->read(data, maxSize);
+}
 
-void TcpTransport::setReadLimit(qint64 bytes) { socket_->setReadBufferSize(bytes); }
+void TcpTransport::setReadLimit(qint64 bytes)
+{
+    socket_->setReadBufferSize(bytes);
+}
 
-qint64 TcpTransport::bytesToWrite() const { return socket_->bytesToWrite(); }
+qint64 TcpTransport::bytesToWrite() const
+{
+    return socket_->bytesToWrite();
+}

@@ -10,9 +10,10 @@ class QSerialPort;
 class QTcpSocket;
 class QTimer;
 
-class Transport : public QObject {
+class Transport : public QObject
+{
     Q_OBJECT
-public:
+  public:
     // Every transport wakes the waits that may be waiting for it.
     explicit Transport(QObject *parent = nullptr);
     virtual bool isOpen() const = 0;
@@ -23,7 +24,7 @@ public:
     virtual qint64 read(char *data, qint64 maxSize) = 0;
     virtual qint64 bytesToWrite() const = 0; // written but not yet sent
 
-signals:
+  signals:
     void readyRead();
     void disconnected();
     void bytesWritten();
@@ -31,9 +32,10 @@ signals:
 
 // Serial port, 19200 baud 8N1, no handshake. open() returns 0 or one of the
 // negative codes of the serial error table.
-class SerialTransport : public Transport {
+class SerialTransport : public Transport
+{
     Q_OBJECT
-public:
+  public:
     explicit SerialTransport(QObject *parent = nullptr);
     ~SerialTransport() override;
     int open(const QString &device);
@@ -48,7 +50,7 @@ public:
     // error code's own text says it all.
     QString failureReason() const { return failureReason_; }
 
-private:
+  private:
     QSerialPort *port_;
     QString failureReason_;
 };
@@ -62,9 +64,10 @@ QString serialRefusalReason(const QString &device, bool accessible, const QStrin
 // connectFinished(); connectTo() waits for it in a local event loop, so the
 // window stays alive while a server is slow to answer. Both give 0 or one
 // of the negative codes of the TCP error table.
-class TcpTransport : public Transport {
+class TcpTransport : public Transport
+{
     Q_OBJECT
-public:
+  public:
     explicit TcpTransport(QObject *parent = nullptr);
     ~TcpTransport() override;
     int connectTo(const QString &host, int port, int timeoutMs);
@@ -87,10 +90,10 @@ public:
     // What the system said when the last connection failed, with the place.
     QString failureReason() const { return failureReason_; }
 
-signals:
+  signals:
     void connectFinished(int code);
 
-private:
+  private:
     void endConnect(bool timedOut);
 
     QTcpSocket *socket_;

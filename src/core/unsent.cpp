@@ -1,10 +1,17 @@
 #include "core/unsent.h"
 
-namespace unsent {
+namespace unsent
+{
 
-WordRange generalWords() { return {0, frame::kGeneralWords - 1}; }
+WordRange generalWords()
+{
+    return {0, frame::kGeneralWords - 1};
+}
 
-WordRange rowWords(int row) { return {frame::rowWordIndex(row, 0), frame::groupWordIndex(row)}; }
+WordRange rowWords(int row)
+{
+    return {frame::rowWordIndex(row, 0), frame::groupWordIndex(row)};
+}
 
 void SensorCopy::take(const Image &image, WordRange range)
 {
@@ -14,24 +21,23 @@ void SensorCopy::take(const Image &image, WordRange range)
     }
 }
 
-void SensorCopy::confirm(const Image &image) { take(image, {0, frame::kParaWords - 1}); }
+void SensorCopy::confirm(const Image &image)
+{
+    take(image, {0, frame::kParaWords - 1});
+}
 
 void SensorCopy::confirmUntil(const Image &image, const TransferStop &stop)
 {
     switch (stop.step) {
     case TransferStop::None:
-    case TransferStop::Store:
-        confirm(image);
-        return;
+    case TransferStop::Store: confirm(image); return;
     case TransferStop::Load:
-    case TransferStop::General:
-        return;
+    case TransferStop::General: return;
     case TransferStop::StopSending: // not a parameter transfer: confirms nothing
     case TransferStop::Version:
     case TransferStop::Factors:
     case TransferStop::TableStart:
-    case TransferStop::TableBlock:
-        return;
+    case TransferStop::TableBlock: return;
     case TransferStop::Row:
         take(image, generalWords());
         for (int r = 0; r < stop.row && r < frame::kRows; ++r)

@@ -12,7 +12,8 @@
 #include <cstdint>
 #include <vector>
 
-namespace unsent {
+namespace unsent
+{
 
 using Image = std::array<uint16_t, frame::kParaWords>;
 
@@ -25,8 +26,9 @@ WordRange rowWords(int row); // its five teach-table words and its group word
 
 // What the sensor holds as far as the program knows: nothing until a
 // transfer told it.
-class SensorCopy {
-public:
+class SensorCopy
+{
+  public:
     bool known(int word) const { return known_.test(static_cast<size_t>(word)); }
     uint16_t word(int index) const { return words_[static_cast<size_t>(index)]; }
     bool anyKnown() const { return known_.any(); }
@@ -46,7 +48,7 @@ public:
     // from nothing.
     std::vector<int> differing(const Image &panel) const;
 
-private:
+  private:
     void take(const Image &image, WordRange range);
 
     Image words_{};

@@ -5,8 +5,9 @@
 #include <array>
 #include <cstdint>
 
-class WakeLatency {
-public:
+class WakeLatency
+{
+  public:
     // The latest wakes kept; fewer than kNeeded say nothing yet.
     static constexpr int kKept = 32;
     static constexpr int kNeeded = 8;
@@ -21,7 +22,7 @@ public:
     // comes early and needs a second one.
     int64_t advanceNs() const { return advanceNs_; }
 
-private:
+  private:
     std::array<int64_t, kKept> kept_{};
     int count_ = 0;
     int next_ = 0;

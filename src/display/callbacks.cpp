@@ -10,7 +10,8 @@
 
 #include "ui_graph_panel.h"
 
-namespace {
+namespace
+{
 
 // The big displays are for reading from across the room; a double click on
 // the small one brings its big one up (or forward).
@@ -58,9 +59,15 @@ int CBF_EditSignal(int, int, int event, void *, int, int)
 
 } // namespace
 
-int CBF_DATAP(int, int, void *, int, int) { return 0; }
+int CBF_DATAP(int, int, void *, int, int)
+{
+    return 0;
+}
 // CLOSE is the way back to the data panel; the panel's own events change nothing.
-int CBF_GRAPHP(int, int, void *, int, int) { return 0; }
+int CBF_GRAPHP(int, int, void *, int, int)
+{
+    return 0;
+}
 
 // The big displays go away on a right click anywhere on them, or when closed.
 int CBF_COLBIGP(int panel, int event, void *, int, int)

@@ -1,12 +1,12 @@
 #include "display/dataview.h"
 
+#include "core/attributes.h"
+#include "core/image.h"
 #include "core/sensor.h"
+#include "display/history.h"
 #include "ui/accessibility.h"
 #include "ui/panels.h"
 #include "ui/widgets.h"
-#include "display/history.h"
-#include "core/attributes.h"
-#include "core/image.h"
 
 #include "ui_colbig_panel.h"
 #include "ui_data_panel.h"
@@ -16,11 +16,18 @@
 #include <algorithm>
 #include <initializer_list>
 
-namespace {
+namespace
+{
 
-void show(NumberDisplay *display, uint16_t v) { display->setValue(v); }
+void show(NumberDisplay *display, uint16_t v)
+{
+    display->setValue(v);
+}
 
-void show(LevelBar *bar, uint16_t v) { bar->setValue(std::min<int>(v, bar->maximum())); }
+void show(LevelBar *bar, uint16_t v)
+{
+    bar->setValue(std::min<int>(v, bar->maximum()));
+}
 
 // A label told its own text again would still lay it out and repaint, so
 // only changes are passed on.
@@ -51,8 +58,8 @@ void showRowName(QLabel *label, uint16_t colour)
 // repaint the group frame behind it.
 void fillDisplayBackgrounds(Ui::DataPanel &ui)
 {
-    for (QWidget *w : std::initializer_list<QWidget *>{
-             ui.DispTrigger, ui.LedOUT0, ui.LedOUT1, ui.LedOUT2, ui.LedOUT3, ui.LedOUT4})
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{ui.DispTrigger, ui.LedOUT0, ui.LedOUT1, ui.LedOUT2, ui.LedOUT3, ui.LedOUT4})
         w->setAutoFillBackground(true);
     // The patch and the level bars paint every pixel themselves.
     ui.DispRGB->setAttribute(Qt::WA_OpaquePaintEvent);
@@ -101,7 +108,10 @@ void SetPanelData(Sensor &sensor)
     InitGraphBuffers();
 }
 
-void SetPanelData() { SetPanelData(CurrentSensor()); }
+void SetPanelData()
+{
+    SetPanelData(CurrentSensor());
+}
 
 int32_t measuredColor(uint16_t r, uint16_t g, uint16_t b)
 {

@@ -11,7 +11,8 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
+namespace
+{
 
 QCustomPlot *plotOf(ColourGraph graph)
 {
@@ -26,22 +27,26 @@ QCustomPlot *plotOf(ColourGraph graph)
     return nullptr;
 }
 
-QColor colourOf(uint32_t rgb) { return QColor(QRgb(rgb & 0xFFFFFF)); }
+QColor colourOf(uint32_t rgb)
+{
+    return QColor(QRgb(rgb & 0xFFFFFF));
+}
 
 // All tolerance circles of a graph in one item. The zoomed graphs are
 // redrawn whole whenever their window follows the live point, up to every
 // frame; one item that converts its boxes straight to pixels and leaves out
 // the circles that cannot show costs a fraction of a library item per
 // circle, each with four positions and its own clipping.
-class CircleSet : public QCPAbstractItem {
-public:
+class CircleSet : public QCPAbstractItem
+{
+  public:
     explicit CircleSet(QCustomPlot *plot) : QCPAbstractItem(plot) { setSelectable(false); }
 
     std::vector<ShownFigure> circles;
 
     double selectTest(const QPointF &, bool, QVariant *) const override { return -1; }
 
-protected:
+  protected:
     void draw(QCPPainter *painter) override
     {
         const QCPAxis *xAxis = clipAxisRect()->axis(QCPAxis::atBottom);
@@ -73,7 +78,7 @@ protected:
         }
     }
 
-private:
+  private:
     // Wide enough for a whole dark pixel on either side of the line.
     static constexpr int kOutlineWidth = 4;
 
@@ -102,7 +107,10 @@ CircleSet *circleSetOf(QCustomPlot *plot, bool create)
     return create ? new CircleSet(plot) : nullptr;
 }
 
-void changed(QCustomPlot *plot) { livechart::queueReplot(plot, livechart::Redraw::All); }
+void changed(QCustomPlot *plot)
+{
+    livechart::queueReplot(plot, livechart::Redraw::All);
+}
 
 } // namespace
 
@@ -114,14 +122,17 @@ CircleOutline circleOutline(uint32_t rgb)
         const double c = component / 255.0;
         return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
     };
-    const double luminance = 0.2126 * linear(rgb >> 16 & 0xFF) + 0.7152 * linear(rgb >> 8 & 0xFF) +
-                             0.0722 * linear(rgb & 0xFF);
+    const double luminance =
+        0.2126 * linear(rgb >> 16 & 0xFF) + 0.7152 * linear(rgb >> 8 & 0xFF) + 0.0722 * linear(rgb & 0xFF);
     if (luminance >= 0.6)
         return {true, kCircleOutlineRgb};
     return {false, 0};
 }
 
-void DeleteFigures(ColourGraph graph) { DeleteGraphPlots(plotOf(graph)); }
+void DeleteFigures(ColourGraph graph)
+{
+    DeleteGraphPlots(plotOf(graph));
+}
 
 void PlotFigureLine(ColourGraph graph, const uint16_t *xs, const uint16_t *ys, int n, uint32_t rgb)
 {

@@ -1,14 +1,14 @@
 #include "display/history.h"
 
-#include "core/sensor.h"
-#include "ui/panels.h"
 #include "core/base.h"
-#include "ui/navigation.h"
-#include "ui/toolkit.h"
+#include "core/image.h"
+#include "core/sensor.h"
+#include "core/table.h"
 #include "display/livecharts.h"
 #include "display/sidesview.h"
-#include "core/image.h"
-#include "core/table.h"
+#include "ui/navigation.h"
+#include "ui/panels.h"
+#include "ui/toolkit.h"
 
 #include "ui_data_panel.h"
 #include "ui_sidesview_panel.h"
@@ -18,8 +18,8 @@
 #include <iterator>
 #include <utility>
 
-
-namespace {
+namespace
+{
 
 struct Ramps {
     uint16_t x[kRampEntries], y[kRampEntries];
@@ -40,10 +40,17 @@ const Ramps &ramps()
 
 } // namespace
 
-const uint16_t *xramp() { return ramps().x; }
-const uint16_t *yramp() { return ramps().y; }
+const uint16_t *xramp()
+{
+    return ramps().x;
+}
+const uint16_t *yramp()
+{
+    return ramps().y;
+}
 
-namespace {
+namespace
+{
 
 constexpr int kFullScale = 4095;
 // The intensity graph has a fixed height; its cursor sits halfway up.
@@ -63,7 +70,10 @@ struct DataPanelLive {
     bool chartsReady = false;
 };
 
-DataPanelLive &live() { return Panels().state<DataPanelLive>(); }
+DataPanelLive &live()
+{
+    return Panels().state<DataPanelLive>();
+}
 
 } // namespace
 
@@ -111,7 +121,8 @@ void ClearColourGraphs()
 
 // ---------------------------------------------------------------- per frame
 
-namespace {
+namespace
+{
 
 // Which teach-table row's intensity band the strip draws, as the
 // composition root gave it for this set of panels.
@@ -119,11 +130,17 @@ struct BandRowSource {
     std::function<uint16_t()> row;
 };
 
-std::function<uint16_t()> &bandRow() { return Panels().state<BandRowSource>().row; }
+std::function<uint16_t()> &bandRow()
+{
+    return Panels().state<BandRowSource>().row;
+}
 
 } // namespace
 
-void SetBandRowSource(std::function<uint16_t()> row) { bandRow() = std::move(row); }
+void SetBandRowSource(std::function<uint16_t()> row)
+{
+    bandRow() = std::move(row);
+}
 
 void InitGraphBuffers(Sensor &sensor)
 {
@@ -139,7 +156,10 @@ void InitGraphBuffers(Sensor &sensor)
     appendSample(sensor.intbuf, sensor.dataINT, band.upper, band.lower);
 }
 
-void InitGraphBuffers() { InitGraphBuffers(CurrentSensor()); }
+void InitGraphBuffers()
+{
+    InitGraphBuffers(CurrentSensor());
+}
 
 void ShowGraph(Sensor &sensor)
 {
@@ -161,7 +181,10 @@ void ShowGraph(Sensor &sensor)
         ShowGraph3SidesView();
 }
 
-void ShowGraph() { ShowGraph(CurrentSensor()); }
+void ShowGraph()
+{
+    ShowGraph(CurrentSensor());
+}
 
 void ShowGraphData2(Sensor &sensor)
 {
@@ -176,4 +199,7 @@ void ShowGraphData2(Sensor &sensor)
     livechart::queueReplot(ui.GraphINT, livechart::Redraw::Live);
 }
 
-void ShowGraphData2() { ShowGraphData2(CurrentSensor()); }
+void ShowGraphData2()
+{
+    ShowGraphData2(CurrentSensor());
+}

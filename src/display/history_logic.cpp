@@ -4,7 +4,8 @@
 #include <cstring>
 #include <utility>
 
-namespace {
+namespace
+{
 
 constexpr int kFullScale = 4095;
 constexpr int kZoomMargin = 25;

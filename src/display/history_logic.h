@@ -32,7 +32,10 @@ struct AxisSpan {
 };
 // Taught rows count only when one of their plane coordinates is above 10:
 // a reset row holds 1 everywhere.
-inline bool rowIsTaught(const uint16_t (&row)[5]) { return row[0] > 10 || row[1] > 10; }
+inline bool rowIsTaught(const uint16_t (&row)[5])
+{
+    return row[0] > 10 || row[1] > 10;
+}
 AxisSpan axisSpan(int lo, int hi, int live);
 // The square window on two spans: the larger extent (the first when equal)
 // around each centre, plus the margin.

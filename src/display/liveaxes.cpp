@@ -14,13 +14,15 @@
 #include <QLocale>
 #include <cmath>
 
-namespace {
+namespace
+{
 
-class GridLines : public QCPGrid {
-public:
+class GridLines : public QCPGrid
+{
+  public:
     explicit GridLines(QCPAxis *axis) : QCPGrid(axis) {}
 
-protected:
+  protected:
     void draw(QCPPainter *painter) override
     {
         // Anything but plain one-pixel lines is left to the library.
@@ -47,15 +49,16 @@ protected:
         }
     }
 
-private:
+  private:
     static bool isPlain(const QPen &pen)
     {
         return pen.style() == Qt::SolidLine && pen.isCosmetic() && pen.widthF() <= 1.0 && pen.brush().isOpaque();
     }
 };
 
-class WholeNumberTicker : public QCPAxisTicker {
-protected:
+class WholeNumberTicker : public QCPAxisTicker
+{
+  protected:
     QString getTickLabel(double tick, const QLocale &locale, QChar formatChar, int precision) override
     {
         // Fewer than `precision` digits print the same in the 'g' format as
@@ -66,7 +69,7 @@ protected:
         return QCPAxisTicker::getTickLabel(tick, locale, formatChar, precision);
     }
 
-private:
+  private:
     bool plain(const QLocale &locale)
     {
         if (!(checked_ && locale == locale_)) {
@@ -83,7 +86,8 @@ private:
 
 } // namespace
 
-namespace livechart {
+namespace livechart
+{
 
 void installAxes(QCustomPlot *plot)
 {

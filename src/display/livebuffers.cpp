@@ -14,15 +14,17 @@
 #include "display/livecharts.h"
 
 #include <QImage>
-#include <algorithm>
 #include <QPointer>
+#include <algorithm>
 
-namespace {
+namespace
+{
 
 constexpr int kBandRows = 64;
 
-class OpaqueBuffer : public QCPAbstractPaintBuffer {
-public:
+class OpaqueBuffer : public QCPAbstractPaintBuffer
+{
+  public:
     OpaqueBuffer(const QSize &size, double ratio, QColor backdrop)
         : QCPAbstractPaintBuffer(size, ratio), backdrop_(backdrop)
     {
@@ -47,7 +49,7 @@ public:
     // would be black, so the backdrop stands in for it.
     void clear(const QColor &colour) override { image_.fill(colour.alpha() == 255 ? colour : backdrop_); }
 
-protected:
+  protected:
     void reallocateBuffer() override
     {
         setInvalidated();
@@ -56,7 +58,7 @@ protected:
         image_.fill(backdrop_);
     }
 
-private:
+  private:
     QColor backdrop_;
     QImage image_;
 };
@@ -71,8 +73,9 @@ struct LayerAccess : QCPLayer {
     static void drawOn(QCPLayer *layer, QCPPainter *painter) { (layer->*(&LayerAccess::draw))(painter); }
 };
 
-class DirectBuffer : public QCPAbstractPaintBuffer {
-public:
+class DirectBuffer : public QCPAbstractPaintBuffer
+{
+  public:
     DirectBuffer(QCustomPlot *plot, const QSize &size, double ratio)
         : QCPAbstractPaintBuffer(size, ratio), plot_(plot), scratch_(1, 1, QImage::Format_RGB32)
     {
@@ -93,10 +96,10 @@ public:
     }
     void clear(const QColor &) override {}
 
-protected:
+  protected:
     void reallocateBuffer() override { setInvalidated(); }
 
-private:
+  private:
     QPointer<QCustomPlot> plot_;
     QImage scratch_;
 };
@@ -112,7 +115,8 @@ struct BufferList : QCustomPlot {
 
 } // namespace
 
-namespace livechart {
+namespace livechart
+{
 
 void installBuffers(QCustomPlot *plot, QColor backdrop)
 {

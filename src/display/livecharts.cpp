@@ -11,7 +11,8 @@
 #include <cstdlib>
 #include <vector>
 
-namespace {
+namespace
+{
 
 const char *const kLiveTag = "vantorLive";
 const char *const kLiveLayer = "live";
@@ -22,8 +23,9 @@ const char *const kLiveLayer = "live";
 // over the kept picture of the axes, grid and tolerance figures; a change
 // of range redraws everything. Either way a graph is redrawn at most once
 // per frame, and not at all while it is not on screen.
-class Redrawer : public QObject {
-public:
+class Redrawer : public QObject
+{
+  public:
     explicit Redrawer(QCustomPlot *plot) : QObject(plot), plot_(plot)
     {
         plot->addLayer(QString::fromLatin1(kLiveLayer), plot->layer(plot->layerCount() - 1), QCustomPlot::limAbove);
@@ -74,7 +76,7 @@ public:
                 cursor->markMove(plot_, everything || traces || others);
     }
 
-protected:
+  protected:
     // A graph that missed frames while hidden catches up as soon as it is
     // shown. A resized one is redrawn whole by the library, cursors at
     // their new pixels; redrawn here too, so the cursors take note of
@@ -87,7 +89,7 @@ protected:
         return false;
     }
 
-private:
+  private:
     // The rows the traces cover, across their axis rectangle.
     QRect traceBand() const
     {
@@ -136,7 +138,10 @@ struct Redrawers {
     std::vector<QPointer<Redrawer>> list;
 };
 
-std::vector<QPointer<Redrawer>> &redrawers() { return Panels().state<Redrawers>().list; }
+std::vector<QPointer<Redrawer>> &redrawers()
+{
+    return Panels().state<Redrawers>().list;
+}
 
 void Redrawer::request(bool everything)
 {
@@ -183,13 +188,13 @@ QCPGraph *makeTrace(QCustomPlot *plot, int colour)
 
 // ---------------------------------------------------------------- live graphs
 
-namespace livechart {
-
-Crosshair::Crosshair(QCustomPlot *plot) : QCPAbstractItem(plot), position(createPosition(QStringLiteral("position")))
+namespace livechart
 {
-}
 
-namespace {
+Crosshair::Crosshair(QCustomPlot *plot) : QCPAbstractItem(plot), position(createPosition(QStringLiteral("position"))) {}
+
+namespace
+{
 
 // Where a cursor's lines go in its axis rectangle `clip`. The axes map
 // their range onto columns left … right + 1 and rows top − 1 … bottom, but
@@ -248,7 +253,10 @@ void Crosshair::markMove(QWidget *plot, bool forget)
     shownClip_ = clip;
 }
 
-bool isLive(const QObject *object) { return object->property(kLiveTag).toBool(); }
+bool isLive(const QObject *object)
+{
+    return object->property(kLiveTag).toBool();
+}
 
 void prepare(QCustomPlot *plot)
 {
@@ -325,7 +333,10 @@ bool setWindow(QCustomPlot *plot, const ZoomWindow &w)
     return x || y;
 }
 
-bool setValueRange(QCustomPlot *plot, double lower, double upper) { return setRange(plot->yAxis, lower, upper); }
+bool setValueRange(QCustomPlot *plot, double lower, double upper)
+{
+    return setRange(plot->yAxis, lower, upper);
+}
 
 void queueReplot(QCustomPlot *plot, Redraw what)
 {

@@ -11,14 +11,16 @@
 #include <QPointer>
 #include <qcustomplot.h>
 
-namespace livechart {
+namespace livechart
+{
 
 // A cursor: a horizontal and a vertical line through a point, across the
 // axis rectangle. Drawn as one-pixel rectangles, which the paint engine
 // fills row by row in a fraction of the time it takes to step along a line.
-class Crosshair : public QCPAbstractItem {
+class Crosshair : public QCPAbstractItem
+{
     Q_OBJECT
-public:
+  public:
     explicit Crosshair(QCustomPlot *plot);
     QCPItemPosition *const position;
     void setColor(const QColor &colour) { colour_ = colour; }
@@ -29,10 +31,10 @@ public:
     // takes the place.
     void markMove(QWidget *plot, bool forget = false);
 
-protected:
+  protected:
     void draw(QCPPainter *painter) override;
 
-private:
+  private:
     QColor colour_ = Qt::black;
     QPoint shown_;
     QRect shownClip_;
@@ -43,15 +45,16 @@ private:
 // into a list of lines and checks it for gaps, fills, sampling and
 // selection, none of which a live trace has; where one does, the library
 // draws it.
-class StripTrace : public QCPGraph {
+class StripTrace : public QCPGraph
+{
     Q_OBJECT
-public:
+  public:
     StripTrace(QCPAxis *keyAxis, QCPAxis *valueAxis) : QCPGraph(keyAxis, valueAxis) {}
 
-protected:
+  protected:
     void draw(QCPPainter *painter) override;
 
-private:
+  private:
     QVector<QPointF> points_;
 };
 

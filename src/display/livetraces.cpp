@@ -2,7 +2,8 @@
 
 #include <cmath>
 
-namespace livechart {
+namespace livechart
+{
 
 void StripTrace::draw(QCPPainter *painter)
 {

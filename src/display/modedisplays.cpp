@@ -9,7 +9,8 @@
 #include "ui_graph_panel.h"
 #include "ui_sidesview_panel.h"
 
-namespace {
+namespace
+{
 
 void setColour(QWidget *w, QPalette::ColorRole role, int rgb)
 {
@@ -47,11 +48,11 @@ void replotIfShown(QCustomPlot *plot)
 void ShowOutputLamps(bool shown)
 {
     Ui::DataPanel &d = dataUi();
-    for (QWidget *w : {static_cast<QWidget *>(d.LedOUT0), static_cast<QWidget *>(d.LedOUT1),
-                       static_cast<QWidget *>(d.LedOUT2), static_cast<QWidget *>(d.LedOUT3),
-                       static_cast<QWidget *>(d.LedOUT4), static_cast<QWidget *>(d.LabelOUT0),
-                       static_cast<QWidget *>(d.LabelOUT1), static_cast<QWidget *>(d.LabelOUT2),
-                       static_cast<QWidget *>(d.LabelOUT3), static_cast<QWidget *>(d.LabelOUT4)})
+    for (QWidget *w :
+         {static_cast<QWidget *>(d.LedOUT0), static_cast<QWidget *>(d.LedOUT1), static_cast<QWidget *>(d.LedOUT2),
+          static_cast<QWidget *>(d.LedOUT3), static_cast<QWidget *>(d.LedOUT4), static_cast<QWidget *>(d.LabelOUT0),
+          static_cast<QWidget *>(d.LabelOUT1), static_cast<QWidget *>(d.LabelOUT2), static_cast<QWidget *>(d.LabelOUT3),
+          static_cast<QWidget *>(d.LabelOUT4)})
         w->setVisible(shown);
 }
 
@@ -77,7 +78,10 @@ void ShowGroupNumber(bool shown)
     d.LabelGroup->setVisible(shown);
 }
 
-int SourceChoice() { return ringValue(dataUi().SelectSource); }
+int SourceChoice()
+{
+    return ringValue(dataUi().SelectSource);
+}
 
 void LabelSourceChoices(const char *const items[3])
 {
@@ -92,9 +96,9 @@ void ShowSourceDisplays(const SourceDisplays &v)
     for (QWidget *w : {d.BarRED, d.BarGREEN, d.BarBLUE})
         w->setVisible(v.rgbBars);
     d.GraphRGB->setVisible(v.rgbChart);
-    for (QWidget *w : {static_cast<QWidget *>(d.DispX), static_cast<QWidget *>(d.DispY),
-                       static_cast<QWidget *>(d.DispINT), static_cast<QWidget *>(d.LabelX),
-                       static_cast<QWidget *>(d.LabelY), static_cast<QWidget *>(d.LabelINT)})
+    for (QWidget *w :
+         {static_cast<QWidget *>(d.DispX), static_cast<QWidget *>(d.DispY), static_cast<QWidget *>(d.DispINT),
+          static_cast<QWidget *>(d.LabelX), static_cast<QWidget *>(d.LabelY), static_cast<QWidget *>(d.LabelINT)})
         w->setVisible(v.xyiDisplays);
     d.GraphData1->setVisible(v.planeGraph);
     d.GraphData2->setVisible(v.zoomGraph);

@@ -9,9 +9,13 @@
 #include <QPdfWriter>
 #include <qcustomplot.h>
 
-namespace {
+namespace
+{
 
-bool isPdf(const QString &name) { return name.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive); }
+bool isPdf(const QString &name)
+{
+    return name.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive);
+}
 
 } // namespace
 
@@ -66,6 +70,7 @@ bool SavePlotImage(QCustomPlot *plot, const QString &directory, const QString &f
         return true;
     }
     ShowNote(QStringLiteral("Image not saved: %1: %2").arg(name, error));
-    MessagePopup(QStringLiteral("ATTENTION!"), QStringLiteral(" The image could not be saved: \n %1 \n %2 ").arg(name, error));
+    MessagePopup(QStringLiteral("ATTENTION!"),
+                 QStringLiteral(" The image could not be saved: \n %1 \n %2 ").arg(name, error));
     return false;
 }

@@ -1,12 +1,12 @@
 #include "display/sidesview.h"
 
-#include "core/sensor.h"
-#include "ui/panels.h"
 #include "core/base.h"
-#include "ui/navigation.h"
-#include "display/livecharts.h"
 #include "core/image.h"
+#include "core/sensor.h"
 #include "core/table.h"
+#include "display/livecharts.h"
+#include "ui/navigation.h"
+#include "ui/panels.h"
 
 #include "ui_sidesview_panel.h"
 
@@ -14,7 +14,8 @@
 #include <iterator>
 #include <utility>
 
-namespace {
+namespace
+{
 
 constexpr int kNoBound = 10000;
 constexpr int kSignalAir = 15;
@@ -27,7 +28,10 @@ struct SidesLive {
     SidesWindows shown{};
 };
 
-SidesLive &live() { return Panels().state<SidesLive>(); }
+SidesLive &live()
+{
+    return Panels().state<SidesLive>();
+}
 
 } // namespace
 
@@ -69,7 +73,10 @@ void ShowGraph3SidesView(Sensor &sensor)
         livechart::queueReplot(ui.GraphSideRGB, Redraw::All);
 }
 
-void ShowGraph3SidesView() { ShowGraph3SidesView(CurrentSensor()); }
+void ShowGraph3SidesView()
+{
+    ShowGraph3SidesView(CurrentSensor());
+}
 
 SidesWindows sidesWindows(const uint16_t (*rows)[5], int rowCount, int liveX, int liveY, int liveZ)
 {

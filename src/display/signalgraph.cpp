@@ -13,11 +13,11 @@
 #include <algorithm>
 #include <array>
 
-namespace {
+namespace
+{
 
 // Line colours of R, G, B, X, Y, INT and the temperature.
-constexpr int kColours[signalgraph::kSignals] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFF0000,
-                                                 0x00FF00, 0x008080, 0x008080};
+constexpr int kColours[signalgraph::kSignals] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFF0000, 0x00FF00, 0x008080, 0x008080};
 
 // This set's signal graph panel: the course shown, its seven graphs, what
 // each graph keeps of the course, and the hint over an empty graph.
@@ -28,12 +28,27 @@ struct SignalGraphPanel {
     QPointer<QCPItemText> emptyHint;
 };
 
-SignalGraphPanel &panel() { return Panels().state<SignalGraphPanel>(); }
-std::array<QPointer<QCPGraph>, signalgraph::kSignals> &graphs() { return panel().graphs; }
-std::array<signalgraph::Thinned, signalgraph::kSignals> &thinned() { return panel().thinned; }
-QPointer<QCPItemText> &emptyHint() { return panel().emptyHint; }
+SignalGraphPanel &panel()
+{
+    return Panels().state<SignalGraphPanel>();
+}
+std::array<QPointer<QCPGraph>, signalgraph::kSignals> &graphs()
+{
+    return panel().graphs;
+}
+std::array<signalgraph::Thinned, signalgraph::kSignals> &thinned()
+{
+    return panel().thinned;
+}
+QPointer<QCPItemText> &emptyHint()
+{
+    return panel().emptyHint;
+}
 
-QCustomPlot *plot() { return graphUi().PanelGraphGraph; }
+QCustomPlot *plot()
+{
+    return graphUi().PanelGraphGraph;
+}
 
 // The seven graphs share one place on the panel; they are made on first use.
 void ensureGraphs()
@@ -70,7 +85,10 @@ void ensureGraphs()
     emptyHint() = hint;
 }
 
-int shownSignal() { return signalgraph::graphForSignal(graphUi().EditSignal->currentIndex()); }
+int shownSignal()
+{
+    return signalgraph::graphForSignal(graphUi().EditSignal->currentIndex());
+}
 
 signalgraph::Sample currentSample()
 {
@@ -120,7 +138,7 @@ void SetPanelGraphData()
     Ui::GraphPanel &u = graphUi();
     const signalgraph::Sample now = currentSample();
     QSpinBox *const displays[signalgraph::kSignals] = {u.DispGpR, u.DispGpG,   u.DispGpB,   u.DispGpX,
-                                                        u.DispGpY, u.DispGpINT, u.DispGpTemp};
+                                                       u.DispGpY, u.DispGpINT, u.DispGpTemp};
     for (int i = 0; i < signalgraph::kSignals; ++i)
         displays[i]->setValue(now[static_cast<size_t>(i)]);
     const signalgraph::Segment seg = panel().course.add(now);
@@ -172,9 +190,15 @@ void CloseSignalGraphPanel()
     });
 }
 
-const signalgraph::Course &signalCourse() { return panel().course; }
+const signalgraph::Course &signalCourse()
+{
+    return panel().course;
+}
 
-bool SignalGraphHintShown() { return emptyHint() && emptyHint()->visible(); }
+bool SignalGraphHintShown()
+{
+    return emptyHint() && emptyHint()->visible();
+}
 
 int graphPointCount(int signal)
 {

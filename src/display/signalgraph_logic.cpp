@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-namespace signalgraph {
+namespace signalgraph
+{
 
 void Course::reset(const Sample &current)
 {
@@ -118,6 +119,9 @@ void Thinned::thin()
     points_.swap(out);
 }
 
-int graphForSignal(int value) { return value >= 0 && value < kSignals ? value : 0; }
+int graphForSignal(int value)
+{
+    return value >= 0 && value < kSignals ? value : 0;
+}
 
 } // namespace signalgraph

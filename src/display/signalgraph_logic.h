@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-namespace signalgraph {
+namespace signalgraph
+{
 
 inline constexpr int kSignals = 7; // R, G, B, X, Y, INT (or s, i, M), temperature
 
@@ -22,8 +23,9 @@ struct Segment {
 // The sample number is as wide as a recording can get long: a recording
 // of more than 65535 frames goes on to the right instead of starting over
 // on top of its beginning.
-class Course {
-public:
+class Course
+{
+  public:
     // Empty, the buffers holding `current` twice, the next sample number 0.
     void reset(const Sample &current);
     // The segment the next recorded frame adds; the first one after a reset
@@ -38,7 +40,7 @@ public:
     uint16_t lowest(int signal) const { return lo_[static_cast<size_t>(signal)]; }
     uint16_t highest(int signal) const { return hi_[static_cast<size_t>(signal)]; }
 
-private:
+  private:
     uint64_t graphcnt_ = 0;
     std::array<uint64_t, 2> bufcnt_{};
     std::array<Sample, 2> buf_{};
@@ -57,8 +59,9 @@ struct Point {
     double x = 0, y = 0;
 };
 
-class Thinned {
-public:
+class Thinned
+{
+  public:
     struct Change {
         bool rebuilt = false; // the points are new from the first on
         size_t appended = 0;  // otherwise: this many points were added at the end
@@ -69,7 +72,7 @@ public:
     const std::vector<Point> &points() const { return points_; }
     uint64_t stride() const { return stride_; } // sample numbers per bucket
 
-private:
+  private:
     void closeBucket(std::vector<Point> &out) const;
     void thin();
 

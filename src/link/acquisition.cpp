@@ -10,9 +10,15 @@
 
 #include "ui_interface_panel.h"
 
-bool GetData(std::shared_ptr<void> hold) { return StartMeasuringLoop(std::move(hold)); }
+bool GetData(std::shared_ptr<void> hold)
+{
+    return StartMeasuringLoop(std::move(hold));
+}
 
-bool MeasuringLoopRuns() { return CurrentSensor().measuring().running(); }
+bool MeasuringLoopRuns()
+{
+    return CurrentSensor().measuring().running();
+}
 
 void CheckComLine()
 {

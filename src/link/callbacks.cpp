@@ -1,16 +1,16 @@
 #include "link/callbacks.h"
 
-#include "ui/panels.h"
 #include "core/base.h"
-#include "ui/navigation.h"
-#include "ui/toolkit.h"
+#include "core/link.h"
 #include "link/acquisition.h"
 #include "link/connection.h"
 #include "link/monitor.h"
 #include "link/reconnect.h"
 #include "link/search.h"
 #include "params/unsentloss.h"
-#include "core/link.h"
+#include "ui/navigation.h"
+#include "ui/panels.h"
+#include "ui/toolkit.h"
 
 #include "ui_colbig_panel.h"
 #include "ui_grpbig_panel.h"
@@ -21,7 +21,8 @@
 #include <QLineEdit>
 #include <QTableWidget>
 
-namespace {
+namespace
+{
 
 // A changed setting also ends the retries of a lost link: the operator is
 // on his way to another one.
@@ -152,23 +153,20 @@ int CBF_TableSearchResults(int, int, int event, void *, int, int)
 
 } // namespace
 
-int CBF_INTERFACEP(int, int, void *, int, int) { return 0; }
+int CBF_INTERFACEP(int, int, void *, int, int)
+{
+    return 0;
+}
 
 void RegisterLinkCallbacks()
 {
     static const CallbackEntry entries[] = {
-        {"ButtonConnect", CBF_ButtonConnect},
-        {"EditCommunicationProtocol", CBF_EditCommunicationProtocol},
-        {"EditSelectComPort", CBF_EditSelectComPort},
-        {"StringPortNumber", CBF_StringPortNumber},
-        {"StringIpAdress", CBF_StringIpAdress},
-        {"ButtonTryToConnect", CBF_ButtonTryToConnect},
-        {"ButtonLinkMonitor", CBF_ButtonLinkMonitor},
-        {"ButtonAccept", CBF_ButtonAccept},
-        {"ButtonDiscard", CBF_ButtonDiscard},
-        {"EditID", CBF_EditID},
-        {"CheckReconnect", CBF_CheckReconnect},
-        {"ButtonSearch", CBF_ButtonSearch},
+        {"ButtonConnect", CBF_ButtonConnect},           {"EditCommunicationProtocol", CBF_EditCommunicationProtocol},
+        {"EditSelectComPort", CBF_EditSelectComPort},   {"StringPortNumber", CBF_StringPortNumber},
+        {"StringIpAdress", CBF_StringIpAdress},         {"ButtonTryToConnect", CBF_ButtonTryToConnect},
+        {"ButtonLinkMonitor", CBF_ButtonLinkMonitor},   {"ButtonAccept", CBF_ButtonAccept},
+        {"ButtonDiscard", CBF_ButtonDiscard},           {"EditID", CBF_EditID},
+        {"CheckReconnect", CBF_CheckReconnect},         {"ButtonSearch", CBF_ButtonSearch},
         {"TableSearchResults", CBF_TableSearchResults},
     };
     RegisterCallbacks(entries);

@@ -25,8 +25,8 @@
 #include <algorithm>
 #include <optional>
 
-
-namespace {
+namespace
+{
 
 // Both files are a few hundred bytes; a reader needs no more than this to
 // see that a larger one is damaged.
@@ -95,8 +95,9 @@ void readPortSelector(QComboBox *box)
 // The port field takes what could become a port: digits of 1..65535, or
 // zeros or nothing on the way to one. What it holds is what the connection
 // file then holds, which reads it with the same parser.
-class PortFieldValidator : public QValidator {
-public:
+class PortFieldValidator : public QValidator
+{
+  public:
     using QValidator::QValidator;
     State validate(QString &input, int &) const override
     {
@@ -142,10 +143,9 @@ void InitIpComboBox()
     box->addItems(items);
     box->setEditText(shown);
     if (damaged)
-        MessagePopup(QStringLiteral("ATTENTION!"),
-                     QStringLiteral("The server address history is damaged:\n%1\n\n"
-                                    "Only the addresses that could be read are listed.")
-                         .arg(Program().ipComboBox));
+        MessagePopup(QStringLiteral("ATTENTION!"), QStringLiteral("The server address history is damaged:\n%1\n\n"
+                                                                  "Only the addresses that could be read are listed.")
+                                                       .arg(Program().ipComboBox));
 }
 
 void GetConnectionSettingsFromFile()
@@ -243,7 +243,8 @@ void TryToConnect()
     ProcessSystemEvents();
     Ui::DataPanel &d = dataUi();
     // The port number, or the device typed in its place.
-    d.DispPort->setText(CurrentLink().comportPath.isEmpty() ? QString::number(CurrentLink().comport) : CurrentLink().comportPath);
+    d.DispPort->setText(CurrentLink().comportPath.isEmpty() ? QString::number(CurrentLink().comport)
+                                                            : CurrentLink().comportPath);
     d.DispAddress->setText(CurrentLink().ipBuf);
     CurrentLink().portNum = serverPortFromText(CurrentLink().portNumStr);
     const bool serial = CurrentLink().comprotocol == PROTOCOL_RS232;
@@ -287,9 +288,10 @@ void SaveCommunicationSettings()
     s.device = CurrentLink().comportPath;
     QString why;
     if (!saveFileChecked(Program().conSettings, writeComSettings(s), &why))
-        MessagePopup(QStringLiteral("ATTENTION!"), QStringLiteral("The connection settings could not be saved to\n%1\n\n"
-                                                                  "%2\nThe file keeps its earlier content.")
-                                                       .arg(Program().conSettings, why));
+        MessagePopup(QStringLiteral("ATTENTION!"),
+                     QStringLiteral("The connection settings could not be saved to\n%1\n\n"
+                                    "%2\nThe file keeps its earlier content.")
+                         .arg(Program().conSettings, why));
 }
 
 // ------------------------------------------------------------ history

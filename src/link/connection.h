@@ -21,4 +21,3 @@ void TryToConnect();
 QString tryToConnectWork();
 void SaveCommunicationSettings();
 void UpdateIpHistory(); // the address field was committed
-

@@ -23,15 +23,16 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QScrollBar>
 #include <QScreen>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <climits>
 
-namespace {
+namespace
+{
 
 QPushButton *button(const QString &label, QWidget *parent)
 {
@@ -43,8 +44,9 @@ QPushButton *button(const QString &label, QWidget *parent)
 
 // The column titles over the lines: they move sideways with the lines and
 // ask for no width of their own, so the window may be narrower than a line.
-class ColumnTitles : public QLabel {
-public:
+class ColumnTitles : public QLabel
+{
+  public:
     using QLabel::QLabel;
     void place(int left, int scrolled)
     {
@@ -55,7 +57,7 @@ public:
     QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
     QSize sizeHint() const override { return {0, QLabel::sizeHint().height()}; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
@@ -64,7 +66,7 @@ protected:
                    Qt::AlignLeft | Qt::AlignVCenter, text());
     }
 
-private:
+  private:
     int left_ = 0, scrolled_ = 0;
 };
 
@@ -77,7 +79,10 @@ struct MonitorWindow {
     QPointer<LinkMonitor> m;
 };
 
-QPointer<LinkMonitor> &theMonitor() { return Panels().state<MonitorWindow>().m; }
+QPointer<LinkMonitor> &theMonitor()
+{
+    return Panels().state<MonitorWindow>().m;
+}
 
 int localMsOfDay(qint64 msSinceEpoch)
 {
@@ -128,9 +133,15 @@ void MonitorLinesView::changeEvent(QEvent *event)
         takeFont();
 }
 
-int MonitorLinesView::rowsInView() const { return std::max(1, viewport()->height() / rowHeight_); }
+int MonitorLinesView::rowsInView() const
+{
+    return std::max(1, viewport()->height() / rowHeight_);
+}
 
-int MonitorLinesView::topRow() const { return verticalScrollBar()->value(); }
+int MonitorLinesView::topRow() const
+{
+    return verticalScrollBar()->value();
+}
 
 void MonitorLinesView::placeBars()
 {
@@ -250,7 +261,10 @@ void MonitorLinesView::resizeEvent(QResizeEvent *event)
         v->setValue(v->maximum());
 }
 
-void MonitorLinesView::scrollContentsBy(int, int) { viewport()->update(); }
+void MonitorLinesView::scrollContentsBy(int, int)
+{
+    viewport()->update();
+}
 
 void MonitorLinesView::mousePressEvent(QMouseEvent *event)
 {
@@ -367,7 +381,10 @@ LinkMonitor::LinkMonitor(QWidget *parent) : QWidget(parent, Qt::Window)
     resize(1180, 320);
 }
 
-LinkMonitor::~LinkMonitor() { watch(false); }
+LinkMonitor::~LinkMonitor()
+{
+    watch(false);
+}
 
 void LinkMonitor::watch(bool on)
 {
@@ -427,9 +444,15 @@ QStringList LinkMonitor::shownLines() const
     return lines;
 }
 
-int LinkMonitor::lineCount() const { return view_->rows(); }
+int LinkMonitor::lineCount() const
+{
+    return view_->rows();
+}
 
-QString LinkMonitor::text() const { return (QStringList{header_->text()} + shownLines()).join(QChar('\n')); }
+QString LinkMonitor::text() const
+{
+    return (QStringList{header_->text()} + shownLines()).join(QChar('\n'));
+}
 
 void LinkMonitor::setPaused(bool on)
 {
@@ -502,4 +525,7 @@ void OpenLinkMonitor()
     m->activateWindow();
 }
 
-LinkMonitor *linkMonitor() { return theMonitor().data(); }
+LinkMonitor *linkMonitor()
+{
+    return theMonitor().data();
+}

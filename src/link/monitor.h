@@ -23,9 +23,10 @@ class QPushButton;
 // glyphs side by side, and repaints nothing but itself when lines arrive.
 // A row is chosen with the mouse (shift extends), all with the select-all
 // key; the copy key copies the chosen lines.
-class MonitorLinesView : public QAbstractScrollArea {
+class MonitorLinesView : public QAbstractScrollArea
+{
     Q_OBJECT
-public:
+  public:
     explicit MonitorLinesView(const monitor::Ring &ring, QWidget *parent = nullptr);
 
     // The rows are the records first .. first+rows-1 of the ring. Follows
@@ -44,7 +45,7 @@ public:
     // Left of a line's first character inside the viewport.
     static constexpr int kPad = 4;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
@@ -53,7 +54,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void changeEvent(QEvent *event) override;
 
-private:
+  private:
     void placeBars();
     quint64 recordAt(int y) const;
     bool drawAscii(QPainter &p, QPointF origin, const QString &text);
@@ -74,9 +75,10 @@ private:
     QList<QPointF> positions_;
 };
 
-class LinkMonitor : public QWidget {
+class LinkMonitor : public QWidget
+{
     Q_OBJECT
-public:
+  public:
     // Often enough to look live, seldom enough that a measuring loop at
     // full rate pays for one redraw per batch of some twenty frames rather
     // than one per frame.
@@ -106,11 +108,11 @@ public:
     QPushButton *clearButton() const { return clear_; }
     QPushButton *closeButton() const { return close_; }
 
-protected:
+  protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
-private:
+  private:
     void take(const LinkFrameEvent &event);
     void watch(bool on);
     void showCount();

@@ -21,7 +21,8 @@
 
 #include <optional>
 
-namespace {
+namespace
+{
 
 constexpr char kKey[] = "link/reconnect";
 
@@ -34,7 +35,10 @@ struct State {
     QTimer *timer = nullptr;
 };
 
-State &state() { return Panels().state<State>(); }
+State &state()
+{
+    return Panels().state<State>();
+}
 
 void attempt();
 
@@ -149,7 +153,10 @@ QString settingsFile()
 
 } // namespace
 
-QString ReconnectSettingsFile() { return settingsFile(); }
+QString ReconnectSettingsFile()
+{
+    return settingsFile();
+}
 
 QString reconnectStatus(int attempt, const QString &reason)
 {
@@ -187,7 +194,10 @@ void SetReconnectEnabled(bool on)
                          .arg(settingsFile()));
 }
 
-bool ReconnectEnabled() { return state().enabled; }
+bool ReconnectEnabled()
+{
+    return state().enabled;
+}
 
 void NoteLinkUp()
 {
@@ -226,7 +236,10 @@ void StopReconnect()
     state().attempts = 0;
 }
 
-bool Reconnecting() { return timer()->isActive(); }
+bool Reconnecting()
+{
+    return timer()->isActive();
+}
 
 void RetryNow()
 {
@@ -234,4 +247,7 @@ void RetryNow()
         attempt();
 }
 
-int ReconnectAttempts() { return state().attempts; }
+int ReconnectAttempts()
+{
+    return state().attempts;
+}

@@ -18,13 +18,17 @@
 #include <QLineEdit>
 #include <QTableWidget>
 
-namespace {
+namespace
+{
 
 struct SearchResults {
     QList<ScanResult> results;
 };
 
-QList<ScanResult> &lastResults() { return Panels().state<SearchResults>().results; }
+QList<ScanResult> &lastResults()
+{
+    return Panels().state<SearchResults>().results;
+}
 
 QStringList comboItems(const QComboBox *box)
 {
@@ -78,11 +82,12 @@ void showResults(const QList<ScanResult> &results)
 
 // Enter on a result takes it, as a double-click does, so that a place can
 // be chosen from the keyboard.
-class ChooseByKey : public QObject {
-public:
+class ChooseByKey : public QObject
+{
+  public:
     using QObject::QObject;
 
-protected:
+  protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() != QEvent::KeyPress)
@@ -132,10 +137,12 @@ void SearchForSensor()
     showResults(results);
     const auto answered = std::count_if(results.begin(), results.end(),
                                         [](const ScanResult &r) { return r.outcome == ScanOutcome::Answered; });
-    ui.LabelSearch->setText(answered > 0 ? QStringLiteral("%1 of %2 answered. Double-click one, or choose it and press Enter, to take its settings.")
-                                               .arg(answered)
-                                               .arg(results.size())
-                                         : QStringLiteral("None of the %1 places tried answered.").arg(results.size()));
+    ui.LabelSearch->setText(
+        answered > 0
+            ? QStringLiteral("%1 of %2 answered. Double-click one, or choose it and press Enter, to take its settings.")
+                  .arg(answered)
+                  .arg(results.size())
+            : QStringLiteral("None of the %1 places tried answered.").arg(results.size()));
     SetStatusText(QStringLiteral("SEARCH: %1 OF %2 ANSWERED").arg(answered).arg(results.size()));
 }
 

@@ -12,14 +12,15 @@ QString BrokerUrl::where() const
     return shown + QLatin1Char(':') + QString::number(port);
 }
 
-namespace {
+namespace
+{
 
 bool isHostName(const QString &host)
 {
     for (const QChar c : host) {
         const char16_t u = c.unicode();
-        const bool allowed = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
-                             u == '-' || u == '.' || u == '_';
+        const bool allowed = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-' ||
+                             u == '.' || u == '_';
         if (!allowed)
             return false;
     }
@@ -56,7 +57,8 @@ BrokerUrlParse parseBrokerUrl(const QString &text)
     if (scheme == QLatin1String("mqtts"))
         p.url.tls = true;
     else if (scheme != QLatin1String("mqtt"))
-        return refused(QStringLiteral("the broker URL's scheme \"%1\" is neither mqtt nor mqtts").arg(text.left(schemeEnd)));
+        return refused(
+            QStringLiteral("the broker URL's scheme \"%1\" is neither mqtt nor mqtts").arg(text.left(schemeEnd)));
 
     QString rest = text.mid(schemeEnd + 3);
     if (rest.endsWith(QLatin1Char('/')))
@@ -84,8 +86,8 @@ BrokerUrlParse parseBrokerUrl(const QString &text)
         QHostAddress address;
         // setAddress() reads the text only up to a zero character, so
         // "[::1\0junk]" would pass and the junk go on to the client.
-        const bool printable = std::all_of(host.begin(), host.end(),
-                                           [](QChar c) { return c.unicode() > 0x20 && c.unicode() < 0x7F; });
+        const bool printable =
+            std::all_of(host.begin(), host.end(), [](QChar c) { return c.unicode() > 0x20 && c.unicode() < 0x7F; });
         if (!printable || !address.setAddress(host) || address.protocol() != QAbstractSocket::IPv6Protocol)
             return refused(QStringLiteral("\"%1\" in the broker URL is not an IPv6 address").arg(host));
     } else {

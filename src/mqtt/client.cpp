@@ -13,7 +13,8 @@
 #include <cstring>
 #include <mutex>
 
-namespace {
+namespace
+{
 
 void initLibrary()
 {
@@ -26,7 +27,10 @@ void initLibrary()
 bool refusedForGood(int connack)
 {
     switch (connack) {
-    case 1: case 2: case 4: case 5:
+    case 1:
+    case 2:
+    case 4:
+    case 5:
     case MQTT_RC_UNSUPPORTED_PROTOCOL_VERSION:
     case MQTT_RC_CLIENTID_NOT_VALID:
     case MQTT_RC_BAD_USERNAME_OR_PASSWORD:
@@ -58,7 +62,8 @@ QString connackText(int rc)
     case MQTT_RC_NOT_AUTHORIZED: return QStringLiteral("the broker refused the user name or password (not authorised)");
     default:
         if (rc >= 128)
-            return QStringLiteral("the broker refused the connection (%1)").arg(QString::fromUtf8(mosquitto_reason_string(rc)));
+            return QStringLiteral("the broker refused the connection (%1)")
+                .arg(QString::fromUtf8(mosquitto_reason_string(rc)));
         return QStringLiteral("the broker refused the connection (code %1)").arg(rc);
     }
 }
@@ -88,7 +93,8 @@ QString mqttTopicProblem(const QByteArray &topic)
     if (rc == MOSQ_ERR_SUCCESS)
         rc = mosquitto_pub_topic_check2(topic.constData(), static_cast<size_t>(topic.size()));
     if (rc != MOSQ_ERR_SUCCESS)
-        return QStringLiteral("the topic \"%1\" cannot be used: %2").arg(shortened(topic), QString::fromUtf8(mosquitto_strerror(rc)));
+        return QStringLiteral("the topic \"%1\" cannot be used: %2")
+            .arg(shortened(topic), QString::fromUtf8(mosquitto_strerror(rc)));
     return {};
 }
 
@@ -101,7 +107,8 @@ QString mqttClientIdProblem(const QByteArray &id)
             .arg(kMaxStringBytes);
     const int rc = mosquitto_validate_utf8(id.constData(), static_cast<int>(id.size()));
     if (rc != MOSQ_ERR_SUCCESS)
-        return QStringLiteral("the client id \"%1\" cannot be used: %2").arg(shortened(id), QString::fromUtf8(mosquitto_strerror(rc)));
+        return QStringLiteral("the client id \"%1\" cannot be used: %2")
+            .arg(shortened(id), QString::fromUtf8(mosquitto_strerror(rc)));
     return {};
 }
 
@@ -179,8 +186,9 @@ bool MqttClient::makeHandle(QString *problem)
             rc = mosquitto_property_add_int32(&will, MQTT_PROP_WILL_DELAY_INTERVAL,
                                               static_cast<uint32_t>(options_.willDelaySeconds));
         if (rc == MOSQ_ERR_SUCCESS)
-            rc = mosquitto_will_set_v5(mosq_, options_.willTopic.constData(), static_cast<int>(options_.willPayload.size()),
-                                       options_.willPayload.constData(), options_.qos, true, will);
+            rc = mosquitto_will_set_v5(mosq_, options_.willTopic.constData(),
+                                       static_cast<int>(options_.willPayload.size()), options_.willPayload.constData(),
+                                       options_.qos, true, will);
         if (rc != MOSQ_ERR_SUCCESS) // taken by the library only on success
             mosquitto_property_free_all(&will);
     }
@@ -193,8 +201,8 @@ bool MqttClient::makeHandle(QString *problem)
             // properties, but it keeps those of its blocking connect for
             // every later connection. Without a host that call stores them
             // and returns before it would touch the network.
-            const int stored = mosquitto_connect_bind_v5(mosq_, nullptr, options_.broker.port, options_.keepaliveSeconds,
-                                                         nullptr, session);
+            const int stored = mosquitto_connect_bind_v5(mosq_, nullptr, options_.broker.port,
+                                                         options_.keepaliveSeconds, nullptr, session);
             if (stored != MOSQ_ERR_INVAL && stored != MOSQ_ERR_SUCCESS)
                 rc = stored;
         }
@@ -208,7 +216,8 @@ bool MqttClient::makeHandle(QString *problem)
                                    nullptr);
     }
     if (rc != MOSQ_ERR_SUCCESS) {
-        *problem = QStringLiteral("cannot set up the broker connection: %1").arg(QString::fromUtf8(mosquitto_strerror(rc)));
+        *problem =
+            QStringLiteral("cannot set up the broker connection: %1").arg(QString::fromUtf8(mosquitto_strerror(rc)));
         return false;
     }
     return true;
@@ -578,9 +587,11 @@ QString MqttClient::describe(int rc, int error) const
     case MOSQ_ERR_ERRNO:
         return QStringLiteral("cannot reach the broker at %1: %2")
             .arg(options_.broker.where(), QString::fromLocal8Bit(std::strerror(error)));
-    case MOSQ_ERR_CONN_LOST: return QStringLiteral("the broker at %1 closed the connection").arg(options_.broker.where());
+    case MOSQ_ERR_CONN_LOST:
+        return QStringLiteral("the broker at %1 closed the connection").arg(options_.broker.where());
     case MOSQ_ERR_KEEPALIVE: return QStringLiteral("the broker at %1 stopped answering").arg(options_.broker.where());
-    case MOSQ_ERR_CONN_REFUSED: return QStringLiteral("the broker at %1 refused the connection").arg(options_.broker.where());
+    case MOSQ_ERR_CONN_REFUSED:
+        return QStringLiteral("the broker at %1 refused the connection").arg(options_.broker.where());
     case MOSQ_ERR_TLS:
     case MOSQ_ERR_TLS_HANDSHAKE: {
         // The library's own words say which check failed ("certificate

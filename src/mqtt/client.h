@@ -25,13 +25,13 @@ class QTimer;
 struct MqttOptions {
     BrokerUrl broker;
     QByteArray clientId;
-    QByteArray username;      // empty: none
-    QByteArray password;      // with a user name only
-    QString caFile;           // mqtts: the authorities to trust; empty: the system's
-    int qos = 0;              // 0 or 1, for every message
+    QByteArray username; // empty: none
+    QByteArray password; // with a user name only
+    QString caFile;      // mqtts: the authorities to trust; empty: the system's
+    int qos = 0;         // 0 or 1, for every message
     int keepaliveSeconds = 10;
-    QByteArray willTopic;     // empty: no last will
-    QByteArray willPayload;   // the last will is retained
+    QByteArray willTopic;   // empty: no last will
+    QByteArray willPayload; // the last will is retained
     // The broker holds the last will back this long after the connection
     // ended; a new connection of the same client id within it cancels the
     // will, so that a reconnection after a broker stop says no "offline".
@@ -45,8 +45,8 @@ struct MqttOptions {
     // acknowledgement; a message beyond them is dropped, not kept.
     int backlogLimit = 100;
     int connectTimeoutMs = 10000;
-    int firstRetryMs = 1000;  // the wait after a failed attempt, doubled each time ...
-    int maxRetryMs = 30000;   // ... up to this
+    int firstRetryMs = 1000; // the wait after a failed attempt, doubled each time ...
+    int maxRetryMs = 30000;  // ... up to this
 };
 
 // Why the library would refuse `topic` as the topic of a message, or `id`
@@ -55,19 +55,20 @@ struct MqttOptions {
 QString mqttTopicProblem(const QByteArray &topic);
 QString mqttClientIdProblem(const QByteArray &id);
 
-class MqttClient : public QObject {
+class MqttClient : public QObject
+{
     Q_OBJECT
-public:
+  public:
     enum class State {
         Idle,       // not started
         Resolving,  // looking the broker's name up
         Connecting, // the connection or its acknowledgement pending
         Connected,
-        Waiting,    // for the next attempt
-        Draining,   // finishing: acknowledgements still due
-        Closing,    // finishing: the disconnect under way
-        Closed,     // finished
-        Failed,     // refused for good (see failed())
+        Waiting,  // for the next attempt
+        Draining, // finishing: acknowledgements still due
+        Closing,  // finishing: the disconnect under way
+        Closed,   // finished
+        Failed,   // refused for good (see failed())
     };
 
     explicit MqttClient(const MqttOptions &options, QObject *parent = nullptr);
@@ -96,7 +97,7 @@ public:
     qint64 unconfirmed() const { return counted_ - confirmed_; }
     QString where() const { return options_.broker.where(); }
 
-signals:
+  signals:
     void connected();
     // The connection failed or was lost; the next attempt follows after
     // `retryMs`.
@@ -111,7 +112,7 @@ signals:
     // dropped.
     void messagesLost(int count);
 
-private:
+  private:
     void forgetUnconfirmed();
     bool makeHandle(QString *problem);
     void sendMarker();
@@ -154,7 +155,7 @@ private:
     int retryMs_ = 0;
     qint64 dropped_ = 0;
     qint64 sent_ = 0;
-    int backlog_ = 0;        // messages published since the socket last took everything
+    int backlog_ = 0; // messages published since the socket last took everything
     QSet<int> unacknowledged_;
     // Of this connection: counted messages taken, and how many of them the
     // broker is known to have; each QoS 1 message awaiting its
@@ -165,8 +166,8 @@ private:
     QTimer *markerTimer_ = nullptr;
     bool markerDue_ = false; // finishing: the drain waits for one last marker
     QByteArray password_;
-    int protocol_ = 5;         // MQTT 5 until the broker refuses it
-    bool usedHandle_ = false;  // an attempt was made with mosq_
+    int protocol_ = 5;        // MQTT 5 until the broker refuses it
+    bool usedHandle_ = false; // an attempt was made with mosq_
     QByteArray lastTopic_, lastPayload_;
 
     // Recorded by the library's callbacks, acted upon in settle().

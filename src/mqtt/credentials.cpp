@@ -6,7 +6,8 @@
 #include <QList>
 #include <QSslCertificate>
 
-namespace {
+namespace
+{
 
 // Both files are small; a limit keeps a wrong name such as a device from
 // being read forever.

@@ -1,14 +1,14 @@
 #include "params/binding.h"
 
-#include "core/sensor.h"
-#include "ui/accessibility.h"
-#include "ui/panels.h"
 #include "core/base.h"
-#include "ui/navigation.h"
-#include "ui/toolkit.h"
 #include "core/image.h"
+#include "core/sensor.h"
 #include "core/table.h"
 #include "teach/teachtable.h"
+#include "ui/accessibility.h"
+#include "ui/navigation.h"
+#include "ui/panels.h"
+#include "ui/toolkit.h"
 
 #include "ui_group_panel.h"
 #include "ui_para_panel.h"
@@ -17,13 +17,20 @@
 #include <QLabel>
 #include <QSlider>
 
-namespace {
+namespace
+{
 
-uint16_t u16(int v) { return static_cast<uint16_t>(v); }
+uint16_t u16(int v)
+{
+    return static_cast<uint16_t>(v);
+}
 
 } // namespace
 
-void GetCalcmode() { CurrentSensor().calcmode = u16(ringValue(paraUi().Calcmode)); }
+void GetCalcmode()
+{
+    CurrentSensor().calcmode = u16(ringValue(paraUi().Calcmode));
+}
 
 void GetPanelValues()
 {

@@ -1,24 +1,25 @@
 #include "params/callbacks.h"
 
-#include "core/sensor.h"
-#include "ui/panels.h"
 #include "core/base.h"
-#include "ui/navigation.h"
-#include "ui/toolkit.h"
+#include "core/image.h"
+#include "core/sensor.h"
 #include "core/transactions.h"
 #include "params/binding.h"
 #include "params/compare.h"
-#include "params/transfer.h"
-#include "core/image.h"
 #include "params/modes.h"
+#include "params/transfer.h"
 #include "teach/teachpanel.h"
 #include "teach/teachtable.h"
+#include "ui/navigation.h"
+#include "ui/panels.h"
+#include "ui/toolkit.h"
 
 #include "ui_main_panel.h"
 
 #include <QPushButton>
 
-namespace {
+namespace
+{
 
 // Lights exactly the button of `t`; the three buttons always show `target`.
 void selectTarget(uint16_t t)
@@ -103,10 +104,22 @@ int CBF_EditOutmode(int, int, int event, void *, int, int)
 }
 
 // Plain values: they take effect with the next send, nothing depends on them.
-int CBF_EditDynWinLoHi(int, int, int, void *, int, int) { return 0; }
-int CBF_EditAverage(int, int, int, void *, int, int) { return 0; }
-int CBF_EditIntlim(int, int, int, void *, int, int) { return 0; }
-int CBF_EditHold(int, int, int, void *, int, int) { return 0; }
+int CBF_EditDynWinLoHi(int, int, int, void *, int, int)
+{
+    return 0;
+}
+int CBF_EditAverage(int, int, int, void *, int, int)
+{
+    return 0;
+}
+int CBF_EditIntlim(int, int, int, void *, int, int)
+{
+    return 0;
+}
+int CBF_EditHold(int, int, int, void *, int, int)
+{
+    return 0;
+}
 
 int CBF_SelectSource(int, int, int event, void *, int, int)
 {
@@ -145,27 +158,22 @@ int CBF_ButtonCompare(int, int, int event, void *, int, int)
 
 } // namespace
 
-int CBF_PARAP(int, int, void *, int, int) { return 0; }
+int CBF_PARAP(int, int, void *, int, int)
+{
+    return 0;
+}
 
 void RegisterParamsCallbacks()
 {
     static const CallbackEntry entries[] = {
-        {"EditPmode", CBF_EditPmode},
-        {"Evalmode", CBF_Evalmode},
-        {"Calcmode", CBF_Calcmode},
-        {"EditTrigger", CBF_EditTrigger},
-        {"EditExteach", CBF_EditExteach},
-        {"EditMaxcolNo", CBF_EditMaxcolNo},
-        {"EditOutmode", CBF_EditOutmode},
-        {"EditDynWinLoHi", CBF_EditDynWinLoHi},
-        {"EditAverage", CBF_EditAverage},
-        {"EditIntlim", CBF_EditIntlim},
-        {"EditHold", CBF_EditHold},
-        {"SelectSource", CBF_SelectSource},
-        {"SelectRAM", CBF_SelectRAM},
-        {"SelectEEPROM", CBF_SelectEEPROM},
-        {"SelectFILE", CBF_SelectFILE},
-        {"ButtonCompare", CBF_ButtonCompare},
+        {"EditPmode", CBF_EditPmode},     {"Evalmode", CBF_Evalmode},
+        {"Calcmode", CBF_Calcmode},       {"EditTrigger", CBF_EditTrigger},
+        {"EditExteach", CBF_EditExteach}, {"EditMaxcolNo", CBF_EditMaxcolNo},
+        {"EditOutmode", CBF_EditOutmode}, {"EditDynWinLoHi", CBF_EditDynWinLoHi},
+        {"EditAverage", CBF_EditAverage}, {"EditIntlim", CBF_EditIntlim},
+        {"EditHold", CBF_EditHold},       {"SelectSource", CBF_SelectSource},
+        {"SelectRAM", CBF_SelectRAM},     {"SelectEEPROM", CBF_SelectEEPROM},
+        {"SelectFILE", CBF_SelectFILE},   {"ButtonCompare", CBF_ButtonCompare},
     };
     RegisterCallbacks(entries);
 }

@@ -33,17 +33,16 @@ const char *const kCompareEepromQuestion =
     " Then its RAM is written back as it was. \n\n"
     " Read the EEPROM too? \n"
     " (No: the panel is compared with the RAM only.) ";
-const char *const kCompareRamHoldsEeprom =
-    " The sensor's RAM now holds the configuration of its EEPROM, \n"
-    " not the one it ran with: the RAM could not be written back. \n"
-    " Check the connection, then send the parameters to RAM. ";
-const char *const kCompareRamMayHoldEeprom =
-    " The sensor's RAM may now hold the configuration of its EEPROM \n"
-    " (the sensor did not confirm the load), not the one it ran with: \n"
-    " the RAM could not be written back. \n"
-    " Check the connection, then send the parameters to RAM. ";
+const char *const kCompareRamHoldsEeprom = " The sensor's RAM now holds the configuration of its EEPROM, \n"
+                                           " not the one it ran with: the RAM could not be written back. \n"
+                                           " Check the connection, then send the parameters to RAM. ";
+const char *const kCompareRamMayHoldEeprom = " The sensor's RAM may now hold the configuration of its EEPROM \n"
+                                             " (the sensor did not confirm the load), not the one it ran with: \n"
+                                             " the RAM could not be written back. \n"
+                                             " Check the connection, then send the parameters to RAM. ";
 
-namespace {
+namespace
+{
 
 constexpr int kDiffers = 0xFFC8C8;
 constexpr int kAgrees = 0xFFFFFF;
@@ -56,7 +55,10 @@ struct CompareWindowSlot {
     QPointer<CompareWindow> w;
 };
 
-QPointer<CompareWindow> &theWindow() { return Panels().state<CompareWindowSlot>().w; }
+QPointer<CompareWindow> &theWindow()
+{
+    return Panels().state<CompareWindowSlot>().w;
+}
 
 // What Send would write: the panel's values in the image, the variables
 // left as they were.
@@ -86,10 +88,14 @@ QWidget *parameterControl(int word)
 {
     Ui::ParaPanel &p = paraUi();
     QWidget *const controls[frame::kGeneralWords] = {
-        p.SlidePower,  p.EditPmode,  p.EditAverage,  p.Evalmode,
-        p.EditHold,    p.EditIntlim, p.EditMaxcolNo, p.EditOutmode,
-        p.EditTrigger, p.EditExteach, p.Calcmode,    p.EditDynWinLo,
-        p.EditDynWinHi, groupUi().EditColorGroups,   nullptr, nullptr,
+        p.SlidePower,   p.EditPmode,
+        p.EditAverage,  p.Evalmode,
+        p.EditHold,     p.EditIntlim,
+        p.EditMaxcolNo, p.EditOutmode,
+        p.EditTrigger,  p.EditExteach,
+        p.Calcmode,     p.EditDynWinLo,
+        p.EditDynWinHi, groupUi().EditColorGroups,
+        nullptr,        nullptr,
     };
     return word >= 0 && word < frame::kGeneralWords ? controls[word] : nullptr;
 }
@@ -204,8 +210,9 @@ void CompareWindow::show(const backup::Image &panel, const backup::Image &ram,
             f.setBold(differs[c]);
             cells[c]->setFont(f);
             const bool shaded = w >= frame::kGeneralWords && (w - frame::kGeneralWords) / 6 % 2 == 0;
-            cells[c]->setBackground(
-                QColor(QRgb(c != kName && differs[c] ? kDiffers : shaded ? kAgreesShaded : kAgrees)));
+            cells[c]->setBackground(QColor(QRgb(c != kName && differs[c] ? kDiffers
+                                                : shaded                 ? kAgreesShaded
+                                                                         : kAgrees)));
             cells[c]->setData(Qt::UserRole, differs[c]);
             if (!eeprom && c == kEeprom)
                 cells[c]->setForeground(QColor(Qt::gray));
@@ -219,7 +226,8 @@ void CompareWindow::show(const backup::Image &panel, const backup::Image &ram,
                                                            "not read.")
                                                 .arg(values(ramChanges)));
     else if (ramChanges == 0 && eepromChanges == 0)
-        summary_->setText(QStringLiteral("The panel, the RAM and the EEPROM agree: Send to EEPROM would change nothing."));
+        summary_->setText(
+            QStringLiteral("The panel, the RAM and the EEPROM agree: Send to EEPROM would change nothing."));
     else
         summary_->setText(QStringLiteral("Send to EEPROM would change %1 in the EEPROM and %2 in the RAM.")
                               .arg(values(eepromChanges), values(ramChanges)));
@@ -238,7 +246,10 @@ void CompareWindow::setOnlyDifferences(bool on)
     }
 }
 
-QString CompareWindow::summary() const { return summary_->text(); }
+QString CompareWindow::summary() const
+{
+    return summary_->text();
+}
 
 int CompareWindow::differingRows() const
 {
@@ -291,4 +302,7 @@ void CompareWithSensor()
     theWindow()->show(panel, ram, eeprom ? std::optional<backup::Image>(stored) : std::nullopt);
 }
 
-CompareWindow *compareWindow() { return theWindow(); }
+CompareWindow *compareWindow()
+{
+    return theWindow();
+}

@@ -29,9 +29,10 @@ extern const char *const kCompareRamMayHoldEeprom;
 // column in `calcmode` and its position ("row 3 Y  [w2]").
 QString CompareLabel(int word, int calcmode);
 
-class CompareWindow : public QWidget {
+class CompareWindow : public QWidget
+{
     Q_OBJECT
-public:
+  public:
     enum Column { kName, kPanel, kRam, kEeprom };
 
     explicit CompareWindow(QWidget *parent = nullptr);
@@ -51,7 +52,7 @@ public:
     QPushButton *againButton() const { return again_; }
     QCheckBox *onlyDifferencesBox() const { return only_; }
 
-private:
+  private:
     QLabel *summary_;
     QTableWidget *table_;
     QCheckBox *only_;

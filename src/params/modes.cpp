@@ -1,31 +1,35 @@
 #include "params/modes.h"
 
-#include "core/sensor.h"
-#include "ui/panels.h"
 #include "core/base.h"
-#include "ui/navigation.h"
-#include "ui/toolkit.h"
-#include "ui/windowfit.h"
-#include "display/modedisplays.h"
 #include "core/image.h"
+#include "core/sensor.h"
+#include "display/modedisplays.h"
 #include "params/binding.h"
 #include "params/modes_logic.h"
 #include "teach/groups.h"
 #include "teach/modemarks.h"
 #include "teach/teachpanel.h"
+#include "ui/navigation.h"
+#include "ui/panels.h"
+#include "ui/toolkit.h"
+#include "ui/windowfit.h"
 
 #include "ui_main_panel.h"
 #include "ui_para_panel.h"
 
 #include <algorithm>
 
-namespace {
+namespace
+{
 
 constexpr int kTriggerCont = 0;
 constexpr int kFirstExtTrigger = 2; // EXT1; EXT1..EXT4 are 2..5 at positions 2..5
 constexpr int kExtTriggers = 4;
 
-uint16_t u16(int v) { return static_cast<uint16_t>(v); }
+uint16_t u16(int v)
+{
+    return static_cast<uint16_t>(v);
+}
 
 } // namespace
 
@@ -61,8 +65,7 @@ void InitPowerMode()
         p.EditIntlim->setValue(0);
         p.EditIntlim->setEnabled(false);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

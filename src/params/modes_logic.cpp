@@ -2,9 +2,11 @@
 
 #include "teach/groups.h"
 
-namespace modes {
+namespace modes
+{
 
-namespace {
+namespace
+{
 
 // X and Y displays keep the plain grey label in the X/Y modes; in the s/i
 // modes the label colours tell the operator that the numbers mean s and i.
@@ -16,29 +18,49 @@ constexpr CalcModeLayout kLayouts[4] = {
      {"X/Y", "INT", "X/Y INT"},
      {"", "", ""},
      {"X", "Y", "INT"},
-     kGrey, 0xFF0000, kGrey, 0x00FF00,
-     4096, 4096, 4096},
+     kGrey,
+     0xFF0000,
+     kGrey,
+     0x00FF00,
+     4096,
+     4096,
+     4096},
     {false,
      {"s", "i", "siTO", "M", "MTO"},
      {"s/i", "M", "s/i M"},
      {"", "", ""},
      {"s", "i", "M"},
-     0x00FF00, 0xFF0000, 0x80FFFF, 0xFFFF00,
-     10000, 4000, 1200},
+     0x00FF00,
+     0xFF0000,
+     0x80FFFF,
+     0xFFFF00,
+     10000,
+     4000,
+     1200},
     {true,
      {"X", "Y", "INT", "TOL", ""},
      {"X/Y", "INT", "X/Y/INT"},
      {"X/Y", "X/INT", "Y/INT"},
      {"X", "Y", "INT"},
-     kGrey, 0xFF0000, kGrey, 0x00FF00,
-     4096, 4096, 4096},
+     kGrey,
+     0xFF0000,
+     kGrey,
+     0x00FF00,
+     4096,
+     4096,
+     4096},
     {true,
      {"s", "i", "M", "TOL", ""},
      {"s/i", "M", "s/i/M"},
      {"s/i", "s/M", "i/M"},
      {"s", "i", "M"},
-     0x00FF00, 0xFF0000, 0x80FFFF, 0xFFFF00,
-     10000, 4000, 1200},
+     0x00FF00,
+     0xFF0000,
+     0x80FFFF,
+     0xFFFF00,
+     10000,
+     4000,
+     1200},
 };
 
 } // namespace
@@ -66,21 +88,14 @@ SourceView sourceView(int source, int calcmode)
 {
     SourceView v{};
     switch (source) {
-    case 0:
-        v.rgbBars = v.rgbChart = true;
-        break;
-    case 1:
-        v.xyiDisplays = v.planeGraph = true;
-        break;
-    case 2:
-        v.xyiDisplays = v.intStrip = true;
-        break;
+    case 0: v.rgbBars = v.rgbChart = true; break;
+    case 1: v.xyiDisplays = v.planeGraph = true; break;
+    case 2: v.xyiDisplays = v.intStrip = true; break;
     case 3:
         v.xyiDisplays = v.zoomGraph = v.intGraph = true;
         v.sidesView = calcmode > 1;
         break;
-    default:
-        return v;
+    default: return v;
     }
     v.valid = true;
     return v;

@@ -6,7 +6,8 @@
 
 #include <cstdint>
 
-namespace modes {
+namespace modes
+{
 
 inline constexpr int kOutmodeBinary = 1;
 inline constexpr int kActiveRowColour = 0x008000;
@@ -14,26 +15,32 @@ inline constexpr int kInactiveRowColour = 0xFF0000;
 
 // Everything that a calculation mode renames or rescales.
 struct CalcModeLayout {
-    bool triple;                   // X/Y/INT or s/i/M: a sphere, not a circle and a band
-    const char *columnLabels[5];   // teach-table columns 1 to 5
-    const char *sourceItems[3];    // SOURCE items with the values 1, 2, 3
-    const char *sideLabels[3];     // three-sides view graphs; unused in the pair modes
-    const char *displayLabels[3];  // X, Y and INT displays (data panel and signal graph panel)
-    int xLabelBg, xValueBg;        // X (s) display: label and value background
-    int yLabelBg, yValueBg;        // Y (i) display: label and value background
-    double planeXMax, planeYMax;   // colour-plane graph, both axes from 0
-    double intensityMax;           // intensity strip chart (y) and intensity graph (x), from 0
+    bool triple;                  // X/Y/INT or s/i/M: a sphere, not a circle and a band
+    const char *columnLabels[5];  // teach-table columns 1 to 5
+    const char *sourceItems[3];   // SOURCE items with the values 1, 2, 3
+    const char *sideLabels[3];    // three-sides view graphs; unused in the pair modes
+    const char *displayLabels[3]; // X, Y and INT displays (data panel and signal graph panel)
+    int xLabelBg, xValueBg;       // X (s) display: label and value background
+    int yLabelBg, yValueBg;       // Y (i) display: label and value background
+    double planeXMax, planeYMax;  // colour-plane graph, both axes from 0
+    double intensityMax;          // intensity strip chart (y) and intensity graph (x), from 0
 };
 
 // nullptr for a value outside 0 to 3: such a mode changes nothing.
 const CalcModeLayout *calcModeLayout(int calcmode);
 
 // The teach-table column that holds the plane (or sphere) tolerance.
-inline int planeToleranceColumn(int calcmode) { return calcmode < 2 ? 3 : 4; }
+inline int planeToleranceColumn(int calcmode)
+{
+    return calcmode < 2 ? 3 : 4;
+}
 
 // Label colour of table row `row` (counted from 1; it shows teach-table
 // row row - 1) when the first `maxcolno` rows are evaluated.
-inline int rowLabelColour(int row, int maxcolno) { return row <= maxcolno ? kActiveRowColour : kInactiveRowColour; }
+inline int rowLabelColour(int row, int maxcolno)
+{
+    return row <= maxcolno ? kActiveRowColour : kInactiveRowColour;
+}
 
 // More active rows than outputs only works when the outputs carry a binary
 // number or a group does the mapping.

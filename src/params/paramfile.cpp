@@ -1,18 +1,18 @@
 #include "params/paramfile.h"
 #include "params/unsentloss.h"
 
-#include "core/sensor.h"
-#include "ui/panels.h"
 #include "core/base.h"
-#include "ui/navigation.h"
-#include "ui/toolkit.h"
 #include "core/checkedsave.h"
 #include "core/frame.h"
-#include "params/binding.h"
 #include "core/image.h"
 #include "core/inputfile.h"
+#include "core/sensor.h"
+#include "params/binding.h"
 #include "params/modes.h"
 #include "ui/linkbar.h"
+#include "ui/navigation.h"
+#include "ui/panels.h"
+#include "ui/toolkit.h"
 
 #include <QFile>
 

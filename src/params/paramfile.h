@@ -12,4 +12,3 @@
 // The path chosen in the last dialog is the panel set's paramFile.file_name.
 void SendParaToFile();
 void ReadParaFromFile();
-

@@ -7,7 +7,8 @@
 #include <algorithm>
 #include <optional>
 
-namespace {
+namespace
+{
 
 // The panels' values when they were last saved to a file or given up, and
 // what the sensor held then: while both stand, nothing new would be lost.
@@ -72,6 +73,12 @@ bool MayLoseUnsent(const QString &work, UnsentPart part)
     return true;
 }
 
-void NoteUnsentSavedToFile() { settled() = now(); }
+void NoteUnsentSavedToFile()
+{
+    settled() = now();
+}
 
-void ForgetSettledUnsent() { settled().reset(); }
+void ForgetSettledUnsent()
+{
+    settled().reset();
+}

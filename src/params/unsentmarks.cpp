@@ -25,7 +25,8 @@
 
 #include <algorithm>
 
-namespace {
+namespace
+{
 
 // Amber, as the count on the bar: neither the green and red of the row
 // labels nor a colour an indicator cell is likely to have.
@@ -41,16 +42,24 @@ struct Watch {
     int count = 0;
 };
 
-Watch &watch() { return Panels().state<Watch>(); }
+Watch &watch()
+{
+    return Panels().state<Watch>();
+}
 
 // The control of each general parameter, in image order; null where the
 // word has none (frei15, frei16).
 std::array<QWidget *, frame::kGeneralWords> generalControls()
 {
     Ui::ParaPanel &p = paraUi();
-    return {p.SlidePower,  p.EditPmode,   p.EditAverage, p.Evalmode,     p.EditHold,     p.EditIntlim,
-            p.EditMaxcolNo, p.EditOutmode, p.EditTrigger, p.EditExteach, p.Calcmode,     p.EditDynWinLo,
-            p.EditDynWinHi, groupUi().EditColorGroups, nullptr, nullptr};
+    return {p.SlidePower,   p.EditPmode,
+            p.EditAverage,  p.Evalmode,
+            p.EditHold,     p.EditIntlim,
+            p.EditMaxcolNo, p.EditOutmode,
+            p.EditTrigger,  p.EditExteach,
+            p.Calcmode,     p.EditDynWinLo,
+            p.EditDynWinHi, groupUi().EditColorGroups,
+            nullptr,        nullptr};
 }
 
 // The palette role a control paints its value's background with.
@@ -129,7 +138,10 @@ void watchTable(QTableWidget *table, QObject *context)
 
 } // namespace
 
-unsent::SensorCopy &ConfirmedSensor() { return CurrentSensor().confirmed; }
+unsent::SensorCopy &ConfirmedSensor()
+{
+    return CurrentSensor().confirmed;
+}
 
 unsent::Image VariablesImage()
 {
@@ -165,9 +177,9 @@ void NoteReadConfirmed(const unsent::Image &image, bool eeprom, const TransferSt
         // A load that did not go out changed nothing; one whose echo went
         // missing may have happened.
         const ExchangeFailure f = CurrentLink().lastFailure();
-        const bool mayHaveLoaded = stop.step != TransferStop::Load ||
-                                   !(stop.interrupted || f == ExchangeFailure::NotSent ||
-                                     f == ExchangeFailure::NotOpen);
+        const bool mayHaveLoaded =
+            stop.step != TransferStop::Load ||
+            !(stop.interrupted || f == ExchangeFailure::NotSent || f == ExchangeFailure::NotOpen);
         if (mayHaveLoaded)
             ConfirmedSensor().forget();
     }
@@ -211,9 +223,7 @@ void RefreshUnsentMarks()
     std::vector<bool> marked(frame::kParaWords, false);
     for (int i : differing)
         marked[static_cast<size_t>(i)] = true;
-    const auto tip = [&](int i) {
-        return QStringLiteral("Not sent: the sensor holds %1").arg(sensor.word(i));
-    };
+    const auto tip = [&](int i) { return QStringLiteral("Not sent: the sensor holds %1").arg(sensor.word(i)); };
 
     const auto controls = generalControls();
     for (int i = 0; i < frame::kGeneralWords; ++i)
@@ -248,9 +258,15 @@ void RefreshUnsentMarks()
     ShowUnsentChanges(watch().count, lines.join(QLatin1Char('\n')));
 }
 
-int UnsentChangeCount() { return watch().count; }
+int UnsentChangeCount()
+{
+    return watch().count;
+}
 
-bool MarkedUnsent(const QWidget *control) { return control && control->property(kMarkProperty).toBool(); }
+bool MarkedUnsent(const QWidget *control)
+{
+    return control && control->property(kMarkProperty).toBool();
+}
 
 bool CellMarkedUnsent(const QTableWidget *table, int column, int row)
 {

@@ -14,7 +14,8 @@
 
 #include "ui_recorder_panel.h"
 
-namespace {
+namespace
+{
 
 int CBF_ButtonRecorder(int, int, int event, void *, int, int)
 {
@@ -112,7 +113,10 @@ int CBF_ButtonManualRecord(int, int, int event, void *, int, int)
 }
 
 // Displays: their right clicks show help, nothing else.
-int CBF_Display(int, int, int, void *, int, int) { return 0; }
+int CBF_Display(int, int, int, void *, int, int)
+{
+    return 0;
+}
 
 } // namespace
 

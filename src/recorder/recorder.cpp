@@ -28,7 +28,8 @@
 #include <climits>
 #include <initializer_list>
 
-namespace {
+namespace
+{
 
 constexpr int kRunningColour = 0xFF0000;
 constexpr int kIdleColour = 0xE0E0E0;
@@ -39,8 +40,8 @@ constexpr double kPollSlice = 0.05;
 // STOP for longer than a few hundredths of a second.
 constexpr qint64 kBytesPerPass = 512 * frame::kBytes;
 
-QString recFileName;    // the file being written, from the record-file text box
-record::Writer writer;  // open for the length of one recording
+QString recFileName;   // the file being written, from the record-file text box
+record::Writer writer; // open for the length of one recording
 double frameCounter = 0;
 bool frameSeen = false;
 bool triggeredRunning = false;
@@ -50,23 +51,41 @@ std::function<Transport *()> &triggeredStream()
     static std::function<Transport *()> source;
     return source;
 }
-Transport *stream() { return triggeredStream() ? triggeredStream()() : activeTransport(); }
+Transport *stream()
+{
+    return triggeredStream() ? triggeredStream()() : activeTransport();
+}
 std::function<QDateTime()> &recordClock()
 {
     static std::function<QDateTime()> clock;
     return clock;
 }
 
-QDateTime now() { return recordClock() ? recordClock()() : QDateTime::currentDateTime(); }
+QDateTime now()
+{
+    return recordClock() ? recordClock()() : QDateTime::currentDateTime();
+}
 
-int recordMode() { return ringValue(recUi().EditSelectDataRec); }
+int recordMode()
+{
+    return ringValue(recUi().EditSelectDataRec);
+}
 
-void readFileNameFromBox() { recFileName = recUi().DispRecFile->text().trimmed(); }
+void readFileNameFromBox()
+{
+    recFileName = recUi().DispRecFile->text().trimmed();
+}
 
 // The displays count as far as a spin box goes.
-int shown(double count) { return static_cast<int>(std::min(count, static_cast<double>(INT_MAX))); }
+int shown(double count)
+{
+    return static_cast<int>(std::min(count, static_cast<double>(INT_MAX)));
+}
 
-void showFrameCounter() { recUi().DispFrameCounter->setValue(shown(frameCounter)); }
+void showFrameCounter()
+{
+    recUi().DispFrameCounter->setValue(shown(frameCounter));
+}
 
 // A recording may start; otherwise the operator is told why.
 // `frameComing`: the recording takes a frame of its own first.
@@ -105,7 +124,8 @@ void finishRecording(qint64 planned = 0, bool triggered = false)
     else if (!interruption.isEmpty())
         ShowNote(QStringLiteral("Recording cut: %1, %2 lines: %3").arg(recFileName).arg(lines).arg(interruption));
     else if (noTrigger)
-        ShowNote(QStringLiteral("Recording stopped: %1, 0 lines: %2").arg(recFileName, QString::fromLatin1(recorder::kNoTriggerEvent)));
+        ShowNote(QStringLiteral("Recording stopped: %1, 0 lines: %2")
+                     .arg(recFileName, QString::fromLatin1(recorder::kNoTriggerEvent)));
     else
         ShowNote(QStringLiteral("Recording stopped: %1, %2 lines").arg(recFileName).arg(lines));
     if (writer.failed())
@@ -175,12 +195,30 @@ void recordArrivedFrames(Transport *t, QByteArray &pending)
 
 } // namespace
 
-void SetRecordClock(std::function<QDateTime()> clock) { recordClock() = std::move(clock); }
-void SetTriggeredStream(std::function<Transport *()> source) { triggeredStream() = std::move(source); }
-qint64 TriggeredHeldMost() { return heldMost; }
-bool FrameReceivedSinceStart() { return frameSeen; }
-void ForgetReceivedFrames() { frameSeen = false; }
-void NoteFrameReceived() { frameSeen = true; }
+void SetRecordClock(std::function<QDateTime()> clock)
+{
+    recordClock() = std::move(clock);
+}
+void SetTriggeredStream(std::function<Transport *()> source)
+{
+    triggeredStream() = std::move(source);
+}
+qint64 TriggeredHeldMost()
+{
+    return heldMost;
+}
+bool FrameReceivedSinceStart()
+{
+    return frameSeen;
+}
+void ForgetReceivedFrames()
+{
+    frameSeen = false;
+}
+void NoteFrameReceived()
+{
+    frameSeen = true;
+}
 
 void InitRecordPanel()
 {
@@ -223,14 +261,18 @@ void CalcRecTime(Sensor &sensor)
     u.DispRecordSeconds->setValue(static_cast<int>(t.seconds));
 }
 
-void CalcRecTime() { CalcRecTime(CurrentSensor()); }
+void CalcRecTime()
+{
+    CalcRecTime(CurrentSensor());
+}
 
 bool WriteFileHeader()
 {
     // The whole file is replaced by the header, or stays as it was. The
     // lines follow it one at a time, which only a regular file can take.
     QString why = notRegularFileReason(recFileName);
-    if (why.isEmpty() && saveFileChecked(recFileName, record::header(record::formatFor(recFileName), CurrentSensor().calcmode), &why))
+    if (why.isEmpty() &&
+        saveFileChecked(recFileName, record::header(record::formatFor(recFileName), CurrentSensor().calcmode), &why))
         return true;
     MessagePopup(QStringLiteral("ATTENTION!"),
                  QStringLiteral("The header could not be written to the record file! \n%1 \nReason: %2 \n"
@@ -245,7 +287,8 @@ void SelRecFile()
     const int chosen = FileSelectPopup(ProgramDirectory(), QStringLiteral("record.dat"), QStringLiteral("*.dat;;*.csv"),
                                        QStringLiteral("FILENAME!"), true, &path);
     if (chosen <= 0 || path.isEmpty()) {
-        MessagePopup(QStringLiteral("ATTENTION!"), QStringLiteral("No filename was choosen! \nRecording will not be done! "));
+        MessagePopup(QStringLiteral("ATTENTION!"),
+                     QStringLiteral("No filename was choosen! \nRecording will not be done! "));
         return;
     }
     const QString previous = recFileName;
@@ -270,7 +313,10 @@ bool ToFile(Sensor &sensor)
     return writer.append(record::line(v, now(), record::formatFor(recFileName), RowName(sensor.dataCOL)));
 }
 
-bool ToFile() { return ToFile(CurrentSensor()); }
+bool ToFile()
+{
+    return ToFile(CurrentSensor());
+}
 
 bool RecordFrame(std::shared_ptr<void> hold, std::function<void()> ended)
 {
@@ -461,6 +507,12 @@ void StartTriggeredRecording()
     SetButtonColor(u.ButtonStartTrigRec, kIdleColour);
 }
 
-bool TriggeredRecordingRunning() { return triggeredRunning; }
+bool TriggeredRecordingRunning()
+{
+    return triggeredRunning;
+}
 
-double RecordedFrames() { return frameCounter; }
+double RecordedFrames()
+{
+    return frameCounter;
+}

@@ -1,6 +1,7 @@
 #include "recorder/recorder_logic.h"
 
-namespace recorder {
+namespace recorder
+{
 
 RecordTime recordTime(uint16_t zeitint, uint16_t anzwerte)
 {
@@ -18,16 +19,11 @@ RecordTime recordTime(uint16_t zeitint, uint16_t anzwerte)
 unsigned controlsShown(int mode)
 {
     switch (mode) {
-    case kIntervalCount:
-        return kInterval | kCount | kRecordTime | kRecorded | kRemaining | kStart | kStop;
-    case kIntervalContinuous:
-        return kInterval | kFrameCounter | kStart | kStop;
-    case kManual:
-        return kRecorded | kManualRecord;
-    case kTriggered:
-        return kFrameCounter | kStartTrig | kStopTrig;
-    default:
-        return 0;
+    case kIntervalCount: return kInterval | kCount | kRecordTime | kRecorded | kRemaining | kStart | kStop;
+    case kIntervalContinuous: return kInterval | kFrameCounter | kStart | kStop;
+    case kManual: return kRecorded | kManualRecord;
+    case kTriggered: return kFrameCounter | kStartTrig | kStopTrig;
+    default: return 0;
     }
 }
 
@@ -49,7 +45,8 @@ QString writeFailureText(const QString &fileName, const QString &reason, qint64 
 {
     return QStringLiteral("The record file could not be written! Recording has stopped. \n%1 \nReason: %2 \n"
                           "%3 %4 been written to the file before.")
-        .arg(fileName, reason, linesWritten == 1 ? QStringLiteral("1 line") : QStringLiteral("%1 lines").arg(linesWritten),
+        .arg(fileName, reason,
+             linesWritten == 1 ? QStringLiteral("1 line") : QStringLiteral("%1 lines").arg(linesWritten),
              linesWritten == 1 ? QStringLiteral("has") : QStringLiteral("have"));
 }
 

@@ -6,7 +6,8 @@
 #include <QString>
 #include <cstdint>
 
-namespace recorder {
+namespace recorder
+{
 
 enum Mode : int { kIntervalCount = 0, kIntervalContinuous = 1, kManual = 2, kTriggered = 3 };
 

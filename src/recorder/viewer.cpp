@@ -27,7 +27,8 @@
 #include <cmath>
 #include <numeric>
 
-namespace {
+namespace
+{
 
 // R, G, B, X/s, Y/i, INT/M, colour number, temperature.
 constexpr QRgb kColours[record::kColumns] = {0xD00000, 0x009000, 0x0000E0, 0xE07000,
@@ -46,7 +47,10 @@ QString dateTimeFormat(record::Format form)
     return form == record::Format::Csv ? QStringLiteral("yyyy-MM-dd HH:mm:ss") : QStringLiteral("MM-dd-yyyy HH:mm:ss");
 }
 
-QString number(qint64 n) { return QLocale::c().toString(n).replace(QLatin1Char(','), QLatin1Char(' ')); }
+QString number(qint64 n)
+{
+    return QLocale::c().toString(n).replace(QLatin1Char(','), QLatin1Char(' '));
+}
 
 } // namespace
 
@@ -108,8 +112,8 @@ RecordViewer::RecordViewer(QWidget *parent) : QWidget(parent, Qt::Window)
         auto *box = new QCheckBox(label, signalsBox);
         box->setAccessibleName(label);
         box->setChecked(true);
-        box->setStyleSheet(QStringLiteral("QCheckBox { color: %1; font-weight: bold; }")
-                               .arg(QColor(kColours[i]).name()));
+        box->setStyleSheet(
+            QStringLiteral("QCheckBox { color: %1; font-weight: bold; }").arg(QColor(kColours[i]).name()));
         auto *value = new QLabel(QStringLiteral("-"), signalsBox);
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         value->setMinimumWidth(value->fontMetrics().horizontalAdvance(QStringLiteral("000000")));
@@ -140,7 +144,8 @@ RecordViewer::RecordViewer(QWidget *parent) : QWidget(parent, Qt::Window)
     status_->setWordWrap(true);
     status_->setAccessibleName(QStringLiteral("FILE STATUS"));
     status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    auto *hint = new QLabel(QStringLiteral("Drag to pan, wheel to zoom, click or Left/Right to move the cursor."), this);
+    auto *hint =
+        new QLabel(QStringLiteral("Drag to pan, wheel to zoom, click or Left/Right to move the cursor."), this);
     hint->setEnabled(false);
 
     auto *layout = new QVBoxLayout(this);
@@ -338,7 +343,10 @@ void RecordViewer::redraw()
     plot_->replot(QCustomPlot::rpQueuedReplot);
 }
 
-int RecordViewer::graphPoints(int column) const { return graphs_[static_cast<size_t>(column)]->dataCount(); }
+int RecordViewer::graphPoints(int column) const
+{
+    return graphs_[static_cast<size_t>(column)]->dataCount();
+}
 
 void RecordViewer::setCursorAt(double key)
 {
@@ -373,7 +381,10 @@ QString RecordViewer::cursorText() const
                  .toString(dateTimeFormat(rec_.format)));
 }
 
-QString RecordViewer::valueText(int column) const { return values_[static_cast<size_t>(column)]->text(); }
+QString RecordViewer::valueText(int column) const
+{
+    return values_[static_cast<size_t>(column)]->text();
+}
 
 void RecordViewer::showCursor()
 {

@@ -23,9 +23,10 @@ class QLabel;
 class QPushButton;
 class QRadioButton;
 
-class RecordViewer : public QWidget {
+class RecordViewer : public QWidget
+{
     Q_OBJECT
-public:
+  public:
     explicit RecordViewer(QWidget *parent = nullptr);
 
     // Reads the file and shows all of it; false and *error when it cannot
@@ -60,12 +61,12 @@ public:
     // Points the graph of `column` holds now (after reduction).
     int graphPoints(int column) const;
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
-private:
+  private:
     void chooseAndOpen();
     void buildKeys();
     void rangeChanged();

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <climits>
 
-namespace viewer {
+namespace viewer
+{
 
 Span visibleSpan(const std::vector<double> &keys, double lo, double hi)
 {
@@ -17,9 +18,8 @@ Span visibleSpan(const std::vector<double> &keys, double lo, double hi)
     return s;
 }
 
-void envelope(const std::vector<double> &keys, const std::vector<uint16_t> &values,
-              const std::vector<uint32_t> &order, Span span, double lo, double hi, int pixels,
-              std::vector<Point> &out)
+void envelope(const std::vector<double> &keys, const std::vector<uint16_t> &values, const std::vector<uint32_t> &order,
+              Span span, double lo, double hi, int pixels, std::vector<Point> &out)
 {
     out.clear();
     const auto value = [&](size_t p) { return static_cast<double>(values[order.empty() ? p : order[p]]); };

@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-namespace viewer {
+namespace viewer
+{
 
 struct Point {
     double key, value;
@@ -25,9 +26,8 @@ Span visibleSpan(const std::vector<double> &keys, double lo, double hi);
 // the smallest and the largest of each column, in the order they came, so
 // that no peak is lost. Position p shows sample order[p] (p itself when
 // `order` is empty).
-void envelope(const std::vector<double> &keys, const std::vector<uint16_t> &values,
-              const std::vector<uint32_t> &order, Span span, double lo, double hi, int pixels,
-              std::vector<Point> &out);
+void envelope(const std::vector<double> &keys, const std::vector<uint16_t> &values, const std::vector<uint32_t> &order,
+              Span span, double lo, double hi, int pixels, std::vector<Point> &out);
 
 // The position whose key lies nearest to `key`; ties go to the earlier.
 // keys must not be empty.

@@ -27,7 +27,8 @@
 #include <algorithm>
 #include <iterator>
 
-namespace {
+namespace
+{
 
 constexpr int kNameColumn = 1;
 constexpr int kTeachIndicatorColumn = 6;
@@ -264,7 +265,10 @@ void LoadStartupAttributes()
     InitSrcPanel();
 }
 
-QString RowNameOnPanel(int r) { return rowName(r + 1); }
+QString RowNameOnPanel(int r)
+{
+    return rowName(r + 1);
+}
 
 void RegisterAttributeCallbacks()
 {

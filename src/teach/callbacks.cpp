@@ -1,13 +1,14 @@
 #include "teach/callbacks.h"
 
 #include "core/link.h"
-#include "ui/panels.h"
-#include "ui/toolkit.h"
 #include "core/transactions.h"
 #include "teach/colourplanes.h"
 #include "teach/teachtable.h"
+#include "ui/panels.h"
+#include "ui/toolkit.h"
 
-namespace {
+namespace
+{
 
 int CBF_ButtonTeachDataTo(int, int, int event, void *, int, int)
 {
@@ -60,13 +61,25 @@ int CBF_EditNo(int, int, int event, void *, int, int)
 }
 
 // The switch is read when teaching; flipping it needs no action.
-int CBF_RadioInc(int, int, int, void *, int, int) { return 0; }
+int CBF_RadioInc(int, int, int, void *, int, int)
+{
+    return 0;
+}
 
 } // namespace
 
-int CBF_TTP(int, int, void *, int, int) { return 0; }
-int CBF_TAP(int, int, void *, int, int) { return 0; }
-int CBF_PGROUP(int, int, void *, int, int) { return 0; }
+int CBF_TTP(int, int, void *, int, int)
+{
+    return 0;
+}
+int CBF_TAP(int, int, void *, int, int)
+{
+    return 0;
+}
+int CBF_PGROUP(int, int, void *, int, int)
+{
+    return 0;
+}
 
 int CBF_TEACHP(int panel, int event, void *, int, int)
 {
@@ -75,7 +88,10 @@ int CBF_TEACHP(int panel, int event, void *, int, int)
     return 0;
 }
 
-void OnResetTableAsk(bool (*ask)()) { resetTableAsk = ask; }
+void OnResetTableAsk(bool (*ask)())
+{
+    resetTableAsk = ask;
+}
 
 void RegisterTeachCallbacks()
 {

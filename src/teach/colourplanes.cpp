@@ -17,7 +17,8 @@
 
 #include <utility>
 
-namespace {
+namespace
+{
 
 constexpr uint32_t kBorderColour = 0xA0A0A0;
 constexpr uint32_t kBandColour = 0x408080;
@@ -31,11 +32,20 @@ struct FiguresPanelRead {
     std::function<void()> read;
 };
 
-std::function<void()> &panelRead() { return Panels().state<FiguresPanelRead>().read; }
+std::function<void()> &panelRead()
+{
+    return Panels().state<FiguresPanelRead>().read;
+}
 
-uint32_t rowColour(int row) { return static_cast<uint32_t>(CurrentSensor().sicolarr[row]) & 0xFFFFFF; }
+uint32_t rowColour(int row)
+{
+    return static_cast<uint32_t>(CurrentSensor().sicolarr[row]) & 0xFFFFFF;
+}
 
-int tableRows() { return std::min<int>(anzVec, static_cast<int>(std::size(CurrentSensor().ctt))); }
+int tableRows()
+{
+    return std::min<int>(anzVec, static_cast<int>(std::size(CurrentSensor().ctt)));
+}
 
 void drawRowCircles(ColourGraph graph)
 {
@@ -49,7 +59,10 @@ void drawRowCircles(ColourGraph graph)
 
 } // namespace
 
-void SetFiguresPanelRead(std::function<void()> read) { panelRead() = std::move(read); }
+void SetFiguresPanelRead(std::function<void()> read)
+{
+    panelRead() = std::move(read);
+}
 
 void InitGraphInt2()
 {
@@ -68,8 +81,8 @@ void InitGraphs()
 {
     Sensor &sensor = CurrentSensor();
     InitGraphInt2();
-    for (ColourGraph g : {ColourGraph::Plane, ColourGraph::ZoomedPlane, ColourGraph::SideXY, ColourGraph::SideXI,
-                          ColourGraph::SideYI})
+    for (ColourGraph g :
+         {ColourGraph::Plane, ColourGraph::ZoomedPlane, ColourGraph::SideXY, ColourGraph::SideXI, ColourGraph::SideYI})
         DeleteFigures(g);
     // The mode ring's commit keeps `calcmode` in step with the panel.
     if (sensor.calcmode == 0 || sensor.calcmode == 2)

@@ -12,7 +12,8 @@
 
 #include <QTableWidget>
 
-namespace {
+namespace
+{
 
 constexpr int kGroupColumn = 1;
 // What the group panel's check of the rows in use calls, given by the
@@ -21,11 +22,14 @@ struct GroupPanelHooks {
     void (*maxVecNoCheck)() = nullptr;
 };
 
-GroupPanelHooks &hooks() { return Panels().state<GroupPanelHooks>(); }
+GroupPanelHooks &hooks()
+{
+    return Panels().state<GroupPanelHooks>();
+}
 
-const QString kGroupWarning = QStringLiteral(
-    " ATTENTION! \n If OUTMODE=DIRECT HI or DIRECT LO: \n 5 groups are possible! GROUP 0,1,2,3,4. \n If "
-    "OUTMODE=BINARY: \n 31 groups are possible. GROUP 0,1,2.....30.");
+const QString kGroupWarning =
+    QStringLiteral(" ATTENTION! \n If OUTMODE=DIRECT HI or DIRECT LO: \n 5 groups are possible! GROUP 0,1,2,3,4. \n If "
+                   "OUTMODE=BINARY: \n 31 groups are possible. GROUP 0,1,2.....30.");
 
 int CBF_ButtonColorGroups(int, int, int event, void *, int, int)
 {

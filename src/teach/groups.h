@@ -3,7 +3,8 @@
 
 #include <cstdint>
 
-namespace groups {
+namespace groups
+{
 inline constexpr uint16_t kOutmodeBinary = 1;
 // Binary output carries 5 bits, of which 31 (all set) means no colour.
 inline constexpr uint16_t kBinaryMaxGroup = 30;

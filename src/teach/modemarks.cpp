@@ -7,7 +7,8 @@
 #include "ui_tableattr_panel.h"
 #include "ui_teachtable_panel.h"
 
-namespace {
+namespace
+{
 
 constexpr int kUnmarkedHeaderColour = 0x808080;
 
@@ -55,8 +56,17 @@ void ColourRowLabels(int row, int colour)
     SetTableRowLabelColor(taUi().GridAttr, row, colour);
 }
 
-bool ColorGroupsSwitchedOn() { return groupUi().EditColorGroups->isChecked(); }
+bool ColorGroupsSwitchedOn()
+{
+    return groupUi().EditColorGroups->isChecked();
+}
 
-void SwitchColorGroupsOff() { groupUi().EditColorGroups->setChecked(false); }
+void SwitchColorGroupsOff()
+{
+    groupUi().EditColorGroups->setChecked(false);
+}
 
-uint16_t GroupOnPanel(int row) { return GetTableCellVal(groupUi().EditGridGroups, 1, row); }
+uint16_t GroupOnPanel(int row)
+{
+    return GetTableCellVal(groupUi().EditGridGroups, 1, row);
+}

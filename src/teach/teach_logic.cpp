@@ -5,7 +5,8 @@
 #include <cstdlib>
 #include <limits>
 
-namespace teach {
+namespace teach
+{
 
 uint16_t defaultTolerance(uint16_t evalmode)
 {
@@ -80,9 +81,15 @@ void moveTolerances(uint16_t (&row)[5], ToleranceMove move)
     }
 }
 
-int countAfterCapture(int n) { return std::clamp(n, 0, kMaxCapturedFrames - 1) + 1; }
+int countAfterCapture(int n)
+{
+    return std::clamp(n, 0, kMaxCapturedFrames - 1) + 1;
+}
 
-int countAfterUndo(int n) { return std::clamp(n - 1, 0, kMaxCapturedFrames); }
+int countAfterUndo(int n)
+{
+    return std::clamp(n - 1, 0, kMaxCapturedFrames);
+}
 
 CapturedFrame columnMeans(std::span<const CapturedFrame> frames)
 {
@@ -143,9 +150,8 @@ void teachMeanIntoRow(uint16_t (&row)[5], const MeanTeach &t)
     constexpr uint16_t kEvalmode2Tolerance = 40;
     const bool pair = isPairMode(t.calcmode);
     uint16_t &radius = pair ? row[2] : row[3];
-    const uint16_t colour = t.evalmode == 2
-        ? kEvalmode2Tolerance
-        : chooseTolerance(t.colourChoice, t.colourValue, t.deltaColour, radius);
+    const uint16_t colour =
+        t.evalmode == 2 ? kEvalmode2Tolerance : chooseTolerance(t.colourChoice, t.colourValue, t.deltaColour, radius);
     row[0] = t.meanx;
     row[1] = t.meany;
     if (pair) {
@@ -159,7 +165,8 @@ void teachMeanIntoRow(uint16_t (&row)[5], const MeanTeach &t)
 
 } // namespace teach
 
-namespace teach {
+namespace teach
+{
 
 FigureBox circleBox(int x, int y, int r)
 {
@@ -190,7 +197,10 @@ FigureColumns figureColumns(uint16_t calcmode)
     return isPairMode(calcmode) ? FigureColumns{3, 4, 5} : FigureColumns{4, 3, 4};
 }
 
-bool rowInactive(int row, int maxcolno) { return row >= maxcolno; }
+bool rowInactive(int row, int maxcolno)
+{
+    return row >= maxcolno;
+}
 
 bool InactiveRowNotice::tell(int row, int maxcolno)
 {
@@ -203,8 +213,9 @@ bool InactiveRowNotice::tell(int row, int maxcolno)
 QString inactiveRowText(int row, int maxcolno)
 {
     const QString checked = maxcolno <= 0 ? QStringLiteral(" the sensor checks no row, \n")
-                            : maxcolno == 1 ? QStringLiteral(" the sensor checks only row 0, \n")
-                                            : QStringLiteral(" the sensor checks only rows 0 to %1, \n").arg(maxcolno - 1);
+                            : maxcolno == 1
+                                ? QStringLiteral(" the sensor checks only row 0, \n")
+                                : QStringLiteral(" the sensor checks only rows 0 to %1, \n").arg(maxcolno - 1);
     return QStringLiteral(" Row %1 has been taught, but MAXCOL-No. is %2: \n").arg(row).arg(maxcolno) + checked +
            QStringLiteral(" so row %1 can never match. \n Raise MAXCOL-No. to %2 to use it. ").arg(row).arg(row + 1);
 }

@@ -11,10 +11,14 @@
 #include <cstdint>
 #include <span>
 
-namespace teach {
+namespace teach
+{
 
 // The pair modes keep a separate intensity band; the triple modes a sphere.
-constexpr bool isPairMode(uint16_t calcmode) { return calcmode < 2; }
+constexpr bool isPairMode(uint16_t calcmode)
+{
+    return calcmode < 2;
+}
 
 // Colour tolerance for a fresh row: generous where the evaluation mode
 // compares loosely, tight where it compares strictly.
@@ -44,12 +48,13 @@ uint16_t nextRowNumber(uint16_t n, bool autoIncrement, int rowCount);
 // row beyond them can never match. The operator is told once when that
 // happens, not again at every row of a series taught with the No.: field
 // counting up, and once more after MAXCOL-No. changed.
-class InactiveRowNotice {
-public:
+class InactiveRowNotice
+{
+  public:
     // Whether teaching into `row` now deserves the message.
     bool tell(int row, int maxcolno);
 
-private:
+  private:
     int toldFor_ = -1; // the MAXCOL-No. it was said for
 };
 bool rowInactive(int row, int maxcolno);
@@ -68,7 +73,10 @@ void moveTolerances(uint16_t (&row)[5], ToleranceMove move);
 // INT (or s, i, M in the s/i modes).
 using CapturedFrame = std::array<uint16_t, 6>;
 // The column of a captured frame that holds data word `word` (R to INT).
-constexpr size_t capturedColumn(int word) { return static_cast<size_t>(word - frame::DataWord::R); }
+constexpr size_t capturedColumn(int word)
+{
+    return static_cast<size_t>(word - frame::DataWord::R);
+}
 constexpr int kMaxCapturedFrames = 100;
 
 // The counter after one more capture: at the limit the last row is

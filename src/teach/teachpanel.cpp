@@ -2,8 +2,8 @@
 
 #include "core/image.h"
 #include "core/sensor.h"
-#include "teach/teach_logic.h"
 #include "teach/colourplanes.h"
+#include "teach/teach_logic.h"
 #include "teach/teachtable.h"
 #include "ui/panels.h"
 #include "ui/toolkit.h"
@@ -20,7 +20,8 @@
 #include <initializer_list>
 #include <vector>
 
-namespace {
+namespace
+{
 
 constexpr int kColumns = 6;
 constexpr int kColX = 4, kColY = 5, kColInt = 6;
@@ -34,7 +35,10 @@ struct TeachCapture {
     uint16_t meanr = 0, meang = 0, meanb = 0, meanx = 0, meany = 0, meanint = 0;
 };
 
-TeachCapture &capture() { return Panels().state<TeachCapture>(); }
+TeachCapture &capture()
+{
+    return Panels().state<TeachCapture>();
+}
 
 struct ModeLabels {
     const char *columns[3];
@@ -49,16 +53,42 @@ struct ModeLabels {
 };
 
 const ModeLabels kLabels[4] = {
-    {{"X", "Y", "INT"}, "d (X/Y)", "d INT", "VALUE CTO", "TEACH CTO WITH",
-     {"VALUE CTO", "d (X/Y)", "d (X/Y)+VALUE CTO"}, "VALUE ITO", "TEACH ITO WITH",
+    {{"X", "Y", "INT"},
+     "d (X/Y)",
+     "d INT",
+     "VALUE CTO",
+     "TEACH CTO WITH",
+     {"VALUE CTO", "d (X/Y)", "d (X/Y)+VALUE CTO"},
+     "VALUE ITO",
+     "TEACH ITO WITH",
      {"VALUE ITO", "d INT", "d INT+VALUE ITO"}},
-    {{"s", "i", "M"}, "d (s/i)", "d M", "VALUE siTO", "TEACH siTO WITH",
-     {"VALUE siTO", "d (s/i)", "d (s/i)+VALUE siTO"}, "VALUE MTO", "TEACH MTO WITH",
+    {{"s", "i", "M"},
+     "d (s/i)",
+     "d M",
+     "VALUE siTO",
+     "TEACH siTO WITH",
+     {"VALUE siTO", "d (s/i)", "d (s/i)+VALUE siTO"},
+     "VALUE MTO",
+     "TEACH MTO WITH",
      {"VALUE MTO", "d M", "d M+VALUE MTO"}},
-    {{"X", "Y", "INT"}, "d (X/Y/INT)", nullptr, "VALUE TOL", "TEACH TOL WITH",
-     {"VALUE TOL", "d (X/Y/INT)", "d (X/Y/INT)+VALUE TOL"}, nullptr, nullptr, {}},
-    {{"s", "i", "M"}, "d (s/i/INT)", "d M", "VALUE TOL", "TEACH TOL WITH",
-     {"VALUE TOL", "d (s/i/INT)", "d (s/i/INT)+VALUE TOL"}, nullptr, nullptr, {}},
+    {{"X", "Y", "INT"},
+     "d (X/Y/INT)",
+     nullptr,
+     "VALUE TOL",
+     "TEACH TOL WITH",
+     {"VALUE TOL", "d (X/Y/INT)", "d (X/Y/INT)+VALUE TOL"},
+     nullptr,
+     nullptr,
+     {}},
+    {{"s", "i", "M"},
+     "d (s/i/INT)",
+     "d M",
+     "VALUE TOL",
+     "TEACH TOL WITH",
+     {"VALUE TOL", "d (s/i/INT)", "d (s/i/INT)+VALUE TOL"},
+     nullptr,
+     nullptr,
+     {}},
 };
 
 void setColumnLabel(QTableWidget *table, int column, const char *text)
@@ -77,7 +107,10 @@ void setRingItems(QComboBox *ring, const char *const (&items)[3])
         ring->setItemText(i, QString::fromLatin1(items[i]));
 }
 
-int counter() { return teachUi().DispTpCounter->value(); }
+int counter()
+{
+    return teachUi().DispTpCounter->value();
+}
 
 std::vector<teach::CapturedFrame> capturedFrames()
 {
@@ -128,9 +161,9 @@ int CBF_ButtonTpResetTable(int, int, int event, void *, int, int)
         return 0;
     // Not the colour teach table's RESET TABLE: the operator reads which
     // table goes before it goes.
-    if (const int n = counter(); n > 0 &&
-        ConfirmLossPopup(QStringLiteral("ATTENTION!"), tpResetText(n), QStringLiteral("Clear them"),
-                         QStringLiteral("Keep them")) != 1)
+    if (const int n = counter();
+        n > 0 && ConfirmLossPopup(QStringLiteral("ATTENTION!"), tpResetText(n), QStringLiteral("Clear them"),
+                                  QStringLiteral("Keep them")) != 1)
         return 0;
     QWidget *button = teachUi().ButtonTpResetTable;
     // The red shows while 600 cells are cleared.
@@ -325,17 +358,16 @@ int TeachToTable()
     const uint16_t tolerance = cells[toleranceColumn - 1];
     if (t.deltaColour > tolerance) {
         const QTableWidgetItem *header = table->horizontalHeaderItem(toleranceColumn - 1);
-        const QString text =
-            QStringLiteral(" The captured colours changed more than the row's tolerance allows: \n"
-                           " %1 of the %2 frames: %3 \n %4 of row %5: %6 \n"
-                           " Frames as far from the mean would not be recognised as this row. \n"
-                           " Teach the mean all the same? ")
-                .arg(u.LabelTpMaxDeltaXY->text())
-                .arg(counter())
-                .arg(t.deltaColour)
-                .arg(header ? header->text() : QStringLiteral("TOL"))
-                .arg(row - 1)
-                .arg(tolerance);
+        const QString text = QStringLiteral(" The captured colours changed more than the row's tolerance allows: \n"
+                                            " %1 of the %2 frames: %3 \n %4 of row %5: %6 \n"
+                                            " Frames as far from the mean would not be recognised as this row. \n"
+                                            " Teach the mean all the same? ")
+                                 .arg(u.LabelTpMaxDeltaXY->text())
+                                 .arg(counter())
+                                 .arg(t.deltaColour)
+                                 .arg(header ? header->text() : QStringLiteral("TOL"))
+                                 .arg(row - 1)
+                                 .arg(tolerance);
         if (ConfirmLossPopup(QStringLiteral("TEACH TO TABLE"), text, QStringLiteral("TEACH ANYWAY"),
                              QStringLiteral("KEEP ROW")) != 1)
             return -1;
@@ -348,12 +380,9 @@ int TeachToTable()
 void RegisterTeachPanelCallbacks()
 {
     static const CallbackEntry entries[] = {
-        {"ButtonTpCapture", CBF_ButtonTpCapture},
-        {"ButtonTpUndo", CBF_ButtonTpUndo},
-        {"ButtonTpResetTable", CBF_ButtonTpResetTable},
-        {"ButtonTpTeachToTable", CBF_ButtonTpTeachToTable},
-        {"ButtonTpClose", CBF_ButtonTpClose},
-        {"GridTpValues", CBF_GridTpValues},
+        {"ButtonTpCapture", CBF_ButtonTpCapture},       {"ButtonTpUndo", CBF_ButtonTpUndo},
+        {"ButtonTpResetTable", CBF_ButtonTpResetTable}, {"ButtonTpTeachToTable", CBF_ButtonTpTeachToTable},
+        {"ButtonTpClose", CBF_ButtonTpClose},           {"GridTpValues", CBF_GridTpValues},
     };
     RegisterCallbacks(entries);
 }

@@ -1,34 +1,41 @@
 #include "teach/teachtable.h"
 
-#include "core/sensor.h"
-#include "ui/panels.h"
-#include "display/history.h"
-#include "core/base.h"
-#include "ui/linkbar.h"
-#include "ui/navigation.h"
-#include "ui/toolkit.h"
-#include "ui/widgets.h"
-#include "display/dataview.h"
-#include "core/image.h"
 #include "core/attributes.h"
+#include "core/base.h"
+#include "core/image.h"
+#include "core/sensor.h"
 #include "core/table.h"
+#include "display/dataview.h"
+#include "display/history.h"
 #include "teach/attributes_panel.h"
 #include "teach/teach_logic.h"
+#include "ui/linkbar.h"
+#include "ui/navigation.h"
+#include "ui/panels.h"
+#include "ui/toolkit.h"
+#include "ui/widgets.h"
 
 #include "ui_data_panel.h"
 #include "ui_group_panel.h"
 #include "ui_tableattr_panel.h"
 #include "ui_teachtable_panel.h"
 
-namespace {
+namespace
+{
 
 constexpr int kValueColumns = 5;
 constexpr int kAutomaticColours = 1;
 constexpr uint16_t kResetValue = 1;
 
-uint16_t readRowNumber() { return teach::clampRowNumber(ttUi().EditNo->value(), anzVec); }
+uint16_t readRowNumber()
+{
+    return teach::clampRowNumber(ttUi().EditNo->value(), anzVec);
+}
 
-void writeRowNumber(int n) { ttUi().EditNo->setValue(teach::clampRowNumber(n, anzVec)); }
+void writeRowNumber(int n)
+{
+    ttUi().EditNo->setValue(teach::clampRowNumber(n, anzVec));
+}
 
 } // namespace
 
@@ -119,7 +126,10 @@ void ReadTeachTables(Sensor &sensor)
     }
 }
 
-void ReadTeachTables() { ReadTeachTables(CurrentSensor()); }
+void ReadTeachTables()
+{
+    ReadTeachTables(CurrentSensor());
+}
 
 void ShowTeachTables(Sensor &sensor)
 {
@@ -132,4 +142,7 @@ void ShowTeachTables(Sensor &sensor)
     }
 }
 
-void ShowTeachTables() { ShowTeachTables(CurrentSensor()); }
+void ShowTeachTables()
+{
+    ShowTeachTables(CurrentSensor());
+}

@@ -11,7 +11,8 @@
 #include <utility>
 #include <vector>
 
-namespace {
+namespace
+{
 
 struct ValueSource {
     AccessibleValueText text = nullptr;
@@ -29,8 +30,9 @@ std::map<QString, ValueSource> &sources()
 // A display told by its class how to read its value. The value is read
 // from the widget when asked, so the display keeps no text of its own up
 // to date on every frame.
-class DisplayInterface : public QAccessibleWidget {
-public:
+class DisplayInterface : public QAccessibleWidget
+{
+  public:
     DisplayInterface(QWidget *w, const ValueSource &source) : QAccessibleWidget(w, source.role), source_(source) {}
 
     QString text(QAccessible::Text t) const override
@@ -51,14 +53,15 @@ public:
         return s;
     }
 
-private:
+  private:
     ValueSource source_;
 };
 
 // A display of a number within a range, for tools that read numbers
 // rather than text (a level bar read as a progress bar).
-class NumericDisplayInterface : public DisplayInterface, public QAccessibleValueInterface {
-public:
+class NumericDisplayInterface : public DisplayInterface, public QAccessibleValueInterface
+{
+  public:
     using DisplayInterface::DisplayInterface;
 
     void *interface_cast(QAccessible::InterfaceType t) override
@@ -99,7 +102,10 @@ QString numberText(const QObject *o)
     return QString::number(o->property("value").toInt());
 }
 
-QString lampText(const QObject *o) { return static_cast<const Led *>(o)->isOn() ? QStringLiteral("on") : QStringLiteral("off"); }
+QString lampText(const QObject *o)
+{
+    return static_cast<const Led *>(o)->isOn() ? QStringLiteral("on") : QStringLiteral("off");
+}
 
 // As the colour is written in the program's files and popups: #RRGGBB.
 QString patchText(const QObject *o)
@@ -117,7 +123,10 @@ QString labelText(const QObject *o)
 
 // A label is a display when the form calls it one (Disp...); a caption is
 // read as its text, which Qt does already.
-bool isDisplayLabel(const QObject *o) { return o->objectName().startsWith(QLatin1String("Disp")); }
+bool isDisplayLabel(const QObject *o)
+{
+    return o->objectName().startsWith(QLatin1String("Disp"));
+}
 
 } // namespace
 

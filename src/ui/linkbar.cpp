@@ -13,7 +13,8 @@
 #include <QTime>
 #include <QVBoxLayout>
 
-namespace {
+namespace
+{
 
 struct Bar {
     QPointer<QWidget> widget;
@@ -24,7 +25,10 @@ struct Bar {
     QPointer<QPlainTextEdit> logView;
 };
 
-Bar &bar() { return Panels().state<Bar>(); }
+Bar &bar()
+{
+    return Panels().state<Bar>();
+}
 
 QString lampColour(eventlog::LinkState s)
 {
@@ -44,7 +48,8 @@ void setLamp(eventlog::LinkState s, const QString &text)
     Bar &b = bar();
     if (!b.lamp)
         return;
-    b.lamp->setStyleSheet(QStringLiteral("background:%1; border:1px solid #404040; border-radius:7px;").arg(lampColour(s)));
+    b.lamp->setStyleSheet(
+        QStringLiteral("background:%1; border:1px solid #404040; border-radius:7px;").arg(lampColour(s)));
     b.lamp->setAccessibleDescription(text);
     b.state->setText(text);
     b.state->setAccessibleDescription(text);
@@ -137,9 +142,15 @@ QWidget *CreateLinkBar(QWidget *parent)
     return w;
 }
 
-QWidget *LinkBar() { return bar().widget; }
+QWidget *LinkBar()
+{
+    return bar().widget;
+}
 
-eventlog::Log &EventLog() { return Panels().state<eventlog::Log>(); }
+eventlog::Log &EventLog()
+{
+    return Panels().state<eventlog::Log>();
+}
 
 void LogEvent(const QString &text)
 {
@@ -166,9 +177,15 @@ void ResetLinkBar()
     setLamp(bar().shown, stateText(bar().shown, {}, 0));
 }
 
-eventlog::LinkState ShownLinkState() { return bar().shown; }
+eventlog::LinkState ShownLinkState()
+{
+    return bar().shown;
+}
 
-QString LinkStateShown() { return bar().state ? bar().state->text() : QString(); }
+QString LinkStateShown()
+{
+    return bar().state ? bar().state->text() : QString();
+}
 
 void ShowNote(const QString &text)
 {
@@ -180,7 +197,10 @@ void ShowNote(const QString &text)
     LogEvent(text);
 }
 
-QString NoteShown() { return bar().note ? bar().note->text() : QString(); }
+QString NoteShown()
+{
+    return bar().note ? bar().note->text() : QString();
+}
 
 void ShowLinkBusy(const QString &what)
 {
@@ -204,7 +224,10 @@ void ShowUnsentChanges(int count, const QString &details)
     b.changes->setToolTip(count > 0 ? details : QString());
 }
 
-QString UnsentChangesShown() { return bar().changes ? bar().changes->text() : QString(); }
+QString UnsentChangesShown()
+{
+    return bar().changes ? bar().changes->text() : QString();
+}
 
 void OpenEventLog()
 {

@@ -13,7 +13,8 @@
 
 #include <map>
 
-namespace {
+namespace
+{
 
 QWidget *navButton(int index)
 {
@@ -97,7 +98,10 @@ std::function<bool()> &reconnectsHook()
 
 } // namespace
 
-void OnChildPanelShown(int index, std::function<void()> coming) { comingHooks()[index] = std::move(coming); }
+void OnChildPanelShown(int index, std::function<void()> coming)
+{
+    comingHooks()[index] = std::move(coming);
+}
 
 void ShowChildPanel(int index)
 {
@@ -130,7 +134,8 @@ void SetButtonsDimmed(int dimmed)
     ProcessSystemEvents();
 }
 
-namespace {
+namespace
+{
 
 // What the last exchange says of the failure: a whole reply that does not
 // repeat an echo-checked request came in time, and is no time-out.
@@ -172,13 +177,25 @@ void SetPopupTimeout()
         popupTimeoutHook()();
 }
 
-void OnPopupTimeout(std::function<void()> hook) { popupTimeoutHook() = std::move(hook); }
+void OnPopupTimeout(std::function<void()> hook)
+{
+    popupTimeoutHook() = std::move(hook);
+}
 
-void OnAskReconnectsByItself(std::function<bool()> ask) { reconnectsHook() = std::move(ask); }
+void OnAskReconnectsByItself(std::function<bool()> ask)
+{
+    reconnectsHook() = std::move(ask);
+}
 
-bool ReconnectsByItself() { return reconnectsHook() && reconnectsHook()(); }
+bool ReconnectsByItself()
+{
+    return reconnectsHook() && reconnectsHook()();
+}
 
-bool ButtonsDimmed() { return Panels().buttonsDimmed; }
+bool ButtonsDimmed()
+{
+    return Panels().buttonsDimmed;
+}
 
 std::vector<QWidget *> DimmedControls()
 {
@@ -188,7 +205,8 @@ std::vector<QWidget *> DimmedControls()
     return controls;
 }
 
-namespace {
+namespace
+{
 std::function<void()> &linkBusyHook()
 {
     static std::function<void()> hook;
@@ -196,7 +214,10 @@ std::function<void()> &linkBusyHook()
 }
 } // namespace
 
-void OnLinkBusy(std::function<void()> hook) { linkBusyHook() = std::move(hook); }
+void OnLinkBusy(std::function<void()> hook)
+{
+    linkBusyHook() = std::move(hook);
+}
 
 LinkUse::LinkUse(bool tellBusy) : token_(Panels().sensor().take())
 {

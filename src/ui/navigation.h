@@ -11,7 +11,12 @@
 class QWidget;
 
 enum NavIndex {
-    NAV_INTERFACE = 1, NAV_PARA = 2, NAV_TEACHTABLE = 3, NAV_GROUPS = 4, NAV_RECORDER = 5, NAV_CALIB = 6,
+    NAV_INTERFACE = 1,
+    NAV_PARA = 2,
+    NAV_TEACHTABLE = 3,
+    NAV_GROUPS = 4,
+    NAV_RECORDER = 5,
+    NAV_CALIB = 6,
     NAV_TABLEATTR = 7,
 };
 inline constexpr int kNavButtonColor = 0xE0E0E0;
@@ -50,8 +55,9 @@ bool ReconnectsByItself();
 // started (a retry): takes the link's token and dims the controls that
 // would start another. When the token is taken already the work must not
 // run: the object tests false and the operator is told the link is busy.
-class LinkUse {
-public:
+class LinkUse
+{
+  public:
     // `tellBusy` off: a refusal is nobody's news (a timer's next tick
     // comes soon enough).
     explicit LinkUse(bool tellBusy = true);
@@ -60,7 +66,7 @@ public:
     LinkUse &operator=(const LinkUse &) = delete;
     explicit operator bool() const { return static_cast<bool>(token_); }
 
-private:
+  private:
     LinkToken token_;
 };
 // Who tells the operator that a press found the link busy.

@@ -8,7 +8,8 @@
 #include <QVBoxLayout>
 #include <map>
 
-namespace {
+namespace
+{
 
 PanelSet *currentPanels = nullptr;
 
@@ -21,9 +22,15 @@ PanelSet &Panels()
     return *currentPanels;
 }
 
-void SetCurrentPanels(PanelSet *panels) { currentPanels = panels; }
+void SetCurrentPanels(PanelSet *panels)
+{
+    currentPanels = panels;
+}
 
-SensorLink &PanelSet::sensor() const { return sensor_ ? *sensor_ : CurrentLink(); }
+SensorLink &PanelSet::sensor() const
+{
+    return sensor_ ? *sensor_ : CurrentLink();
+}
 
 int PanelSet::loadPanels()
 {
@@ -101,28 +108,82 @@ void PanelSet::discard(int handle)
     }
 }
 
-Ui::MainPanel &PanelSet::mainUi() { return form<Ui::MainPanel>(mainpanel); }
-Ui::ParaPanel &PanelSet::paraUi() { return form<Ui::ParaPanel>(parapanel); }
-Ui::TtPanel &PanelSet::ttUi() { return form<Ui::TtPanel>(ttpanel); }
-Ui::DataPanel &PanelSet::dataUi() { return form<Ui::DataPanel>(datapanel); }
-Ui::TaPanel &PanelSet::taUi() { return form<Ui::TaPanel>(tapanel); }
-Ui::InterfacePanel &PanelSet::interfaceUi() { return form<Ui::InterfacePanel>(interfacepanel); }
-Ui::GroupPanel &PanelSet::groupUi() { return form<Ui::GroupPanel>(grouppanel); }
-Ui::RecPanel &PanelSet::recUi() { return form<Ui::RecPanel>(recpanel); }
-Ui::CalibPanel &PanelSet::calibUi() { return form<Ui::CalibPanel>(calibpanel); }
-Ui::GraphPanel &PanelSet::graphUi() { return form<Ui::GraphPanel>(graphpanel); }
-Ui::TeachPanel &PanelSet::teachUi() { return form<Ui::TeachPanel>(teachpanel); }
-Ui::ColBigPanel &PanelSet::colBigUi() { return form<Ui::ColBigPanel>(colbigpanel); }
-Ui::GrpBigPanel &PanelSet::grpBigUi() { return form<Ui::GrpBigPanel>(grpbigpanel); }
-Ui::SidesViewPanel &PanelSet::sidesViewUi() { return form<Ui::SidesViewPanel>(p3sidesview); }
+Ui::MainPanel &PanelSet::mainUi()
+{
+    return form<Ui::MainPanel>(mainpanel);
+}
+Ui::ParaPanel &PanelSet::paraUi()
+{
+    return form<Ui::ParaPanel>(parapanel);
+}
+Ui::TtPanel &PanelSet::ttUi()
+{
+    return form<Ui::TtPanel>(ttpanel);
+}
+Ui::DataPanel &PanelSet::dataUi()
+{
+    return form<Ui::DataPanel>(datapanel);
+}
+Ui::TaPanel &PanelSet::taUi()
+{
+    return form<Ui::TaPanel>(tapanel);
+}
+Ui::InterfacePanel &PanelSet::interfaceUi()
+{
+    return form<Ui::InterfacePanel>(interfacepanel);
+}
+Ui::GroupPanel &PanelSet::groupUi()
+{
+    return form<Ui::GroupPanel>(grouppanel);
+}
+Ui::RecPanel &PanelSet::recUi()
+{
+    return form<Ui::RecPanel>(recpanel);
+}
+Ui::CalibPanel &PanelSet::calibUi()
+{
+    return form<Ui::CalibPanel>(calibpanel);
+}
+Ui::GraphPanel &PanelSet::graphUi()
+{
+    return form<Ui::GraphPanel>(graphpanel);
+}
+Ui::TeachPanel &PanelSet::teachUi()
+{
+    return form<Ui::TeachPanel>(teachpanel);
+}
+Ui::ColBigPanel &PanelSet::colBigUi()
+{
+    return form<Ui::ColBigPanel>(colbigpanel);
+}
+Ui::GrpBigPanel &PanelSet::grpBigUi()
+{
+    return form<Ui::GrpBigPanel>(grpbigpanel);
+}
+Ui::SidesViewPanel &PanelSet::sidesViewUi()
+{
+    return form<Ui::SidesViewPanel>(p3sidesview);
+}
 
-void RegisterPanelBuilder(int resource, PanelBuilder builder) { Panels().registerBuilder(resource, builder); }
+void RegisterPanelBuilder(int resource, PanelBuilder builder)
+{
+    Panels().registerBuilder(resource, builder);
+}
 
-void SetPanelForm(int handle, void *form) { Panels().setForm(handle, form); }
+void SetPanelForm(int handle, void *form)
+{
+    Panels().setForm(handle, form);
+}
 
-int LoadPanel(int parentHandle, int resourceNumber) { return Panels().load(parentHandle, resourceNumber); }
+int LoadPanel(int parentHandle, int resourceNumber)
+{
+    return Panels().load(parentHandle, resourceNumber);
+}
 
-Panel *GetPanel(int handle) { return Panels().panel(handle); }
+Panel *GetPanel(int handle)
+{
+    return Panels().panel(handle);
+}
 
 void DisplayPanel(int handle)
 {
@@ -141,7 +202,10 @@ void HidePanel(int handle)
         p->hide();
 }
 
-void DiscardPanel(int handle) { Panels().discard(handle); }
+void DiscardPanel(int handle)
+{
+    Panels().discard(handle);
+}
 
 bool PanelVisible(int handle)
 {

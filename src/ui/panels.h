@@ -16,7 +16,8 @@
 
 class Panel;
 class SensorLink;
-namespace Ui {
+namespace Ui
+{
 class MainPanel;
 class ParaPanel;
 class TtPanel;
@@ -35,9 +36,20 @@ class SidesViewPanel;
 
 // Resource numbers of the panels.
 enum PanelResource {
-    RES_CALIBP = 1, RES_COLBIGP = 2, RES_DATAP = 3, RES_GRAPHP = 4, RES_GRPBIGP = 5, RES_INTERFACEP = 6,
-    RES_MAINP = 7, RES_P3SIDESVIEW = 8, RES_PARAP = 9, RES_PGROUP = 10, RES_RECP = 11, RES_TAP = 12,
-    RES_TEACHP = 13, RES_TTP = 14,
+    RES_CALIBP = 1,
+    RES_COLBIGP = 2,
+    RES_DATAP = 3,
+    RES_GRAPHP = 4,
+    RES_GRPBIGP = 5,
+    RES_INTERFACEP = 6,
+    RES_MAINP = 7,
+    RES_P3SIDESVIEW = 8,
+    RES_PARAP = 9,
+    RES_PGROUP = 10,
+    RES_RECP = 11,
+    RES_TAP = 12,
+    RES_TEACHP = 13,
+    RES_TTP = 14,
 };
 
 // Returns the new panel's handle, or a negative number when the panel
@@ -60,8 +72,9 @@ void RegisterPanelBuilder(int resource, PanelBuilder builder);
 void SetPanelForm(int handle, void *form);
 
 // A panel whose controls come from the generated form class U.
-template <class U> class FormPanel : public Panel {
-public:
+template <class U> class FormPanel : public Panel
+{
+  public:
     FormPanel(int handle, PanelCallbackPtr callback) : Panel(handle, callback) { ui.setupUi(this); }
     U ui;
 };
@@ -75,12 +88,12 @@ template <class U> Panel *BuildFormPanel(int handle, PanelCallbackPtr callback)
 // The fourteen panels of one window with their forms, and what the panels
 // keep that is not about a sensor. The program makes one and shows a sensor
 // in it; the free operations above and below act on the current one.
-class PanelSet {
-public:
+class PanelSet
+{
+  public:
     // The text's panel handles; 0 until loadPanels() built the panel.
     int mainpanel = 0, parapanel = 0, ttpanel = 0, datapanel = 0, tapanel = 0, interfacepanel = 0, grouppanel = 0,
-        recpanel = 0, calibpanel = 0, graphpanel = 0, teachpanel = 0, colbigpanel = 0, grpbigpanel = 0,
-        p3sidesview = 0;
+        recpanel = 0, calibpanel = 0, graphpanel = 0, teachpanel = 0, colbigpanel = 0, grpbigpanel = 0, p3sidesview = 0;
 
     // The sensor the panels show. Until it is an object of its own, its
     // link stands for it; without one given, the current link.
@@ -142,7 +155,7 @@ public:
         return *static_cast<T *>(slot.get());
     }
 
-private:
+  private:
     template <class U> U &form(int handle) { return *static_cast<U *>(forms_.at(handle)); }
 
     SensorLink *sensor_ = nullptr;
@@ -170,17 +183,59 @@ inline constexpr PanelHandle mainpanel{&PanelSet::mainpanel}, parapanel{&PanelSe
     colbigpanel{&PanelSet::colbigpanel}, grpbigpanel{&PanelSet::grpbigpanel}, p3sidesview{&PanelSet::p3sidesview};
 
 // The forms of the current panel set's panels.
-inline Ui::MainPanel &mainUi() { return Panels().mainUi(); }
-inline Ui::ParaPanel &paraUi() { return Panels().paraUi(); }
-inline Ui::TtPanel &ttUi() { return Panels().ttUi(); }
-inline Ui::DataPanel &dataUi() { return Panels().dataUi(); }
-inline Ui::TaPanel &taUi() { return Panels().taUi(); }
-inline Ui::InterfacePanel &interfaceUi() { return Panels().interfaceUi(); }
-inline Ui::GroupPanel &groupUi() { return Panels().groupUi(); }
-inline Ui::RecPanel &recUi() { return Panels().recUi(); }
-inline Ui::CalibPanel &calibUi() { return Panels().calibUi(); }
-inline Ui::GraphPanel &graphUi() { return Panels().graphUi(); }
-inline Ui::TeachPanel &teachUi() { return Panels().teachUi(); }
-inline Ui::ColBigPanel &colBigUi() { return Panels().colBigUi(); }
-inline Ui::GrpBigPanel &grpBigUi() { return Panels().grpBigUi(); }
-inline Ui::SidesViewPanel &sidesViewUi() { return Panels().sidesViewUi(); }
+inline Ui::MainPanel &mainUi()
+{
+    return Panels().mainUi();
+}
+inline Ui::ParaPanel &paraUi()
+{
+    return Panels().paraUi();
+}
+inline Ui::TtPanel &ttUi()
+{
+    return Panels().ttUi();
+}
+inline Ui::DataPanel &dataUi()
+{
+    return Panels().dataUi();
+}
+inline Ui::TaPanel &taUi()
+{
+    return Panels().taUi();
+}
+inline Ui::InterfacePanel &interfaceUi()
+{
+    return Panels().interfaceUi();
+}
+inline Ui::GroupPanel &groupUi()
+{
+    return Panels().groupUi();
+}
+inline Ui::RecPanel &recUi()
+{
+    return Panels().recUi();
+}
+inline Ui::CalibPanel &calibUi()
+{
+    return Panels().calibUi();
+}
+inline Ui::GraphPanel &graphUi()
+{
+    return Panels().graphUi();
+}
+inline Ui::TeachPanel &teachUi()
+{
+    return Panels().teachUi();
+}
+inline Ui::ColBigPanel &colBigUi()
+{
+    return Panels().colBigUi();
+}
+inline Ui::GrpBigPanel &grpBigUi()
+{
+    return Panels().grpBigUi();
+}
+inline Ui::SidesViewPanel &sidesViewUi()
+{
+    return Panels().sidesViewUi();
+}

@@ -8,9 +8,9 @@
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QApplication>
-#include <QDialog>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileDialog>
@@ -19,9 +19,9 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QStyledItemDelegate>
@@ -61,18 +61,35 @@ void Panel::mousePressEvent(QMouseEvent *e)
 static bool quitRequested = false;
 static void endQuit();
 
-namespace toolkit::script {
-namespace {
+namespace toolkit::script
+{
+namespace
+{
 bool scripted = false;
 std::vector<Shown> shownList;
 std::deque<int> confirmQueue;
 std::deque<FileAnswer> fileQueue;
 } // namespace
-void enable(bool on) { scripted = on; }
-bool enabled() { return scripted; }
-std::vector<Shown> &shown() { return shownList; }
-std::deque<int> &confirmAnswers() { return confirmQueue; }
-std::deque<FileAnswer> &fileAnswers() { return fileQueue; }
+void enable(bool on)
+{
+    scripted = on;
+}
+bool enabled()
+{
+    return scripted;
+}
+std::vector<Shown> &shown()
+{
+    return shownList;
+}
+std::deque<int> &confirmAnswers()
+{
+    return confirmQueue;
+}
+std::deque<FileAnswer> &fileAnswers()
+{
+    return fileQueue;
+}
 void reset()
 {
     shownList.clear();
@@ -212,7 +229,10 @@ int FileSelectPopup(const QString &defaultDirectory, const QString &defaultFileN
     return QFileInfo::exists(chosen) ? 1 : 2;
 }
 
-void ForgetFileDialogFolders() { lastFolders().clear(); }
+void ForgetFileDialogFolders()
+{
+    lastFolders().clear();
+}
 
 // ------------------------------------------------------ event loop, clock
 
@@ -223,7 +243,6 @@ void SetWaitCursor(bool on)
     else
         QApplication::restoreOverrideCursor();
 }
-
 
 // The main loop is our own QEventLoop, so that quitting ends it and nothing
 // else: the local loops of a transaction still running below it unwind
@@ -254,7 +273,10 @@ void QuitUserInterface()
         mainLoop->exit(0);
 }
 
-bool QuitRequested() { return quitRequested; }
+bool QuitRequested()
+{
+    return quitRequested;
+}
 
 // ------------------------------------------------------ rings and tables
 
@@ -356,7 +378,8 @@ int GetButtonColor(const QWidget *button)
 
 // ------------------------------------------------------ callback adapter
 
-namespace {
+namespace
+{
 
 struct BoundControl {
     QPointer<QWidget> widget;
@@ -433,11 +456,12 @@ void finishEdit(int id)
 // Right clicks, double clicks, focus and the wheel reach the control
 // whichever of its inner widgets (the line edit of a spin box, the viewport
 // of a table) got them.
-class ControlEventFilter : public QObject {
-public:
+class ControlEventFilter : public QObject
+{
+  public:
     ControlEventFilter(int id, QObject *parent) : QObject(parent), id_(id) {}
 
-protected:
+  protected:
     bool eventFilter(QObject *, QEvent *e) override
     {
         BoundControl &c = boundControls()[static_cast<size_t>(id_)];
@@ -465,7 +489,7 @@ protected:
         return false;
     }
 
-private:
+  private:
     int id_;
 };
 
@@ -519,22 +543,22 @@ void connectSignals(QWidget *w, int id)
 
 } // namespace
 
-namespace {
+namespace
+{
 
 // Numeric cells hold unsigned 16-bit words: their editor cannot go beyond
 // 0..65535, whether the cell holds a value yet or not, so nothing the
 // operator types wraps or turns into 0 when it is read back. A column that
 // only shows a colour has no value to edit.
-class WordCellDelegate : public QStyledItemDelegate {
-public:
+class WordCellDelegate : public QStyledItemDelegate
+{
+  public:
     WordCellDelegate(QTableWidget *table) : QStyledItemDelegate(table), table_(table) {}
 
-    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
-                          const QModelIndex &index) const override
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         switch (TableColumnKind(table_, index.column() + 1)) {
-        case CellKind::Colour:
-            return nullptr;
+        case CellKind::Colour: return nullptr;
         case CellKind::Text: {
             QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
             // A form may cap its text cells where a file format needs it.
@@ -543,8 +567,7 @@ public:
                 line->setMaxLength(maxLength);
             return editor;
         }
-        case CellKind::Word:
-            break;
+        case CellKind::Word: break;
         }
         auto *spin = new QSpinBox(parent);
         spin->setRange(0, 65535);
@@ -576,7 +599,7 @@ public:
 
     void setEditedHandler(std::function<void(int, int)> handler) { edited_ = std::move(handler); }
 
-private:
+  private:
     QTableWidget *table_;
     std::function<void(int, int)> edited_;
 };
@@ -640,8 +663,8 @@ void BindControlCallbacks(Panel *panel)
         if (found == callbackTable().end() && !help)
             continue;
         const int id = static_cast<int>(boundControls().size());
-        boundControls().push_back({w, panel->handle(), name,
-                                   found == callbackTable().end() ? nullptr : found->second, help, editText(w)});
+        boundControls().push_back(
+            {w, panel->handle(), name, found == callbackTable().end() ? nullptr : found->second, help, editText(w)});
         controlIds().insert(w, id);
         connectSignals(w, id);
         auto *forwarder = new ControlEventFilter(id, w);
@@ -654,7 +677,10 @@ void BindControlCallbacks(Panel *panel)
     }
 }
 
-bool IsBoundControl(const QWidget *control) { return controlIds().contains(control); }
+bool IsBoundControl(const QWidget *control)
+{
+    return controlIds().contains(control);
+}
 
 QString BoundCallbackOf(const QWidget *widget)
 {

@@ -26,25 +26,25 @@ enum : int {
     EVENT_DISCARD = 16,
 };
 
-using CtrlCallbackPtr = int (*)(int panel, int control, int event, void *callbackData, int eventData1,
-                                int eventData2);
+using CtrlCallbackPtr = int (*)(int panel, int control, int event, void *callbackData, int eventData1, int eventData2);
 using PanelCallbackPtr = int (*)(int panel, int event, void *callbackData, int eventData1, int eventData2);
 
 // A panel: one top-level or embedded window built from a .ui form. Its
 // panel callback receives the close event (the window itself never closes
 // on its own) and right clicks on the panel's background.
-class Panel : public QWidget {
+class Panel : public QWidget
+{
     Q_OBJECT
-public:
+  public:
     Panel(int handle, PanelCallbackPtr callback);
     int handle() const { return handle_; }
     void deliver(int event);
 
-protected:
+  protected:
     void closeEvent(QCloseEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;
 
-private:
+  private:
     int handle_;
     PanelCallbackPtr callback_;
 };
@@ -107,7 +107,10 @@ struct CallbackEntry {
     CtrlCallbackPtr callback;
 };
 void RegisterCallbacks(const CallbackEntry *entries, int count);
-template <int N> void RegisterCallbacks(const CallbackEntry (&entries)[N]) { RegisterCallbacks(entries, N); }
+template <int N> void RegisterCallbacks(const CallbackEntry (&entries)[N])
+{
+    RegisterCallbacks(entries, N);
+}
 void BindControlCallbacks(Panel *panel);
 // Whether a control has a callback or a help text bound to it.
 bool IsBoundControl(const QWidget *control);
@@ -125,13 +128,15 @@ struct HelpText {
 };
 const HelpText *FindHelpText(const QString &callbackName);
 
-namespace toolkit {
+namespace toolkit
+{
 // Sees every event the adapter delivers to a callback (name without CBF_),
 // before the callback runs; for tests and diagnostics. Empty to stop.
 void setEventObserver(std::function<void(const QString &callbackName, int event)> observer);
 } // namespace toolkit
 
-namespace toolkit::script {
+namespace toolkit::script
+{
 // While enabled, popups are not shown: message popups are recorded,
 // confirm and file popups take their answers from the queues (confirm
 // answers 0 and file popups cancel when their queue is empty).

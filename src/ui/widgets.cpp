@@ -7,15 +7,16 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGlyphRun>
+#include <QPainter>
 #include <QRawFont>
+#include <QTimer>
 #include <QtMath>
 #include <algorithm>
-#include <QPainter>
-#include <QTimer>
 #include <cstdio>
 #include <iterator>
 
-namespace {
+namespace
+{
 // Between the frame and the digits, as in a line edit.
 constexpr int kTextMargin = 3;
 constexpr int kBorder = 1;
@@ -23,7 +24,10 @@ constexpr char kCharacters[] = "-0123456789";
 constexpr int kPassDelayMs = 5;
 
 // The outline of the program's edit fields, which the drawn fields share.
-QColor fieldOutline(const QWidget *w) { return w->palette().color(QPalette::Window).darker(140); }
+QColor fieldOutline(const QWidget *w)
+{
+    return w->palette().color(QPalette::Window).darker(140);
+}
 
 QTimer *passTimer()
 {
@@ -49,7 +53,8 @@ QTimer *passTimer()
 
 } // namespace
 
-namespace displaypass {
+namespace displaypass
+{
 
 void schedule()
 {
@@ -228,7 +233,10 @@ QSize NumberDisplay::sizeHint() const
     return {fm.horizontalAdvance(QStringLiteral("65535")) + margin, fm.height() + margin + 2};
 }
 
-QRect NumberDisplay::textRect() const { return contentsRect().adjusted(kTextMargin, 0, -kTextMargin, 0); }
+QRect NumberDisplay::textRect() const
+{
+    return contentsRect().adjusted(kTextMargin, 0, -kTextMargin, 0);
+}
 
 void NumberDisplay::changeEvent(QEvent *event)
 {

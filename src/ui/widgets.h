@@ -16,7 +16,8 @@
 // pause, where it would hold up the next request to the sensor.
 // Everything waiting is done in one go, so each window repaints once per
 // frame.
-namespace displaypass {
+namespace displaypass
+{
 // Asks for the next pass; several requests before it make one pass.
 void schedule();
 // Calls `work` in every pass from now on, for as long as `owner` lives.
@@ -24,20 +25,22 @@ void onPass(QObject *owner, std::function<void()> work);
 } // namespace displaypass
 
 // A widget's repaint, held for the next display pass.
-class PassRepaint {
-public:
+class PassRepaint
+{
+  public:
     explicit PassRepaint(QWidget *widget);
     void request();
 
-private:
+  private:
     QWidget *widget_;
     bool due_ = false;
 };
 
 // A round lamp: lit in its on-colour, dark grey when off.
-class Led : public QWidget {
+class Led : public QWidget
+{
     Q_OBJECT
-public:
+  public:
     explicit Led(QWidget *parent = nullptr);
     bool isOn() const { return on_; }
     void setOn(bool on);
@@ -45,28 +48,29 @@ public:
     void setOnColor(const QColor &c);
     QSize sizeHint() const override { return {18, 18}; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent *) override;
 
-private:
+  private:
     PassRepaint repaint_{this};
     bool on_ = false;
     QColor onColor_ = QColor(0x00, 0xD0, 0x00);
 };
 
 // A flat patch of one colour (0xRRGGBB).
-class ColorPatch : public QWidget {
+class ColorPatch : public QWidget
+{
     Q_OBJECT
-public:
+  public:
     explicit ColorPatch(QWidget *parent = nullptr);
     int color() const { return color_; }
     void setColor(int rgb);
     QSize sizeHint() const override { return {40, 24}; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent *) override;
 
-private:
+  private:
     PassRepaint repaint_{this};
     int color_ = 0x000000;
 };
@@ -75,11 +79,12 @@ private:
 // highlight colour, up to `value` of `maximum`. Stands where a vertical
 // progress bar would, without its styled drawing, and repaints in the
 // display pass, and only when the filled height changes by a pixel.
-class LevelBar : public QWidget {
+class LevelBar : public QWidget
+{
     Q_OBJECT
     Q_PROPERTY(int value READ value WRITE setValue)
     Q_PROPERTY(int maximum READ maximum WRITE setMaximum)
-public:
+  public:
     explicit LevelBar(QWidget *parent = nullptr);
     int value() const { return value_; }
     void setValue(int value);
@@ -87,10 +92,10 @@ public:
     void setMaximum(int maximum);
     QSize sizeHint() const override { return {18, 80}; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent *) override;
 
-private:
+  private:
     // Pixels filled for `value` in the field's height.
     int filled(int value) const;
 
@@ -103,12 +108,13 @@ private:
 // would and looks alike, but a new value costs one short repaint: there is
 // no editor whose text is laid out again, and measured values change on
 // almost every frame.
-class NumberDisplay : public QFrame {
+class NumberDisplay : public QFrame
+{
     Q_OBJECT
     Q_PROPERTY(int value READ value WRITE setValue)
     Q_PROPERTY(bool blank READ isBlank)
     Q_PROPERTY(Qt::Alignment alignment READ alignment WRITE setAlignment)
-public:
+  public:
     explicit NumberDisplay(QWidget *parent = nullptr);
     int value() const { return value_; }
     void setValue(int value);
@@ -123,11 +129,11 @@ public:
     // Where the digits are drawn.
     QRect textRect() const;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent *) override;
     void changeEvent(QEvent *event) override;
 
-private:
+  private:
     // The characters "-0123456789", each drawn once in the widget's font
     // and colours onto its background, so that a new value is painted as a
     // few small copies: no text layout, no blending of glyph edges. Drawn

@@ -13,11 +13,12 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <vector>
 #include <map>
 #include <string>
+#include <vector>
 
-namespace windowfit {
+namespace windowfit
+{
 
 QSize sizeAfterClose(const QSize &before, const QSize &grownTo, const QSize &now, const QSize &needed)
 {
@@ -108,7 +109,8 @@ void FitWindowToScreen(QWidget *window, const QSize &wanted)
         window->move(place.topLeft());
 }
 
-namespace {
+namespace
+{
 
 struct Growth {
     QPointer<QWidget> window;
@@ -121,7 +123,10 @@ struct Growths {
     std::map<std::string, Growth> g;
 };
 
-std::map<std::string, Growth> &growths() { return Panels().state<Growths>().g; }
+std::map<std::string, Growth> &growths()
+{
+    return Panels().state<Growths>().g;
+}
 
 } // namespace
 

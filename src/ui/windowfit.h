@@ -12,7 +12,8 @@
 
 class QWidget;
 
-namespace windowfit {
+namespace windowfit
+{
 
 // The size a window takes when a view that made it grow closes: the size
 // it had before the view opened (`before`), unless the operator resized it
@@ -31,13 +32,14 @@ QRect placeInRoom(const QRect &room, const QMargins &frame, const QPoint &at, co
 // window sized to its hint shows everything, yet needs no more than its
 // scroll bars: the window can be smaller than its content and the content
 // keeps its own minimum size, scrolled rather than squashed.
-class ContentScrollArea : public QScrollArea {
+class ContentScrollArea : public QScrollArea
+{
     Q_OBJECT
-public:
+  public:
     explicit ContentScrollArea(QWidget *parent = nullptr);
     QSize sizeHint() const override;
 
-protected:
+  protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 };
 

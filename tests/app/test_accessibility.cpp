@@ -10,8 +10,8 @@
 #include "link/monitor.h"
 #include "params/compare.h"
 #include "recorder/viewer.h"
-#include "ui/linkbar.h"
 #include "ui/accessibility.h"
+#include "ui/linkbar.h"
 #include "ui/widgets.h"
 
 #include "ui_colbig_panel.h"
@@ -36,10 +36,12 @@
 #include <algorithm>
 #include <qcustomplot.h>
 
-namespace {
+namespace
+{
 
-class AccessibilityWalk : public ProgramTest {
-protected:
+class AccessibilityWalk : public ProgramTest
+{
+  protected:
     void TearDown() override
     {
         if (linkMonitor())
@@ -50,7 +52,7 @@ protected:
 
 std::vector<int> allPanels()
 {
-    return {mainpanel, parapanel, ttpanel,    datapanel,   tapanel,     interfacepanel, grouppanel,
+    return {mainpanel, parapanel,  ttpanel,    datapanel,  tapanel,     interfacepanel, grouppanel,
             recpanel,  calibpanel, graphpanel, teachpanel, colbigpanel, grpbigpanel,    p3sidesview};
 }
 
@@ -98,9 +100,9 @@ bool isPaintedDisplay(const QWidget *w)
 {
     if (qobject_cast<const QLabel *>(w))
         return w->objectName().startsWith(QLatin1String("Disp"));
-    return qobject_cast<const Led *>(w) || qobject_cast<const ColorPatch *>(w) ||
-           qobject_cast<const LevelBar *>(w) || qobject_cast<const NumberDisplay *>(w) ||
-           qobject_cast<const QCustomPlot *>(w) || qobject_cast<const MonitorLinesView *>(w);
+    return qobject_cast<const Led *>(w) || qobject_cast<const ColorPatch *>(w) || qobject_cast<const LevelBar *>(w) ||
+           qobject_cast<const NumberDisplay *>(w) || qobject_cast<const QCustomPlot *>(w) ||
+           qobject_cast<const MonitorLinesView *>(w);
 }
 
 struct Walked {
@@ -117,9 +119,8 @@ std::vector<Walked> walk(bool (*wanted)(const QWidget *))
             if (seen.contains(w) || !wanted(w) || partOfAControl(w, panel))
                 continue;
             seen.insert(w);
-            found.push_back({w, panel->objectName() + QLatin1Char('/') + w->objectName() +
-                                    QStringLiteral(" (") + QString::fromLatin1(w->metaObject()->className()) +
-                                    QLatin1Char(')')});
+            found.push_back({w, panel->objectName() + QLatin1Char('/') + w->objectName() + QStringLiteral(" (") +
+                                    QString::fromLatin1(w->metaObject()->className()) + QLatin1Char(')')});
         }
     }
     return found;
@@ -155,7 +156,7 @@ TEST_F(AccessibilityWalk, EveryPaintedDisplayHasANameAndAReadableValue)
             offenders << d.where + QStringLiteral(": no value");
     }
     EXPECT_TRUE(offenders.isEmpty()) << "displays an assistive tool cannot read:\n  "
-                                      << offenders.join(QStringLiteral("\n  ")).toStdString();
+                                     << offenders.join(QStringLiteral("\n  ")).toStdString();
 }
 
 // The name is set on the control itself, not left to a guess from what
@@ -213,7 +214,8 @@ TEST_F(AccessibilityWalk, ValuesFollowTheFrameShown)
 
     EXPECT_EQ(accessibleText(ui.DispRED, QAccessible::Value), QStringLiteral("1234"));
     EXPECT_EQ(accessibleText(ui.DispCOL, QAccessible::Value), QStringLiteral("5"));
-    EXPECT_EQ(accessibleText(ui.BarGREEN, QAccessible::Value), QString::number(std::min<int>(3000, ui.BarGREEN->maximum())));
+    EXPECT_EQ(accessibleText(ui.BarGREEN, QAccessible::Value),
+              QString::number(std::min<int>(3000, ui.BarGREEN->maximum())));
     EXPECT_EQ(accessibleText(ui.DispTrigger, QAccessible::Value), QStringLiteral("on"));
     EXPECT_EQ(accessibleText(ui.DispRGB, QAccessible::Value),
               QStringLiteral("#%1").arg(ui.DispRGB->color(), 6, 16, QLatin1Char('0')).toUpper());
@@ -268,7 +270,8 @@ TEST_F(AccessibilityWalk, LampsTellTheirStateAsTheFrameSetsIt)
         EXPECT_EQ(lit(ui.DispTrigger), f.trigger != 0);
         for (int i = 0; i < 5; ++i) {
             const bool on = f.outputs[i] == '1';
-            EXPECT_EQ(accessibleText(out[i], QAccessible::Description), on ? QStringLiteral("on") : QStringLiteral("off"))
+            EXPECT_EQ(accessibleText(out[i], QAccessible::Description),
+                      on ? QStringLiteral("on") : QStringLiteral("off"))
                 << "OUT" << i;
             EXPECT_EQ(lit(out[i]), on) << "OUT" << i;
         }
@@ -297,7 +300,8 @@ TEST_F(AccessibilityWalk, AColourGraphTellsWhereTheCursorStands)
     Panels().source = 1;
     ShowGraph();
     Panels().source = view;
-    EXPECT_TRUE(accessibleText(dataUi().GraphData1, QAccessible::Value).contains(QStringLiteral("cursor at 1500, 2500")))
+    EXPECT_TRUE(
+        accessibleText(dataUi().GraphData1, QAccessible::Value).contains(QStringLiteral("cursor at 1500, 2500")))
         << accessibleText(dataUi().GraphData1, QAccessible::Value).toStdString();
 }
 

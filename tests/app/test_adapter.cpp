@@ -18,15 +18,16 @@
 #include <QTimer>
 #include <QWheelEvent>
 
-namespace {
+namespace
+{
 
 using Adapter = ProgramTest;
 
 const std::vector<int> &allPanels()
 {
-    static const std::vector<int> handles = {mainpanel,  parapanel,  ttpanel,     datapanel,   tapanel,
-                                             interfacepanel, grouppanel, recpanel, calibpanel, graphpanel,
-                                             teachpanel, colbigpanel, grpbigpanel, p3sidesview};
+    static const std::vector<int> handles = {mainpanel,      parapanel,   ttpanel,     datapanel,  tapanel,
+                                             interfacepanel, grouppanel,  recpanel,    calibpanel, graphpanel,
+                                             teachpanel,     colbigpanel, grpbigpanel, p3sidesview};
     return handles;
 }
 
@@ -42,8 +43,9 @@ template <class W> std::vector<W *> boundControls()
 }
 
 // Counts the commits the adapter delivers, by callback name.
-class CommitCounter {
-public:
+class CommitCounter
+{
+  public:
     CommitCounter()
     {
         toolkit::setEventObserver([this](const QString &name, int event) {

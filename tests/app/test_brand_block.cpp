@@ -11,10 +11,12 @@
 #include <QLabel>
 #include <QTemporaryDir>
 
-namespace {
+namespace
+{
 
-class BrandBlock : public ProgramTest {
-protected:
+class BrandBlock : public ProgramTest
+{
+  protected:
     void SetUp() override
     {
         ProgramTest::SetUp();
@@ -72,9 +74,8 @@ TEST_F(BrandBlock, TheThreeTextStylesHaveTheirColours)
         int background; // -1 transparent
         int text;
     };
-    const Style styles[] = {{ShowInfoText1, 0xFFFFFF, 0x808080},
-                            {ShowInfoText2, 0xFFFFFF, 0x000000},
-                            {ShowInfoText3, -1, 0xFFFFFF}};
+    const Style styles[] = {
+        {ShowInfoText1, 0xFFFFFF, 0x808080}, {ShowInfoText2, 0xFFFFFF, 0x000000}, {ShowInfoText3, -1, 0xFFFFFF}};
     for (const Style &s : styles) {
         const qsizetype before = texts().size();
         s.show(QStringLiteral("line"), 12, 20, 9);

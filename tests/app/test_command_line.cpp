@@ -7,7 +7,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 TEST(StartOptions, OwnOptionsAreTakenAndAnythingElseIsNamed)
 {
@@ -28,11 +29,8 @@ TEST(StartOptions, OwnOptionsAreTakenAndAnythingElseIsNamed)
         QStringList args;
         const char *named;
     } bad[] = {
-        {{"--bogus"}, "--bogus"},
-        {{"--go", "-x"}, "-x"},
-        {{"--view"}, "--view"},
-        {{"record.csv"}, "record.csv"},
-        {{"--gogo"}, "--gogo"},
+        {{"--bogus"}, "--bogus"},       {{"--go", "-x"}, "-x"}, {{"--view"}, "--view"},
+        {{"record.csv"}, "record.csv"}, {{"--gogo"}, "--gogo"},
     };
     for (const auto &c : bad) {
         SCOPED_TRACE(qPrintable(c.args.join(' ')));

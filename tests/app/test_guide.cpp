@@ -21,10 +21,12 @@
 #include <QTest>
 #include <QTextBrowser>
 
-namespace {
+namespace
+{
 
-class Guide : public ProgramTest {
-protected:
+class Guide : public ProgramTest
+{
+  protected:
     void TearDown() override
     {
         if (GuideWindow())
@@ -60,7 +62,7 @@ TEST(GuideText, EverySectionOfTheControlTableIsInTheRenderedGuide)
             EXPECT_TRUE(HelpRefersToGuide(QLatin1String(h.callback))) << h.callback;
         }
     }
-    EXPECT_GE(pointing, 2); // EVALMODE and EXTEACH
+    EXPECT_GE(pointing, 2);                                         // EVALMODE and EXTEACH
     EXPECT_FALSE(HelpRefersToGuide(QStringLiteral("EditAverage"))); // its help is complete
     // The links inside the guide lead to anchors it has.
     const QRegularExpression link(QStringLiteral("\\]\\(#([a-z-]+)\\)"));

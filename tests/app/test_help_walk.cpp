@@ -10,13 +10,14 @@
 #include <QMouseEvent>
 #include <QSet>
 
-namespace {
+namespace
+{
 
 using HelpWalk = ProgramTest;
 
 std::vector<int> allPanels()
 {
-    return {mainpanel, parapanel, ttpanel,    datapanel,   tapanel,     interfacepanel, grouppanel,
+    return {mainpanel, parapanel,  ttpanel,    datapanel,  tapanel,     interfacepanel, grouppanel,
             recpanel,  calibpanel, graphpanel, teachpanel, colbigpanel, grpbigpanel,    p3sidesview};
 }
 
@@ -50,7 +51,7 @@ void rightClick(QWidget *w)
 }
 
 const QSet<QString> kTableAttributeCallbacks = {
-    "ButtonTableAttr", "EditSetColor",   "EditRow",        "EditColorNumericRow",
+    "ButtonTableAttr",   "EditSetColor",    "EditRow",        "EditColorNumericRow",
     "ButtonSetRowColor", "ButtonSaveArray", "ButtonGetArray", "ButtonSetStartupArray",
 };
 const QSet<QString> kWithoutHelp = {"GridCtt", "EditGridGroups"};

@@ -39,7 +39,8 @@
 
 #include <csignal>
 
-namespace {
+namespace
+{
 
 using Operator = ProgramTest;
 
@@ -111,7 +112,8 @@ TEST_F(Operator, AStopSignalClosesTheWindow)
         const std::string err = ::testing::internal::GetCapturedStderr();
         EXPECT_NE(err.find(": closing"), std::string::npos) << err;
         EXPECT_EQ(CurrentLink().poll, 0);
-        struct sigaction now {};
+        struct sigaction now {
+        };
         sigaction(signal, nullptr, &now);
         EXPECT_EQ(now.sa_handler, SIG_DFL);
         RemoveCloseSignals();
@@ -264,8 +266,8 @@ TEST_F(Operator, FileDialogsOpenWhereTheirKindWasLastChosen)
     toolkit::script::fileAnswers().push_back({2, records.filePath(QStringLiteral("run.csv"))});
     SelRecFile();
     const auto &chosen = toolkit::script::shown();
-    const auto recorderDialog = std::find_if(chosen.begin(), chosen.end(),
-                                             [](const auto &s) { return s.title == QLatin1String("FILENAME!"); });
+    const auto recorderDialog =
+        std::find_if(chosen.begin(), chosen.end(), [](const auto &s) { return s.title == QLatin1String("FILENAME!"); });
     ASSERT_NE(recorderDialog, chosen.end());
     EXPECT_TRUE(recorderDialog->filter.contains(QLatin1String("*.csv")));
     EXPECT_TRUE(recorderDialog->filter.contains(QLatin1String("*.dat")));
@@ -273,7 +275,8 @@ TEST_F(Operator, FileDialogsOpenWhereTheirKindWasLastChosen)
     EXPECT_EQ(FileKind(QStringLiteral("*.dat;;*.csv")), FileKind(QStringLiteral("Record files (*.dat *.csv)")));
     EXPECT_NE(FileKind(QStringLiteral("*.ini")), FileKind(QStringLiteral("*.cfg")));
     EXPECT_EQ(WithChosenSuffix(QStringLiteral("/d/run"), QStringLiteral("*.csv")), QStringLiteral("/d/run.csv"));
-    EXPECT_EQ(WithChosenSuffix(QStringLiteral("/d/run"), QStringLiteral("PNG image (*.png)")), QStringLiteral("/d/run.png"));
+    EXPECT_EQ(WithChosenSuffix(QStringLiteral("/d/run"), QStringLiteral("PNG image (*.png)")),
+              QStringLiteral("/d/run.png"));
     EXPECT_EQ(WithChosenSuffix(QStringLiteral("/d/run.dat"), QStringLiteral("*.csv")), QStringLiteral("/d/run.dat"));
     EXPECT_EQ(WithChosenSuffix(QStringLiteral("/d/run"), QStringLiteral("*")), QStringLiteral("/d/run"));
     ForgetFileDialogFolders();

@@ -14,14 +14,15 @@
 
 #include <QFile>
 #include <QSpinBox>
+#include <QTableWidget>
 #include <QTcpServer>
 #include <QTemporaryDir>
-#include <QTableWidget>
 
 #include <QPushButton>
 #include <QTest>
 
-namespace {
+namespace
+{
 
 using Shell = ProgramTest;
 
@@ -33,7 +34,7 @@ std::vector<int> workAreaHandles()
 std::vector<QWidget *> navButtons()
 {
     Ui::MainPanel &m = mainUi();
-    return {m.ButtonConnect, m.ButtonPara, m.ButtonTeachTable, m.ButtonColorGroups,
+    return {m.ButtonConnect,  m.ButtonPara,      m.ButtonTeachTable, m.ButtonColorGroups,
             m.ButtonRecorder, m.ButtonCalibrate, m.ButtonTableAttr};
 }
 
@@ -68,11 +69,24 @@ TEST_F(Shell, DimmingSetsAndRestoresExactlyTheListedControls)
 {
     Ui::MainPanel &m = mainUi();
     const std::vector<QWidget *> listed = {
-        m.ButtonSend, m.ButtonGet, m.ButtonGo, m.SelectRAM, m.SelectEEPROM, m.SelectFILE,
-        paraUi().Calcmode, paraUi().ButtonCompare, interfaceUi().ButtonTryToConnect, interfaceUi().ButtonDiscard,
+        m.ButtonSend,
+        m.ButtonGet,
+        m.ButtonGo,
+        m.SelectRAM,
+        m.SelectEEPROM,
+        m.SelectFILE,
+        paraUi().Calcmode,
+        paraUi().ButtonCompare,
+        interfaceUi().ButtonTryToConnect,
+        interfaceUi().ButtonDiscard,
         interfaceUi().ButtonSearch,
-        calibUi().ButtonSendCF, calibUi().ButtonGetCF, calibUi().ButtonCalcCF,
-        recUi().EditSelectDataRec, recUi().ButtonStartRecord, recUi().ButtonStartTrigRec, recUi().ButtonSelRecFile,
+        calibUi().ButtonSendCF,
+        calibUi().ButtonGetCF,
+        calibUi().ButtonCalcCF,
+        recUi().EditSelectDataRec,
+        recUi().ButtonStartRecord,
+        recUi().ButtonStartTrigRec,
+        recUi().ButtonSelRecFile,
     };
     // Every other control keeps its state: record it before.
     std::map<QWidget *, bool> others;
@@ -129,9 +143,8 @@ TEST_F(Shell, StartUpShowsOnlyTheDisplaysTheModesInForceCallFor)
     setRingValue(p.EditExteach, 0);
     groupUi().EditColorGroups->setChecked(false);
     Ui::DataPanel &d = dataUi();
-    const std::vector<QWidget *> modeDisplays = {d.DispTrigger, d.LabelTrigger, d.DispGroup, d.LabelGroup,
-                                                 d.LedOUT0,     d.LedOUT1,      d.LedOUT2,   d.LedOUT3,
-                                                 d.LedOUT4};
+    const std::vector<QWidget *> modeDisplays = {d.DispTrigger, d.LabelTrigger, d.DispGroup, d.LabelGroup, d.LedOUT0,
+                                                 d.LedOUT1,     d.LedOUT2,      d.LedOUT3,   d.LedOUT4};
     for (QWidget *w : modeDisplays)
         w->setVisible(true); // as the form has them
 

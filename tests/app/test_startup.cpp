@@ -18,12 +18,14 @@
 #include <functional>
 #include <optional>
 
-namespace {
+namespace
+{
 
 // The connection settings file that start-up reads from the program's
 // directory, here a directory of the test's own.
-class SettingsFile {
-public:
+class SettingsFile
+{
+  public:
     explicit SettingsFile(const QByteArray &content)
     {
         UseProgramDirectory(dir_.path());
@@ -33,7 +35,7 @@ public:
     ~SettingsFile() { UseProgramDirectory(QString()); }
     bool ok() const { return ok_; }
 
-private:
+  private:
     QTemporaryDir dir_;
     bool ok_ = false;
 };
@@ -64,7 +66,10 @@ struct StartupCase {
     const char *status; // after a failed attempt
 };
 
-void PrintTo(const StartupCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const StartupCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 const StartupCase kCases[] = {
     {"SensorAnswersOverTcp",
@@ -85,7 +90,9 @@ const StartupCase kCases[] = {
      false, "TIMEOUT"},
 };
 
-class Startup : public ProgramTest, public ::testing::WithParamInterface<StartupCase> {};
+class Startup : public ProgramTest, public ::testing::WithParamInterface<StartupCase>
+{
+};
 
 TEST_P(Startup, ShowsTheParametersOrTheConnectionSettings)
 {
@@ -108,8 +115,7 @@ TEST_P(Startup, ShowsTheParametersOrTheConnectionSettings)
     EXPECT_FALSE(PanelVisible(c.connected ? interfacepanel : parapanel));
     for (QWidget *b : {m.ButtonConnect, m.ButtonPara, m.ButtonTeachTable, m.ButtonColorGroups, m.ButtonRecorder,
                        m.ButtonCalibrate, m.ButtonTableAttr})
-        EXPECT_EQ(GetButtonColor(b), b == marked ? kNavButtonMarked : kNavButtonColor)
-            << b->objectName().toStdString();
+        EXPECT_EQ(GetButtonColor(b), b == marked ? kNavButtonMarked : kNavButtonColor) << b->objectName().toStdString();
     EXPECT_EQ(interfaceUi().ButtonAccept->isEnabled(), c.connected);
     if (c.connected) {
         EXPECT_EQ(dataUi().DispStatus->text(), QString::fromLatin1(sensor.versionText()));
@@ -117,7 +123,8 @@ TEST_P(Startup, ShowsTheParametersOrTheConnectionSettings)
         EXPECT_EQ(sensor.received().size(), 2 + 1 + frame::kRows); // stop, version, the whole read
     } else {
         // The code, and after it the system's reason when there is one.
-        EXPECT_TRUE(dataUi().DispStatus->text().startsWith(QLatin1String(c.status))) << dataUi().DispStatus->text().toStdString();
+        EXPECT_TRUE(dataUi().DispStatus->text().startsWith(QLatin1String(c.status)))
+            << dataUi().DispStatus->text().toStdString();
         EXPECT_EQ(interfaceUi().DispStatus->text(), dataUi().DispStatus->text());
         EXPECT_EQ(paraUi().SlidePower->value(), 100);
     }

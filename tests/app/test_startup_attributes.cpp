@@ -18,7 +18,8 @@
 
 #include <array>
 
-namespace {
+namespace
+{
 
 constexpr std::array<int32_t, 15> kBuiltIn = {0xFF0000, 0x80FF00, 0x0000FF, 0x000000, 0xFF80C0,
                                               0xFFFF00, 0x808000, 0x800080, 0x80FFFF, 0xFF0080,
@@ -30,8 +31,9 @@ QString rowName(int row)
     return item ? item->text() : QString();
 }
 
-class StartupAttributes : public ProgramTest {
-protected:
+class StartupAttributes : public ProgramTest
+{
+  protected:
     void SetUp() override
     {
         Sensor &cs = CurrentSensor();

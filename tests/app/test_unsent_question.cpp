@@ -23,10 +23,12 @@
 #include <functional>
 #include <ostream>
 
-namespace {
+namespace
+{
 
-class UnsentQuestion : public ProgramTest {
-protected:
+class UnsentQuestion : public ProgramTest
+{
+  protected:
     void SetUp() override
     {
         ProgramTest::SetUp();
@@ -81,7 +83,10 @@ struct Loss {
     std::function<bool()> wentOn; // the work did what it does
 };
 
-void PrintTo(const Loss &l, std::ostream *os) { *os << l.name; }
+void PrintTo(const Loss &l, std::ostream *os)
+{
+    *os << l.name;
+}
 
 void pressCtrlQ()
 {
@@ -130,7 +135,9 @@ const Loss kLosses[] = {
      }},
 };
 
-class UnsentLoss : public UnsentQuestion, public ::testing::WithParamInterface<Loss> {};
+class UnsentLoss : public UnsentQuestion, public ::testing::WithParamInterface<Loss>
+{
+};
 
 TEST_P(UnsentLoss, AsksWithTheCountKeepsThemByDefaultAndGoesOnOnlyWhenTheyAreGivenUp)
 {

@@ -10,7 +10,8 @@
 #include <QTimer>
 #include <climits>
 
-namespace {
+namespace
+{
 
 // Where the text lies in a display: the columns holding pixels near the
 // text colour, and the darkest of them.

@@ -6,10 +6,10 @@
 // default one.
 #include "program_fixture.h"
 
+#include "display/modedisplays.h"
 #include "display/signalgraph.h"
 #include "params/binding.h"
 #include "params/modes.h"
-#include "display/modedisplays.h"
 #include "ui/linkbar.h"
 #include "ui/widgets.h"
 #include "ui/windowfit.h"
@@ -24,11 +24,15 @@
 #include <QSpinBox>
 #include <QStyleOptionComboBox>
 
-namespace {
+namespace
+{
 
 using WindowLayout = ProgramTest;
 
-QWidget *mainWindow() { return GetPanel(mainpanel); }
+QWidget *mainWindow()
+{
+    return GetPanel(mainpanel);
+}
 
 void settleLayouts()
 {
@@ -85,7 +89,8 @@ bool roomOf(QWidget *w, Room *room)
         QStyleOptionComboBox o;
         o.initFrom(combo);
         o.editable = combo->isEditable();
-        const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &o, QStyle::SC_ComboBoxEditField, combo);
+        const QRect field =
+            combo->style()->subControlRect(QStyle::CC_ComboBox, &o, QStyle::SC_ComboBoxEditField, combo);
         *room = {widerOf(fm, items), field.width() - 2};
         return !combo->isEditable() && combo->count() > 0;
     }
@@ -125,7 +130,10 @@ QStringList cutFields(int *checked)
     return cut;
 }
 
-QRect available() { return mainWindow()->screen()->availableGeometry(); }
+QRect available()
+{
+    return mainWindow()->screen()->availableGeometry();
+}
 
 QMargins frameMargins()
 {
@@ -153,16 +161,17 @@ void expectWindowInScreenWithControlsInSight(const char *what)
     SCOPED_TRACE(what);
     settleLayouts();
     const QRect frame = mainWindow()->frameGeometry();
-    EXPECT_TRUE(available().contains(frame)) << "frame " << frame.x() << "," << frame.y() << " "
-                                             << frame.width() << "x" << frame.height() << " on "
-                                             << available().width() << "x" << available().height();
+    EXPECT_TRUE(available().contains(frame))
+        << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height() << " on "
+        << available().width() << "x" << available().height();
     EXPECT_TRUE(inSight(mainUi().ButtonGo));
     EXPECT_TRUE(inSight(mainUi().ButtonStop));
     EXPECT_TRUE(inSight(LinkBar()));
 }
 
-class WindowSize : public WindowLayout {
-protected:
+class WindowSize : public WindowLayout
+{
+  protected:
     void SetUp() override
     {
         WindowLayout::SetUp();

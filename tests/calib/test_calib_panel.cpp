@@ -22,7 +22,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
-namespace {
+namespace
+{
 
 std::vector<uint16_t> commands(const sim::Simulator &s)
 {
@@ -122,8 +123,9 @@ INSTANTIATE_TEST_SUITE_P(Link, CubeRootTransfer, ::testing::Bool(), LinkName);
 
 // A white target without noise over TCP: every frame has the same raw
 // values, so the factors are known before the calculation.
-class Calibration : public ProgramTest {
-protected:
+class Calibration : public ProgramTest
+{
+  protected:
     void SetUp() override
     {
         Sensor &cs = CurrentSensor();
@@ -185,8 +187,8 @@ protected:
         EXPECT_EQ(countOf(sensor, 180), 0);
         EXPECT_EQ(countOf(sensor, 182), 0);
         EXPECT_EQ(sensor.factors(), (sim::Factors{1000, 1000, 1000}));
-        EXPECT_TRUE(std::all_of(sensor.cubeTable().begin(), sensor.cubeTable().end(),
-                                [](uint16_t v) { return v == 0; }));
+        EXPECT_TRUE(
+            std::all_of(sensor.cubeTable().begin(), sensor.cubeTable().end(), [](uint16_t v) { return v == 0; }));
         EXPECT_EQ(fields(), (std::array<uint16_t, 3>{1000, 1000, 1000}));
         EXPECT_FALSE(shown("CALIBRATION PASSED!"));
     }
@@ -348,13 +350,13 @@ TEST_F(Calibration, ASendCFCutInTheTableSaysWhatWasWrittenAndWhatNot)
         EXPECT_EQ(countOf(sensor, 182), cut == Disconnect ? 4 : 5);
         const auto table = CubeRootTable();
         EXPECT_TRUE(std::equal(table.begin(), table.begin() + 56, sensor.cubeTable().begin()));
-        EXPECT_TRUE(std::all_of(sensor.cubeTable().begin() + 70, sensor.cubeTable().end(),
-                                [](uint16_t v) { return v == 0; }));
+        EXPECT_TRUE(
+            std::all_of(sensor.cubeTable().begin() + 70, sensor.cubeTable().end(), [](uint16_t v) { return v == 0; }));
 
         const QString told = NoteShown();
-        for (const char *phrase : {"SEND CF stopped at frame 5 of 19 of the cube-root table",
-                                   "calibration factors were written", "entries 0 to 55", "entries 56 to 255",
-                                   "incomplete"})
+        for (const char *phrase :
+             {"SEND CF stopped at frame 5 of 19 of the cube-root table", "calibration factors were written",
+              "entries 0 to 55", "entries 56 to 255", "incomplete"})
             EXPECT_TRUE(told.contains(QLatin1String(phrase))) << phrase << " in: " << told.toStdString();
         EXPECT_TRUE(EventLog().text().contains(told.toUtf8()));
         int popups = 0;
@@ -387,7 +389,8 @@ TEST(SendCFStopped, NamesTheFrameAndTheEntriesOnEitherSide)
     CubeRootSent start;
     start.stoppedAt = -1;
     start.reason = QStringLiteral("TIMEOUT");
-    EXPECT_TRUE(sendCFStoppedText("SEND CF", SendCFResult::Sent, start).contains("start of the cube-root table: TIMEOUT"));
+    EXPECT_TRUE(
+        sendCFStoppedText("SEND CF", SendCFResult::Sent, start).contains("start of the cube-root table: TIMEOUT"));
     CubeRootSent first;
     first.stoppedAt = 0;
     first.reason = QStringLiteral("echo differs");
@@ -397,8 +400,8 @@ TEST(SendCFStopped, NamesTheFrameAndTheEntriesOnEitherSide)
     CubeRootSent last;
     last.stoppedAt = 18;
     const QString t18 = sendCFStoppedText("SEND CF", SendCFResult::Sent, last);
-    EXPECT_TRUE(t18.contains("frame 19 of 19") && t18.contains("entries 0 to 251") && t18.contains("entries 252 to 255") &&
-                t18.contains("no reply"))
+    EXPECT_TRUE(t18.contains("frame 19 of 19") && t18.contains("entries 0 to 251") &&
+                t18.contains("entries 252 to 255") && t18.contains("no reply"))
         << t18.toStdString();
 }
 
@@ -410,7 +413,9 @@ TEST_F(Calibration, SendRefusesTypedFactorsOutsideTheRange)
         bool sent;
     };
     const Typed cases[] = {
-        {{749, 1000, 1000}, false}, {{1000, 1301, 1000}, false}, {{1000, 1000, 0}, false},
+        {{749, 1000, 1000}, false},
+        {{1000, 1301, 1000}, false},
+        {{1000, 1000, 0}, false},
         {{750, 1300, 1024}, true},
     };
     for (const Typed &t : cases) {
@@ -488,10 +493,8 @@ TEST_F(Calibration, EachFactorTransferLeavesItsLineOnTheBarAndInTheEventLog)
 
     const auto want = expectedFactors();
     calculate({1, 1});
-    const QString calculated = QStringLiteral("Calibration factors calculated: R %1, G %2, B %3 ")
-                                   .arg(want[0])
-                                   .arg(want[1])
-                                   .arg(want[2]);
+    const QString calculated =
+        QStringLiteral("Calibration factors calculated: R %1, G %2, B %3 ").arg(want[0]).arg(want[1]).arg(want[2]);
     EXPECT_TRUE(EventLog().text().contains(calculated.toUtf8())) << EventLog().text().constData();
     told(QStringLiteral("Calibration factors sent: R %1, G %2, B %3 ").arg(want[0]).arg(want[1]).arg(want[2]));
 }
@@ -516,7 +519,8 @@ TEST_F(Calibration, EveryFrameOfTheMeasuringLoopShowsRawAndCalibratedValues)
 
 } // namespace
 
-namespace {
+namespace
+{
 
 TEST_F(Calibration, TheWhiteLightButtonShowsThePanel)
 {

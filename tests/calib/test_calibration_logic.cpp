@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 struct Case {
     const char *what;
@@ -25,7 +26,12 @@ const Case kCases[] = {
     {"truncated, not rounded", 1000, 200, {1023, 1025, 1100, 0}, CalibVerdict::Passed, {1000, 999, 930}},
     {"mean 0 counts as 1: set value 1", 1, 200, {0, 0, 0, 0}, CalibVerdict::Passed, {1024, 1024, 1024}},
     {"mean 0 counts as 1: set value 2000", 2000, 200, {0, 2048, 2048, 0}, CalibVerdict::FactorOutOfRange, {}},
-    {"spread equal to the maximum passes", 2000, 200, {2048, 2048, 2048, 200}, CalibVerdict::Passed, {1000, 1000, 1000}},
+    {"spread equal to the maximum passes",
+     2000,
+     200,
+     {2048, 2048, 2048, 200},
+     CalibVerdict::Passed,
+     {1000, 1000, 1000}},
     {"spread one above the maximum fails", 2000, 200, {2048, 2048, 2048, 201}, CalibVerdict::SpreadTooHigh, {}},
     {"spread is checked before the range", 4000, 0, {1, 1, 1, 1}, CalibVerdict::SpreadTooHigh, {}},
     {"largest inputs do not overflow", 65535, 65535, {1, 1, 1, 0}, CalibVerdict::FactorOutOfRange, {}},

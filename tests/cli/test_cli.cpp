@@ -264,7 +264,8 @@ TEST_F(Cli, GetEepromPutsTheRamBack)
     sensor.ram() = running;
     sensor.eeprom() = stored;
     const QString file = dir.filePath(QStringLiteral("eeprom.ini"));
-    const Result r = runCli(tcp() << QStringLiteral("get") << QStringLiteral("--eeprom") << QStringLiteral("-o") << file);
+    const Result r =
+        runCli(tcp() << QStringLiteral("get") << QStringLiteral("--eeprom") << QStringLiteral("-o") << file);
     ASSERT_EQ(r.status, 0) << r.err.constData();
     EXPECT_EQ(readFile(file), parameterFile(stored));
     EXPECT_EQ(sensor.ram(), running);
@@ -621,7 +622,8 @@ TEST_F(Cli, BadCommandLinesAreRefused)
     for (const QString &text : {QLatin1Char('+') + port, QLatin1Char(' ') + port, port + QLatin1Char(' '),
                                 QStringLiteral("0x") + QString::number(port.toInt(), 16)}) {
         SCOPED_TRACE(qPrintable(text));
-        const Result r = runCli({QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:") + text, QStringLiteral("version")});
+        const Result r =
+            runCli({QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:") + text, QStringLiteral("version")});
         EXPECT_EQ(r.status, 2);
         expectOneLineReason(r, "--tcp");
     }
@@ -633,13 +635,13 @@ TEST_F(Cli, HelpShowsTheUsage)
     const Result r = runCli({QStringLiteral("--help")});
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.err.isEmpty());
-    for (const char *word : {"Usage: vantor-cli", "version", "get [--eeprom] [-o FILE]", "send [--eeprom] FILE",
-                             "watch [-n N] [--interval S]", "--tcp HOST:PORT", "--serial DEVICE", "ComSettings.cfg",
-                             "backup [-o FILE]", "restore [--eeprom] [--factors] [--force] FILE", "diff A B",
-                             "publish --broker URL", "--tcp HOST:PORT[=NAME] | --serial DEVICE)...",
-                             "--topic-prefix P", "--password-file FILE", "--cafile FILE", "--qos Q",
-                             "the sensor evaluates with the\nEEPROM's configuration",
-                             "time,R,G,B,X,Y,INT,colour,group,temperature,trigger"})
+    for (const char *word :
+         {"Usage: vantor-cli", "version", "get [--eeprom] [-o FILE]", "send [--eeprom] FILE",
+          "watch [-n N] [--interval S]", "--tcp HOST:PORT", "--serial DEVICE", "ComSettings.cfg", "backup [-o FILE]",
+          "restore [--eeprom] [--factors] [--force] FILE", "diff A B", "publish --broker URL",
+          "--tcp HOST:PORT[=NAME] | --serial DEVICE)...", "--topic-prefix P", "--password-file FILE", "--cafile FILE",
+          "--qos Q", "the sensor evaluates with the\nEEPROM's configuration",
+          "time,R,G,B,X,Y,INT,colour,group,temperature,trigger"})
         EXPECT_TRUE(r.out.contains(word)) << word;
 }
 
@@ -655,15 +657,16 @@ TEST_F(Cli, ScanFindsTheSensorOverTcpAndAPseudoTerminalAndSaysWhyAPlaceFailed)
     sensor.setVersionText("SCAN SENSOR 1.0");
     const QString port = tcp()[1].section(QLatin1Char(':'), 1);
     const QString pty = link(Via::Pty)[1];
-    writeFile(dir.filePath(QStringLiteral("ComSettings.cfg")), "1\r\n1\r\nelsewhere.invalid\r\n" + port.toLatin1() + "\r\n");
+    writeFile(dir.filePath(QStringLiteral("ComSettings.cfg")),
+              "1\r\n1\r\nelsewhere.invalid\r\n" + port.toLatin1() + "\r\n");
     writeFile(dir.filePath(QStringLiteral("IPComboBox.cfg")), writeIpHistory({QStringLiteral("127.0.0.1")}));
     QTcpServer closed;
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
     const QString closedPort = QString::number(closed.serverPort());
     closed.close();
 
-    const Result r = runProgram(program, {"scan", "--serial", pty, "--serial", "/dev/does-not-exist", "--tcp",
-                                          "127.0.0.1:" + closedPort});
+    const Result r = runProgram(
+        program, {"scan", "--serial", pty, "--serial", "/dev/does-not-exist", "--tcp", "127.0.0.1:" + closedPort});
     EXPECT_EQ(r.status, 0) << r.err.constData();
     const QStringList lines = QString::fromLocal8Bit(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     for (const QString &want :
@@ -694,8 +697,8 @@ backup::Backup distinctBackup()
     b.version = QStringLiteral("FIRST SENSOR 1.0");
     b.ram = distinctiveImage();
     b.eeprom = distinctiveImage();
-    b.eeprom[0] = 100;                             // power
-    b.eeprom[frame::groupWordIndex(4)] = 9;        // row 4's group
+    b.eeprom[0] = 100;                      // power
+    b.eeprom[frame::groupWordIndex(4)] = 9; // row 4's group
     b.factors = {1000, 1100, 1200};
     return b;
 }
@@ -735,16 +738,18 @@ TEST_F(Cli, BackupRestoredIntoASecondSensorDiffsEqual)
     EXPECT_EQ(heard(frame::kLoadEeprom), 1);
     EXPECT_EQ(heard(frame::kStoreEeprom), 0);
     const QByteArray text = readFile(file);
-    for (const char *line : {"\nversion = FIRST SENSOR 1.0\n", "\n[ram]\n# general parameters\npower = 777\n",
-                             "\n[eeprom]\n# general parameters\npower = 100\n",
-                             "\nred = 1000\n", "\nrow 30 group = 65535\n"})
+    for (const char *line :
+         {"\nversion = FIRST SENSOR 1.0\n", "\n[ram]\n# general parameters\npower = 777\n",
+          "\n[eeprom]\n# general parameters\npower = 100\n", "\nred = 1000\n", "\nrow 30 group = 65535\n"})
         EXPECT_TRUE(text.contains(line)) << line;
 
     sim::Simulator second{4};
     const QString pty = second.openPty();
     ASSERT_FALSE(pty.isEmpty());
     const QStringList serial = {QStringLiteral("--serial"), pty};
-    r = runCli(QStringList(serial) << "restore" << "--eeprom" << "--factors" << file);
+    r = runCli(QStringList(serial) << "restore"
+                                   << "--eeprom"
+                                   << "--factors" << file);
     ASSERT_EQ(r.status, 0) << r.err.constData();
     EXPECT_EQ(second.ram(), first.ram);
     EXPECT_EQ(second.eeprom(), first.eeprom);
@@ -758,7 +763,8 @@ TEST_F(Cli, BackupRestoredIntoASecondSensorDiffsEqual)
         EXPECT_TRUE(r.out.isEmpty()) << r.out.constData();
     }
     const QString again = dir.filePath(QStringLiteral("second.txt"));
-    r = runCli(QStringList(serial) << "backup" << "-o" << again);
+    r = runCli(QStringList(serial) << "backup"
+                                   << "-o" << again);
     ASSERT_EQ(r.status, 0) << r.err.constData();
     r = runCli({QStringLiteral("diff"), file, again});
     EXPECT_EQ(r.status, 0) << r.out.constData();
@@ -809,7 +815,7 @@ TEST_F(Cli, RestoreThatDoesNotReadBackFails)
 struct BadBackup {
     const char *name;
     std::function<QByteArray(const QByteArray &)> damage;
-    int line;       // 0: the line that holds `at` in the damaged file; -1: its last line
+    int line; // 0: the line that holds `at` in the damaged file; -1: its last line
     const char *at;
     const char *why;
 };
@@ -857,16 +863,21 @@ QByteArray withLine(QByteArray text, const char *start, const char *line)
 
 const BadBackup kBadBackups[] = {
     {"Empty", [](const QByteArray &) { return QByteArray(); }, 1, "", "the file is empty"},
-    {"Binary", [](const QByteArray &) { return QByteArray("\x7f" "ELF\x02\x01\x01\0\0\0", 10); }, 1, "",
-     "not a text file"},
+    {"Binary",
+     [](const QByteArray &) {
+         return QByteArray("\x7f"
+                           "ELF\x02\x01\x01\0\0\0",
+                           10);
+     },
+     1, "", "not a text file"},
     {"Truncated", [](const QByteArray &t) { return t.left(t.size() / 2); }, -1, "", "cut short"},
     {"UnknownName", [](const QByteArray &t) { return withLine(t, "frei16", "frei17 = 1"); }, 0, "frei17",
      "unknown name \"frei17\" in [ram]"},
     {"NewerFormat", [](const QByteArray &t) { return withLine(t, "format", "format = 3"); }, 0, "format",
      "format 3 is newer"},
     {"NoEepromSection",
-     [](const QByteArray &t) { return t.left(t.indexOf("\n[eeprom]")) + t.mid(t.indexOf("\n[factors]")); }, 0,
-     "blue", "ends without its [eeprom] section"},
+     [](const QByteArray &t) { return t.left(t.indexOf("\n[eeprom]")) + t.mid(t.indexOf("\n[factors]")); }, 0, "blue",
+     "ends without its [eeprom] section"},
 };
 
 TEST_F(Cli, RestoreOfAMissingFileSendsNothing)
@@ -930,8 +941,8 @@ TEST_F(Cli, DiffNamesEachKindOfDifference)
     r = runCli(tcp() << QStringLiteral("diff") << QStringLiteral("eeprom") << QStringLiteral("ram"));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "power: 100 -> 654\nrow 4 group: 9 -> " +
-                         QByteArray::number(a.ram[static_cast<size_t>(frame::groupWordIndex(4))]) + "\nrow 5 s: " +
-                         row5Was + " -> 1210\n");
+                         QByteArray::number(a.ram[static_cast<size_t>(frame::groupWordIndex(4))]) +
+                         "\nrow 5 s: " + row5Was + " -> 1210\n");
     EXPECT_EQ(sensor.ram(), b.ram);
 }
 
@@ -1046,7 +1057,7 @@ enum class RamAfter { AsItWas, Eeprom, WrittenBackUpToRow3, FileUpToRow6, FileRa
 
 struct SignalStage {
     const char *name;
-    QStringList command;  // "FILE" a parameter file, "BACKUP" a backup file
+    QStringList command; // "FILE" a parameter file, "BACKUP" a backup file
     int signal;
     uint16_t heardCommand; // the signal goes when the sensor hears this ...
     int heardTimes;        // ... for this many times
@@ -1136,30 +1147,94 @@ TEST_P(CliStopped, SaysWhatTheSensorHolds)
 constexpr int kBeforeTheWriteBack = 1 + 1 + 1 + 32 + 1;
 
 const SignalStage kSignalStages[] = {
-    {"BackupReadingTheRam", {"backup", "-o", "OUT"}, SIGTERM, frame::kReadRow, 5, -1, RamAfter::AsItWas,
+    {"BackupReadingTheRam",
+     {"backup", "-o", "OUT"},
+     SIGTERM,
+     frame::kReadRow,
+     5,
+     -1,
+     RamAfter::AsItWas,
      "stopped by SIGTERM; the sensor was not changed"},
-    {"BackupAtTheLoad", {"backup", "-o", "OUT"}, SIGINT, frame::kLoadEeprom, 1, -1, RamAfter::AsItWas,
+    {"BackupAtTheLoad",
+     {"backup", "-o", "OUT"},
+     SIGINT,
+     frame::kLoadEeprom,
+     1,
+     -1,
+     RamAfter::AsItWas,
      "the EEPROM's configuration was loaded into the RAM, and the RAM was written back as it was"},
-    {"BackupReadingTheEeprom", {"backup", "-o", "OUT"}, SIGHUP, frame::kReadRow, 31 + 10, -1, RamAfter::AsItWas,
+    {"BackupReadingTheEeprom",
+     {"backup", "-o", "OUT"},
+     SIGHUP,
+     frame::kReadRow,
+     31 + 10,
+     -1,
+     RamAfter::AsItWas,
      "the EEPROM's configuration was loaded into the RAM, and the RAM was written back as it was"},
-    {"BackupWritingTheRamBack", {"backup", "-o", "OUT"}, SIGINT, frame::kWriteRow, 3, -1, RamAfter::AsItWas,
+    {"BackupWritingTheRamBack",
+     {"backup", "-o", "OUT"},
+     SIGINT,
+     frame::kWriteRow,
+     3,
+     -1,
+     RamAfter::AsItWas,
      "the RAM was written back as it was"},
-    {"BackupWhoseWriteBackFails", {"backup", "-o", "OUT"}, SIGINT, frame::kLoadEeprom, 1, kBeforeTheWriteBack + 4,
+    {"BackupWhoseWriteBackFails",
+     {"backup", "-o", "OUT"},
+     SIGINT,
+     frame::kLoadEeprom,
+     1,
+     kBeforeTheWriteBack + 4,
      RamAfter::WrittenBackUpToRow3,
      "writing the RAM back failed: the sensor closed the connection during writing row 3; the sensor's RAM now "
      "holds the EEPROM's configuration"},
-    {"DiffWithTheEepromAtTheLoad", {"diff", "ram", "eeprom"}, SIGTERM, frame::kLoadEeprom, 1, -1, RamAfter::AsItWas,
+    {"DiffWithTheEepromAtTheLoad",
+     {"diff", "ram", "eeprom"},
+     SIGTERM,
+     frame::kLoadEeprom,
+     1,
+     -1,
+     RamAfter::AsItWas,
      "the RAM was written back as it was"},
-    {"GetTheEepromAtTheLoad", {"get", "--eeprom", "-o", "OUT"}, SIGINT, frame::kLoadEeprom, 1, -1, RamAfter::AsItWas,
+    {"GetTheEepromAtTheLoad",
+     {"get", "--eeprom", "-o", "OUT"},
+     SIGINT,
+     frame::kLoadEeprom,
+     1,
+     -1,
+     RamAfter::AsItWas,
      "the RAM was written back as it was; no file was written"},
-    {"SendMidway", {"send", "FILE"}, SIGINT, frame::kWriteRow, 6, -1, RamAfter::FileUpToRow6,
+    {"SendMidway",
+     {"send", "FILE"},
+     SIGINT,
+     frame::kWriteRow,
+     6,
+     -1,
+     RamAfter::FileUpToRow6,
      "the general parameters and rows 0 to 5 of the file were written into the RAM and confirmed; rows 6 to 30 "
      "are as they were"},
-    {"SendToTheEepromBeforeTheStore", {"send", "--eeprom", "FILE"}, SIGHUP, frame::kWriteRow, 31, -1,
-     RamAfter::FileRamSection, "the RAM holds the file, written and confirmed; nothing was stored in the EEPROM"},
-    {"RestoreWritingTheRam", {"restore", "BACKUP"}, SIGTERM, frame::kWriteRow, 6, -1, RamAfter::FileUpToRow6,
+    {"SendToTheEepromBeforeTheStore",
+     {"send", "--eeprom", "FILE"},
+     SIGHUP,
+     frame::kWriteRow,
+     31,
+     -1,
+     RamAfter::FileRamSection,
+     "the RAM holds the file, written and confirmed; nothing was stored in the EEPROM"},
+    {"RestoreWritingTheRam",
+     {"restore", "BACKUP"},
+     SIGTERM,
+     frame::kWriteRow,
+     6,
+     -1,
+     RamAfter::FileUpToRow6,
      "rows 0 to 5 of the file's RAM section were written into the RAM and confirmed"},
-    {"RestoreReadingBackTheEeprom", {"restore", "--eeprom", "BACKUP"}, SIGINT, frame::kLoadEeprom, 1, -1,
+    {"RestoreReadingBackTheEeprom",
+     {"restore", "--eeprom", "BACKUP"},
+     SIGINT,
+     frame::kLoadEeprom,
+     1,
+     -1,
      RamAfter::FileRamSection,
      "the RAM holds the file's RAM section, the EEPROM its EEPROM section; it was not read back; the EEPROM's "
      "configuration was loaded into the RAM, and the RAM was written back as it was"},
@@ -1326,7 +1401,8 @@ TEST_F(Cli, WritesAreRecordedWithTheValuesTheyChanged)
     first[cell] = 4242;
     sim::Image second = first;
     second[frame::GeneralWord::Power] = 655;
-    const QString firstFile = dir.filePath(QStringLiteral("first.ini")), secondFile = dir.filePath(QStringLiteral("second.ini"));
+    const QString firstFile = dir.filePath(QStringLiteral("first.ini")),
+                  secondFile = dir.filePath(QStringLiteral("second.ini"));
     writeFile(firstFile, parameterFile(first));
     writeFile(secondFile, parameterFile(second));
     const QString db = dir.filePath(QStringLiteral("chosen.sqlite"));
@@ -1349,11 +1425,14 @@ TEST_F(Cli, WritesAreRecordedWithTheValuesTheyChanged)
         QJsonArray changes;
         const char *outcome;
     } want[] = {
-        {"restore", firstFile,
+        {"restore",
+         firstFile,
          {change(QStringLiteral("power"), QStringLiteral("777"), QStringLiteral("654")),
           change(QStringLiteral("row 2 w3"), QString::number(distinctiveImage()[cell]), QStringLiteral("4242"))},
          "read back equal"},
-        {"send", secondFile, {change(QStringLiteral("power"), QStringLiteral("654"), QStringLiteral("655"))},
+        {"send",
+         secondFile,
+         {change(QStringLiteral("power"), QStringLiteral("654"), QStringLiteral("655"))},
          "written, every frame echo-checked"},
     };
     for (int i = 0; i < 2; ++i) {
@@ -1377,9 +1456,11 @@ TEST_F(Cli, WritesAreRecordedWithTheValuesTheyChanged)
     EXPECT_EQ(r.status, 0) << r.err.constData();
     EXPECT_TRUE(r.out.contains("\n  power: 777 -> 654\n  row 2 w3: ")) << r.out.constData();
     EXPECT_TRUE(r.out.contains(": read back equal\n")) << r.out.constData();
-    for (const QStringList &none : {QStringList{QStringLiteral("--sensor"), QStringLiteral("outlet")},
-                                    QStringList{QStringLiteral("--since"), QDate::currentDate().addDays(2).toString(Qt::ISODate)}})
-        EXPECT_TRUE(changeRecords(QStringList{QStringLiteral("--change-log"), db} << none).isEmpty()) << qPrintable(none.join(' '));
+    for (const QStringList &none :
+         {QStringList{QStringLiteral("--sensor"), QStringLiteral("outlet")},
+          QStringList{QStringLiteral("--since"), QDate::currentDate().addDays(2).toString(Qt::ISODate)}})
+        EXPECT_TRUE(changeRecords(QStringList{QStringLiteral("--change-log"), db} << none).isEmpty())
+            << qPrintable(none.join(' '));
     EXPECT_EQ(changeRecords({QStringLiteral("--change-log"), db, QStringLiteral("--since"),
                              QDate::currentDate().addDays(-1).toString(Qt::ISODate)})
                   .size(),
@@ -1421,7 +1502,7 @@ TEST_F(Cli, KilledRestoreIsNamedByTheNextWrite)
     EXPECT_EQ(records[0].value(QLatin1String("outcome")).toString(), QLatin1String("started"));
     const QDateTime time = QDateTime::fromString(records[0].value(QLatin1String("time")).toString(), Qt::ISODate);
     const QString when = time.toString(time.date() == QDate::currentDate() ? QStringLiteral("HH:mm:ss")
-                                                                            : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+                                                                           : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 
     r = runCli(tcp() << QStringLiteral("restore") << backupFile);
     ASSERT_EQ(r.status, 0) << r.err.constData();
@@ -1492,8 +1573,8 @@ TEST_F(Cli, WatchAndTheRecorderWriteOneCsvThatPythonReads)
     QByteArray recorded = record::header(record::Format::Csv, 3);
     const record::Values v{1000, 2000, 3000, 1200, 1300, 2000, 3, 35, 7, 1};
     const QString name = QString::fromUtf8("Gr\xC3\xBCn, \"hell\"");
-    recorded += record::line(v, QDateTime(QDate(2026, 3, 1), QTime(6, 0, 0, 123), QTimeZone(3600)),
-                             record::Format::Csv, name);
+    recorded +=
+        record::line(v, QDateTime(QDate(2026, 3, 1), QTime(6, 0, 0, 123), QTimeZone(3600)), record::Format::Csv, name);
     recorded += record::line(v, QDateTime::currentDateTime(), record::Format::Csv, {});
 
     QTemporaryDir dir;
@@ -1519,6 +1600,6 @@ for path, rows in ((sys.argv[1], 3), (sys.argv[2], 2)):
                                           dir.filePath("record.csv")});
     ASSERT_EQ(py.status, 0) << py.err.constData();
     EXPECT_TRUE(py.out.contains("watch.csv ''")) << py.out.constData();
-    EXPECT_TRUE(py.out.contains("record.csv 'Gr\xC3\xBCn, \"hell\"' 2026-03-01T06:00:00.123+01:00")) << py.out.constData();
+    EXPECT_TRUE(py.out.contains("record.csv 'Gr\xC3\xBCn, \"hell\"' 2026-03-01T06:00:00.123+01:00"))
+        << py.out.constData();
 }
-

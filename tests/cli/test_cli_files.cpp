@@ -38,7 +38,8 @@ Outcome run(const QStringList &args, bool shell = false)
     QObject::connect(&p, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
     QTimer::singleShot(20000, &loop, &QEventLoop::quit);
     if (shell)
-        p.start(QStringLiteral("/bin/bash"), {QStringLiteral("-c"), QStringLiteral("exec \"$0\" ") + args.join(' '), cli});
+        p.start(QStringLiteral("/bin/bash"),
+                {QStringLiteral("-c"), QStringLiteral("exec \"$0\" ") + args.join(' '), cli});
     else
         p.start(cli, args);
     if (p.state() != QProcess::NotRunning)
@@ -75,7 +76,8 @@ class CliFiles : public ::testing::Test
     }
     bool isFifo(const QString &path) const
     {
-        struct stat st {};
+        struct stat st {
+        };
         return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISFIFO(st.st_mode);
     }
 
@@ -111,7 +113,8 @@ TEST_F(CliFiles, GetWritesIntoAPipeAndADeviceAsTheyAre)
     r = run(tcp() << QStringLiteral("get") << QStringLiteral("-o") << full);
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.err.contains(qPrintable(qt_error_string(ENOSPC)))) << r.err.constData();
-    struct stat st {};
+    struct stat st {
+    };
     ASSERT_EQ(::lstat(QFile::encodeName(full).constData(), &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode));
 
@@ -122,8 +125,8 @@ TEST_F(CliFiles, GetWritesIntoAPipeAndADeviceAsTheyAre)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("before\n");
     f.close();
-    r = run(tcp() << QStringLiteral("get") << QStringLiteral("-o") << QStringLiteral("/dev/stdout") << QStringLiteral(">>")
-                  << log,
+    r = run(tcp() << QStringLiteral("get") << QStringLiteral("-o") << QStringLiteral("/dev/stdout")
+                  << QStringLiteral(">>") << log,
             true);
     EXPECT_EQ(r.status, 0) << r.err.constData();
     const QByteArray text = readAll(log);

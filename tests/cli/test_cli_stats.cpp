@@ -39,12 +39,11 @@ CliRun cli(const QStringList &args)
 
 // As the recorder writes it: zero bytes after every label and in the date
 // and time fields, CR LF; one damaged line among three good ones.
-const char kDat[] =
-    "DATE\t\0TIME\t\0RED\t\0GREEN\t\0BLUE\t\0X s\t\0Y i\t\0INT M\t\0COLOR\t\0TEMP\t\0\r\n"
-    "03-07-2024\0\0\t14:05:09\0\0\0\0\t1000\t2000\t3000\t1200\t1300\t2000\t3\t35\r\n"
-    "03-07-2024\0\0\t14:05:10\0\0\0\0\t1002\t2000\t3000\t1200\t1300\t2000\t3\t35\r\n"
-    "03-07-2024\0\0\t14:05:1\r\n"
-    "03-07-2024\0\0\t14:05:11\0\0\0\0\t1004\t2000\t3000\t1200\t1300\t2000\t5\t36\r\n";
+const char kDat[] = "DATE\t\0TIME\t\0RED\t\0GREEN\t\0BLUE\t\0X s\t\0Y i\t\0INT M\t\0COLOR\t\0TEMP\t\0\r\n"
+                    "03-07-2024\0\0\t14:05:09\0\0\0\0\t1000\t2000\t3000\t1200\t1300\t2000\t3\t35\r\n"
+                    "03-07-2024\0\0\t14:05:10\0\0\0\0\t1002\t2000\t3000\t1200\t1300\t2000\t3\t35\r\n"
+                    "03-07-2024\0\0\t14:05:1\r\n"
+                    "03-07-2024\0\0\t14:05:11\0\0\0\0\t1004\t2000\t3000\t1200\t1300\t2000\t5\t36\r\n";
 
 const char kCsv[] = "time,R,G,B,X,Y,INT,colour,group,temperature,trigger,name\n"
                     "2026-03-01T06:00:00.123+01:00,10,20,30,40,50,60,1,2,30,0,Red cap\n"
@@ -123,12 +122,13 @@ TEST_F(CliStats, WindowByLocalTimeOrByInstant)
     QJsonObject red = o[QStringLiteral("columns")].toObject()[QStringLiteral("RED")].toObject();
     EXPECT_EQ(red[QStringLiteral("count")].toInt(), 1);
     EXPECT_EQ(red[QStringLiteral("mean")].toDouble(), 1002);
-    EXPECT_TRUE(red[QStringLiteral("sd")].isNull()); // one value has no spread
+    EXPECT_TRUE(red[QStringLiteral("sd")].isNull());  // one value has no spread
     EXPECT_EQ(o[QStringLiteral("lines")].toInt(), 5); // read all the same
     // 05:00:01Z is 06:00:01+01:00: the first CSV line (at .123) is before it.
     o = json({csv, QStringLiteral("--from"), QStringLiteral("2026-03-01T05:00:01Z")});
     EXPECT_EQ(o[QStringLiteral("from")].toString(), QStringLiteral("2026-03-01T06:00:01.456+01:00"));
-    EXPECT_EQ(o[QStringLiteral("columns")].toObject()[QStringLiteral("R")].toObject()[QStringLiteral("count")].toInt(), 2);
+    EXPECT_EQ(o[QStringLiteral("columns")].toObject()[QStringLiteral("R")].toObject()[QStringLiteral("count")].toInt(),
+              2);
     // A window that selects nothing: no times, no figures, no colours.
     o = json({csv, QStringLiteral("--to"), QStringLiteral("2026-03-01T05:59:59")});
     EXPECT_TRUE(o[QStringLiteral("from")].isNull());
@@ -163,7 +163,9 @@ TEST_F(CliStats, RefusesWhatItCannotUse)
         {{QStringLiteral("stats"), dat, QStringLiteral("--to"), QStringLiteral("2024-03-07")}, 2, "--to wants"},
         {{QStringLiteral("stats")}, 2, "exactly one record file"},
         {{QStringLiteral("stats"), dat, csv}, 2, "exactly one record file"},
-        {{QStringLiteral("log"), QStringLiteral("--from"), QStringLiteral("2024-03-07T14:05:09")}, 2, "does not go with"},
+        {{QStringLiteral("log"), QStringLiteral("--from"), QStringLiteral("2024-03-07T14:05:09")},
+         2,
+         "does not go with"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(qPrintable(c.args.join(' ')));
@@ -193,7 +195,9 @@ TEST_F(CliStats, ExportWritesTheWindowAsTheCsvOfWatch)
                              "2024-03-07T14:05:10,1002,2000,3000,1200,1300,2000,3,0,35,0,\n"
                              "2024-03-07T14:05:11,1004,2000,3000,1200,1300,2000,5,0,36,0,\n");
     // What export writes, stats reads back.
-    EXPECT_EQ(json({out})[QStringLiteral("columns")].toObject()[QStringLiteral("R")].toObject()[QStringLiteral("mean")]
+    EXPECT_EQ(json({out})[QStringLiteral("columns")]
+                  .toObject()[QStringLiteral("R")]
+                  .toObject()[QStringLiteral("mean")]
                   .toDouble(),
               1002);
 
@@ -223,7 +227,8 @@ TEST_F(CliStats, ExportLeavesTheOldFileWhenItCannotWriteTheNew)
         const char *says;
     } cases[] = {
         {{QStringLiteral("export"), junk, QStringLiteral("-o"), out}, 1, "is no record file"},
-        {{QStringLiteral("export"), dat, QStringLiteral("--columns"), QStringLiteral("R,foo"), QStringLiteral("-o"), out},
+        {{QStringLiteral("export"), dat, QStringLiteral("--columns"), QStringLiteral("R,foo"), QStringLiteral("-o"),
+          out},
          2,
          "no column \"foo\""},
         {{QStringLiteral("export"), dat, QStringLiteral("--from"), QStringLiteral("now"), QStringLiteral("-o"), out},

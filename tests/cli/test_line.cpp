@@ -21,7 +21,8 @@
 #include <memory>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using testing_mqtt::Broker;
 using testing_mqtt::Subscriber;
@@ -33,8 +34,9 @@ QString cliPath()
 }
 
 // vantor-cli running while this thread's event loop serves the sensors.
-class Cli {
-public:
+class Cli
+{
+  public:
     explicit Cli(const QStringList &args)
     {
         process_.start(cliPath(), args);
@@ -60,7 +62,7 @@ public:
     QByteArray out() { return out_ += process_.readAllStandardOutput(); }
     QByteArray err() { return err_ += process_.readAllStandardError(); }
 
-private:
+  private:
     QProcess process_;
     QByteArray out_, err_;
     bool started_ = false;
@@ -123,7 +125,8 @@ struct SimLine {
             } else {
                 EXPECT_TRUE(s->listenTcp());
                 names << QStringLiteral("s%1").arg(i);
-                args << QStringLiteral("--tcp") << QStringLiteral("127.0.0.1:%1=%2").arg(s->tcpPort()).arg(names.last());
+                args << QStringLiteral("--tcp")
+                     << QStringLiteral("127.0.0.1:%1=%2").arg(s->tcpPort()).arg(names.last());
             }
             sims.push_back(std::move(s));
         }
@@ -160,7 +163,9 @@ void PrintTo(const LineCase &c, std::ostream *os)
     *os << (c.command == Command::Watch ? "watch " : "publish ") << c.sensors;
 }
 
-class LineOfSensors : public ::testing::TestWithParam<LineCase> {};
+class LineOfSensors : public ::testing::TestWithParam<LineCase>
+{
+};
 
 constexpr int kFrames = 20;
 
@@ -184,8 +189,8 @@ TEST_P(LineOfSensors, EveryFrameOfEachSensorOnce)
         ASSERT_TRUE(broker.start());
         sub = std::make_unique<Subscriber>(broker.port(), "line7/#");
         ASSERT_TRUE(sub->waitSubscribed());
-        args << QStringLiteral("publish") << QStringLiteral("--broker") << broker.url() << QStringLiteral("--topic-prefix")
-             << QStringLiteral("line7");
+        args << QStringLiteral("publish") << QStringLiteral("--broker") << broker.url()
+             << QStringLiteral("--topic-prefix") << QStringLiteral("line7");
         // Acknowledged delivery takes the same way.
         if (c.sensors > 2)
             args << QStringLiteral("--qos") << QStringLiteral("1");
@@ -197,7 +202,8 @@ TEST_P(LineOfSensors, EveryFrameOfEachSensorOnce)
     // Watching, the one header names the columns X, Y, INT; the sensor in
     // the s/i mode is said so.
     if (c.command == Command::Watch)
-        EXPECT_EQ(cli.err(), "vantor-cli: " + line.names[1].toUtf8() + ": calculation mode s/i M: its columns X,Y,INT hold s,i,M\n");
+        EXPECT_EQ(cli.err(), "vantor-cli: " + line.names[1].toUtf8() +
+                                 ": calculation mode s/i M: its columns X,Y,INT hold s,i,M\n");
     else
         EXPECT_TRUE(cli.err().isEmpty()) << cli.err().constData();
 
@@ -331,8 +337,8 @@ TEST(LineFaults, SensorKilledAndRestarted)
     ASSERT_TRUE(sub.waitSubscribed());
     Cli cli(line.args << QStringLiteral("publish") << QStringLiteral("--broker") << broker.url());
     ASSERT_TRUE(cli.started());
-    ASSERT_TRUE(waitUntil([&] { return frameCount(sub, "vantor/s1/frame") >= 5 && frameCount(sub, "vantor/s2/frame") >= 5; },
-                          10000))
+    ASSERT_TRUE(waitUntil(
+        [&] { return frameCount(sub, "vantor/s1/frame") >= 5 && frameCount(sub, "vantor/s2/frame") >= 5; }, 10000))
         << cli.err().constData();
 
     const quint16 port = line.sims[2]->tcpPort();
@@ -463,7 +469,8 @@ TEST(LineFaults, StrayBytesBehindRepliesSaidOnce)
     EXPECT_EQ(frameCount(sub, "vantor/s1/frame"), 20);
     const QJsonObject last = json(sub.on("vantor/s1/status").last().payload);
     EXPECT_GE(last.value(QLatin1String("stray")).toInt(), 20);
-    EXPECT_FALSE(json(sub.on("vantor/" + line.names[0].toUtf8() + "/status").last().payload).contains(QLatin1String("stray")));
+    EXPECT_FALSE(
+        json(sub.on("vantor/" + line.names[0].toUtf8() + "/status").last().payload).contains(QLatin1String("stray")));
     const QByteArray err = cli.err();
     EXPECT_EQ(err.count("vantor-cli: s1: a reply came with more bytes behind it"), 1) << err.constData();
     EXPECT_EQ(err.count("more bytes behind it"), 1) << err.constData();
@@ -495,12 +502,14 @@ TEST(LineFaults, BrokerThatCannotBeUsed)
     } cases[] = {
         {"scheme", {"--broker", "http://127.0.0.1:1883"}, "the broker URL's scheme \"http\" is neither mqtt nor mqtts"},
         {"port", {"--broker", "mqtt://127.0.0.1:70000"}, "the broker's port must be 1..65535"},
-        {"CA file for mqtt://", {"--broker", "mqtt://127.0.0.1:1883", "--cafile", secured.caFile()},
+        {"CA file for mqtt://",
+         {"--broker", "mqtt://127.0.0.1:1883", "--cafile", secured.caFile()},
          "--cafile is for an mqtts:// broker"},
-        {"not a CA file", {"--broker", secured.url(), "--cafile", file("ca.txt", "not a certificate\n")},
+        {"not a CA file",
+         {"--broker", secured.url(), "--cafile", file("ca.txt", "not a certificate\n")},
          "ca.txt:1: no PEM certificate"},
-        {"another authority", QStringList{"--broker", secured.url(), "--cafile", other, "--username", "line1",
-                                          "--password-file", right},
+        {"another authority",
+         QStringList{"--broker", secured.url(), "--cafile", other, "--username", "line1", "--password-file", right},
          "TLS with the broker at 127.0.0.1:"},
         {"wrong password", QStringList{"--broker", secured.url(), "--password-file", wrong} + login,
          "the broker refused the user name or password"},
@@ -552,9 +561,11 @@ TEST(LineFaults, BadCommandLines)
         // What the broker library would refuse, in its words, not a stale errno.
         {{"--tcp", QString::fromUtf8("127.0.0.1:5000=a\xEF\xBF\xBF"), "publish", "--broker", "mqtt://h"},
          "cannot be used: Malformed UTF-8"},
-        {{"--tcp", "127.0.0.1:5000", "publish", "--broker", "mqtt://h", "--topic-prefix", QString::fromUtf8("p\xEF\xB7\x90")},
+        {{"--tcp", "127.0.0.1:5000", "publish", "--broker", "mqtt://h", "--topic-prefix",
+          QString::fromUtf8("p\xEF\xB7\x90")},
          "cannot be used: Malformed UTF-8"},
-        {{"--tcp", "127.0.0.1:5000", "publish", "--broker", "mqtt://h", "--topic-prefix", QString(70000, QLatin1Char('p'))},
+        {{"--tcp", "127.0.0.1:5000", "publish", "--broker", "mqtt://h", "--topic-prefix",
+          QString(70000, QLatin1Char('p'))},
          "bytes long, and MQTT takes at most 65535"},
     };
     for (const auto &c : cases) {

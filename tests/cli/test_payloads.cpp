@@ -6,13 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QElapsedTimer>
 #include <QThread>
 #include <QTimeZone>
 
-namespace {
+namespace
+{
 
 struct PlaceCase {
     const char *text;
@@ -250,7 +251,8 @@ TEST(StatusPayloads, EachStateAsJson)
     lost.reason = QStringLiteral("time-out: no reply to the data request");
     lost.dropped = 12;
     o = parse(statusJson(lost));
-    EXPECT_EQ(o.value(QLatin1String("state")).toString(), QLatin1String("lost: time-out: no reply to the data request"));
+    EXPECT_EQ(o.value(QLatin1String("state")).toString(),
+              QLatin1String("lost: time-out: no reply to the data request"));
     EXPECT_EQ(o.value(QLatin1String("dropped")).toInt(), 12);
     EXPECT_FALSE(o.contains(QLatin1String("version")));
 

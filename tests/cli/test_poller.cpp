@@ -16,15 +16,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 using testing_mqtt::waitUntil;
 
 // A loopback port whose connections never complete: a listening socket
 // with a backlog of 0 whose one place is taken by a connection nobody
 // accepts, so the kernel drops every further SYN.
-class StuckPort {
-public:
+class StuckPort
+{
+  public:
     StuckPort()
     {
         listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -49,7 +51,7 @@ public:
     }
     int port() const { return port_; }
 
-private:
+  private:
     int listener_ = -1;
     int filler_ = -1;
     int port_ = 0;
@@ -143,7 +145,9 @@ TEST(SensorPoller, GarbageIsOneLossWithABackOff)
 
 TEST(SensorPoller, VersionTextOnlyFromAReplyThatIsText)
 {
-    for (const QByteArray &text : {QByteArray("j\xF7;VANTOR-SIM V6.3 SIMULATED SENSO"), QByteArray("\x9B" "31mVANTOR"),
+    for (const QByteArray &text : {QByteArray("j\xF7;VANTOR-SIM V6.3 SIMULATED SENSO"),
+                                   QByteArray("\x9B"
+                                              "31mVANTOR"),
                                    QByteArray(" VANTOR")}) {
         SCOPED_TRACE(text.toHex().constData());
         sim::Simulator sensor(22);

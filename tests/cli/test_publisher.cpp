@@ -14,7 +14,8 @@
 
 #include <memory>
 
-namespace {
+namespace
+{
 
 using testing_mqtt::Broker;
 using testing_mqtt::Subscriber;
@@ -139,7 +140,9 @@ TEST(SensorPublisher, LastWillAndTakeOver)
     second->sensorOnline(QStringLiteral("V2"), 0);
     delete first; // gone without a word, like a killed process
     ASSERT_TRUE(sub.waitFor(
-        [](const auto &m) { return !m.isEmpty() && json(m.last().payload).value(QLatin1String("version")) == QLatin1String("V2"); },
+        [](const auto &m) {
+            return !m.isEmpty() && json(m.last().payload).value(QLatin1String("version")) == QLatin1String("V2");
+        },
         5000));
     waitUntil([] { return false; }, 3000); // past the will delay
     QStringList states;
@@ -155,7 +158,8 @@ TEST(SensorPublisher, LastWillAndTakeOver)
 // One sensor polled and published as `publish` does it, in this process.
 struct PublishedSensor {
     explicit PublishedSensor(const MqttOptions &broker, quint32 seed = 7)
-        : sensor(seed), poller(place(), 0, PollTimes{}), publisher(broker, QStringLiteral("plant/line1"), QStringLiteral("inlet"))
+        : sensor(seed), poller(place(), 0, PollTimes{}),
+          publisher(broker, QStringLiteral("plant/line1"), QStringLiteral("inlet"))
     {
         QObject::connect(&publisher, &SensorPublisher::brokerConnected, &poller, [this] {
             if (poller.state() == SensorPoller::State::Idle)

@@ -19,7 +19,8 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using testing_mqtt::Broker;
 using testing_mqtt::Subscriber;
@@ -27,8 +28,9 @@ using testing_mqtt::waitUntil;
 
 // vantor-cli with the descriptor limit `soft`:`hard` set in the child before
 // it starts (0: this process's own), while this thread serves the sensors.
-class LimitedCli {
-public:
+class LimitedCli
+{
+  public:
     LimitedCli(const QStringList &args, rlim_t soft = 0, rlim_t hard = 0,
                const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
     {
@@ -78,7 +80,7 @@ public:
     QByteArray out() { return out_ += process_.readAllStandardOutput(); }
     QByteArray err() { return err_ += process_.readAllStandardError(); }
 
-private:
+  private:
     QProcess process_;
     QByteArray out_, err_;
     bool started_ = false;
@@ -128,9 +130,15 @@ TEST(DescriptorLimit, ShortageIsNamedAndTriedAgain)
         rlim_t limit;
         const char *said;
     } cases[] = {
-        {"watch: the sensors' links", {"watch"}, kSensors, kLowLimit,
+        {"watch: the sensors' links",
+         {"watch"},
+         kSensors,
+         kLowLimit,
          ": out of file descriptors (limit 32): cannot connect to 127.0.0.1:"},
-        {"publish: the broker connections and the links", {"publish", "--broker", broker.url()}, 14, 48,
+        {"publish: the broker connections and the links",
+         {"publish", "--broker", broker.url()},
+         14,
+         48,
          ": out of file descriptors (limit 48): "},
     };
     for (const auto &c : cases) {
@@ -199,7 +207,8 @@ TEST(ServiceExit, PublishWithoutSettingsIsAConfigurationError)
                        0, env);
     ASSERT_TRUE(publish.started());
     EXPECT_EQ(publish.wait(), EX_CONFIG) << publish.err().constData();
-    EXPECT_TRUE(publish.err().contains("no --tcp or --serial given and no connection settings")) << publish.err().constData();
+    EXPECT_TRUE(publish.err().contains("no --tcp or --serial given and no connection settings"))
+        << publish.err().constData();
     // Other commands keep their status for it.
     LimitedCli version({QStringLiteral("version")}, 0, 0, env);
     ASSERT_TRUE(version.started());

@@ -7,7 +7,8 @@
 #include <QByteArrayList>
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 using attrfile::Attributes;
 
@@ -20,26 +21,25 @@ Attributes builtIn()
 }
 
 // Built-in colours, row 0 named, row 30 named, the rest empty.
-const QByteArray kGolden =
-    "  16711680\r\n   8453888\r\n       255\r\n"
-    "         0\r\n  16744640\r\n  16776960\r\n"
-    "   8421376\r\n   8388736\r\n   8454143\r\n"
-    "  16711808\r\n   4194432\r\n  16711935\r\n"
-    "     32768\r\n   4227200\r\n   8388608\r\n"
-    "  16711680\r\n   8453888\r\n       255\r\n"
-    "         0\r\n  16744640\r\n  16776960\r\n"
-    "   8421376\r\n   8388736\r\n   8454143\r\n"
-    "  16711808\r\n   4194432\r\n  16711935\r\n"
-    "     32768\r\n   4227200\r\n   8388608\r\n"
-    "  16711680\r\n   8453888\r\n       255\r\n"
-    "         0\r\n  16744640\r\n  16776960\r\n"
-    "   8421376\r\n   8388736\r\n   8454143\r\n"
-    "  16711808\r\n   4194432\r\n  16711935\r\n"
-    "     32768\r\n   4227200\r\n   8388608\r\n"
-    "Red cap\r\n"
-    "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n"
-    "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n"
-    "Last row\r\n";
+const QByteArray kGolden = "  16711680\r\n   8453888\r\n       255\r\n"
+                           "         0\r\n  16744640\r\n  16776960\r\n"
+                           "   8421376\r\n   8388736\r\n   8454143\r\n"
+                           "  16711808\r\n   4194432\r\n  16711935\r\n"
+                           "     32768\r\n   4227200\r\n   8388608\r\n"
+                           "  16711680\r\n   8453888\r\n       255\r\n"
+                           "         0\r\n  16744640\r\n  16776960\r\n"
+                           "   8421376\r\n   8388736\r\n   8454143\r\n"
+                           "  16711808\r\n   4194432\r\n  16711935\r\n"
+                           "     32768\r\n   4227200\r\n   8388608\r\n"
+                           "  16711680\r\n   8453888\r\n       255\r\n"
+                           "         0\r\n  16744640\r\n  16776960\r\n"
+                           "   8421376\r\n   8388736\r\n   8454143\r\n"
+                           "  16711808\r\n   4194432\r\n  16711935\r\n"
+                           "     32768\r\n   4227200\r\n   8388608\r\n"
+                           "Red cap\r\n"
+                           "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n"
+                           "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n"
+                           "Last row\r\n";
 
 Attributes goldenAttributes()
 {
@@ -73,7 +73,10 @@ Attributes blankWithMarkers()
     return a;
 }
 
-TEST(AttrFile, WritesTheGoldenBytes) { EXPECT_EQ(attrfile::encode(goldenAttributes()), kGolden); }
+TEST(AttrFile, WritesTheGoldenBytes)
+{
+    EXPECT_EQ(attrfile::encode(goldenAttributes()), kGolden);
+}
 
 TEST(AttrFile, RoundTripKeepsEveryEntryAndName)
 {

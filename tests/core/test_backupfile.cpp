@@ -9,7 +9,8 @@
 #include <functional>
 #include <ostream>
 
-namespace {
+namespace
+{
 
 using backup::Backup;
 using backup::Image;
@@ -53,8 +54,8 @@ TEST(BackupNames, EveryWordHasOneNameThatLeadsBackToIt)
     const struct {
         int index;
         const char *name;
-    } cases[] = {{0, "power"}, {10, "calcmode"}, {15, "frei16"}, {16, "row 0 w1"}, {20, "row 0 w5"},
-                 {21, "row 0 group"}, {16 + 6 * 5, "row 5 w1"}, {201, "row 30 group"}};
+    } cases[] = {{0, "power"},     {10, "calcmode"},    {15, "frei16"},           {16, "row 0 w1"},
+                 {20, "row 0 w5"}, {21, "row 0 group"}, {16 + 6 * 5, "row 5 w1"}, {201, "row 30 group"}};
     for (const auto &c : cases)
         EXPECT_EQ(backup::wordName(c.index), QLatin1String(c.name));
     for (int i = 0; i < frame::kParaWords; ++i)
@@ -70,8 +71,8 @@ TEST(BackupNames, LabelsFollowTheCalculationModeWhereTheColumnHasOne)
     const struct {
         int index, calcmode;
         const char *label;
-    } cases[] = {{row5, 0, "row 5 X"},       {row5 + 2, 0, "row 5 CTO"},   {row5 + 4, 1, "row 5 MTO"},
-                 {row5 + 2, 2, "row 5 INT"}, {row5 + 3, 3, "row 5 TOL"},   {row5 + 4, 2, "row 5 w5"},
+    } cases[] = {{row5, 0, "row 5 X"},         {row5 + 2, 0, "row 5 CTO"}, {row5 + 4, 1, "row 5 MTO"},
+                 {row5 + 2, 2, "row 5 INT"},   {row5 + 3, 3, "row 5 TOL"}, {row5 + 4, 2, "row 5 w5"},
                  {row5 + 5, 0, "row 5 group"}, {row5, 7, "row 5 w1"},      {0, 2, "power"}};
     for (const auto &c : cases)
         EXPECT_EQ(backup::wordLabel(c.index, c.calcmode), QLatin1String(c.label));
@@ -142,9 +143,13 @@ struct Refusal {
     const char *reason;
 };
 
-void PrintTo(const Refusal &r, std::ostream *os) { *os << r.name; }
+void PrintTo(const Refusal &r, std::ostream *os)
+{
+    *os << r.name;
+}
 
-class BackupRefused : public ::testing::TestWithParam<Refusal> {
+class BackupRefused : public ::testing::TestWithParam<Refusal>
+{
 };
 
 int lineOf(const QByteArray &text, const char *start)
@@ -177,17 +182,21 @@ TEST_P(BackupRefused, WithTheLineAndTheReason)
 const Refusal kRefusals[] = {
     {"Empty", [](const QByteArray &) { return QByteArray(); }, 1, "", "the file is empty"},
     {"OnlyComments", [](const QByteArray &) { return QByteArray("# nothing\n\n"); }, 1, "", "the file is empty"},
-    {"Binary", [](const QByteArray &t) { return replaced(t, "hold", "hold = \x01\x02"); }, 0, "hold", "control character"},
-    {"ZeroByte", [](const QByteArray &) { return QByteArray("format = 1\n[ram]\npower\0 = 1\n", 25); }, 3, "", "zero byte"},
+    {"Binary", [](const QByteArray &t) { return replaced(t, "hold", "hold = \x01\x02"); }, 0, "hold",
+     "control character"},
+    {"ZeroByte", [](const QByteArray &) { return QByteArray("format = 1\n[ram]\npower\0 = 1\n", 25); }, 3, "",
+     "zero byte"},
     {"Picture", [](const QByteArray &) { return QByteArray("\x89PNG\r\n\x1a\n\0\0\0", 12); }, 1, "", "not UTF-8"},
-    {"NotUtf8", [](const QByteArray &t) { return replaced(t, "version", "version = \xC3\x28"); }, 0, "version", "not UTF-8"},
-    {"CutInTheMiddleOfALine", [](const QByteArray &t) { return t.left(t.indexOf("\nrow 7 w3 = ") + 10); }, 0, "row 7 w3",
-     "no line end"},
+    {"NotUtf8", [](const QByteArray &t) { return replaced(t, "version", "version = \xC3\x28"); }, 0, "version",
+     "not UTF-8"},
+    {"CutInTheMiddleOfALine", [](const QByteArray &t) { return t.left(t.indexOf("\nrow 7 w3 = ") + 10); }, 0,
+     "row 7 w3", "no line end"},
     {"CutAfterALine", [](const QByteArray &t) { return t.left(t.indexOf("\n[eeprom]") + 1); }, -1, "",
      "ends without its [eeprom] section"},
     {"NoFormatLine", [](const QByteArray &t) { return replaced(t, "format", "# no format"); }, 0, "[sensor]",
      "no \"format = 1\""},
-    {"NewerFormat", [](const QByteArray &t) { return replaced(t, "format", "format = 2"); }, 0, "format", "format 2 is newer"},
+    {"NewerFormat", [](const QByteArray &t) { return replaced(t, "format", "format = 2"); }, 0, "format",
+     "format 2 is newer"},
     {"UnknownName", [](const QByteArray &t) { return replaced(t, "frei16", "frei17 = 3"); }, 0, "frei16",
      "unknown name \"frei17\" in [ram]"},
     {"UnknownRowCell", [](const QByteArray &t) { return replaced(t, "row 3 group", "row 3 w6 = 1"); }, 0, "row 3 group",
@@ -217,9 +226,9 @@ INSTANTIATE_TEST_SUITE_P(Files, BackupRefused, ::testing::ValuesIn(kRefusals),
 TEST(BackupFile, AValueOutsideItsControlIsKeptAndNamed)
 {
     Backup b = distinctBackup();
-    b.ram[1] = 6144;     // pmode
-    b.eeprom[10] = 9;    // calcmode
-    b.eeprom[2] = 0;     // average
+    b.ram[1] = 6144;  // pmode
+    b.eeprom[10] = 9; // calcmode
+    b.eeprom[2] = 0;  // average
     EXPECT_EQ(backup::outOfRangeValues(b),
               QStringList({"[ram] pmode 6144 is not one of 0..1", "[eeprom] average 0 is outside 1..255",
                            "[eeprom] calcmode 9 is not one of 0..3"}));
@@ -299,17 +308,20 @@ TEST(BackupDiff, OneLinePerDifferenceByName)
     } cases[] = {
         {"equal", [](Image &) {}, {}},
         {"general", [](Image &b) { b[0] = 654; }, {"power: 777 -> 654"}},
-        {"row cell by its label", [&](Image &b) { b[row5] = 1210; },
+        {"row cell by its label",
+         [&](Image &b) { b[row5] = 1210; },
          {QStringLiteral("row 5 X: %1 -> 1210").arg(a[row5])}},
         {"group", [&](Image &b) { b[row5 + 5] = 3; }, {QStringLiteral("row 5 group: %1 -> 3").arg(a[row5 + 5])}},
         {"maxcolno above the table reads as 31", [](Image &b) { b[6] = 50; }, {}},
         {"maxcolno below", [](Image &b) { b[6] = 30; }, {"maxcolno: 31 -> 30"}},
-        {"another mode: rows by position", [&](Image &b) {
+        {"another mode: rows by position",
+         [&](Image &b) {
              b[10] = 2;
              b[row5 + 2] = 9;
          },
          {"calcmode: 0 -> 2", QStringLiteral("row 5 w3: %1 -> 9").arg(a[row5 + 2])}},
-        {"in image order", [&](Image &b) {
+        {"in image order",
+         [&](Image &b) {
              b[201] = 1;
              b[0] = 1;
          },

@@ -70,7 +70,8 @@ TEST_F(ChangeLogTest, RecordRoundTripsWithItsOutcomeAndOffset)
     const QByteArray json = changelog::toJson(all->first());
     EXPECT_TRUE(json.contains("\"time\":\"2025-03-01T14:03:07+01:00\"")) << json.constData();
     EXPECT_TRUE(json.contains("{\"name\":\"row 5 w1\",\"new\":\"3\",\"old\":null}")) << json.constData();
-    EXPECT_TRUE(changelog::toText(all->first()).contains(QStringLiteral("\n  power: 777 -> 654\n  row 5 w1: ? -> 3\n")));
+    EXPECT_TRUE(
+        changelog::toText(all->first()).contains(QStringLiteral("\n  power: 777 -> 654\n  row 5 w1: ? -> 3\n")));
 }
 
 TEST_F(ChangeLogTest, FilterBySensorAndTime)
@@ -252,8 +253,9 @@ TEST_F(ChangeLogTest, DamagedValuesAreSaidSoAndTheRestIsRead)
     }
     sqlite3 *db = nullptr;
     ASSERT_EQ(sqlite3_open(QFile::encodeName(path()).constData(), &db), SQLITE_OK);
-    for (const char *sql : {"UPDATE changes SET changes = '[{\"name\": 5}' WHERE id = 1",
-                            "UPDATE changes SET changes = '[{\"name\":\"power\",\"old\":7,\"new\":\"1\"}]' WHERE id = 2"})
+    for (const char *sql :
+         {"UPDATE changes SET changes = '[{\"name\": 5}' WHERE id = 1",
+          "UPDATE changes SET changes = '[{\"name\":\"power\",\"old\":7,\"new\":\"1\"}]' WHERE id = 2"})
         ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
     const auto all = ChangeLog(path()).records({}, &warning);

@@ -18,7 +18,8 @@
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 
-namespace {
+namespace
+{
 
 const QByteArray kOld = "1\r\n2\r\nold-host\r\n502\r\n";
 
@@ -83,8 +84,9 @@ TEST(CheckedSave, AFullFileSystemLeavesTheOldFileAndNamesTheCause)
     EXPECT_EQ(disk.entries(), QStringList({"ComSettings.cfg", "filler"}));
 }
 
-class ConnectionSavesOnFullDisk : public ProgramTest, public ::testing::WithParamInterface<DiskFault> {
-protected:
+class ConnectionSavesOnFullDisk : public ProgramTest, public ::testing::WithParamInterface<DiskFault>
+{
+  protected:
     void SetUp() override
     {
         ProgramTest::SetUp();
@@ -153,7 +155,8 @@ QString deviceNode(const QTemporaryDir &dir, const char *name, const char *syste
 
 bool isCharDevice(const QString &path)
 {
-    struct stat st {};
+    struct stat st {
+    };
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISCHR(st.st_mode);
 }
 
@@ -205,7 +208,8 @@ TEST(CheckedSave, WhatIsNoRegularFileIsWrittenInPlaceOrRefusedNeverReplaced)
         EXPECT_EQ(why, c.reason);
     }
     ::close(sock);
-    struct stat st {};
+    struct stat st {
+    };
     ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
     EXPECT_TRUE(isCharDevice(null));
@@ -215,9 +219,9 @@ TEST(CheckedSave, WhatIsNoRegularFileIsWrittenInPlaceOrRefusedNeverReplaced)
     const QStringList expected = null.startsWith(QLatin1String("/dev/"))
                                      ? QStringList({"fifo", "folder", "socket"})
                                      : QStringList({"fifo", "folder", "full", "null", "socket"});
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                         QDir::Name),
-              expected);
+    EXPECT_EQ(
+        QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name),
+        expected);
 }
 
 TEST(CheckedSave, ASymbolicLinkIsFollowedAndStaysALink)

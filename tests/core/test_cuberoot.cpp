@@ -1,8 +1,8 @@
 // The cube-root table the sensor keeps at 0x1700: computed with the power
 // function and the double nearest to 1/3, truncated.
 #include "core/cuberoot.h"
-#include "core/sensor.h"
 #include "core/factors.h"
+#include "core/sensor.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,15 @@ TEST(CubeRootTable, HasTheValuesTheSensorWasBuiltAgainst)
 {
     const auto t = CubeRootTable();
     const std::pair<int, uint16_t> cases[] = {
-        {0, 0}, {1, 2519}, {2, 3174}, {3, 3634}, {4, 3999}, {255, 15979},
+        {0, 0},
+        {1, 2519},
+        {2, 3174},
+        {3, 3634},
+        {4, 3999},
+        {255, 15979},
         // 64, 512 and 1728 are perfect cubes: one below the exact root.
-        {32, 7999}, {108, 11999},
+        {32, 7999},
+        {108, 11999},
     };
     for (const auto &[i, want] : cases)
         EXPECT_EQ(t[static_cast<size_t>(i)], want) << "entry " << i;

@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 TEST(DataReply, EachWordGoesToItsValue)
 {
@@ -22,11 +23,21 @@ TEST(DataReply, EachWordGoesToItsValue)
     const struct {
         uint16_t value;
         int word;
-    } fields[] = {{d.dataR, R},           {d.dataG, G},          {d.dataB, B},
-                  {d.dataX, X},           {d.dataY, Y},          {d.dataINT, Int},
-                  {d.dataCOL, Colour},    {d.dataRawR, RawR},    {d.dataRawG, RawG},
-                  {d.dataRawB, RawB},     {d.dataTemp, Temperature}, {d.dataGroup, Group},
-                  {d.dataTrigger, Trigger}, {d.dataFrei14, Frei14}, {d.dataFrei15, Frei15},
+    } fields[] = {{d.dataR, R},
+                  {d.dataG, G},
+                  {d.dataB, B},
+                  {d.dataX, X},
+                  {d.dataY, Y},
+                  {d.dataINT, Int},
+                  {d.dataCOL, Colour},
+                  {d.dataRawR, RawR},
+                  {d.dataRawG, RawG},
+                  {d.dataRawB, RawB},
+                  {d.dataTemp, Temperature},
+                  {d.dataGroup, Group},
+                  {d.dataTrigger, Trigger},
+                  {d.dataFrei14, Frei14},
+                  {d.dataFrei15, Frei15},
                   {d.dataFrei16, Frei16}};
     for (const auto &f : fields)
         EXPECT_EQ(f.value, w[static_cast<size_t>(f.word)]) << "word " << f.word;

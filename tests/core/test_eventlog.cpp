@@ -5,7 +5,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 const QDateTime kWhen(QDate(2025, 4, 1), QTime(14, 3, 12));
 
@@ -47,7 +48,8 @@ TEST(EventLog, LinkStateTexts)
         {LinkState::NoLink, {}, 0, QStringLiteral("No link")},
         {LinkState::NoLink, QStringLiteral("UnableToEstablishConnection: connection refused by 127.0.0.1:5101"), 0,
          QStringLiteral("No link: UnableToEstablishConnection: connection refused by 127.0.0.1:5101")},
-        {LinkState::Connected, QStringLiteral("  VANTOR-SIM  V6.3  "), 0, QStringLiteral("Connected: VANTOR-SIM  V6.3")},
+        {LinkState::Connected, QStringLiteral("  VANTOR-SIM  V6.3  "), 0,
+         QStringLiteral("Connected: VANTOR-SIM  V6.3")},
         {LinkState::Lost, QStringLiteral("no answer (TIMEOUT)"), 0, QStringLiteral("Link lost: no answer (TIMEOUT)")},
         {LinkState::Retrying, QStringLiteral("no answer"), 3, QStringLiteral("Retrying 3 (no answer)")},
         {LinkState::Retrying, {}, 1, QStringLiteral("Retrying 1")},
@@ -80,14 +82,26 @@ TEST(TransferNotes, SayWhatWasDoneAndWhenOrWhereItStopped)
         QString text;
     };
     const Case cases[] = {
-        {true, false, {TransferStop::Row, 12, QStringLiteral("TIMEOUT")}, QStringLiteral("Send to RAM stopped at row 12: TIMEOUT")},
-        {true, true, {TransferStop::General, -1, QStringLiteral("echo differs")},
+        {true,
+         false,
+         {TransferStop::Row, 12, QStringLiteral("TIMEOUT")},
+         QStringLiteral("Send to RAM stopped at row 12: TIMEOUT")},
+        {true,
+         true,
+         {TransferStop::General, -1, QStringLiteral("echo differs")},
          QStringLiteral("Send to EEPROM stopped at the general parameters: echo differs")},
-        {true, true, {TransferStop::Store, -1, QStringLiteral("TIMEOUT")},
+        {true,
+         true,
+         {TransferStop::Store, -1, QStringLiteral("TIMEOUT")},
          QStringLiteral("Send to EEPROM stopped at the store into the EEPROM: TIMEOUT")},
-        {false, true, {TransferStop::Load, -1, QStringLiteral("link closed")},
+        {false,
+         true,
+         {TransferStop::Load, -1, QStringLiteral("link closed")},
          QStringLiteral("Get from EEPROM stopped at the load of the EEPROM: link closed")},
-        {false, false, {TransferStop::Row, 0, QStringLiteral("wrong reply")}, QStringLiteral("Get from RAM stopped at row 0: wrong reply")},
+        {false,
+         false,
+         {TransferStop::Row, 0, QStringLiteral("wrong reply")},
+         QStringLiteral("Get from RAM stopped at row 0: wrong reply")},
         {false, false, {TransferStop::Row, 30, QString()}, QStringLiteral("Get from RAM stopped at row 30: no reply")},
     };
     for (const Case &c : cases)

@@ -1,20 +1,25 @@
 // Request frames as they go on the wire, and replies decoded into words.
-#include "core/factors.h"
-#include "core/sensor.h"
 #include "core/commands.h"
+#include "core/factors.h"
 #include "core/frame.h"
-#include "core/link.h"
 #include "core/image.h"
+#include "core/link.h"
+#include "core/sensor.h"
 
-#include <gtest/gtest.h>
 #include <cstring>
+#include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
-uint16_t word(int i) { return frame::getWord(CurrentLink().szWriteBuf, i); }
+uint16_t word(int i)
+{
+    return frame::getWord(CurrentLink().szWriteBuf, i);
+}
 
-class Frames : public ::testing::Test {
-protected:
+class Frames : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         Sensor &cs = CurrentSensor();

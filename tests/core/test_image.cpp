@@ -6,10 +6,11 @@
 #include "core/sensor.h"
 #include "core/table.h"
 
-#include <gtest/gtest.h>
 #include <cstring>
+#include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 void reply(Sensor &s, uint16_t start, uint16_t code, std::initializer_list<uint16_t> words)
 {
@@ -20,14 +21,16 @@ void reply(Sensor &s, uint16_t start, uint16_t code, std::initializer_list<uint1
         s.pp[i++] = w;
 }
 
-class ParameterImage : public ::testing::Test {
-protected:
+class ParameterImage : public ::testing::Test
+{
+  protected:
     Sensor s;
 };
 
 TEST_F(ParameterImage, VariablesToImageAndBackThroughAFileImage)
 {
-    s.power = 700, s.pmode = 1, s.average = 4, s.evalmode = 2, s.hold = 9, s.intlim = 33, s.maxcolno = 12, s.outmode = 1;
+    s.power = 700, s.pmode = 1, s.average = 4, s.evalmode = 2, s.hold = 9, s.intlim = 33, s.maxcolno = 12,
+    s.outmode = 1;
     s.trigger = 3, s.exteach = 0, s.calcmode = 2, s.dynwinlo = 100, s.dynwinhi = 200, s.colorgroup = 1;
     s.frei15 = 0xAAAA, s.frei16 = 0x5555;
     for (int r = 0; r < 31; ++r) {
@@ -39,10 +42,10 @@ TEST_F(ParameterImage, VariablesToImageAndBackThroughAFileImage)
     EXPECT_EQ(s.pp[0], 700);
     EXPECT_EQ(s.pp[14], 0xAAAA);
     EXPECT_EQ(s.pp[15], 0x5555);
-    EXPECT_EQ(s.pp[16], 0);     // row 0, word 0
-    EXPECT_EQ(s.pp[21], 0);     // row 0, group
-    EXPECT_EQ(s.pp[196], 300);  // row 30, word 0
-    EXPECT_EQ(s.pp[201], 2);    // row 30, group
+    EXPECT_EQ(s.pp[16], 0);    // row 0, word 0
+    EXPECT_EQ(s.pp[21], 0);    // row 0, group
+    EXPECT_EQ(s.pp[196], 300); // row 30, word 0
+    EXPECT_EQ(s.pp[201], 2);   // row 30, group
 
     uint16_t saved[202];
     std::memcpy(saved, s.pp, sizeof saved);

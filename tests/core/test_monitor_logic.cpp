@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using Bytes = std::vector<uint8_t>;
 
@@ -94,17 +95,14 @@ TEST(MonitorVerdict, RepliesAreJudgedByTheRulesOfTheirRequest)
          "reply not used: starts 0055 0004"},
         {"data frames are taken untested", request(frame::kDataRequest), reply(0, 0), "data frame"},
         {"version text", request(frame::kVersion), text("VANTOR\x01V6.3"), "version text \"VANTOR.V6.3\""},
-        {"factor read", request(frame::kReadCalib), reply(0x00AA, 31, {1024, 1000, 900}),
-         "factors 1024 1000 900"},
+        {"factor read", request(frame::kReadCalib), reply(0x00AA, 31, {1024, 1000, 900}), "factors 1024 1000 900"},
         {"factor read answered by an echo", request(frame::kReadCalib), echo(request(frame::kReadCalib), 1),
          "reply not used: starts 00AA 001E"},
-        {"frames the sensor sends on its own", request(frame::kAutoSend, {1}), reply(0x00AA, 5),
-         "sent by the sensor"},
+        {"frames the sensor sends on its own", request(frame::kAutoSend, {1}), reply(0x00AA, 5), "sent by the sensor"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(monitor::replyVerdict(encoded(c.reply).data(), encoded(c.request).data()).toStdString(),
-                  c.verdict);
+        EXPECT_EQ(monitor::replyVerdict(encoded(c.reply).data(), encoded(c.request).data()).toStdString(), c.verdict);
     }
     EXPECT_EQ(monitor::replyVerdict(encoded(echo(general)).data(), nullptr), QStringLiteral("no request sent"));
 }
@@ -177,8 +175,8 @@ TEST(MonitorLine, FailuresSayWhatHappenedToTheFrameSentLast)
         EXPECT_EQ(l.substr(130), c.verdict);
     }
 
-    const std::string notOpen = monitor::formatLine(kAt, event(LinkEvent::NotSent, sent, 36, false), nullptr)
-                                    .toStdString();
+    const std::string notOpen =
+        monitor::formatLine(kAt, event(LinkEvent::NotSent, sent, 36, false), nullptr).toStdString();
     EXPECT_EQ(notOpen.substr(0, 18), "12:34:56.789  TX  ");
     EXPECT_EQ(notOpen.substr(130), "NOT SENT: link not open");
     EXPECT_EQ(monitor::formatLine(kAt, event(LinkEvent::NotSent, sent), nullptr).mid(130),

@@ -5,7 +5,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 TEST(PortText, DigitsOnlyInRangeAndBlanksOnlyWhereTheFilesHoldThem)
 {
@@ -33,7 +34,7 @@ TEST(PortText, DigitsOnlyInRangeAndBlanksOnlyWhereTheFilesHoldThem)
         {"0x1F", 0, 0},
         {"51 00", 0, 0},
         {"5100.0", 0, 0},
-        {"\xd9\xa5", 0, 0}, // ARABIC-INDIC DIGIT FIVE: a digit to QChar, not a port
+        {"\xd9\xa5", 0, 0},   // ARABIC-INDIC DIGIT FIVE: a digit to QChar, not a port
         {"4295006793", 0, 0}, // 2^32 + 39497: no wrap into a port
         {"18446744073709551617", 0, 0},
         {"99999999999999999999999999999999", 0, 0},
@@ -55,15 +56,13 @@ TEST(PortText, ConnectionFileRefusesAPortTextThatIsNoPortAndSaysSo)
         QByteArray line;
         QString portText;
         bool damaged;
-    } cases[] = {
-        {"10001", "10001", false},
-        {"  10001 ", "  10001 ", false},
-        {"", "", false}, // the field left empty: no port, but as written
-        {"1e3", "5000", true},
-        {"10001abc", "5000", true},
-        {"+10001", "5000", true},
-        {"70000", "5000", true},
-    };
+    } cases[] =
+        {
+            {"10001", "10001", false}, {"  10001 ", "  10001 ", false},
+            {"", "", false}, // the field left empty: no port, but as written
+            {"1e3", "5000", true},     {"10001abc", "5000", true},
+            {"+10001", "5000", true},  {"70000", "5000", true},
+        };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.line.constData());
         bool damaged = !c.damaged;

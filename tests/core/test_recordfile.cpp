@@ -11,9 +11,13 @@
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
-QByteArray bytes(const char *s, int n) { return QByteArray(s, n); }
+QByteArray bytes(const char *s, int n)
+{
+    return QByteArray(s, n);
+}
 
 const QDateTime kExampleTime(QDate(2024, 3, 7), QTime(14, 5, 9));
 const record::Values kExampleValues{1000, 2000, 3000, 1200, 1300, 2000, 3, 35};
@@ -22,7 +26,8 @@ const record::Values kExampleValues{1000, 2000, 3000, 1200, 1300, 2000, 3, 35};
 
 TEST(RecordFile, HeaderIsTheSixtyTwoBytesWithTheLabelsTerminators)
 {
-    const QByteArray expected = bytes("DATE\t\0TIME\t\0RED\t\0GREEN\t\0BLUE\t\0X s\t\0Y i\t\0INT M\t\0COLOR\t\0TEMP\t\0\r\n", 62);
+    const QByteArray expected =
+        bytes("DATE\t\0TIME\t\0RED\t\0GREEN\t\0BLUE\t\0X s\t\0Y i\t\0INT M\t\0COLOR\t\0TEMP\t\0\r\n", 62);
     EXPECT_EQ(record::header(record::Format::Dat), expected);
 }
 
@@ -75,7 +80,8 @@ TEST(RecordFile, CsvNameGetsCleanCsvAndEveryOtherNameTheExactFormat)
 TEST(RecordFile, CsvFormHeaderAndLineWithTheRowName)
 {
     for (const int mode : {0, 2, 4})
-        EXPECT_EQ(record::header(record::Format::Csv, mode), "time,R,G,B,X,Y,INT,colour,group,temperature,trigger,name\n");
+        EXPECT_EQ(record::header(record::Format::Csv, mode),
+                  "time,R,G,B,X,Y,INT,colour,group,temperature,trigger,name\n");
     for (const int mode : {1, 3})
         EXPECT_EQ(record::csvHeader(mode), "time,R,G,B,s,i,M,colour,group,temperature,trigger,name\n");
 
@@ -83,7 +89,8 @@ TEST(RecordFile, CsvFormHeaderAndLineWithTheRowName)
     const QDateTime minusHalf(QDate(2026, 3, 1), QTime(6, 0, 0, 7), QTimeZone(-(3 * 3600 + 1800)));
     EXPECT_EQ(record::isoTime(plusOne), "2026-03-01T06:00:00.123+01:00");
     EXPECT_EQ(record::isoTime(minusHalf), "2026-03-01T06:00:00.007-03:30");
-    EXPECT_EQ(record::isoTime(QDateTime(QDate(2026, 3, 1), QTime(6, 0), QTimeZone::utc())), "2026-03-01T06:00:00.000+00:00");
+    EXPECT_EQ(record::isoTime(QDateTime(QDate(2026, 3, 1), QTime(6, 0), QTimeZone::utc())),
+              "2026-03-01T06:00:00.000+00:00");
 
     struct Case {
         const char *name;
@@ -111,8 +118,9 @@ TEST(RecordFile, CsvFormHeaderAndLineWithTheRowName)
     }
 }
 
-class RecordWriter : public ::testing::Test {
-protected:
+class RecordWriter : public ::testing::Test
+{
+  protected:
     QTemporaryDir dir;
     QString path() const { return dir.filePath("rec.dat"); }
     static QByteArray read(const QString &p) { return FullDisk::read(p); }
@@ -134,7 +142,9 @@ TEST_F(RecordWriter, EveryLineIsInTheFileAsSoonAsItIsWrittenAndTheFileIsAppended
     EXPECT_FALSE(w.failed());
 }
 
-class RecordWriterFullDisk : public RecordWriter, public ::testing::WithParamInterface<DiskFault> {};
+class RecordWriterFullDisk : public RecordWriter, public ::testing::WithParamInterface<DiskFault>
+{
+};
 
 // The disk fills while lines are written: the writer stops at the first
 // line that does not fit, says why, counts only whole lines, and the file
@@ -186,7 +196,8 @@ TEST_F(RecordWriter, AFileThatCannotBeOpenedOrIsRemovedIsAFailure)
 
 // ------------------------------------------------------------ frame splitter
 
-namespace {
+namespace
+{
 
 QByteArray dataFrame(uint16_t r)
 {
@@ -222,13 +233,12 @@ TEST(FrameSplit, TableOfBuffers)
         {"garbage between frames", f1 + QByteArray("\x01\x02\x03", 3) + f2, {101, 202}, 75, 3},
         {"garbage alone is dropped", QByteArray("\x01\x02\x03\x04", 4), {}, 4, 4},
         {"garbage then a lone zero byte kept", QByteArray("\x7F\x7F\x00", 3), {}, 2, 2},
-        {"a reply that is not a data frame start is skipped",
-         QByteArray(frame::kBytes, '\x11') + f3, {303}, 72, 36},
+        {"a reply that is not a data frame start is skipped", QByteArray(frame::kBytes, '\x11') + f3, {303}, 72, 36},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        const framesplit::Result r =
-            framesplit::split(reinterpret_cast<const uint8_t *>(c.buffer.constData()), static_cast<size_t>(c.buffer.size()));
+        const framesplit::Result r = framesplit::split(reinterpret_cast<const uint8_t *>(c.buffer.constData()),
+                                                       static_cast<size_t>(c.buffer.size()));
         std::vector<uint16_t> reds;
         for (const frame::Words &w : r.frames)
             reds.push_back(w[2]);

@@ -10,7 +10,8 @@
 
 #include <ostream>
 
-namespace {
+namespace
+{
 
 const QDateTime kStart(QDate(2024, 3, 7), QTime(14, 5, 9));
 
@@ -47,7 +48,10 @@ QByteArray oldCsv(int n, bool named, const char *const *names = nullptr)
     return out;
 }
 
-record::Recording parse(const QByteArray &bytes) { return record::parseRecording(bytes.constData(), bytes.size()); }
+record::Recording parse(const QByteArray &bytes)
+{
+    return record::parseRecording(bytes.constData(), bytes.size());
+}
 
 // One damaged line, the file's fourth, skipped and named with its reason;
 // `kept` samples read around it.
@@ -60,7 +64,10 @@ void expectOnlyLine4Skipped(const record::Recording &r, const char *reason, size
     EXPECT_EQ(r.size(), kept);
 }
 
-double secondsOf(const QDateTime &local) { return static_cast<double>(QDateTime(local.date(), local.time(), Qt::UTC).toSecsSinceEpoch()); }
+double secondsOf(const QDateTime &local)
+{
+    return static_cast<double>(QDateTime(local.date(), local.time(), Qt::UTC).toSecsSinceEpoch());
+}
 
 void expectSamples(const record::Recording &r, int n)
 {
@@ -69,7 +76,8 @@ void expectSamples(const record::Recording &r, int n)
         const record::Values v = sample(i);
         const uint16_t want[record::kColumns] = {v.r, v.g, v.b, v.x, v.y, v.intensity, v.colour, v.temp};
         for (int c = 0; c < record::kColumns; ++c)
-            ASSERT_EQ(r.values[static_cast<size_t>(c)][static_cast<size_t>(i)], want[c]) << "sample " << i << " column " << c;
+            ASSERT_EQ(r.values[static_cast<size_t>(c)][static_cast<size_t>(i)], want[c])
+                << "sample " << i << " column " << c;
         ASSERT_EQ(r.time[static_cast<size_t>(i)], secondsOf(kStart.addSecs(i))) << i;
     }
 }
@@ -90,8 +98,8 @@ TEST(RecordReader, ReadsBothFormsAsWritten)
         }
     }
     // Times keep their milliseconds.
-    const QByteArray bytes = record::csvHeader(0) +
-                             record::line(sample(0), kStart.addMSecs(250), record::Format::Csv, QStringLiteral("a"));
+    const QByteArray bytes =
+        record::csvHeader(0) + record::line(sample(0), kStart.addMSecs(250), record::Format::Csv, QStringLiteral("a"));
     const record::Recording r = parse(bytes);
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(r.time[0], secondsOf(kStart) + 0.25);
@@ -183,9 +191,13 @@ struct Damage {
     const char *reason;
 };
 
-void PrintTo(const Damage &d, std::ostream *os) { *os << d.name; }
+void PrintTo(const Damage &d, std::ostream *os)
+{
+    *os << d.name;
+}
 
-class RecordDamage : public ::testing::TestWithParam<Damage> {
+class RecordDamage : public ::testing::TestWithParam<Damage>
+{
 };
 
 // One damaged line among good ones: skipped, counted, named by its line;
@@ -211,17 +223,21 @@ const Damage kDamage[] = {
     {"Letters", record::Format::Dat, datLine("03-07-2024", "14:05:11", "1\t2\t3\t4\t5\tx6\t7\t8"), "not a number"},
     {"TooLarge", record::Format::Dat, datLine("03-07-2024", "14:05:11", "1\t2\t3\t65536\t5\t6\t7\t8"), "not a number"},
     {"SevenValues", record::Format::Dat, datLine("03-07-2024", "14:05:11", "1\t2\t3\t4\t5\t6\t7"), "not eight values"},
-    {"NineValues", record::Format::Dat, datLine("03-07-2024", "14:05:11", "1\t2\t3\t4\t5\t6\t7\t8\t9"), "not eight values"},
+    {"NineValues", record::Format::Dat, datLine("03-07-2024", "14:05:11", "1\t2\t3\t4\t5\t6\t7\t8\t9"),
+     "not eight values"},
     {"EmptyValue", record::Format::Dat, datLine("03-07-2024", "14:05:11", "1\t\t3\t4\t5\t6\t7\t8"), "not eight values"},
-    {"TrailingTab", record::Format::Dat, datLine("03-07-2024", "14:05:11", "1\t2\t3\t4\t5\t6\t7\t8\t"), "not eight values"},
-    {"NoSuchDay", record::Format::Dat, datLine("02-30-2024", "14:05:11", "1\t2\t3\t4\t5\t6\t7\t8"), "not a date MM-DD-YYYY"},
+    {"TrailingTab", record::Format::Dat, datLine("03-07-2024", "14:05:11", "1\t2\t3\t4\t5\t6\t7\t8\t"),
+     "not eight values"},
+    {"NoSuchDay", record::Format::Dat, datLine("02-30-2024", "14:05:11", "1\t2\t3\t4\t5\t6\t7\t8"),
+     "not a date MM-DD-YYYY"},
     {"DayFirst", record::Format::Dat, datLine("31-03-2024", "14:05:11", "1\t2\t3\t4\t5\t6\t7\t8"), "not a date"},
     {"NoSuchHour", record::Format::Dat, datLine("03-07-2024", "24:00:00", "1\t2\t3\t4\t5\t6\t7\t8"), "not a time"},
     {"JunkInThePadding", record::Format::Dat, QByteArray("03-07-2024\0x\t14:05:11\0\0\0\0\t1\t2\t3\t4\t5\t6\t7\t8", 41),
      "not a date"},
     {"CsvLineInADatFile", record::Format::Dat, "2024-03-07,14:05:11,1,2,3,4,5,6,7,8", "a CSV line in a .dat file"},
     {"Noise", record::Format::Dat, QByteArray("\x01\x7f\xff garbage", 11), "not a record line"},
-    {"CsvBadDate", record::Format::Csv, "2024-13-07T14:05:11.000+01:00,1,2,3,4,5,6,7,8,9,10,", "not a time YYYY-MM-DDT"},
+    {"CsvBadDate", record::Format::Csv, "2024-13-07T14:05:11.000+01:00,1,2,3,4,5,6,7,8,9,10,",
+     "not a time YYYY-MM-DDT"},
     {"CsvSpaces", record::Format::Csv, "2024-03-07T14:05:11.000+01:00,1, 2,3,4,5,6,7,8,9,10,", "not a number"},
     {"CsvSemicolons", record::Format::Csv, "2024-03-07;14:05:11;1;2;3;4;5;6;7;8", "not a record line"},
 };
@@ -320,7 +336,7 @@ TEST(RecordReader, AFileCutWhileItIsReadIsSaidToHaveChanged)
     const QString name = dir.filePath(QStringLiteral("rec.dat"));
     const QByteArray bytes = recorded(record::Format::Dat, 300);
     struct Case {
-        qint64 cutTo;    // after the first piece; -1 appends instead
+        qint64 cutTo; // after the first piece; -1 appends instead
         bool changed;
     };
     for (const Case c : {Case{0, true}, Case{100, true}, Case{5000, true}, Case{-1, false}}) {
@@ -353,4 +369,3 @@ TEST(RecordReader, AFileCutWhileItIsReadIsSaidToHaveChanged)
 }
 
 } // namespace
-

@@ -13,7 +13,8 @@
 #include <cmath>
 #include <vector>
 
-namespace {
+namespace
+{
 
 struct SpreadCase {
     const char *what;
@@ -151,8 +152,8 @@ TEST(RecordStats, StreamedPassSeesTheLinesTheReaderSees)
     // Pieces far shorter than a line: every line crosses a piece.
     std::vector<record::RecordLine> seen;
     record::Recording summary;
-    ASSERT_TRUE(record::readRecordLines(name, [&](const record::RecordLine &l) { seen.push_back(l); }, &summary,
-                                        &error, 64));
+    ASSERT_TRUE(record::readRecordLines(
+        name, [&](const record::RecordLine &l) { seen.push_back(l); }, &summary, &error, 64));
     EXPECT_TRUE(summary.recognised);
     EXPECT_EQ(summary.damaged, 1);
     EXPECT_EQ(summary.lines, whole.lines);
@@ -180,7 +181,8 @@ TEST(RecordStats, StreamedCsvLinesCarryWhatTheCsvHolds)
     std::vector<record::RecordLine> seen;
     record::Recording summary;
     QString error;
-    ASSERT_TRUE(record::readRecordLines(name, [&](const record::RecordLine &l) { seen.push_back(l); }, &summary, &error));
+    ASSERT_TRUE(record::readRecordLines(
+        name, [&](const record::RecordLine &l) { seen.push_back(l); }, &summary, &error));
     EXPECT_TRUE(summary.extra);
     EXPECT_EQ(summary.labels[3], QStringLiteral("s"));
     EXPECT_EQ(summary.extraLabels[1], QStringLiteral("trigger"));

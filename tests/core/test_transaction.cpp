@@ -18,7 +18,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 QByteArray digestOf(const QList<frame::Words> &frames)
 {
@@ -117,7 +118,8 @@ const Golden kGolden[] = {
      [](Sensor &s) { return ReadParameters(s, false); }},
     {"read EEPROM", 33, "d12a42fb6d586967", [](Sensor &s) { return ParameterRead(s, true); },
      [](Sensor &s) { return ReadParameters(s, true); }},
-    {"version", 2, "e39156b5b181fd0a", [](Sensor &s) { return VersionRead(s); }, [](Sensor &s) { return ReadVersion(s); }},
+    {"version", 2, "e39156b5b181fd0a", [](Sensor &s) { return VersionRead(s); },
+     [](Sensor &s) { return ReadVersion(s); }},
     {"factors write", 1, "87dfa1cc32723f26", [](Sensor &s) { return FactorWrite(s); },
      [](Sensor &s) { return WriteCalibrationFactors(s); }},
     {"factors read", 1, "2b684fdd4f2ee01d", [](Sensor &s) { return FactorRead(s); },
@@ -204,27 +206,43 @@ sim::Faults startWord(int w)
 }
 
 const StopCase kStops[] = {
-    {"write general", [](Sensor &s) { return ParameterWrite(s, false); }, silentAfter(0), TransferStop::General, -1, "TIMEOUT", 1},
-    {"write row 0", [](Sensor &s) { return ParameterWrite(s, false); }, silentAfter(1), TransferStop::Row, 0, "TIMEOUT", 2},
-    {"write row 30", [](Sensor &s) { return ParameterWrite(s, true); }, silentAfter(31), TransferStop::Row, 30, "TIMEOUT", 32},
-    {"write row echo", [](Sensor &s) { return ParameterWrite(s, true); }, corrupt(5, frame::kWriteRow), TransferStop::Row, 0, "echo differs", 2},
-    {"store", [](Sensor &s) { return ParameterWrite(s, true); }, silentAfter(32), TransferStop::Store, -1, "TIMEOUT", 33},
+    {"write general", [](Sensor &s) { return ParameterWrite(s, false); }, silentAfter(0), TransferStop::General, -1,
+     "TIMEOUT", 1},
+    {"write row 0", [](Sensor &s) { return ParameterWrite(s, false); }, silentAfter(1), TransferStop::Row, 0, "TIMEOUT",
+     2},
+    {"write row 30", [](Sensor &s) { return ParameterWrite(s, true); }, silentAfter(31), TransferStop::Row, 30,
+     "TIMEOUT", 32},
+    {"write row echo", [](Sensor &s) { return ParameterWrite(s, true); }, corrupt(5, frame::kWriteRow),
+     TransferStop::Row, 0, "echo differs", 2},
+    {"store", [](Sensor &s) { return ParameterWrite(s, true); }, silentAfter(32), TransferStop::Store, -1, "TIMEOUT",
+     33},
     {"load", [](Sensor &s) { return ParameterRead(s, true); }, silentAfter(0), TransferStop::Load, -1, "TIMEOUT", 1},
     // The general read's failure is told, but row 0 is still read.
-    {"read general", [](Sensor &s) { return ParameterRead(s, false); }, silentAfter(0), TransferStop::General, -1, "TIMEOUT", 2},
-    {"read row 7", [](Sensor &s) { return ParameterRead(s, true); }, silentAfter(9), TransferStop::Row, 7, "TIMEOUT", 10},
-    {"read start word", [](Sensor &s) { return ParameterRead(s, false); }, startWord(0x00AB), TransferStop::General, -1, "wrong reply", 2},
-    {"version", [](Sensor &s) { return VersionRead(s, 0.2, 200); }, silentAfter(1), TransferStop::Version, -1, "TIMEOUT", 2},
-    {"factors write", [](Sensor &s) { return FactorWrite(s); }, corrupt(3, frame::kWriteCalib), TransferStop::Factors, -1, "echo differs", 1},
-    {"factors read", [](Sensor &s) { return FactorRead(s); }, startWord(0x0055), TransferStop::Factors, -1, "wrong reply", 1},
-    {"table start", [](Sensor &s) { return CubeRootTableWrite(s); }, silentAfter(0), TransferStop::TableStart, -1, "TIMEOUT", 1},
-    {"table block 0", [](Sensor &s) { return CubeRootTableWrite(s); }, silentAfter(1), TransferStop::TableBlock, 0, "TIMEOUT", 2},
-    {"table block echo", [](Sensor &s) { return CubeRootTableWrite(s); }, corrupt(17, frame::kCubeRootBlock), TransferStop::TableBlock, 0, "echo differs", 2},
-    {"table block 18", [](Sensor &s) { return CubeRootTableWrite(s); }, silentAfter(19), TransferStop::TableBlock, 18, "TIMEOUT", 20},
+    {"read general", [](Sensor &s) { return ParameterRead(s, false); }, silentAfter(0), TransferStop::General, -1,
+     "TIMEOUT", 2},
+    {"read row 7", [](Sensor &s) { return ParameterRead(s, true); }, silentAfter(9), TransferStop::Row, 7, "TIMEOUT",
+     10},
+    {"read start word", [](Sensor &s) { return ParameterRead(s, false); }, startWord(0x00AB), TransferStop::General, -1,
+     "wrong reply", 2},
+    {"version", [](Sensor &s) { return VersionRead(s, 0.2, 200); }, silentAfter(1), TransferStop::Version, -1,
+     "TIMEOUT", 2},
+    {"factors write", [](Sensor &s) { return FactorWrite(s); }, corrupt(3, frame::kWriteCalib), TransferStop::Factors,
+     -1, "echo differs", 1},
+    {"factors read", [](Sensor &s) { return FactorRead(s); }, startWord(0x0055), TransferStop::Factors, -1,
+     "wrong reply", 1},
+    {"table start", [](Sensor &s) { return CubeRootTableWrite(s); }, silentAfter(0), TransferStop::TableStart, -1,
+     "TIMEOUT", 1},
+    {"table block 0", [](Sensor &s) { return CubeRootTableWrite(s); }, silentAfter(1), TransferStop::TableBlock, 0,
+     "TIMEOUT", 2},
+    {"table block echo", [](Sensor &s) { return CubeRootTableWrite(s); }, corrupt(17, frame::kCubeRootBlock),
+     TransferStop::TableBlock, 0, "echo differs", 2},
+    {"table block 18", [](Sensor &s) { return CubeRootTableWrite(s); }, silentAfter(19), TransferStop::TableBlock, 18,
+     "TIMEOUT", 20},
 };
 
-class ReplyScale : public ::testing::Test {
-protected:
+class ReplyScale : public ::testing::Test
+{
+  protected:
     void SetUp() override { SetReplyWaitScale(0.05); }
     void TearDown() override
     {
@@ -281,7 +299,7 @@ TEST_F(TransactionStops, StopCheckEndsBeforeTheNextFrame)
         });
         const std::unique_ptr<Transaction> t = ParameterWrite(p.sensor, true);
         ASSERT_TRUE(runAsync(*t));
-        const TransferStop::Step expected = after == 0 ? TransferStop::General
+        const TransferStop::Step expected = after == 0    ? TransferStop::General
                                             : after == 32 ? TransferStop::Store
                                                           : TransferStop::Row;
         EXPECT_EQ(t->stop().step, expected);

@@ -7,10 +7,11 @@
 #include "ui_data_panel.h"
 #include "ui_interface_panel.h"
 
-#include <QTest>
 #include <QTcpServer>
+#include <QTest>
 
-namespace {
+namespace
+{
 
 // One request and its reply, in the order every transaction uses.
 void exchange(uint16_t command, double timeout = 1.0)
@@ -23,8 +24,14 @@ void exchange(uint16_t command, double timeout = 1.0)
     WaitForFrame(timeout);
 }
 
-QString dataStatus() { return dataUi().DispStatus->text(); }
-QString interfaceStatus() { return interfaceUi().DispStatus->text(); }
+QString dataStatus()
+{
+    return dataUi().DispStatus->text();
+}
+QString interfaceStatus()
+{
+    return interfaceUi().DispStatus->text();
+}
 
 using Transport = EitherLinkTest;
 

@@ -13,12 +13,13 @@
 #include "simulator.h"
 
 #include <QSignalSpy>
+#include <QTest>
 #include <algorithm>
 #include <array>
-#include <QTest>
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 QByteArray request(uint16_t command)
 {
@@ -45,7 +46,7 @@ struct Peer {
 // The current values a data frame's words 2 to 17 decode to.
 std::array<uint16_t, anzdata> valuesOf(const Sensor &s)
 {
-    return {s.dataR,    s.dataG,    s.dataB,    s.dataX,    s.dataY,     s.dataINT,    s.dataCOL,    s.dataRawR,
+    return {s.dataR,    s.dataG,    s.dataB,    s.dataX,     s.dataY,       s.dataINT,    s.dataCOL,    s.dataRawR,
             s.dataRawG, s.dataRawB, s.dataTemp, s.dataGroup, s.dataTrigger, s.dataFrei14, s.dataFrei15, s.dataFrei16};
 }
 std::array<uint16_t, anzdata> valuesOf(const frame::Words &w)
@@ -55,8 +56,9 @@ std::array<uint16_t, anzdata> valuesOf(const frame::Words &w)
     return v;
 }
 
-class TwoLinks : public ::testing::Test {
-protected:
+class TwoLinks : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         ASSERT_TRUE(a.sim.listenTcp());

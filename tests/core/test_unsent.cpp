@@ -5,7 +5,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 using unsent::Image;
 
@@ -82,7 +83,9 @@ TEST(Unsent, AStoppedTransferConfirmsOnlyTheFramesBeforeItsStop)
         {"EEPROM load failed", {TransferStop::Load, -1, QStringLiteral("TIMEOUT")}, all},
         {"general frame failed", {TransferStop::General, -1, QStringLiteral("echo differs")}, all},
         {"row 0 failed", {TransferStop::Row, 0, QStringLiteral("TIMEOUT")}, wordsOf({{16, 201}})},
-        {"row 12 failed", {TransferStop::Row, 12, QStringLiteral("TIMEOUT")}, wordsOf({unsent::rowWords(12), {unsent::rowWords(13).first, 201}})},
+        {"row 12 failed",
+         {TransferStop::Row, 12, QStringLiteral("TIMEOUT")},
+         wordsOf({unsent::rowWords(12), {unsent::rowWords(13).first, 201}})},
         {"row 30 failed", {TransferStop::Row, 30, QStringLiteral("TIMEOUT")}, wordsOf({unsent::rowWords(30)})},
     };
     for (const Case &c : cases) {

@@ -1,8 +1,8 @@
 // The one wait helper: a wait ends at its time-out, not before, and waits
 // nested through the event loop (a button pressed during a pause that
 // starts a transfer) each keep their own time-out.
-#include "core/link.h"
 #include "core/deadline.h"
+#include "core/link.h"
 #include "core/wakelatency.h"
 
 #include <QElapsedTimer>
@@ -11,7 +11,8 @@
 #include <ctime>
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 // Well above any scheduling delay: these bounds catch a wait that never
 // ends or ends at the wrong one's time, they do not measure precision.
@@ -117,7 +118,8 @@ TEST(Wait, NoPauseEndsBeforeItsTime)
             else
                 PauseProcessingEvents(pause);
             const int64_t took = nowNs() - start;
-            ASSERT_GE(took, static_cast<int64_t>(pause * 1e9)) << (blocking ? "blocking" : "in the loop") << " pause " << i;
+            ASSERT_GE(took, static_cast<int64_t>(pause * 1e9))
+                << (blocking ? "blocking" : "in the loop") << " pause " << i;
         }
     }
 }

@@ -4,13 +4,13 @@
 
 #include "program_fixture.h"
 
-#include "ui/toolkit.h"
-#include "ui/windowfit.h"
-#include "display/dataview.h"
-#include "display/history.h"
 #include "core/image.h"
 #include "core/sensor.h"
 #include "core/table.h"
+#include "display/dataview.h"
+#include "display/history.h"
+#include "ui/toolkit.h"
+#include "ui/windowfit.h"
 
 #include "ui_para_panel.h"
 #include "ui_teachtable_panel.h"
@@ -20,8 +20,9 @@
 #include <cstring>
 #include <iterator>
 
-class DisplayTest : public ProgramTest {
-protected:
+class DisplayTest : public ProgramTest
+{
+  protected:
     void SetUp() override
     {
         ProgramTest::SetUp();

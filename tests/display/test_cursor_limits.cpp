@@ -18,11 +18,15 @@
 #include <utility>
 #include <vector>
 
-namespace {
+namespace
+{
 
 constexpr QRgb kMarker = 0xFFFF0000;
 
-bool isMarker(QRgb p) { return (p | 0xFF000000) == kMarker; }
+bool isMarker(QRgb p)
+{
+    return (p | 0xFF000000) == kMarker;
+}
 
 // Where a cursor's lines show in a picture: the columns and rows that are
 // the marker colour over most of the axis rectangle.
@@ -101,8 +105,9 @@ TEST(CursorAtTheLimits, BothLinesShowWithinTheAxisRectangle)
 
 // ---------------------------------------------------------------- on the panels
 
-class LimitCursors : public DisplayTest {
-protected:
+class LimitCursors : public DisplayTest
+{
+  protected:
     void SetUp() override
     {
         DisplayTest::SetUp();

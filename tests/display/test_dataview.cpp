@@ -10,7 +10,8 @@
 
 #include <QTest>
 
-namespace {
+namespace
+{
 
 struct ColourCase {
     uint16_t r, g, b;
@@ -20,11 +21,11 @@ struct ColourCase {
 TEST(MeasuredColor, TwelveBitSignalsBecomeEightBitComponents)
 {
     const ColourCase cases[] = {
-        {4095, 4095, 4095, 0xFFFFFF}, // full scale is white
-        {15, 15, 15, 0x000000},       // below one step is black
-        {4095, 0, 0, 0xFF0000},       // red is the most significant byte
-        {16, 32, 48, 0x010203},       // integer division by 16
-        {31, 4094, 2047, 0x01FF7F},   // truncation, not rounding
+        {4095, 4095, 4095, 0xFFFFFF},  // full scale is white
+        {15, 15, 15, 0x000000},        // below one step is black
+        {4095, 0, 0, 0xFF0000},        // red is the most significant byte
+        {16, 32, 48, 0x010203},        // integer division by 16
+        {31, 4094, 2047, 0x01FF7F},    // truncation, not rounding
         {65535, 4096, 8000, 0xFFFFFF}, // beyond 12 bits clamps at 255
     };
     for (const ColourCase &c : cases)
@@ -37,20 +38,20 @@ TEST(OutputBits, SuccessiveSubtractionOfTheWeights)
         uint16_t colour;
         uint8_t bits;
     } cases[] = {
-        {0, 0x00}, {1, 0x01}, {5, 0x05}, {16, 0x10}, {17, 0x11}, {30, 0x1E},
+        {0, 0x00},  {1, 0x01},  {5, 0x05},   {16, 0x10},  {17, 0x11},    {30, 0x1E},
         {31, 0x1F}, {32, 0x1F}, {100, 0x1F}, {255, 0x1F}, {65535, 0x1F},
     };
     for (const auto &c : cases)
         EXPECT_EQ(outputBits(c.colour), c.bits) << c.colour;
 }
 
-class DataPanelUpdate : public DisplayTest {
-protected:
+class DataPanelUpdate : public DisplayTest
+{
+  protected:
     static std::array<bool, 5> lamps()
     {
         Ui::DataPanel &ui = dataUi();
-        return {ui.LedOUT0->isOn(), ui.LedOUT1->isOn(), ui.LedOUT2->isOn(), ui.LedOUT3->isOn(),
-                ui.LedOUT4->isOn()};
+        return {ui.LedOUT0->isOn(), ui.LedOUT1->isOn(), ui.LedOUT2->isOn(), ui.LedOUT3->isOn(), ui.LedOUT4->isOn()};
     }
 };
 
@@ -120,10 +121,8 @@ TEST_F(DataPanelUpdate, LampsShowTheColourNumberOnlyInEvaluationMode3)
         uint16_t colour;
         std::array<bool, 5> lit; // OUT0..OUT4
     } cases[] = {
-        {255, {true, true, true, true, true}},
-        {32, {true, true, true, true, true}},
-        {5, {true, false, true, false, false}},
-        {18, {false, true, false, false, true}},
+        {255, {true, true, true, true, true}},    {32, {true, true, true, true, true}},
+        {5, {true, false, true, false, false}},   {18, {false, true, false, false, true}},
         {0, {false, false, false, false, false}},
     };
     for (const auto &c : cases) {

@@ -11,7 +11,8 @@
 #include <cmath>
 #include <utility>
 
-namespace {
+namespace
+{
 
 TEST(CircleOutline, OnlyColoursTooLightForTheWhiteGroundAreFramed)
 {
@@ -19,19 +20,15 @@ TEST(CircleOutline, OnlyColoursTooLightForTheWhiteGroundAreFramed)
         uint32_t rgb;
         bool framed;
     } cases[] = {
-        {0xFFFFFF, true},  // white
-        {0xFFFF00, true},  // yellow
-        {0x00FFFF, true},  // cyan
-        {0xE0E0E0, true},  // light grey
-        {0x00FF00, true},  // bright green: luminance 0.72
-        {0xFFFFFFFF, true}, // bits above the colour are not part of it
-        {0xC0C0C0, false}, // silver: dark enough to see
-        {0x808080, false},
-        {0xFF8000, false}, // orange
-        {0xFF0000, false},
-        {0x0000FF, false},
-        {0xFF00FF, false},
-        {0x000000, false},
+        {0xFFFFFF, true},                      // white
+        {0xFFFF00, true},                      // yellow
+        {0x00FFFF, true},                      // cyan
+        {0xE0E0E0, true},                      // light grey
+        {0x00FF00, true},                      // bright green: luminance 0.72
+        {0xFFFFFFFF, true},                    // bits above the colour are not part of it
+        {0xC0C0C0, false},                     // silver: dark enough to see
+        {0x808080, false},  {0xFF8000, false}, // orange
+        {0xFF0000, false},  {0x0000FF, false}, {0xFF00FF, false}, {0x000000, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.rgb);
@@ -43,7 +40,9 @@ TEST(CircleOutline, OnlyColoursTooLightForTheWhiteGroundAreFramed)
     }
 }
 
-class FigureDrawing : public DisplayTest {};
+class FigureDrawing : public DisplayTest
+{
+};
 
 // Looked at all along the circle, a white circle is framed dark at every
 // point; a red one is drawn in red alone.

@@ -1,7 +1,7 @@
 // Signal histories, the strip charts, the zoomed colour plane, the
 // three-sides view, and what the live display leaves on shared graphs.
-#include "display_fixture.h"
 #include "core/sensor.h"
+#include "display_fixture.h"
 #include "params/binding.h"
 
 #include "display/livecharts.h"
@@ -13,7 +13,8 @@
 #include <QScreen>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // ---------------------------------------------------------------- pure
 
@@ -60,8 +61,9 @@ TEST(SignalRange, ExtremesWithAirNeverBelowZero)
 
 // ---------------------------------------------------------------- on the panels
 
-class Charts : public DisplayTest {
-protected:
+class Charts : public DisplayTest
+{
+  protected:
     void SetUp() override
     {
         DisplayTest::SetUp();
@@ -260,12 +262,13 @@ TEST_F(Charts, ThreeSidesViewFollowsEveryFrameOnlyInTheTripleModes)
 
 // Drawn whenever the layer of the live traces is drawn, by a redraw of the
 // whole graph or of that layer alone.
-class DrawProbe : public QCPLayerable {
-public:
+class DrawProbe : public QCPLayerable
+{
+  public:
     DrawProbe(QCustomPlot *plot, QCPLayer *layer) : QCPLayerable(plot) { setLayer(layer); }
     int draws = 0;
 
-protected:
+  protected:
     void applyDefaultAntialiasingHint(QCPPainter *) const override {}
     void draw(QCPPainter *) override { ++draws; }
 };
@@ -345,7 +348,10 @@ QImage onScreen(QWidget *w)
     return w->screen()->grabWindow(w->window()->winId(), at.x(), at.y(), w->width(), w->height()).toImage();
 }
 
-bool dark(QRgb pixel) { return qRed(pixel) < 0x80 && qGreen(pixel) < 0x80 && qBlue(pixel) < 0x80; }
+bool dark(QRgb pixel)
+{
+    return qRed(pixel) < 0x80 && qGreen(pixel) < 0x80 && qBlue(pixel) < 0x80;
+}
 
 TEST_F(Charts, AMovedCursorLeavesNothingBehindOnScreen)
 {

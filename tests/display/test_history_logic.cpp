@@ -8,7 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-namespace {
+namespace
+{
 
 TEST(BandLimits, StayInsideTheSignalRange)
 {
@@ -16,11 +17,8 @@ TEST(BandLimits, StayInsideTheSignalRange)
         uint16_t v, t;
         int upper, lower;
     } cases[] = {
-        {2000, 100, 2100, 1900},
-        {4000, 200, 4095, 3800},
-        {100, 300, 400, 0},
-        {4095, 0, 4095, 4095},
-        {65535, 65535, 4095, 0}, // no 16-bit wrap-around turns the band over
+        {2000, 100, 2100, 1900}, {4000, 200, 4095, 3800}, {100, 300, 400, 0},
+        {4095, 0, 4095, 4095},   {65535, 65535, 4095, 0}, // no 16-bit wrap-around turns the band over
     };
     for (const auto &c : cases) {
         const BandLimits b = bandLimits(c.v, c.t);

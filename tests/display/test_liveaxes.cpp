@@ -6,7 +6,8 @@
 
 #include <QImage>
 
-namespace {
+namespace
+{
 
 QCustomPlot *makePlot(QCPRange x, QCPRange y)
 {

@@ -9,7 +9,8 @@
 #include <limits>
 #include <memory>
 
-namespace {
+namespace
+{
 
 QImage drawn(bool ours, const QVector<QCPGraphData> &points, QCPRange values)
 {

@@ -1,7 +1,7 @@
 // The signal graph panel: the course of the seven signals over the
 // recorded frames, one shown at a time, and its place beside the data panel.
-#include "display/signalgraph.h"
 #include "core/sensor.h"
+#include "display/signalgraph.h"
 #include "program_fixture.h"
 
 #include "core/image.h"
@@ -96,8 +96,9 @@ TEST(SignalGraphCourse, SignalValuesOutsideTheListShowR)
         EXPECT_EQ(signalgraph::graphForSignal(value), graph) << value;
 }
 
-class SignalGraphPanel : public ProgramTest {
-protected:
+class SignalGraphPanel : public ProgramTest
+{
+  protected:
     void SetUp() override
     {
         ProgramTest::SetUp();

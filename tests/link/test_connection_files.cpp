@@ -7,11 +7,12 @@
 
 #include <QFile>
 #include <QLineEdit>
-#include <QTest>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 QByteArray utf16(const QByteArray &latin1)
 {
@@ -78,11 +79,11 @@ TEST(ComSettingsFile, ShortGarbledOrForeignFilesGiveDefaults)
     };
     const Case cases[] = {
         {"", 0, 1, "keep", "5000"},
-        {"1\n", 1, 1, "keep", "5000"},                         // LF only, one line
-        {"1\r\n4\r\n", 1, 4, "keep", "5000"},                  // two lines
-        {"x\r\n-9\r\nhost\r\n", 0, 1, "host", "5000"},         // garbage numbers
-        {"7\r\n99999\r\nh\r\np\r\n", 0, 1, "h", "5000"},       // out of range, and no port
-        {"1\n2\nhost\n23\n", 1, 2, "host", "23"},              // written on another platform
+        {"1\n", 1, 1, "keep", "5000"},                   // LF only, one line
+        {"1\r\n4\r\n", 1, 4, "keep", "5000"},            // two lines
+        {"x\r\n-9\r\nhost\r\n", 0, 1, "host", "5000"},   // garbage numbers
+        {"7\r\n99999\r\nh\r\np\r\n", 0, 1, "h", "5000"}, // out of range, and no port
+        {"1\n2\nhost\n23\n", 1, 2, "host", "23"},        // written on another platform
     };
     for (const Case &c : cases) {
         const ComSettings s = readComSettings(c.bytes, defaults);
@@ -172,8 +173,10 @@ TEST(IpHistoryFile, DamagedFilesKeepTheRecordsThatCanBeReadAndSaySo)
         {"UTF-16", utf16(good), {}, true},
         {"binary", binary(1020), {}, true},
         {"10 MB of records", huge, firstTen, true},
-        {"control byte in a text", record("10.0.0.1") + "\r\n" + record("sen\x1Bsor") + "\r\n" + record("h") + "\r\n",
-         {"10.0.0.1", "h"}, true},
+        {"control byte in a text",
+         record("10.0.0.1") + "\r\n" + record("sen\x1Bsor") + "\r\n" + record("h") + "\r\n",
+         {"10.0.0.1", "h"},
+         true},
         {"text after the zeros", record("a") + "\r\n" + record("b").replace(50, 1, "x") + "\r\n", {"a"}, true},
         {"record cut short", good + record("10.0.0.4").left(60), abc, true},
         {"line end cut off", good + record("10.0.0.4"), abc + QStringList{"10.0.0.4"}, true},
@@ -204,8 +207,8 @@ TEST(IpHistoryFile, ReadsTenRecordsInOrderSkipsEmptyOnesAndAcceptsLf)
         ten << QStringLiteral("host%1").arg(i);
     EXPECT_EQ(readIpHistory(writeIpHistory(ten)), ten);
 
-    QByteArray withEmpty = writeIpHistory({QStringLiteral("a")}) + QByteArray(100, '\0') + "\r\n" +
-                           writeIpHistory({QStringLiteral("b")});
+    QByteArray withEmpty =
+        writeIpHistory({QStringLiteral("a")}) + QByteArray(100, '\0') + "\r\n" + writeIpHistory({QStringLiteral("b")});
     EXPECT_EQ(readIpHistory(withEmpty), QStringList({"a", "b"}));
 
     QByteArray lf = writeIpHistory({QStringLiteral("a"), QStringLiteral("b")});
@@ -230,8 +233,9 @@ TEST(IpHistory, ReenteredAddressMovesToTopAndEleventhDropsTheOldest)
     EXPECT_EQ(updatedHistory({}, QString(120, 'x')).front().size(), 99);
 }
 
-class ConnectionFilesAtStart : public ProgramTest {
-protected:
+class ConnectionFilesAtStart : public ProgramTest
+{
+  protected:
     void SetUp() override
     {
         ProgramTest::SetUp();
@@ -279,7 +283,8 @@ TEST_F(ConnectionFilesAtStart, EachDamagedFileIsReportedOnceByName)
 
     // Files from another platform are not damaged: no message, and TCP/IP
     // stays TCP/IP behind a byte-order mark.
-    put(Program().conSettings, "\xEF\xBB\xBF" "1\r2\rsensor\r10001\r");
+    put(Program().conSettings, "\xEF\xBB\xBF"
+                               "1\r2\rsensor\r10001\r");
     QByteArray lf = writeIpHistory({"10.0.0.1", "10.0.0.2", "10.0.0.3"});
     lf.replace("\r\n", "\n");
     put(Program().ipComboBox, lf);

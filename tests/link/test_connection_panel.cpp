@@ -2,8 +2,8 @@
 #include "program_fixture.h"
 
 #include "core/link.h"
-#include "link/connection.h"
 #include "core/transport.h"
+#include "link/connection.h"
 #include "ui_data_panel.h"
 #include "ui_interface_panel.h"
 #include "ui_main_panel.h"
@@ -13,10 +13,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-namespace {
+namespace
+{
 
-class ConnectionPanel : public ProgramTest {
-protected:
+class ConnectionPanel : public ProgramTest
+{
+  protected:
     void SetUp() override
     {
         ProgramTest::SetUp();

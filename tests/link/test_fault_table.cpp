@@ -3,10 +3,10 @@
 // the program returns within its time-outs, gives the controls back, puts
 // nothing into the sensor or the record file that was not meant to go
 // there, and one TRY TO CONNECT brings it back once the sensor is well.
-#include "recorder/recorder_fixture.h"
-#include "core/sensor.h"
 #include "core/link.h"
+#include "core/sensor.h"
 #include "params/unsentloss.h"
+#include "recorder/recorder_fixture.h"
 #include "sensor_images.h"
 #include "transfer_controls.h"
 
@@ -29,15 +29,16 @@
 #include <QLineEdit>
 #include <tuple>
 
-namespace {
+namespace
+{
 
 enum class Fault { Silence, Delay, Truncate, CorruptEcho, StartWord, Split, ExtraBytes, Disconnect, Garbage };
 enum class Txn { LineCheck, SendRam, SendEeprom, Get, Go, Triggered, CalibMeasure, CubeRoot };
 
 const char *name(Fault f)
 {
-    static const char *names[] = {"Silence",   "Delay", "Truncate",   "CorruptEcho", "StartWord",
-                                  "Split",     "ExtraBytes", "Disconnect", "Garbage"};
+    static const char *names[] = {"Silence", "Delay",      "Truncate",   "CorruptEcho", "StartWord",
+                                  "Split",   "ExtraBytes", "Disconnect", "Garbage"};
     return names[static_cast<int>(f)];
 }
 const char *name(Txn t)
@@ -83,10 +84,16 @@ sim::Faults faultsFor(Fault f)
     // The command word: every echo repeats it, and every read reply names it.
     case Fault::CorruptEcho: x.corruptWord = 1; break;
     case Fault::StartWord: x.startWord = 0x01AA; break;
-    case Fault::Split: x.splitPieces = 3; x.splitGapMs = 2; break;
+    case Fault::Split:
+        x.splitPieces = 3;
+        x.splitGapMs = 2;
+        break;
     case Fault::ExtraBytes: x.extraBytes = 5; break;
     case Fault::Disconnect: x.disconnectAfter = 0; break;
-    case Fault::Garbage: x.garbageMs = 15; x.garbageBytes = 5; break;
+    case Fault::Garbage:
+        x.garbageMs = 15;
+        x.garbageBytes = 5;
+        break;
     }
     return x;
 }
@@ -138,8 +145,9 @@ template <class Words> std::string mixOf(const Words &now, const Words &before, 
     return {};
 }
 
-class FaultTable : public RecorderTest, public ::testing::WithParamInterface<Cell> {
-protected:
+class FaultTable : public RecorderTest, public ::testing::WithParamInterface<Cell>
+{
+  protected:
     void SetUp() override
     {
         RecorderTest::SetUp();
@@ -222,9 +230,7 @@ protected:
     void run()
     {
         switch (txn) {
-        case Txn::LineCheck:
-            reconnect();
-            break;
+        case Txn::LineCheck: reconnect(); break;
         case Txn::SendRam:
         case Txn::SendEeprom:
             ShowChildPanel(NAV_PARA);
@@ -275,19 +281,14 @@ protected:
     bool succeeded() const
     {
         switch (txn) {
-        case Txn::LineCheck:
-            return CurrentLink().comecho == 1 && interfaceUi().ButtonAccept->isEnabled();
+        case Txn::LineCheck: return CurrentLink().comecho == 1 && interfaceUi().ButtonAccept->isEnabled();
         case Txn::SendRam:
         case Txn::SendEeprom:
-        case Txn::Get:
-            return CurrentLink().comecho == 1;
-        case Txn::Go:
-            return seenOf.value(frame::kDataRequest) > 5 && dataUi().DispStatus->text() != "TIMEOUT";
-        case Txn::Triggered:
-            return true;
+        case Txn::Get: return CurrentLink().comecho == 1;
+        case Txn::Go: return seenOf.value(frame::kDataRequest) > 5 && dataUi().DispStatus->text() != "TIMEOUT";
+        case Txn::Triggered: return true;
         case Txn::CalibMeasure:
-        case Txn::CubeRoot:
-            return shown("CALIBRATION PASSED!");
+        case Txn::CubeRoot: return shown("CALIBRATION PASSED!");
         }
         return false;
     }
@@ -376,8 +377,7 @@ TEST_P(FaultTable, EndsCleanlyAndOneTryToConnectBringsTheProgramBack)
     // A loop that ended by itself still has the operator's STOP coming.
     if (txn == Txn::Go || txn == Txn::Triggered)
         QTest::qWait(static_cast<int>(std::max<qint64>(0, kStopAfterMs + 50 - clock.elapsed())));
-    ASSERT_TRUE(armed) << "the transaction never reached the frame where the fault starts; it sent "
-                       << commandsSent();
+    ASSERT_TRUE(armed) << "the transaction never reached the frame where the fault starts; it sent " << commandsSent();
 
     // No hang: every wait ends at its time-out, loops at the operator's STOP.
     EXPECT_LT(tookMs, 8000);
@@ -392,11 +392,8 @@ TEST_P(FaultTable, EndsCleanlyAndOneTryToConnectBringsTheProgramBack)
         EXPECT_EQ(CurrentLink().comecho, 0);
         EXPECT_FALSE(shown("CALIBRATION PASSED!"));
         break;
-    case Ends::Succeeds:
-        EXPECT_TRUE(ok) << "status " << dataUi().DispStatus->text().toStdString();
-        break;
-    case Ends::Either:
-        break;
+    case Ends::Succeeds: EXPECT_TRUE(ok) << "status " << dataUi().DispStatus->text().toStdString(); break;
+    case Ends::Either: break;
     }
     expectSensorKeptOrGotWhatWasMeant();
     expectProgramKeptOrRead();
@@ -427,14 +424,14 @@ TEST_P(FaultTable, EndsCleanlyAndOneTryToConnectBringsTheProgramBack)
     EXPECT_TRUE(GetDataFrame()) << "no measurement after reconnecting";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    , FaultTable,
-    ::testing::Combine(::testing::Values(Fault::Silence, Fault::Delay, Fault::Truncate, Fault::CorruptEcho,
-                                         Fault::StartWord, Fault::Split, Fault::ExtraBytes, Fault::Disconnect,
-                                         Fault::Garbage),
-                       ::testing::Values(Txn::LineCheck, Txn::SendRam, Txn::SendEeprom, Txn::Get, Txn::Go,
-                                         Txn::Triggered, Txn::CalibMeasure, Txn::CubeRoot),
-                       ::testing::Bool()),
-    CellName);
+INSTANTIATE_TEST_SUITE_P(, FaultTable,
+                         ::testing::Combine(::testing::Values(Fault::Silence, Fault::Delay, Fault::Truncate,
+                                                              Fault::CorruptEcho, Fault::StartWord, Fault::Split,
+                                                              Fault::ExtraBytes, Fault::Disconnect, Fault::Garbage),
+                                            ::testing::Values(Txn::LineCheck, Txn::SendRam, Txn::SendEeprom, Txn::Get,
+                                                              Txn::Go, Txn::Triggered, Txn::CalibMeasure,
+                                                              Txn::CubeRoot),
+                                            ::testing::Bool()),
+                         CellName);
 
 } // namespace

@@ -8,18 +8,19 @@
 #include "link/monitor.h"
 #include "ui_interface_panel.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QLabel>
-#include <QAccessible>
-#include <QClipboard>
-#include <QScrollBar>
-#include <QTest>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTest>
 
-namespace {
+namespace
+{
 
 QString hexWords(const frame::Words &w, int from = 0, int to = frame::kWords)
 {
@@ -39,8 +40,9 @@ Line parse(const QString &l)
     return {l.mid(14, 2), l.mid(18, 19).trimmed(), l.mid(39, 89), l.mid(130)};
 }
 
-class Monitor : public EitherLinkTest {
-protected:
+class Monitor : public EitherLinkTest
+{
+  protected:
     void SetUp() override
     {
         EitherLinkTest::SetUp();
@@ -91,7 +93,8 @@ TEST_P(Monitor, OneSendToRamShowsEveryFrameWithItsEcho)
         const int echoWords = i == 0 ? frame::kWords : 9;
         EXPECT_EQ(rx.words.left(5 * echoWords - 1), QStringLiteral("00AA ") + hexWords(w, 1, echoWords));
         EXPECT_EQ(rx.verdict, QStringLiteral("echo matched"));
-        EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d  ")).match(lines[2 * i]).hasMatch());
+        EXPECT_TRUE(
+            QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d  ")).match(lines[2 * i]).hasMatch());
     }
 }
 
@@ -188,8 +191,9 @@ INSTANTIATE_TEST_SUITE_P(Link, Monitor, ::testing::Values(true, false), LinkName
 
 // The list itself, fed as the triggered recording feeds it: frames
 // numbered in word 2, with no link needed.
-class MonitorList : public ProgramTest {
-protected:
+class MonitorList : public ProgramTest
+{
+  protected:
     void SetUp() override
     {
         ProgramTest::SetUp();

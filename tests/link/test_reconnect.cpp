@@ -7,18 +7,18 @@
 #include "link/connection.h"
 #include "link/reconnect.h"
 #include "params/unsentmarks.h"
-#include "ui/linkbar.h"
-#include "sensor_images.h"
-#include "simulator.h"
-#include "ui_interface_panel.h"
-#include "ui_main_panel.h"
-#include "ui_para_panel.h"
-#include "ui_teachtable_panel.h"
-#include "ui_calib_panel.h"
-#include "ui_recorder_panel.h"
 #include "real_popups.h"
 #include "recorder/recorder.h"
 #include "recorder/recorder_logic.h"
+#include "sensor_images.h"
+#include "simulator.h"
+#include "ui/linkbar.h"
+#include "ui_calib_panel.h"
+#include "ui_interface_panel.h"
+#include "ui_main_panel.h"
+#include "ui_para_panel.h"
+#include "ui_recorder_panel.h"
+#include "ui_teachtable_panel.h"
 
 #include <QAbstractSpinBox>
 #include <QCheckBox>
@@ -36,9 +36,13 @@
 #include <csignal>
 #include <memory>
 
-namespace {
+namespace
+{
 
-QString simPath() { return QCoreApplication::applicationDirPath() + QStringLiteral("/../sim/vantor-sim"); }
+QString simPath()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/../sim/vantor-sim");
+}
 
 // Every value the parameter panel shows, by control.
 std::map<QString, QString> parameterPanelValues()
@@ -55,8 +59,9 @@ std::map<QString, QString> parameterPanelValues()
     return values;
 }
 
-class Reconnect : public ProgramTest {
-protected:
+class Reconnect : public ProgramTest
+{
+  protected:
     void SetUp() override
     {
         ProgramTest::SetUp();
@@ -309,7 +314,9 @@ struct SwitchedOff {
     QString restored;                                    // the bar's text after "Link restored: "
 };
 
-class ReconnectReadsBack : public Reconnect, public ::testing::WithParamInterface<SwitchedOff> {};
+class ReconnectReadsBack : public Reconnect, public ::testing::WithParamInterface<SwitchedOff>
+{
+};
 
 TEST_P(ReconnectReadsBack, TheSensorsRamIsReadBesideThePanelAndWhatDiffersIsMarked)
 {
@@ -403,7 +410,9 @@ struct Ending {
     std::function<void()> act; // after the link was lost
 };
 
-class ReconnectEnds : public Reconnect, public ::testing::WithParamInterface<Ending> {};
+class ReconnectEnds : public Reconnect, public ::testing::WithParamInterface<Ending>
+{
+};
 
 // The retries end on STOP, TRY TO CONNECT, a changed setting and the switch
 // turned off, and never begin with the switch off: a sensor that comes back

@@ -8,8 +8,8 @@
 // crash, never has two pieces of work talking to the sensor at once, shows
 // no success for what did not complete, ends within a second of a close,
 // and its link works afterwards.
-#include "recorder/recorder_fixture.h"
 #include "core/link.h"
+#include "recorder/recorder_fixture.h"
 
 #include "app/wiring.h"
 #include "calib/calibration.h"
@@ -32,7 +32,8 @@
 #include <QSet>
 #include <tuple>
 
-namespace {
+namespace
+{
 
 enum class Source {
     SensorCloses,
@@ -54,9 +55,9 @@ enum class Place { Popup, ReplyWait, GoLoop, RecordLoop, CalibLoop, SearchProbe 
 
 const char *name(Source s)
 {
-    static const char *names[] = {"SensorCloses", "SensorSilent", "RetryTick",  "KeyF9",
-                                  "KeyF10",       "KeyF11",       "KeyF12",     "PressSend",
-                                  "PressGo",      "PressTryToConnect", "PressSearch", "WindowClose"};
+    static const char *names[] = {"SensorCloses", "SensorSilent", "RetryTick", "KeyF9",   "KeyF10",
+                                  "KeyF11",       "KeyF12",       "PressSend", "PressGo", "PressTryToConnect",
+                                  "PressSearch",  "WindowClose"};
     return names[static_cast<int>(s)];
 }
 const char *name(Place p)
@@ -103,16 +104,21 @@ QSet<uint16_t> commandsOf(Place p)
     case Place::GoLoop:
     case Place::RecordLoop: return {frame::kDataRequest};
     case Place::CalibLoop:
-        return {frame::kDataRequest, frame::kWriteCalib, frame::kReadCalib, frame::kCubeRootStart, frame::kCubeRootBlock};
+        return {frame::kDataRequest, frame::kWriteCalib, frame::kReadCalib, frame::kCubeRootStart,
+                frame::kCubeRootBlock};
     case Place::SearchProbe: return {frame::kAutoSend, frame::kVersion};
     }
     return {};
 }
 
-bool breaksLink(Source s) { return s == Source::SensorCloses || s == Source::SensorSilent; }
+bool breaksLink(Source s)
+{
+    return s == Source::SensorCloses || s == Source::SensorSilent;
+}
 
-class Reentrancy : public RecorderTest, public ::testing::WithParamInterface<Cell> {
-protected:
+class Reentrancy : public RecorderTest, public ::testing::WithParamInterface<Cell>
+{
+  protected:
     void SetUp() override
     {
         RecorderTest::SetUp();
@@ -353,8 +359,7 @@ TEST_P(Reentrancy, NothingRunsInsideTheWaitThatMayNot)
 
 INSTANTIATE_TEST_SUITE_P(Table, Reentrancy,
                          ::testing::Combine(::testing::Values(Place::Popup, Place::ReplyWait, Place::GoLoop,
-                                                              Place::RecordLoop, Place::CalibLoop,
-                                                              Place::SearchProbe),
+                                                              Place::RecordLoop, Place::CalibLoop, Place::SearchProbe),
                                             ::testing::Values(Source::SensorCloses, Source::SensorSilent,
                                                               Source::RetryTick, Source::KeyF9, Source::KeyF10,
                                                               Source::KeyF11, Source::KeyF12, Source::PressSend,

@@ -17,10 +17,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-namespace {
+namespace
+{
 
-class Search : public ProgramTest {
-protected:
+class Search : public ProgramTest
+{
+  protected:
     void SetUp() override
     {
         ProgramTest::SetUp();
@@ -154,8 +156,8 @@ TEST(ScanTargets, EachPlaceOnceSerialFirstAndAddressesWithTheServerPort)
     QStringList places;
     for (const ScanTarget &s : t)
         places << s.where();
-    EXPECT_EQ(places, QStringList({"/dev/ttyUSB0", "/dev/pts/3", "Sensor.local:5000", "10.0.0.2:5000",
-                                   "[fe80::1]:5000"}));
+    EXPECT_EQ(places,
+              QStringList({"/dev/ttyUSB0", "/dev/pts/3", "Sensor.local:5000", "10.0.0.2:5000", "[fe80::1]:5000"}));
     // Without a usable port the addresses are still listed, to say why they were not tried.
     for (int port : {0, 70000}) {
         const QList<ScanTarget> none = scanTargets({}, {"10.0.0.2"}, port);
@@ -169,7 +171,8 @@ TEST(ScanTargets, VersionLineShowsControlBytesAndDropsThePadding)
     const char reply[36] = "ABC\x01 V6\x7F   ";
     EXPECT_EQ(versionLine(reply, 36), "ABC? V6?");
     // C1 controls too: 0x9B is a terminal's escape sequence introducer.
-    const char c1[36] = "\x9B" "31mV6 \x80\x9F\xA0\xF7";
+    const char c1[36] = "\x9B"
+                        "31mV6 \x80\x9F\xA0\xF7";
     EXPECT_EQ(versionLine(c1, 36), QStringLiteral("?31mV6 ??\u00A0\u00F7"));
     const char full[36] = {'X', 'Y', 'Z'}; // no terminating zero needed within the size
     EXPECT_EQ(versionLine(full, 3), "XYZ");

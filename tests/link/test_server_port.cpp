@@ -5,7 +5,8 @@
 #include "link/connection.h"
 #include "ui_interface_panel.h"
 
-namespace {
+namespace
+{
 
 using ServerPortConnection = ProgramTest;
 

@@ -5,11 +5,11 @@
 
 #include "core/commands.h"
 #include "core/frame.h"
+#include "core/image.h"
 #include "core/link.h"
 #include "core/sensor.h"
-#include "params/binding.h"
-#include "core/image.h"
 #include "core/table.h"
+#include "params/binding.h"
 #include "ui_data_panel.h"
 #include "ui_interface_panel.h"
 #include "ui_main_panel.h"
@@ -19,7 +19,8 @@
 #include <QTest>
 #include <QTimer>
 
-namespace {
+namespace
+{
 
 // A sensor image with a distinct value in every word the panels can show.
 sim::Image distinctImage()
@@ -141,8 +142,8 @@ TEST_F(ProgramTest, ReadTriggerAndExternalTeachSurviveAndSendBackUnchanged)
     struct Case {
         uint16_t trigger, exteach;
     };
-    const Case cases[] = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {0, 1},
-                          {1, 1}, {0, 2}, {1, 2}, {0, 3}, {1, 3}};
+    const Case cases[] = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0},
+                          {0, 1}, {1, 1}, {0, 2}, {1, 2}, {0, 3}, {1, 3}};
     sim::Simulator sensor;
     ASSERT_TRUE(sensor.listenTcp());
     connectTcp(sensor);
@@ -177,8 +178,9 @@ TEST_F(ProgramTest, ReadTriggerAndExternalTeachSurviveAndSendBackUnchanged)
     }
 }
 
-class TcpSession : public ProgramTest {
-protected:
+class TcpSession : public ProgramTest
+{
+  protected:
     void SetUp() override
     {
         ProgramTest::SetUp();

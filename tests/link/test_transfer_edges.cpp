@@ -2,9 +2,9 @@
 // answer to the EEPROM load, a time-out halfway through the row reads, the
 // version reply near the serial limit, and the controls a timed-out
 // transfer must give back. Against the simulated sensor, for real.
-#include "program_fixture.h"
-#include "core/sensor.h"
 #include "core/link.h"
+#include "core/sensor.h"
+#include "program_fixture.h"
 #include "sensor_images.h"
 #include "transfer_controls.h"
 
@@ -21,7 +21,8 @@
 #include <QPushButton>
 #include <QTest>
 
-namespace {
+namespace
+{
 
 std::vector<uint16_t> commands(const sim::Simulator &s)
 {
@@ -41,8 +42,9 @@ void expectTimeoutShown()
     EXPECT_FALSE(PanelVisible(parapanel));
 }
 
-class TransferEdges : public ProgramTest {
-protected:
+class TransferEdges : public ProgramTest
+{
+  protected:
     void SetUp() override
     {
         ProgramTest::SetUp();
@@ -177,15 +179,17 @@ TEST(DimmedControls, HoldEveryControlThatStartsATransferOrAConnection)
     EnsurePanelsLoaded();
     const std::vector<QWidget *> dimmed = transferControls();
     Ui::MainPanel &m = mainUi();
-    for (QWidget *w : {static_cast<QWidget *>(m.ButtonSend), static_cast<QWidget *>(m.ButtonGet),
-                       static_cast<QWidget *>(m.ButtonGo), static_cast<QWidget *>(m.SelectRAM),
-                       static_cast<QWidget *>(m.SelectEEPROM), static_cast<QWidget *>(m.SelectFILE),
-                       static_cast<QWidget *>(paraUi().Calcmode),
-                       static_cast<QWidget *>(interfaceUi().ButtonTryToConnect)})
+    for (QWidget *w :
+         {static_cast<QWidget *>(m.ButtonSend), static_cast<QWidget *>(m.ButtonGet), static_cast<QWidget *>(m.ButtonGo),
+          static_cast<QWidget *>(m.SelectRAM), static_cast<QWidget *>(m.SelectEEPROM),
+          static_cast<QWidget *>(m.SelectFILE), static_cast<QWidget *>(paraUi().Calcmode),
+          static_cast<QWidget *>(interfaceUi().ButtonTryToConnect)})
         EXPECT_NE(std::find(dimmed.begin(), dimmed.end(), w), dimmed.end()) << w->objectName().toStdString();
 }
 
-class UndimmedAfterTimeout : public TransferEdges, public ::testing::WithParamInterface<const char *> {};
+class UndimmedAfterTimeout : public TransferEdges, public ::testing::WithParamInterface<const char *>
+{
+};
 
 TEST_P(UndimmedAfterTimeout, TransferControlsAreUsableAgain)
 {

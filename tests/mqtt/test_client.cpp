@@ -9,7 +9,8 @@
 
 #include <csignal>
 
-namespace {
+namespace
+{
 
 using testing_mqtt::Broker;
 using testing_mqtt::Subscriber;
@@ -141,7 +142,8 @@ TEST(MqttClient, RetriesWithBackOffAndDropsWhileDown)
     QSignalSpy lost(&client, &MqttClient::lost);
     client.start();
     ASSERT_TRUE(waitUntil([&] { return lost.size() >= 4; }, 5000));
-    EXPECT_TRUE(lost[0][0].toString().contains(QLatin1String("Connection refused"))) << qPrintable(lost[0][0].toString());
+    EXPECT_TRUE(lost[0][0].toString().contains(QLatin1String("Connection refused")))
+        << qPrintable(lost[0][0].toString());
     EXPECT_TRUE(lost[0][0].toString().contains(QStringLiteral("127.0.0.1:%1").arg(broker.port())));
     EXPECT_EQ(lost[0][1].toInt(), 100);
     EXPECT_EQ(lost[1][1].toInt(), 200);

@@ -9,7 +9,8 @@
 
 #include <QTemporaryDir>
 
-namespace {
+namespace
+{
 
 struct UrlCase {
     const char *text;
@@ -139,14 +140,13 @@ class CaFile : public ::testing::Test
     {
         ASSERT_TRUE(dir.isValid());
         // An authority made for the test, as a plant's would be.
-        ASSERT_EQ(testing_mqtt::runTool(QStringLiteral("openssl"),
-                                        {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                                         QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
-                                         QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
-                                         QStringLiteral("-keyout"), dir.filePath(QStringLiteral("ca.key")),
-                                         QStringLiteral("-out"), dir.filePath(QStringLiteral("ca.crt")),
-                                         QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
-                                         QStringLiteral("/CN=plant authority")}),
+        ASSERT_EQ(testing_mqtt::runTool(
+                      QStringLiteral("openssl"),
+                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                       QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
+                       QStringLiteral("-nodes"), QStringLiteral("-keyout"), dir.filePath(QStringLiteral("ca.key")),
+                       QStringLiteral("-out"), dir.filePath(QStringLiteral("ca.crt")), QStringLiteral("-days"),
+                       QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=plant authority")}),
                   0);
         QFile f(dir.filePath(QStringLiteral("ca.crt")));
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));

@@ -2,16 +2,16 @@
 // RAM and the EEPROM with the differences marked, the sensor is left as it
 // was, the EEPROM is read only when the operator agreed, and a failure
 // while the EEPROM's configuration is in the RAM is said plainly.
-#include "program_fixture.h"
 #include "close_fixture.h"
 #include "core/sensor.h"
+#include "program_fixture.h"
 #include "sensor_images.h"
 
 #include "core/image.h"
 #include "core/sensorconfig.h"
-#include "ui/linkbar.h"
 #include "params/binding.h"
 #include "params/compare.h"
+#include "ui/linkbar.h"
 
 #include "ui_data_panel.h"
 #include "ui_para_panel.h"
@@ -21,14 +21,16 @@
 #include <QTest>
 #include <QTimer>
 
-namespace {
+namespace
+{
 
 constexpr int kPower = 0, kIntlim = 5;
 const int kRow3Y = frame::rowWordIndex(3, 1);
 const int kRow7Group = frame::groupWordIndex(7);
 
-class Compare : public EitherLinkTest {
-protected:
+class Compare : public EitherLinkTest
+{
+  protected:
     void SetUp() override
     {
         Sensor &cs = CurrentSensor();
@@ -134,14 +136,20 @@ TEST_P(Compare, ShowsTheThreeConfigurationsAndLeavesTheSensorAsItWas)
         int word;
         const char *name;
     } names[] = {
-        {kPower, "POWER (power)"},           {3, "EVALMODE (evalmode)"}, {6, "MAXCOL-No. (maxcolno)"},
-        {7, "OUTMODE (outmode)"},            {kIntlim, "INTLIM (intlim)"}, {12, "DYN WIN HI (dynwinhi)"},
-        {13, "COLOR GROUPS ON (colorgroup)"}, {14, "frei15"},
+        {kPower, "POWER (power)"},
+        {3, "EVALMODE (evalmode)"},
+        {6, "MAXCOL-No. (maxcolno)"},
+        {7, "OUTMODE (outmode)"},
+        {kIntlim, "INTLIM (intlim)"},
+        {12, "DYN WIN HI (dynwinhi)"},
+        {13, "COLOR GROUPS ON (colorgroup)"},
+        {14, "frei15"},
     };
     for (const auto &n : names)
         EXPECT_EQ(w->cell(n.word, CompareWindow::kName), QLatin1String(n.name)) << n.word;
     EXPECT_EQ(w->differingRows(), 4);
-    EXPECT_EQ(w->summary(), QStringLiteral("Send to EEPROM would change 2 values in the EEPROM and 2 values in the RAM."));
+    EXPECT_EQ(w->summary(),
+              QStringLiteral("Send to EEPROM would change 2 values in the EEPROM and 2 values in the RAM."));
 
     w->setOnlyDifferences(true);
     int shownRows = 0;
@@ -236,8 +244,9 @@ TEST_P(Compare, AnUnconfirmedLoadSaysTheRamMayHoldTheEeprom)
 
 // A close of the program while COMPARE reads the EEPROM, from the moment
 // the sensor has heard the load.
-class CompareClosed : public Compare {
-protected:
+class CompareClosed : public Compare
+{
+  protected:
     void SetUp() override
     {
         Compare::SetUp();

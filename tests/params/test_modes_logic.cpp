@@ -7,7 +7,8 @@
 
 using namespace modes;
 
-namespace {
+namespace
+{
 
 constexpr int kOutputs = 5;
 constexpr int kDirectLo = 0, kDirectHi = 2;

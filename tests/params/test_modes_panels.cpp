@@ -1,22 +1,22 @@
 // The operating modes as the operator meets them: the real panels, the
 // callbacks reached through the control adapter, popups read back from the
 // toolkit's script.
-#include "program_fixture.h"
-#include "core/sensor.h"
-#include "ui/panels.h"
-#include "core/base.h"
-#include "ui/navigation.h"
 #include "app/shell.h"
-#include "ui/toolkit.h"
-#include "display/history.h"
-#include "display/dataview.h"
-#include "display/signalgraph.h"
-#include "ui/widgets.h"
-#include "core/link.h"
-#include "core/transactions.h"
+#include "core/base.h"
 #include "core/image.h"
+#include "core/link.h"
+#include "core/sensor.h"
+#include "core/transactions.h"
+#include "display/dataview.h"
+#include "display/history.h"
+#include "display/signalgraph.h"
 #include "params/modes.h"
+#include "program_fixture.h"
 #include "teach/modemarks.h"
+#include "ui/navigation.h"
+#include "ui/panels.h"
+#include "ui/toolkit.h"
+#include "ui/widgets.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -36,13 +36,14 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
-const QString kMaxcolText = QStringLiteral(
-    " ATTENTION! \n \n MAXCOL-No. IS TOO HIGH \n DECREASE MAXCOL-No. OR SWITCH TO OUTMODE=BINARY");
-const QString kGroupText = QStringLiteral(
-    " ATTENTION! \n If OUTMODE=DIRECT HI or DIRECT LO: \n 5 groups are possible! GROUP 0,1,2,3,4. \n If "
-    "OUTMODE=BINARY: \n 31 groups are possible. GROUP 0,1,2.....30.");
+const QString kMaxcolText =
+    QStringLiteral(" ATTENTION! \n \n MAXCOL-No. IS TOO HIGH \n DECREASE MAXCOL-No. OR SWITCH TO OUTMODE=BINARY");
+const QString kGroupText =
+    QStringLiteral(" ATTENTION! \n If OUTMODE=DIRECT HI or DIRECT LO: \n 5 groups are possible! GROUP 0,1,2,3,4. \n If "
+                   "OUTMODE=BINARY: \n 31 groups are possible. GROUP 0,1,2.....30.");
 
 constexpr int kDirectLo = 0, kBinary = 1, kDirectHi = 2;
 
@@ -54,10 +55,22 @@ template <class T = QWidget> T *ctl(int panel, const char *name)
     return w;
 }
 
-QComboBox *ring(int panel, const char *name) { return ctl<QComboBox>(panel, name); }
-QSpinBox *spin(int panel, const char *name) { return ctl<QSpinBox>(panel, name); }
-bool shown(int panel, const char *name) { return !ctl(panel, name)->isHidden(); }
-bool enabled(int panel, const char *name) { return ctl(panel, name)->isEnabled(); }
+QComboBox *ring(int panel, const char *name)
+{
+    return ctl<QComboBox>(panel, name);
+}
+QSpinBox *spin(int panel, const char *name)
+{
+    return ctl<QSpinBox>(panel, name);
+}
+bool shown(int panel, const char *name)
+{
+    return !ctl(panel, name)->isHidden();
+}
+bool enabled(int panel, const char *name)
+{
+    return ctl(panel, name)->isEnabled();
+}
 
 // What the operator does: choose an item of a ring, finish typing a number.
 void commitRing(int panel, const char *name, int value)
@@ -90,7 +103,10 @@ QStringList ringTexts(const QComboBox *r)
     return texts;
 }
 
-QString header(int column) { return ctl<QTableWidget>(ttpanel, "GridCtt")->horizontalHeaderItem(column - 1)->text(); }
+QString header(int column)
+{
+    return ctl<QTableWidget>(ttpanel, "GridCtt")->horizontalHeaderItem(column - 1)->text();
+}
 
 int rgbOf(const QWidget *w, QPalette::ColorRole role)
 {
@@ -108,8 +124,9 @@ std::vector<QString> popupTexts()
     return texts;
 }
 
-class Modes : public ::testing::Test {
-protected:
+class Modes : public ::testing::Test
+{
+  protected:
     static void SetUpTestSuite() { EnsurePanelsLoaded(); }
 
     void SetUp() override
@@ -194,8 +211,7 @@ TEST_F(Modes, EachModeRuleActsOnTheControls)
              EXPECT_FALSE(enabled(parapanel, "EditDynWinHi"));
              EXPECT_TRUE(enabled(parapanel, "EditIntlim"));
          }},
-        {"DYN1 forces and locks STAT, the dynamic window stays usable",
-         [] { commitRing(parapanel, "EditExteach", 3); },
+        {"DYN1 forces and locks STAT, the dynamic window stays usable", [] { commitRing(parapanel, "EditExteach", 3); },
          [] {
              EXPECT_EQ(ringValue(ring(parapanel, "EditPmode")), 0);
              EXPECT_FALSE(enabled(parapanel, "EditPmode"));
@@ -242,8 +258,7 @@ TEST_F(Modes, EachModeRuleActsOnTheControls)
              InitPanelCtrlAttr();
          },
          [allTriggers] { EXPECT_EQ(ringTexts(ring(parapanel, "EditTrigger")), allTriggers); }},
-        {"an EXT trigger forces external teach OFF and locks it",
-         [] { commitRing(parapanel, "EditTrigger", 4); },
+        {"an EXT trigger forces external teach OFF and locks it", [] { commitRing(parapanel, "EditTrigger", 4); },
          [] {
              EXPECT_EQ(ringValue(ring(parapanel, "EditExteach")), 0);
              EXPECT_FALSE(enabled(parapanel, "EditExteach"));
@@ -258,8 +273,7 @@ TEST_F(Modes, EachModeRuleActsOnTheControls)
              EXPECT_TRUE(enabled(parapanel, "EditExteach"));
              EXPECT_FALSE(shown(datapanel, "DispTrigger"));
          }},
-        {"SELF shows the trigger display",
-         [] { commitRing(parapanel, "EditTrigger", 1); },
+        {"SELF shows the trigger display", [] { commitRing(parapanel, "EditTrigger", 1); },
          [] {
              EXPECT_TRUE(enabled(parapanel, "EditExteach"));
              EXPECT_TRUE(shown(datapanel, "DispTrigger"));
@@ -304,8 +318,7 @@ TEST_F(Modes, EachModeRuleActsOnTheControls)
              EXPECT_TRUE(enabled(parapanel, "EditOutmode"));
              EXPECT_TRUE(shown(mainpanel, "ButtonColorGroups"));
          }},
-        {"evaluation mode 2 unmarks CTO in a pair mode",
-         [] { commitRing(parapanel, "Evalmode", 2); },
+        {"evaluation mode 2 unmarks CTO in a pair mode", [] { commitRing(parapanel, "Evalmode", 2); },
          [] {
              EXPECT_FALSE(TeachColumnMarked(3));
              EXPECT_TRUE(TeachColumnMarked(4));
@@ -397,12 +410,32 @@ TEST_F(Modes, CalculationModeRenamesAndRescales)
     const Case cases[] = {
         {2, L({"X", "Y", "INT", "TOL", ""}), L({"X/Y", "INT", "X/Y/INT"}), L({"X/Y", "X/INT", "Y/INT"}),
          L({"X", "Y", "INT"}), 0xE0E0E0, 0xFF0000, 0xE0E0E0, 0x00FF00, 4096, 4096, 4096},
-        {1, L({"s", "i", "siTO", "M", "MTO"}), L({"s/i", "M", "s/i M"}), {}, L({"s", "i", "M"}), 0x00FF00, 0xFF0000,
-         0x80FFFF, 0xFFFF00, 10000, 4000, 1200},
+        {1,
+         L({"s", "i", "siTO", "M", "MTO"}),
+         L({"s/i", "M", "s/i M"}),
+         {},
+         L({"s", "i", "M"}),
+         0x00FF00,
+         0xFF0000,
+         0x80FFFF,
+         0xFFFF00,
+         10000,
+         4000,
+         1200},
         {3, L({"s", "i", "M", "TOL", ""}), L({"s/i", "M", "s/i/M"}), L({"s/i", "s/M", "i/M"}), L({"s", "i", "M"}),
          0x00FF00, 0xFF0000, 0x80FFFF, 0xFFFF00, 10000, 4000, 1200},
-        {0, L({"X", "Y", "CTO", "INT", "ITO"}), L({"X/Y", "INT", "X/Y INT"}), {}, L({"X", "Y", "INT"}), 0xE0E0E0,
-         0xFF0000, 0xE0E0E0, 0x00FF00, 4096, 4096, 4096},
+        {0,
+         L({"X", "Y", "CTO", "INT", "ITO"}),
+         L({"X/Y", "INT", "X/Y INT"}),
+         {},
+         L({"X", "Y", "INT"}),
+         0xE0E0E0,
+         0xFF0000,
+         0xE0E0E0,
+         0x00FF00,
+         4096,
+         4096,
+         4096},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.calcmode);
@@ -495,7 +528,10 @@ TEST_F(Modes, RenamedValuesGoBlankUntilTheNextFrame)
         SetPanelGraphData();
     };
     const auto blank = [&] {
-        return std::vector<bool>{x->isBlank(), y->isBlank(), i->isBlank(), spin(graphpanel, "DispGpX")->text() == dash,
+        return std::vector<bool>{x->isBlank(),
+                                 y->isBlank(),
+                                 i->isBlank(),
+                                 spin(graphpanel, "DispGpX")->text() == dash,
                                  spin(graphpanel, "DispGpY")->text() == dash,
                                  spin(graphpanel, "DispGpINT")->text() == dash};
     };
@@ -644,8 +680,8 @@ TEST_F(Modes, TransferTargetButtonsKeepExactlyOneLit)
         uint16_t after;
     };
     const Case cases[] = {
-        {RAM, "SelectEEPROM", EEPROM},  {RAM, "SelectFILE", DATFILE},   {EEPROM, "SelectFILE", DATFILE},
-        {DATFILE, "SelectRAM", RAM},    {EEPROM, "SelectEEPROM", RAM},  {DATFILE, "SelectFILE", RAM},
+        {RAM, "SelectEEPROM", EEPROM}, {RAM, "SelectFILE", DATFILE},  {EEPROM, "SelectFILE", DATFILE},
+        {DATFILE, "SelectRAM", RAM},   {EEPROM, "SelectEEPROM", RAM}, {DATFILE, "SelectFILE", RAM},
         {RAM, "SelectRAM", RAM},
     };
     const std::pair<const char *, uint16_t> buttons[] = {
@@ -683,9 +719,8 @@ TEST_F(Modes, ReapplyingAllModesTwiceChangesNothing)
             for (QWidget *w : GetPanel(panel)->findChildren<QWidget *>()) {
                 if (w->objectName().isEmpty())
                     continue;
-                QString line = w->objectName() + QStringLiteral(" hidden=%1 enabled=%2")
-                                                     .arg(w->isHidden())
-                                                     .arg(w->isEnabled());
+                QString line =
+                    w->objectName() + QStringLiteral(" hidden=%1 enabled=%2").arg(w->isHidden()).arg(w->isEnabled());
                 if (auto *r = qobject_cast<QComboBox *>(w))
                     line += QLatin1Char(' ') + ringTexts(r).join(QLatin1Char(',')) +
                             QStringLiteral(" @%1").arg(r->currentIndex());

@@ -5,7 +5,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 TEST(ParameterFile, NumbersAreRightAlignedInTenCharactersWithCrLf)
 {
@@ -61,7 +62,9 @@ TEST(ParameterFile, RefusalsNameTheLineOfTheFileAndWhy)
     }
     // Files from other platforms are read, and each number keeps its line.
     std::vector<int> lineOf;
-    const auto cr = readNumberColumn("\xEF\xBB\xBF" "7\r\r8\r9", 3, nullptr, &lineOf);
+    const auto cr = readNumberColumn("\xEF\xBB\xBF"
+                                     "7\r\r8\r9",
+                                     3, nullptr, &lineOf);
     ASSERT_TRUE(cr.has_value());
     EXPECT_EQ(*cr, (std::vector<uint16_t>{7, 8, 9}));
     EXPECT_EQ(lineOf, (std::vector<int>{1, 3, 4}));
@@ -69,8 +72,8 @@ TEST(ParameterFile, RefusalsNameTheLineOfTheFileAndWhy)
 
 } // namespace
 
-#include "full_disk.h"
 #include "core/image.h"
+#include "full_disk.h"
 #include "params/modes.h"
 #include "program_fixture.h"
 
@@ -85,7 +88,8 @@ TEST(ParameterFile, RefusalsNameTheLineOfTheFileAndWhy)
 #include <QTemporaryDir>
 #include <QTest>
 
-namespace {
+namespace
+{
 
 using ParameterFileTransfer = ProgramTest;
 
@@ -137,7 +141,10 @@ std::vector<uint16_t> validImage()
     return image;
 }
 
-QByteArray fileOf(const std::vector<uint16_t> &image) { return writeNumberColumn(image.data(), 202); }
+QByteArray fileOf(const std::vector<uint16_t> &image)
+{
+    return writeNumberColumn(image.data(), 202);
+}
 
 QByteArray withWord(int word, uint16_t value)
 {
@@ -156,8 +163,9 @@ std::vector<toolkit::script::Shown> messages()
     return out;
 }
 
-class ParameterFileRefusal : public ProgramTest {
-protected:
+class ParameterFileRefusal : public ProgramTest
+{
+  protected:
     // Everything a refused file must leave alone.
     struct State {
         std::vector<uint16_t> image, general, table;
@@ -169,17 +177,20 @@ protected:
         Sensor &cs = CurrentSensor();
         State s;
         s.image.assign(cs.pp, cs.pp + 202);
-        s.general = {cs.power,    cs.pmode,    cs.average,  cs.evalmode, cs.hold,       cs.intlim, cs.maxcolno, cs.outmode,
-                     cs.trigger,  cs.exteach,  cs.calcmode, cs.dynwinlo, cs.dynwinhi,   cs.colorgroup, cs.frei15, cs.frei16};
+        s.general = {cs.power,    cs.pmode,      cs.average, cs.evalmode, cs.hold,     cs.intlim,
+                     cs.maxcolno, cs.outmode,    cs.trigger, cs.exteach,  cs.calcmode, cs.dynwinlo,
+                     cs.dynwinhi, cs.colorgroup, cs.frei15,  cs.frei16};
         for (int r = 0; r < 31; ++r) {
             s.table.insert(s.table.end(), cs.ctt[r], cs.ctt[r] + 5);
             s.table.push_back(cs.groupbuf[r]);
         }
         Ui::ParaPanel &p = paraUi();
-        s.controls = {p.SlidePower->value(),   ringValue(p.EditPmode),   p.EditAverage->value(),
-                      ringValue(p.Evalmode),    p.EditHold->value(),      p.EditIntlim->value(),
-                      p.EditMaxcolNo->value(),  ringValue(p.EditOutmode), ringValue(p.EditTrigger),
-                      ringValue(p.EditExteach), ringValue(p.Calcmode),    p.EditDynWinLo->value(),
+        s.controls = {p.SlidePower->value(),    ringValue(p.EditPmode),
+                      p.EditAverage->value(),   ringValue(p.Evalmode),
+                      p.EditHold->value(),      p.EditIntlim->value(),
+                      p.EditMaxcolNo->value(),  ringValue(p.EditOutmode),
+                      ringValue(p.EditTrigger), ringValue(p.EditExteach),
+                      ringValue(p.Calcmode),    p.EditDynWinLo->value(),
                       p.EditDynWinHi->value(),  groupUi().EditColorGroups->isChecked() ? 1 : 0};
         return s;
     }
@@ -232,7 +243,8 @@ TEST_F(ParameterFileRefusal, AFileOutsideWhatThePanelShowsIsRefusedWholeNamingLi
         QByteArray bytes;
         QString says;
     } cases[] = {
-        {writeNumberColumn(shortImage.data(), 201), "line 202: the file ends after 201 numbers; a parameter file holds 202"},
+        {writeNumberColumn(shortImage.data(), 201),
+         "line 202: the file ends after 201 numbers; a parameter file holds 202"},
         {notANumber, "line 6: \"abc\" is not a number in 0..65535"},
         {tooLarge, "line 100: \"70000\" is not a number in 0..65535"},
         {withWord(0, 65535), "line 1: power 65535 is outside 0..1000"},
@@ -329,7 +341,9 @@ TEST_F(ParameterRanges, EachGeneralParameterIsCheckedAgainstWhatItsControlHolds)
     }
 }
 
-class ParameterFileOnFullDisk : public ProgramTest, public ::testing::WithParamInterface<DiskFault> {};
+class ParameterFileOnFullDisk : public ProgramTest, public ::testing::WithParamInterface<DiskFault>
+{
+};
 
 TEST_P(ParameterFileOnFullDisk, SavingKeepsTheOldFileAndSaysWhy)
 {
@@ -349,7 +363,8 @@ TEST_P(ParameterFileOnFullDisk, SavingKeepsTheOldFileAndSaysWhy)
     const auto shown = messages();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].title, "ATTENTION!");
-    EXPECT_TRUE(shown[0].text.startsWith("The parameter file could not be written:\n" + path)) << shown[0].text.toStdString();
+    EXPECT_TRUE(shown[0].text.startsWith("The parameter file could not be written:\n" + path))
+        << shown[0].text.toStdString();
     EXPECT_TRUE(shown[0].text.contains(qt_error_string(ENOSPC))) << shown[0].text.toStdString();
 }
 

@@ -18,10 +18,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-namespace {
+namespace
+{
 
-class UnsentMarks : public ProgramTest {
-protected:
+class UnsentMarks : public ProgramTest
+{
+  protected:
     void SetUp() override
     {
         ProgramTest::SetUp();
@@ -98,7 +100,7 @@ TEST_F(UnsentMarks, AChangeIsMarkedWhereItIsUntilSendConfirmsIt)
 TEST_F(UnsentMarks, ASendThatStopsKeepsTheMarksOfWhatItDidNotConfirm)
 {
     Ui::ParaPanel &p = paraUi();
-    p.EditIntlim->setValue(p.EditIntlim->value() + 5);                                        // general
+    p.EditIntlim->setValue(p.EditIntlim->value() + 5);                                           // general
     SetTableCellVal(teach(), 1, 4, static_cast<uint16_t>(GetTableCellVal(teach(), 1, 4) + 1));   // row 3
     SetTableCellVal(teach(), 2, 13, static_cast<uint16_t>(GetTableCellVal(teach(), 2, 13) + 1)); // row 12
     SetTableCellVal(teach(), 5, 21, static_cast<uint16_t>(GetTableCellVal(teach(), 5, 21) + 1)); // row 20
@@ -208,7 +210,7 @@ TEST_F(UnsentMarks, ALoadedParameterFileMarksWhatDiffersFromTheSensor)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("other.ini"));
     sim::Image other = image(0);
-    other[0] = 700;                                       // power
+    other[0] = 700;                                               // power
     other[static_cast<size_t>(frame::rowWordIndex(2, 4))] = 4242; // row 2, column 5
     QByteArray text;
     for (uint16_t w : other)

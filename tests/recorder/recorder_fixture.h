@@ -19,8 +19,9 @@
 #include <functional>
 #include <memory>
 
-class RecorderTest : public ProgramTest {
-protected:
+class RecorderTest : public ProgramTest
+{
+  protected:
     void SetUp() override
     {
         ProgramTest::SetUp();

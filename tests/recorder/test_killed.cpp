@@ -12,11 +12,14 @@
 #include <csignal>
 #include <cstdio>
 
-namespace {
+namespace
+{
 
 const char *const kFileVariable = "VANTOR_KILLED_RECORDING_FILE";
 
-class KilledRecording : public RecorderTest {};
+class KilledRecording : public RecorderTest
+{
+};
 
 // Run only as the child: records triggered frames into the file named by
 // the environment until it is killed, telling on its output how many lines

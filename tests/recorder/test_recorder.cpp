@@ -5,16 +5,17 @@
 #include "core/checkedsave.h"
 #include "core/link.h"
 #include "core/sensor.h"
-#include "ui/linkbar.h"
 #include "full_disk.h"
+#include "ui/linkbar.h"
 
 #include "ui_tableattr_panel.h"
 
 #include <QElapsedTimer>
-#include <algorithm>
 #include <QTableWidget>
+#include <algorithm>
 
-namespace {
+namespace
+{
 const QDateTime kExampleTime(QDate(2024, 3, 7), QTime(14, 5, 9));
 }
 
@@ -25,7 +26,10 @@ TEST(RecorderLogic, RecordTimeIsIntervalTimesCountInDaysHoursMinutesSeconds)
         uint32_t d, h, m, s;
     };
     const Case cases[] = {
-        {1, 10, 0, 0, 0, 10}, {3600, 48, 2, 0, 0, 0}, {61, 61, 0, 1, 2, 1}, {65535, 65535, 49708, 18, 3, 45},
+        {1, 10, 0, 0, 0, 10},
+        {3600, 48, 2, 0, 0, 0},
+        {61, 61, 0, 1, 2, 1},
+        {65535, 65535, 49708, 18, 3, 45},
     };
     for (const Case &c : cases) {
         const recorder::RecordTime t = recorder::recordTime(c.interval, c.count);
@@ -55,13 +59,14 @@ TEST_F(RecorderTest, EachModeShowsItsControls)
         int mode;
         std::vector<QWidget *> shown;
     };
-    const std::vector<QWidget *> all = {u.EditInterval, u.EditRecVal, u.DispRecordDays, u.DispRecordSeconds,
-                                        u.DispRecordedValues, u.DispRemaining, u.DispFrameCounter,
-                                        u.ButtonStartRecord, u.ButtonStopRecord, u.ButtonStartTrigRec,
-                                        u.ButtonStopTrigRec, u.ButtonManualRecord};
+    const std::vector<QWidget *> all = {u.EditInterval,       u.EditRecVal,         u.DispRecordDays,
+                                        u.DispRecordSeconds,  u.DispRecordedValues, u.DispRemaining,
+                                        u.DispFrameCounter,   u.ButtonStartRecord,  u.ButtonStopRecord,
+                                        u.ButtonStartTrigRec, u.ButtonStopTrigRec,  u.ButtonManualRecord};
     const Case cases[] = {
-        {0, {u.EditInterval, u.EditRecVal, u.DispRecordDays, u.DispRecordSeconds, u.DispRecordedValues,
-             u.DispRemaining, u.ButtonStartRecord, u.ButtonStopRecord}},
+        {0,
+         {u.EditInterval, u.EditRecVal, u.DispRecordDays, u.DispRecordSeconds, u.DispRecordedValues, u.DispRemaining,
+          u.ButtonStartRecord, u.ButtonStopRecord}},
         {1, {u.EditInterval, u.DispFrameCounter, u.ButtonStartRecord, u.ButtonStopRecord}},
         {2, {u.DispRecordedValues, u.ButtonManualRecord}},
         {3, {u.DispFrameCounter, u.ButtonStartTrigRec, u.ButtonStopTrigRec}},
@@ -120,9 +125,8 @@ TEST_F(RecorderTest, AnExistingFileIsReplacedOnlyAfterTheOperatorReadThatItsCont
     ASSERT_NE(confirm, shown.end());
     EXPECT_TRUE(confirm->text.startsWith("File already exist! \nDo you want to select existing file?"));
     EXPECT_TRUE(confirm->text.contains("contents will be deleted"));
-    EXPECT_TRUE(messages().contains(
-        "ATTENTION! /  Make sure, that the file is not opened by any other program." + QString(36, ' ') +
-        "\n Otherwise it can not be saved."));
+    EXPECT_TRUE(messages().contains("ATTENTION! /  Make sure, that the file is not opened by any other program." +
+                                    QString(36, ' ') + "\n Otherwise it can not be saved."));
 }
 
 TEST_F(RecorderTest, CancellingKeepsThePreviousFile)
@@ -162,8 +166,8 @@ TEST_F(RecorderTest, EmptyFileBoxIsRefusedAndNothingStarts)
         setMode(mode);
         NoteFrameReceived();
         QWidget *start = mode == recorder::kIntervalCount ? static_cast<QWidget *>(recUi().ButtonStartRecord)
-                         : mode == recorder::kTriggered  ? static_cast<QWidget *>(recUi().ButtonStartTrigRec)
-                                                         : static_cast<QWidget *>(recUi().ButtonManualRecord);
+                         : mode == recorder::kTriggered   ? static_cast<QWidget *>(recUi().ButtonStartTrigRec)
+                                                          : static_cast<QWidget *>(recUi().ButtonManualRecord);
         QTest::mouseClick(start, Qt::LeftButton);
         ASSERT_EQ(toolkit::script::shown().size(), 1u) << mode;
         EXPECT_EQ(toolkit::script::shown()[0].kind, "message");
@@ -192,8 +196,10 @@ TEST_F(RecorderTest, ManualRecordTakesANewFrameForEachPressWhileTheLinkIsFree)
         EXPECT_EQ(std::count_if(sensor.received().begin(), sensor.received().end(),
                                 [](const frame::Words &w) { return w[1] == frame::kDataRequest; }),
                   press);
-        EXPECT_GT(CurrentSensor().dataR + CurrentSensor().dataG + CurrentSensor().dataB, 0) << "no frame came for press " << press;
-        expected << QByteArray::number(CurrentSensor().dataR) + '\t' + QByteArray::number(CurrentSensor().dataG) + '\t' + QByteArray::number(CurrentSensor().dataB);
+        EXPECT_GT(CurrentSensor().dataR + CurrentSensor().dataG + CurrentSensor().dataB, 0)
+            << "no frame came for press " << press;
+        expected << QByteArray::number(CurrentSensor().dataR) + '\t' + QByteArray::number(CurrentSensor().dataG) +
+                        '\t' + QByteArray::number(CurrentSensor().dataB);
     }
     const QList<QByteArray> got = lines(path);
     ASSERT_EQ(got.size(), 3);
@@ -227,8 +233,7 @@ TEST_F(RecorderTest, ManualRecordDuringGoWritesItsCurrentFrameAndNothingElseWhil
         HandFrameToConsumers();
         SetRecordClock([] { return kExampleTime; });
         QTest::mouseClick(recUi().ButtonManualRecord, Qt::LeftButton);
-        const QByteArray line(
-            "03-07-2024\0\0\t14:05:09\0\0\0\0\t1000\t2000\t3000\t1200\t1300\t2000\t3\t35\r\n", 62);
+        const QByteArray line("03-07-2024\0\0\t14:05:09\0\0\0\0\t1000\t2000\t3000\t1200\t1300\t2000\t3\t35\r\n", 62);
         EXPECT_EQ(read(path), record::header(record::Format::Dat) + line);
         EXPECT_EQ(recUi().DispRecordedValues->value(), 1);
     }
@@ -261,7 +266,8 @@ TEST_F(RecorderTest, CsvFileGetsCsvHeaderAndLinesWithTheRowsName)
     if (!names->item(3, 0))
         names->setItem(3, 0, new QTableWidgetItem);
     names->item(3, 0)->setText(QStringLiteral("cap, red"));
-    cs.dataR = 1, cs.dataG = 2, cs.dataB = 3, cs.dataX = 4, cs.dataY = 5, cs.dataINT = 6, cs.dataCOL = 255, cs.dataTemp = 36;
+    cs.dataR = 1, cs.dataG = 2, cs.dataB = 3, cs.dataX = 4, cs.dataY = 5, cs.dataINT = 6, cs.dataCOL = 255,
+    cs.dataTemp = 36;
     NoteFrameReceived();
     SetRecordClock([] { return kExampleTime; });
     GoRunning go;
@@ -285,7 +291,8 @@ TEST_F(RecorderTest, CsvHeaderNamesTheColumnsByTheCalculationMode)
     choose(path);
     cs.calcmode = mode;
     setMode(recorder::kManual);
-    cs.dataR = 1, cs.dataG = 2, cs.dataB = 3, cs.dataX = 4, cs.dataY = 5, cs.dataINT = 6, cs.dataCOL = 255, cs.dataTemp = 36;
+    cs.dataR = 1, cs.dataG = 2, cs.dataB = 3, cs.dataX = 4, cs.dataY = 5, cs.dataINT = 6, cs.dataCOL = 255,
+    cs.dataTemp = 36;
     cs.dataGroup = 9, cs.dataTrigger = 1;
     NoteFrameReceived();
     SetRecordClock([] { return kExampleTime; });

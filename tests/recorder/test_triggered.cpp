@@ -1,8 +1,8 @@
 // Triggered recording: every data frame the sensor sends by itself while
 // it runs becomes one line, however the bytes arrive; a failed write ends
 // it and says so; the sensor is told to stop at the end.
-#include "recorder_fixture.h"
 #include "close_fixture.h"
+#include "recorder_fixture.h"
 
 #include "core/link.h"
 #include "core/transport.h"
@@ -11,7 +11,8 @@
 
 #include "ui_main_panel.h"
 
-namespace {
+namespace
+{
 
 struct Arrival {
     const char *name;
@@ -20,12 +21,16 @@ struct Arrival {
     int extraBytes;
 };
 
-std::string ArrivalName(const ::testing::TestParamInfo<Arrival> &info) { return info.param.name; }
+std::string ArrivalName(const ::testing::TestParamInfo<Arrival> &info)
+{
+    return info.param.name;
+}
 
 // A sensor flooding the link with `frames` data frames, made as they are
 // read; once the last is taken, STOP TRIG is pressed.
-class Flood : public Transport {
-public:
+class Flood : public Transport
+{
+  public:
     explicit Flood(qint64 frames) : left_(frames * frame::kBytes) {}
     bool isOpen() const override { return true; }
     void close() override {}
@@ -53,7 +58,7 @@ public:
         return n;
     }
 
-private:
+  private:
     qint64 left_;
     qint64 at_ = 0;
     uint8_t current_[frame::kBytes] = {};
@@ -61,8 +66,9 @@ private:
 
 } // namespace
 
-class TriggeredRecording : public RecorderTest {
-protected:
+class TriggeredRecording : public RecorderTest
+{
+  protected:
     void connect(bool tcp)
     {
         if (tcp) {
@@ -88,7 +94,9 @@ protected:
     }
 };
 
-class TriggeredArrivals : public TriggeredRecording, public ::testing::WithParamInterface<Arrival> {};
+class TriggeredArrivals : public TriggeredRecording, public ::testing::WithParamInterface<Arrival>
+{
+};
 
 // The sensor sends for a while and falls quiet; STOP TRIG comes after:
 // every frame it sent is a line, in the file as soon as it was counted.
@@ -142,11 +150,13 @@ TEST_P(TriggeredArrivals, EveryFrameSentBecomesALine)
 
 INSTANTIATE_TEST_SUITE_P(, TriggeredArrivals,
                          ::testing::Values(Arrival{"TcpWhole", true, 1, 0}, Arrival{"TcpSplit", true, 3, 0},
-                                           Arrival{"TcpGarbageBetween", true, 1, 5},
-                                           Arrival{"PtyWhole", false, 1, 0}, Arrival{"PtySplit", false, 2, 0}),
+                                           Arrival{"TcpGarbageBetween", true, 1, 5}, Arrival{"PtyWhole", false, 1, 0},
+                                           Arrival{"PtySplit", false, 2, 0}),
                          ArrivalName);
 
-class TriggeredFullDisk : public TriggeredRecording, public ::testing::WithParamInterface<DiskFault> {};
+class TriggeredFullDisk : public TriggeredRecording, public ::testing::WithParamInterface<DiskFault>
+{
+};
 
 TEST_P(TriggeredFullDisk, AFullDiskStopsTheRecordingAndSaysHowManyLinesWereWritten)
 {
@@ -274,7 +284,9 @@ TEST_F(TriggeredRecording, AFloodOfFramesIsCountedPastSixteenBitsInBoundedMemory
 
 // Ctrl+Q while the sensor sends on its own: the program tells it to stop
 // before it closes the link and ends.
-class TriggeredRecordingClosed : public TriggeredRecording, public ::testing::WithParamInterface<bool> {};
+class TriggeredRecordingClosed : public TriggeredRecording, public ::testing::WithParamInterface<bool>
+{
+};
 
 TEST_P(TriggeredRecordingClosed, CtrlQStopsTheSensorsSendingBeforeTheEnd)
 {

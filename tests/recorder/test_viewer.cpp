@@ -22,7 +22,8 @@
 #include <algorithm>
 #include <numeric>
 
-namespace {
+namespace
+{
 
 // ---------------------------------------------------------------- reduction
 
@@ -56,8 +57,8 @@ TEST(ViewerLogic, ManySamplesKeepEveryPeakOnFewPoints)
     const int pixels = 800;
     viewer::envelope(keys, values, {}, viewer::visibleSpan(keys, 0, n - 1), 0, n - 1, pixels, out);
     EXPECT_LE(out.size(), static_cast<size_t>(2 * pixels + 4));
-    const auto [low, high] = std::minmax_element(out.begin(), out.end(),
-                                                 [](const viewer::Point &a, const viewer::Point &b) { return a.value < b.value; });
+    const auto [low, high] = std::minmax_element(
+        out.begin(), out.end(), [](const viewer::Point &a, const viewer::Point &b) { return a.value < b.value; });
     EXPECT_EQ(low->value, 3);
     EXPECT_EQ(low->key, 777777);
     EXPECT_EQ(high->value, 4095);
@@ -100,8 +101,9 @@ record::Values sample(int i)
     return {v(1000), v(2000), v(3000), v(1200), v(1300), v(2000), static_cast<uint16_t>(i % 31), v(35)};
 }
 
-class Viewer : public ProgramTest {
-protected:
+class Viewer : public ProgramTest
+{
+  protected:
     void TearDown() override
     {
         for (QWidget *w : QApplication::topLevelWidgets())
@@ -134,7 +136,10 @@ protected:
                 v.push_back(r);
         return v;
     }
-    static double utc(const QDateTime &t) { return static_cast<double>(QDateTime(t.date(), t.time(), Qt::UTC).toSecsSinceEpoch()); }
+    static double utc(const QDateTime &t)
+    {
+        return static_cast<double>(QDateTime(t.date(), t.time(), Qt::UTC).toSecsSinceEpoch());
+    }
 
     QTemporaryDir dir;
 };
@@ -158,7 +163,7 @@ TEST_F(Viewer, ShowsBothFormsAndReadsTheValuesAtTheCursor)
         EXPECT_EQ(v->valueText(0), QString::number(sample(250).r));
         EXPECT_EQ(v->valueText(7), QString::number(sample(250).temp));
         EXPECT_TRUE(v->cursorText().contains(name[4] == 'c' ? QStringLiteral("2024-03-07 14:09:19")
-                                                           : QStringLiteral("03-07-2024 14:09:19")))
+                                                            : QStringLiteral("03-07-2024 14:09:19")))
             << v->cursorText().toStdString();
         QTest::keyClick(v, Qt::Key_Right);
         EXPECT_EQ(v->valueText(0), QString::number(sample(251).r));
@@ -175,9 +180,8 @@ TEST_F(Viewer, TheSampleAxisKeepsTheCursorOnItsSample)
 {
     // Recorded across a clock set back by an hour: by time the second
     // half comes first.
-    RecordViewer *v = OpenRecordViewer(recorded(QStringLiteral("back.dat"), 200, [](int i) {
-        return kStart.addSecs(i < 100 ? i : i - 3600);
-    }));
+    RecordViewer *v = OpenRecordViewer(
+        recorded(QStringLiteral("back.dat"), 200, [](int i) { return kStart.addSecs(i < 100 ? i : i - 3600); }));
     ASSERT_NE(v, nullptr);
     v->setCursorAt(utc(kStart.addSecs(150 - 3600)));
     EXPECT_EQ(v->valueText(0), QString::number(sample(150).r));

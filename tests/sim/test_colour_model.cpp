@@ -9,7 +9,8 @@
 
 using namespace sim;
 
-namespace {
+namespace
+{
 
 void setRow(Image &im, int row, std::array<uint16_t, 5> words, uint16_t group = 0)
 {
@@ -177,9 +178,26 @@ TEST(SimOptions, CommandLine)
     EXPECT_EQ(p.options.scene->steps[0].rgb, 0xFF8000u);
     EXPECT_EQ(p.options.versionText, QByteArray("X"));
 
-    p = parse({"--tcp", "[::1]:7", "--silence-after", "3", "--delay", "20", "--corrupt-echo", "5",
-               "--corrupt-command", "2", "--start-word", "426", "--split", "4",
-               "--extra-bytes", "2", "--disconnect-after", "9", "--garbage-ms", "100"});
+    p = parse({"--tcp",
+               "[::1]:7",
+               "--silence-after",
+               "3",
+               "--delay",
+               "20",
+               "--corrupt-echo",
+               "5",
+               "--corrupt-command",
+               "2",
+               "--start-word",
+               "426",
+               "--split",
+               "4",
+               "--extra-bytes",
+               "2",
+               "--disconnect-after",
+               "9",
+               "--garbage-ms",
+               "100"});
     EXPECT_TRUE(p.error.isEmpty()) << p.error.toStdString();
     EXPECT_EQ(p.options.tcpAddress, QHostAddress(QHostAddress::LocalHostIPv6));
     const Faults &f = p.options.faults;
@@ -208,22 +226,42 @@ TEST(SimOptions, CommandLine)
     EXPECT_TRUE(parse({"--help"}).usage.contains("--truncate-after"));
 
     EXPECT_TRUE(parse({"--help"}).help);
-    for (const QStringList &bad :
-         {QStringList{"--tcp", "host:port"}, {"--tcp", "70000"}, {"--scene", "fixed:12345"},
-          {"--scene", "sunset"}, {"--split", "0"}, {"--corrupt-echo", "18"}, {"--delay", "-1"},
-          {"--seed", "x"}, {"--truncate-bytes", "0"}, {"--truncate-bytes", "36"},
-          {"--truncate-after", "-1"}, {"--bogus"}, {"stray"}})
+    for (const QStringList &bad : {QStringList{"--tcp", "host:port"},
+                                   {"--tcp", "70000"},
+                                   {"--scene", "fixed:12345"},
+                                   {"--scene", "sunset"},
+                                   {"--split", "0"},
+                                   {"--corrupt-echo", "18"},
+                                   {"--delay", "-1"},
+                                   {"--seed", "x"},
+                                   {"--truncate-bytes", "0"},
+                                   {"--truncate-bytes", "36"},
+                                   {"--truncate-after", "-1"},
+                                   {"--bogus"},
+                                   {"stray"}})
         EXPECT_FALSE(parse(bad).error.isEmpty()) << bad.join(' ').toStdString();
 
     // Numbers are decimal and finite: C's prefixes would make "010" eight
     // and "0x1F" thirty-one, and NaN noise zeroes every frame.
     EXPECT_EQ(parse({"--delay", "010"}).options.faults.delayMs, 10);
-    for (const QStringList &bad :
-         {QStringList{"--delay", "0x1F"}, {"--start-word", "0x01AA"}, {"--seed", "0b11"}, {"--split", "+4"},
-          {"--split", " 4"}, {"--extra-bytes", "2 "}, {"--silence-after", "1e3"}, {"--seed", "4294967296"},
-          {"--disconnect-after", "99999999999999999999"}, {"--noise", "nan"}, {"--noise", "-nan"},
-          {"--noise", "inf"}, {"--noise", "-0.5"}, {"--noise", "1000.5"}, {"--auto-rate", "nan"},
-          {"--auto-rate", "inf"}, {"--tcp", "+5000"}, {"--tcp", "0x1388"}}) {
+    for (const QStringList &bad : {QStringList{"--delay", "0x1F"},
+                                   {"--start-word", "0x01AA"},
+                                   {"--seed", "0b11"},
+                                   {"--split", "+4"},
+                                   {"--split", " 4"},
+                                   {"--extra-bytes", "2 "},
+                                   {"--silence-after", "1e3"},
+                                   {"--seed", "4294967296"},
+                                   {"--disconnect-after", "99999999999999999999"},
+                                   {"--noise", "nan"},
+                                   {"--noise", "-nan"},
+                                   {"--noise", "inf"},
+                                   {"--noise", "-0.5"},
+                                   {"--noise", "1000.5"},
+                                   {"--auto-rate", "nan"},
+                                   {"--auto-rate", "inf"},
+                                   {"--tcp", "+5000"},
+                                   {"--tcp", "0x1388"}}) {
         const ParsedOptions r = parse(bad);
         EXPECT_TRUE(r.error.contains(bad[0])) << bad.join(' ').toStdString() << ": " << r.error.toStdString();
     }

@@ -11,7 +11,8 @@ using namespace simtest;
 using sim::Faults;
 using sim::Simulator;
 
-namespace {
+namespace
+{
 
 // What one request should bring back: nothing, or its echo with one word changed.
 struct Expect {
@@ -25,15 +26,18 @@ struct FaultCase {
     Faults faults;
     std::vector<frame::Words> requests;
     std::vector<Expect> expect;
-    int extraBytes = 0;        // bytes after the 36 of each reply
-    int minLatencyMs = 0;      // a reply may not begin sooner ...
-    int minLastByteMs = 0;     // ... nor end sooner
-    bool inPieces = false;     // the first read must hold only part of the reply
-    bool dropped = false;      // the link goes down: TCP closed, pty deaf
-    int heard = -1;            // frames that reach the sensor; -1: all
+    int extraBytes = 0;    // bytes after the 36 of each reply
+    int minLatencyMs = 0;  // a reply may not begin sooner ...
+    int minLastByteMs = 0; // ... nor end sooner
+    bool inPieces = false; // the first read must hold only part of the reply
+    bool dropped = false;  // the link goes down: TCP closed, pty deaf
+    int heard = -1;        // frames that reach the sensor; -1: all
 };
 
-void PrintTo(const FaultCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const FaultCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 Faults with(void (*set)(Faults &))
 {
@@ -47,31 +51,60 @@ const auto writeRow = request(frame::kWriteRow, {2, 10, 20, 30, 40, 50, 1});
 const auto writeCalib = request(frame::kWriteCalib, {1000, 1010, 1020});
 
 const FaultCase kCases[] = {
-    {"SilenceAfterTwo", with([](Faults &f) { f.silenceAfter = 2; }),
-     {writeGeneral, writeRow, writeCalib}, {{}, {}, {false}}},
+    {"SilenceAfterTwo",
+     with([](Faults &f) { f.silenceAfter = 2; }),
+     {writeGeneral, writeRow, writeCalib},
+     {{}, {}, {false}}},
     {"Delay", with([](Faults &f) { f.delayMs = 150; }), {writeCalib}, {{}}, 0, 150},
-    {"CorruptWordOfOneCommand", with([](Faults &f) {
+    {"CorruptWordOfOneCommand",
+     with([](Faults &f) {
          f.corruptWord = 4;
          f.corruptCommand = frame::kWriteRow;
      }),
-     {writeGeneral, writeRow}, {{}, {true, 4, 20 ^ 1}}},
-    {"CorruptWordOfAnyCommand", with([](Faults &f) { f.corruptWord = 0; }),
-     {writeCalib}, {{true, 0, 0x00AB}}},
-    {"WrongStartWord", with([](Faults &f) { f.startWord = 0x01AA; }),
-     {writeGeneral, writeCalib}, {{true, 0, 0x01AA}, {true, 0, 0x01AA}}},
-    {"SplitReplies", with([](Faults &f) {
+     {writeGeneral, writeRow},
+     {{}, {true, 4, 20 ^ 1}}},
+    {"CorruptWordOfAnyCommand", with([](Faults &f) { f.corruptWord = 0; }), {writeCalib}, {{true, 0, 0x00AB}}},
+    {"WrongStartWord",
+     with([](Faults &f) { f.startWord = 0x01AA; }),
+     {writeGeneral, writeCalib},
+     {{true, 0, 0x01AA}, {true, 0, 0x01AA}}},
+    {"SplitReplies",
+     with([](Faults &f) {
          f.splitPieces = 3;
          f.splitGapMs = 40;
      }),
-     {writeRow}, {{}}, 0, 0, 80, true},
+     {writeRow},
+     {{}},
+     0,
+     0,
+     80,
+     true},
     {"ExtraBytes", with([](Faults &f) { f.extraBytes = 5; }), {writeCalib}, {{}}, 5},
-    {"DisconnectAfterOne", with([](Faults &f) { f.disconnectAfter = 1; }),
-     {writeGeneral, writeCalib}, {{}, {false}}, 0, 0, 0, false, true, 1},
-    {"DisconnectAtOnce", with([](Faults &f) { f.disconnectAfter = 0; }),
-     {writeGeneral}, {{false}}, 0, 0, 0, false, true, 1},
+    {"DisconnectAfterOne",
+     with([](Faults &f) { f.disconnectAfter = 1; }),
+     {writeGeneral, writeCalib},
+     {{}, {false}},
+     0,
+     0,
+     0,
+     false,
+     true,
+     1},
+    {"DisconnectAtOnce",
+     with([](Faults &f) { f.disconnectAfter = 0; }),
+     {writeGeneral},
+     {{false}},
+     0,
+     0,
+     0,
+     false,
+     true,
+     1},
 };
 
-class FaultOnWire : public ::testing::TestWithParam<std::tuple<FaultCase, Transport>> {};
+class FaultOnWire : public ::testing::TestWithParam<std::tuple<FaultCase, Transport>>
+{
+};
 
 TEST_P(FaultOnWire, ShowsOnTheWire)
 {
@@ -119,17 +152,18 @@ TEST_P(FaultOnWire, ShowsOnTheWire)
     EXPECT_EQ(simulator.received().size(), heard);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, FaultOnWire,
-    ::testing::Combine(::testing::ValuesIn(kCases),
-                       ::testing::Values(Transport::Tcp, Transport::Pty)),
-    [](const auto &info) {
-        return std::string(std::get<0>(info.param).name) + transportName(std::get<1>(info.param));
-    });
+INSTANTIATE_TEST_SUITE_P(Faults, FaultOnWire,
+                         ::testing::Combine(::testing::ValuesIn(kCases),
+                                            ::testing::Values(Transport::Tcp, Transport::Pty)),
+                         [](const auto &info) {
+                             return std::string(std::get<0>(info.param).name) + transportName(std::get<1>(info.param));
+                         });
 
 // The transmit line dies partway through a reply: the peer gets the first
 // bytes of it and then nothing, whatever it asks, until the faults are set again.
-class TruncatedReply : public ::testing::TestWithParam<Transport> {};
+class TruncatedReply : public ::testing::TestWithParam<Transport>
+{
+};
 
 TEST_P(TruncatedReply, PartOfOneReplyThenSilence)
 {

@@ -16,10 +16,12 @@
 using namespace simtest;
 using sim::Simulator;
 
-namespace {
+namespace
+{
 
-class Wire : public ::testing::TestWithParam<Transport> {
-protected:
+class Wire : public ::testing::TestWithParam<Transport>
+{
+  protected:
     void SetUp() override { ASSERT_TRUE(client.open(GetParam(), simulator)); }
 
     frame::Words ask(const frame::Words &w)
@@ -40,8 +42,8 @@ std::string paramName(const ::testing::TestParamInfo<Transport> &info)
 
 TEST_P(Wire, GeneralParametersAndRowsRoundTripThroughRam)
 {
-    const auto general = request(frame::kWriteGeneral, {321, 1, 4, 2, 10, 77, 40, 2, 3, 0, 1,
-                                                        1000, 3000, 1, 0xBEEF, 0xCAFE});
+    const auto general =
+        request(frame::kWriteGeneral, {321, 1, 4, 2, 10, 77, 40, 2, 3, 0, 1, 1000, 3000, 1, 0xBEEF, 0xCAFE});
     const auto row = request(frame::kWriteRow, {30, 1111, 2222, 33, 444, 55, 9});
 
     EXPECT_EQ(ask(general), echoOf(general));
@@ -51,8 +53,7 @@ TEST_P(Wire, GeneralParametersAndRowsRoundTripThroughRam)
     frame::Words expected3 = echoOf(general);
     expected3[1] = frame::kReadGeneral;
     EXPECT_EQ(ask(request(frame::kReadGeneral)), expected3);
-    EXPECT_EQ(ask(request(frame::kReadRow, {30})),
-              (frame::Words{0xAA, 4, 30, 1111, 2222, 33, 444, 55, 9}));
+    EXPECT_EQ(ask(request(frame::kReadRow, {30})), (frame::Words{0xAA, 4, 30, 1111, 2222, 33, 444, 55, 9}));
     EXPECT_EQ(simulator.ram()[196], 1111);
     EXPECT_EQ(simulator.ram()[201], 9);
 
@@ -126,8 +127,7 @@ TEST_P(Wire, CalibrationFactorsAndCubeRootMemory)
 
     const sim::CubeTable before = simulator.cubeTable();
     // A full block, the short last block, and a block that runs past the table's end.
-    const auto first = request(frame::kCubeRootBlock,
-                               {0x1700, 14, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14});
+    const auto first = request(frame::kCubeRootBlock, {0x1700, 14, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14});
     const auto last = request(frame::kCubeRootBlock, {0x1700 + 252, 4, 501, 502, 503, 504});
     const auto over = request(frame::kCubeRootBlock, {0x1700 + 254, 4, 901, 902, 903, 904});
     for (const auto &block : {first, last, over})
@@ -290,8 +290,7 @@ TEST_P(Wire, AutomaticSendingAtASetRate)
     EXPECT_TRUE(client.collect(200).isEmpty()) << "still sending after the stop";
 }
 
-INSTANTIATE_TEST_SUITE_P(Transports, Wire, ::testing::Values(Transport::Tcp, Transport::Pty),
-                         paramName);
+INSTANTIATE_TEST_SUITE_P(Transports, Wire, ::testing::Values(Transport::Tcp, Transport::Pty), paramName);
 
 TEST(SimTcp, ANewClientReplacesTheOld)
 {
@@ -323,8 +322,9 @@ TEST(SimPty, PacedRepliesTakeTheWireTime)
 // sensor goes on hearing and acting on every request, but what it holds for
 // that peer stays within its limit; once the peer reads again it gets whole
 // replies and is served as before.
-class SilentPeer {
-public:
+class SilentPeer
+{
+  public:
     ~SilentPeer()
     {
         if (fd_ >= 0)
@@ -355,7 +355,8 @@ public:
         bool taken = false;
         const auto c = QObject::connect(&sim, &Simulator::clientConnected, &sim, [&] { taken = true; });
         const bool ok = ::connect(fd_, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0 &&
-                        waitFor(&sim, &Simulator::clientConnected, [&] { return taken; }, 2000);
+                        waitFor(
+                            &sim, &Simulator::clientConnected, [&] { return taken; }, 2000);
         QObject::disconnect(c);
         ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
         return ok;
@@ -404,7 +405,7 @@ public:
         return in;
     }
 
-private:
+  private:
     int fd_ = -1;
 };
 
@@ -418,7 +419,9 @@ void PrintTo(const FloodCase &c, std::ostream *os)
     *os << transportName(c.transport) << ", replies held " << c.delayMs << " ms";
 }
 
-class Flood : public ::testing::TestWithParam<FloodCase> {};
+class Flood : public ::testing::TestWithParam<FloodCase>
+{
+};
 
 TEST_P(Flood, WhatASilentPeerCostsStaysWithinTheLimit)
 {
@@ -469,7 +472,8 @@ TEST_P(Flood, WhatASilentPeerCostsStaysWithinTheLimit)
     ASSERT_LE(maxHeld, kLimit);
 
     // Everything sent was heard and acted on, answered or not.
-    waitFor(&simulator, &Simulator::frameReceived, [&] { return heard * frame::kBytes == sent; }, 2000);
+    waitFor(
+        &simulator, &Simulator::frameReceived, [&] { return heard * frame::kBytes == sent; }, 2000);
     EXPECT_EQ(heard * frame::kBytes, sent);
     EXPECT_EQ(simulator.factors()[0], static_cast<uint16_t>(sent / frame::kBytes - 1));
     EXPECT_LE(held(), kLimit);

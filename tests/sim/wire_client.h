@@ -20,12 +20,19 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace simtest {
+namespace simtest
+{
 
 enum class Transport { Tcp, Pty };
 
-inline const char *transportName(Transport t) { return t == Transport::Tcp ? "Tcp" : "Pty"; }
-inline void PrintTo(Transport t, std::ostream *os) { *os << transportName(t); }
+inline const char *transportName(Transport t)
+{
+    return t == Transport::Tcp ? "Tcp" : "Pty";
+}
+inline void PrintTo(Transport t, std::ostream *os)
+{
+    *os << transportName(t);
+}
 
 // Runs the event loop until cond() holds or timeoutMs passes. cond() is
 // checked whenever `sender` emits `signal`, so nothing polls.
@@ -84,8 +91,9 @@ inline frame::Words wordsOf(const QByteArray &b)
     return frame::decode(reinterpret_cast<const uint8_t *>(b.constData()));
 }
 
-class WireClient : public QObject {
-public:
+class WireClient : public QObject
+{
+  public:
     ~WireClient() override
     {
         notifier_.reset();
@@ -99,16 +107,14 @@ public:
             if (sim.tcpPort() == 0 && !sim.listenTcp())
                 return false;
             socket_ = std::make_unique<QTcpSocket>();
-            QObject::connect(socket_.get(), &QTcpSocket::readyRead, this,
-                             [this] { arrived(socket_->readAll()); });
+            QObject::connect(socket_.get(), &QTcpSocket::readyRead, this, [this] { arrived(socket_->readAll()); });
             bool taken = false;
-            const auto c = QObject::connect(&sim, &sim::Simulator::clientConnected, this,
-                                            [&] { taken = true; });
+            const auto c = QObject::connect(&sim, &sim::Simulator::clientConnected, this, [&] { taken = true; });
             socket_->connectToHost(QHostAddress::LocalHost, sim.tcpPort());
             // Connected on our side and taken on by the simulator.
             const bool ok = socket_->waitForConnected(2000) &&
-                            waitFor(&sim, &sim::Simulator::clientConnected,
-                                    [&] { return taken; }, 2000);
+                            waitFor(
+                                &sim, &sim::Simulator::clientConnected, [&] { return taken; }, 2000);
             QObject::disconnect(c);
             return ok;
         }
@@ -141,8 +147,7 @@ public:
             socket_->write(bytes);
             socket_->flush();
         } else {
-            [[maybe_unused]] const ssize_t n =
-                ::write(fd_, bytes.constData(), static_cast<size_t>(bytes.size()));
+            [[maybe_unused]] const ssize_t n = ::write(fd_, bytes.constData(), static_cast<size_t>(bytes.size()));
         }
     }
     void send(const frame::Words &w) { sendRaw(bytesOf(w)); }
@@ -178,17 +183,14 @@ public:
     qint64 msToFirstArrival() const { return firstArrivalMs_; }
     qint64 msToLastArrival() const { return lastArrivalMs_; }
 
-    bool tcpConnected() const
-    {
-        return socket_ && socket_->state() == QAbstractSocket::ConnectedState;
-    }
+    bool tcpConnected() const { return socket_ && socket_->state() == QAbstractSocket::ConnectedState; }
     bool waitForTcpDisconnect(int timeoutMs)
     {
-        return socket_ && waitFor(socket_.get(), &QTcpSocket::stateChanged,
-                                  [&] { return !tcpConnected(); }, timeoutMs);
+        return socket_ && waitFor(
+                              socket_.get(), &QTcpSocket::stateChanged, [&] { return !tcpConnected(); }, timeoutMs);
     }
 
-private:
+  private:
     void arrived(const QByteArray &bytes)
     {
         if (sentAt_.isValid()) {

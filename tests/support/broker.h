@@ -28,7 +28,8 @@
 #include <pwd.h>
 #include <unistd.h>
 
-namespace testing_mqtt {
+namespace testing_mqtt
+{
 
 // Lets this thread's event loop run (in-process sensors, child processes)
 // until cond() holds; false when it did not within timeoutMs.
@@ -73,12 +74,13 @@ inline int runTool(const QString &program, const QStringList &args, QByteArray *
     return p.exitCode();
 }
 
-class Broker {
-public:
+class Broker
+{
+  public:
     struct Options {
-        QByteArray user;     // with a password: anonymous clients are refused
+        QByteArray user; // with a password: anonymous clients are refused
         QByteArray password;
-        bool tls = false;    // a certificate authority and a server certificate of its own
+        bool tls = false; // a certificate authority and a server certificate of its own
     };
 
     Broker() : Broker(Options{}) {}
@@ -121,7 +123,9 @@ public:
     quint16 port() const { return port_; }
     QString url() const
     {
-        return QStringLiteral("%1://127.0.0.1:%2").arg(options_.tls ? QStringLiteral("mqtts") : QStringLiteral("mqtt")).arg(port_);
+        return QStringLiteral("%1://127.0.0.1:%2")
+            .arg(options_.tls ? QStringLiteral("mqtts") : QStringLiteral("mqtt"))
+            .arg(port_);
     }
     // The authority that signed the broker's certificate (with `tls`).
     QString caFile() const { return dir_.filePath(QStringLiteral("ca.crt")); }
@@ -142,7 +146,7 @@ public:
                         QStringLiteral("-subj"), QStringLiteral("/CN=another authority")}) == 0;
     }
 
-private:
+  private:
     bool configure()
     {
         QByteArray conf = "listener " + QByteArray::number(port_) + " 127.0.0.1\n";
@@ -178,30 +182,32 @@ private:
         const QString d = dir_.path() + QLatin1Char('/');
         const QStringList ec = {QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
                                 QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
-        if (runTool(QStringLiteral("openssl"), QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ec +
-                                                   QStringList{QStringLiteral("-keyout"), d + QStringLiteral("ca.key"),
-                                                               QStringLiteral("-out"), d + QStringLiteral("ca.crt"),
-                                                               QStringLiteral("-days"), QStringLiteral("2"),
-                                                               QStringLiteral("-subj"), QStringLiteral("/CN=test authority")}) != 0)
+        if (runTool(QStringLiteral("openssl"),
+                    QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ec +
+                        QStringList{QStringLiteral("-keyout"), d + QStringLiteral("ca.key"), QStringLiteral("-out"),
+                                    d + QStringLiteral("ca.crt"), QStringLiteral("-days"), QStringLiteral("2"),
+                                    QStringLiteral("-subj"), QStringLiteral("/CN=test authority")}) != 0)
             return false;
-        if (runTool(QStringLiteral("openssl"), QStringList{QStringLiteral("req")} + ec +
-                                                   QStringList{QStringLiteral("-keyout"), d + QStringLiteral("server.key"),
-                                                               QStringLiteral("-out"), d + QStringLiteral("server.csr"),
-                                                               QStringLiteral("-subj"), QStringLiteral("/CN=localhost")}) != 0)
+        if (runTool(QStringLiteral("openssl"),
+                    QStringList{QStringLiteral("req")} + ec +
+                        QStringList{QStringLiteral("-keyout"), d + QStringLiteral("server.key"), QStringLiteral("-out"),
+                                    d + QStringLiteral("server.csr"), QStringLiteral("-subj"),
+                                    QStringLiteral("/CN=localhost")}) != 0)
             return false;
         if (!writeText(d + QStringLiteral("san.ext"), "subjectAltName=IP:127.0.0.1,DNS:localhost\n"))
             return false;
         return runTool(QStringLiteral("openssl"),
-                       {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), d + QStringLiteral("server.csr"),
-                        QStringLiteral("-CA"), d + QStringLiteral("ca.crt"), QStringLiteral("-CAkey"), d + QStringLiteral("ca.key"),
-                        QStringLiteral("-CAcreateserial"), QStringLiteral("-out"), d + QStringLiteral("server.crt"),
-                        QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"), d + QStringLiteral("san.ext")}) == 0;
+                       {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
+                        d + QStringLiteral("server.csr"), QStringLiteral("-CA"), d + QStringLiteral("ca.crt"),
+                        QStringLiteral("-CAkey"), d + QStringLiteral("ca.key"), QStringLiteral("-CAcreateserial"),
+                        QStringLiteral("-out"), d + QStringLiteral("server.crt"), QStringLiteral("-days"),
+                        QStringLiteral("2"), QStringLiteral("-extfile"), d + QStringLiteral("san.ext")}) == 0;
     }
 
     bool launch()
     {
-        const QString program =
-            QStandardPaths::findExecutable(QStringLiteral("mosquitto"), {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/local/sbin")});
+        const QString program = QStandardPaths::findExecutable(
+            QStringLiteral("mosquitto"), {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/local/sbin")});
         if (program.isEmpty())
             return false;
         // Its complaints (running as root) are of no use in the test output.
@@ -212,14 +218,14 @@ private:
             return false;
         // Ready once it takes a connection.
         return waitUntil(
-            [&] {
-                if (process_.state() != QProcess::Running)
-                    return true;
-                QTcpSocket probe;
-                probe.connectToHost(QHostAddress::LocalHost, port_);
-                return probe.waitForConnected(200);
-            },
-            10000) &&
+                   [&] {
+                       if (process_.state() != QProcess::Running)
+                           return true;
+                       QTcpSocket probe;
+                       probe.connectToHost(QHostAddress::LocalHost, port_);
+                       return probe.waitForConnected(200);
+                   },
+                   10000) &&
                process_.state() == QProcess::Running;
     }
 
@@ -231,8 +237,9 @@ private:
 
 // Everything the broker passes on under `filter`, taken down by a client of
 // the library in its own thread, in order of arrival.
-class Subscriber {
-public:
+class Subscriber
+{
+  public:
     struct Message {
         QByteArray topic, payload;
         bool retained;
@@ -261,8 +268,8 @@ public:
         mosquitto_message_callback_set(mosq_, [](mosquitto *, void *self, const mosquitto_message *m) {
             auto *s = static_cast<Subscriber *>(self);
             std::lock_guard<std::mutex> lock(s->mutex_);
-            s->messages_.append({QByteArray(m->topic), QByteArray(static_cast<const char *>(m->payload), m->payloadlen),
-                                 m->retain});
+            s->messages_.append(
+                {QByteArray(m->topic), QByteArray(static_cast<const char *>(m->payload), m->payloadlen), m->retain});
         });
         // Back quickly after the broker was restarted.
         mosquitto_reconnect_delay_set(mosq_, 1, 1, false);
@@ -310,7 +317,7 @@ public:
         messages_.clear();
     }
 
-private:
+  private:
     QByteArray filter_;
     mosquitto *mosq_ = nullptr;
     std::mutex mutex_;

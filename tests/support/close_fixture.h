@@ -22,7 +22,10 @@ inline bool ActivateMainWindow()
     return QTest::qWaitFor([window] { return QApplication::activeWindow() == window; }, 2000);
 }
 
-inline void PressCtrlQ() { QTest::keyClick(mainUi().ButtonGo, Qt::Key_Q, Qt::ControlModifier); }
+inline void PressCtrlQ()
+{
+    QTest::keyClick(mainUi().ButtonGo, Qt::Key_Q, Qt::ControlModifier);
+}
 
 // As the program's entry goes on after its main loop: the close finished,
 // then the link closed. Returns what could not be put back.

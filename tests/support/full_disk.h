@@ -22,15 +22,16 @@
 // Passes the first `budget` bytes on to the file, then fails with ENOSPC.
 // With `shortCount` it reports how much it took instead, as a device that
 // writes part of a block may.
-class FailAfterDevice : public QIODevice {
-public:
+class FailAfterDevice : public QIODevice
+{
+  public:
     FailAfterDevice(QIODevice *file, qint64 budget, bool shortCount = false)
         : file_(file), budget_(budget), shortCount_(shortCount)
     {
         open(QIODevice::WriteOnly | QIODevice::Unbuffered);
     }
 
-protected:
+  protected:
     qint64 readData(char *, qint64) override { return -1; }
     qint64 writeData(const char *data, qint64 len) override
     {
@@ -44,15 +45,16 @@ protected:
         return shortCount_ ? n : -1;
     }
 
-private:
+  private:
     QIODevice *file_;
     qint64 budget_;
     bool shortCount_;
 };
 
 // Every save goes through a FailAfterDevice while this lives.
-class FailingSaves {
-public:
+class FailingSaves
+{
+  public:
     explicit FailingSaves(qint64 budget, bool shortCount = false)
     {
         checkedsave::setDeviceFilter([budget, shortCount](QIODevice *file) {
@@ -71,8 +73,9 @@ inline std::string DiskFaultName(const ::testing::TestParamInfo<DiskFault> &info
     return info.param == DiskFault::FullTmpfs ? "FullTmpfs" : "FailingDevice";
 }
 
-class FullDisk {
-public:
+class FullDisk
+{
+  public:
     explicit FullDisk(DiskFault how) : how_(how)
     {
         if (how_ == DiskFault::FullTmpfs)
@@ -122,7 +125,7 @@ public:
         ASSERT_EQ(f.write(bytes), bytes.size());
     }
 
-private:
+  private:
     DiskFault how_;
     QTemporaryDir dir_;
     bool mounted_ = false;

@@ -2,16 +2,16 @@
 // and a simulated sensor to talk to.
 #pragma once
 
-#include "ui/panels.h"
-#include "core/base.h"
-#include "ui/navigation.h"
 #include "app/shell.h"
-#include "ui/toolkit.h"
-#include "link/acquisition.h"
-#include "params/transfer.h"
+#include "core/base.h"
 #include "core/link.h"
 #include "core/transactions.h"
+#include "link/acquisition.h"
+#include "params/transfer.h"
 #include "simulator.h"
+#include "ui/navigation.h"
+#include "ui/panels.h"
+#include "ui/toolkit.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -39,8 +39,9 @@ inline void EnsurePanelsLoaded()
     }
 }
 
-class ProgramTest : public ::testing::Test {
-protected:
+class ProgramTest : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         EnsurePanelsLoaded();
@@ -94,8 +95,9 @@ protected:
 };
 
 // A test run once over TCP (true) and once over the pseudo-terminal (false).
-class EitherLinkTest : public ProgramTest, public ::testing::WithParamInterface<bool> {
-protected:
+class EitherLinkTest : public ProgramTest, public ::testing::WithParamInterface<bool>
+{
+  protected:
     void SetUp() override
     {
         ProgramTest::SetUp();
@@ -108,4 +110,7 @@ protected:
     sim::Simulator sensor{7};
 };
 
-inline std::string LinkName(const ::testing::TestParamInfo<bool> &info) { return info.param ? "Tcp" : "Pty"; }
+inline std::string LinkName(const ::testing::TestParamInfo<bool> &info)
+{
+    return info.param ? "Tcp" : "Pty";
+}

@@ -16,8 +16,9 @@
 #include <functional>
 #include <gtest/gtest.h>
 
-class RealPopups {
-public:
+class RealPopups
+{
+  public:
     struct Seen {
         QString title, text, defaultButton, escapeButton;
         QStringList buttons;
@@ -50,7 +51,7 @@ public:
         return n;
     }
 
-private:
+  private:
     void poll()
     {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());

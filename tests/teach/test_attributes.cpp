@@ -26,13 +26,14 @@
 
 #include <array>
 
-namespace {
+namespace
+{
 
 constexpr uint16_t kDirectHi = 0;
 constexpr uint16_t kBinary = 1;
-const QString kGroupWarning = QStringLiteral(
-    " ATTENTION! \n If OUTMODE=DIRECT HI or DIRECT LO: \n 5 groups are possible! GROUP 0,1,2,3,4. \n If "
-    "OUTMODE=BINARY: \n 31 groups are possible. GROUP 0,1,2.....30.");
+const QString kGroupWarning =
+    QStringLiteral(" ATTENTION! \n If OUTMODE=DIRECT HI or DIRECT LO: \n 5 groups are possible! GROUP 0,1,2,3,4. \n If "
+                   "OUTMODE=BINARY: \n 31 groups are possible. GROUP 0,1,2.....30.");
 
 int messagesWithText(const QString &text)
 {
@@ -70,8 +71,9 @@ std::array<int, 3> indicatorCells(int r)
             GetTableCellBgColor(groupUi().EditGridGroups, 2, r + 1)};
 }
 
-class Attributes : public ProgramTest {
-protected:
+class Attributes : public ProgramTest
+{
+  protected:
     void SetUp() override
     {
         Sensor &cs = CurrentSensor();
@@ -103,9 +105,14 @@ struct GroupEdit {
     bool warns;
 };
 
-void PrintTo(const GroupEdit &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const GroupEdit &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
-class GroupEditCheck : public Attributes, public ::testing::WithParamInterface<GroupEdit> {};
+class GroupEditCheck : public Attributes, public ::testing::WithParamInterface<GroupEdit>
+{
+};
 
 // The edit is committed by moving to another row, whose value would give the
 // opposite answer: the check must test the cell that was edited.
@@ -141,8 +148,7 @@ TEST_P(GroupEditCheck, WarnsOnlyForGroupsTheOutputsCannotCarry)
 
 INSTANTIATE_TEST_SUITE_P(Groups, GroupEditCheck,
                          ::testing::Values(GroupEdit{"Direct4", kDirectHi, 4, false},
-                                           GroupEdit{"Direct5", kDirectHi, 5, true},
-                                           GroupEdit{"DirectLo5", 2, 5, true},
+                                           GroupEdit{"Direct5", kDirectHi, 5, true}, GroupEdit{"DirectLo5", 2, 5, true},
                                            GroupEdit{"Binary30", kBinary, 30, false},
                                            GroupEdit{"Binary31", kBinary, 31, true}),
                          [](const auto &info) { return std::string(info.param.name); });
@@ -342,7 +348,8 @@ TEST_F(Attributes, EveryNewControlHasItsHelpText)
          "Indicator colors and row specifications \n will be saved to a selectable file. \n Attention! The table "
          "attributes will be stored \n at the hard disk and NOT in the sensor."},
         {t.ButtonGetArray, "Info",
-         "Indicator colors and row specifications will be \n read from a selectable file from the hard disk \n and assigned to the teach table and specification table."},
+         "Indicator colors and row specifications will be \n read from a selectable file from the hard disk \n and "
+         "assigned to the teach table and specification table."},
         {t.ButtonSetStartupArray, "Info", "Present table attributes will be set as startup file."},
         {mainUi().ButtonColorGroups, "INFO!", " Swicht to color groups."},
         {groupUi().EditColorGroups, "INFO!", " Activate color groups."},

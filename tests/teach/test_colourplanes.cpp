@@ -20,14 +20,15 @@
 #include "ui_tableattr_panel.h"
 #include "ui_teachtable_panel.h"
 
+#include <QElapsedTimer>
 #include <QFocusEvent>
 #include <QTest>
-#include <QElapsedTimer>
 #include <QTimer>
 
 #include <algorithm>
 
-namespace {
+namespace
+{
 
 TEST(FigureLogic, IntensityBandStaysInsideTheGraph)
 {
@@ -35,8 +36,8 @@ TEST(FigureLogic, IntensityBandStaysInsideTheGraph)
         uint16_t v, t;
         int low, high;
     } cases[] = {
-        {4000, 200, 3800, 4096}, {100, 200, 0, 300}, {2000, 0, 2000, 2000},
-        {65535, 65535, 0, 4096}, // no 16-bit wrap of either limit
+        {4000, 200, 3800, 4096}, {100, 200, 0, 300},
+        {2000, 0, 2000, 2000},   {65535, 65535, 0, 4096}, // no 16-bit wrap of either limit
         {3896, 200, 3696, 4096},
     };
     for (const Case &c : cases) {
@@ -60,8 +61,9 @@ TEST(FigureLogic, CircleBoxesKeepNegativeCornersAndTheSmallOffsets)
     EXPECT_EQ(sides[2], (FigureBox{190, 290, 210, 310}));
 }
 
-class ColourPlanes : public ProgramTest {
-protected:
+class ColourPlanes : public ProgramTest
+{
+  protected:
     void SetUp() override
     {
         Sensor &cs = CurrentSensor();
@@ -192,8 +194,9 @@ TEST_F(ColourPlanes, ARowColourSetOnTableAttributesShowsAtOnce)
     EXPECT_TRUE(FigureCircles(ColourGraph::Plane).empty());
 }
 
-class ColourPlanesWithSensor : public ColourPlanes {
-protected:
+class ColourPlanesWithSensor : public ColourPlanes
+{
+  protected:
     void SetUp() override
     {
         ColourPlanes::SetUp();

@@ -6,7 +6,8 @@
 
 using namespace teach;
 
-namespace {
+namespace
+{
 
 struct TaughtCase {
     uint16_t calcmode, evalmode, pmode;
@@ -139,8 +140,8 @@ TEST(TeachLogic, InactiveRowToldOncePerMaxcolNo)
         bool inactive, told;
     };
     const Step steps[] = {
-        {4, 5, false, false}, {5, 5, true, true},  {6, 5, true, false}, {7, 5, true, false},
-        {0, 5, false, false}, {7, 6, true, true},  {5, 6, false, false}, {30, 6, true, false},
+        {4, 5, false, false}, {5, 5, true, true},     {6, 5, true, false},  {7, 5, true, false},
+        {0, 5, false, false}, {7, 6, true, true},     {5, 6, false, false}, {30, 6, true, false},
         {0, 0, true, true},   {30, 31, false, false}, {30, 30, true, true},
     };
     InactiveRowNotice notice;
@@ -149,9 +150,10 @@ TEST(TeachLogic, InactiveRowToldOncePerMaxcolNo)
         EXPECT_EQ(rowInactive(s.row, s.maxcolno), s.inactive);
         EXPECT_EQ(notice.tell(s.row, s.maxcolno), s.told);
     }
-    EXPECT_EQ(inactiveRowText(12, 8), QStringLiteral(" Row 12 has been taught, but MAXCOL-No. is 8: \n"
-                                                     " the sensor checks only rows 0 to 7, \n"
-                                                     " so row 12 can never match. \n Raise MAXCOL-No. to 13 to use it. "));
+    EXPECT_EQ(inactiveRowText(12, 8),
+              QStringLiteral(" Row 12 has been taught, but MAXCOL-No. is 8: \n"
+                             " the sensor checks only rows 0 to 7, \n"
+                             " so row 12 can never match. \n Raise MAXCOL-No. to 13 to use it. "));
     EXPECT_TRUE(inactiveRowText(3, 0).contains(QLatin1String("checks no row")));
     EXPECT_TRUE(inactiveRowText(3, 1).contains(QLatin1String("checks only row 0,")));
     EXPECT_EQ(inactiveRowNote(12, 8), QStringLiteral("Row 12 taught; it cannot match while MAXCOL-No. is 8"));

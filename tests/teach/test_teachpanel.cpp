@@ -22,10 +22,12 @@
 
 #include <vector>
 
-namespace {
+namespace
+{
 
-class TeachPanelTest : public ProgramTest {
-protected:
+class TeachPanelTest : public ProgramTest
+{
+  protected:
     void SetUp() override
     {
         Sensor &cs = CurrentSensor();
@@ -89,41 +91,104 @@ TEST_F(TeachPanelTest, WorkedExamples)
         {"mean truncates: 304 / 3",
          0,
          {{Step::Capture, 100, 50, 10}, {Step::Capture, 101, 50, 10}, {Step::Capture, 103, 50, 10}},
-         3, 101, 50, 10, 2, 0, 3, 103},
+         3,
+         101,
+         50,
+         10,
+         2,
+         0,
+         3,
+         103},
         {"pair distance in the colour plane",
          0,
          {{Step::Capture, 100, 100, 500}, {Step::Capture, 104, 103, 520}},
-         2, 102, 101, 510, 2, 10, 2, 104},
+         2,
+         102,
+         101,
+         510,
+         2,
+         10,
+         2,
+         104},
         {"triple distance includes the intensity",
          2,
          {{Step::Capture, 100, 100, 500}, {Step::Capture, 104, 103, 520}},
-         2, 102, 101, 510, 10, 10, 2, 104},
+         2,
+         102,
+         101,
+         510,
+         10,
+         10,
+         2,
+         104},
         {"the 101st capture overwrites row 100",
          1,
          {{Step::Capture, 100, 100, 100, 100}, {Step::Capture, 200, 100, 100}},
-         100, 101, 100, 100, 99, 0, 100, 200},
+         100,
+         101,
+         100,
+         100,
+         99,
+         0,
+         100,
+         200},
         {"undo removes the last frame",
          0,
          {{Step::Capture, 100, 7, 7}, {Step::Capture, 300, 7, 7}, {Step::Undo, 0, 0, 0}},
-         1, 100, 7, 7, 0, 0, 2, 0},
+         1,
+         100,
+         7,
+         7,
+         0,
+         0,
+         2,
+         0},
         {"undo at 0 clears row 1 and stays at 0",
          0,
          {{Step::WriteRow1, 555, 0, 0}, {Step::Undo, 0, 0, 0}},
-         0, 0, 0, 0, 0, 0, 1, 0},
+         0,
+         0,
+         0,
+         0,
+         0,
+         0,
+         1,
+         0},
         // Squares of 16-bit differences pass 32 bits: 2 * 32768^2 = 2^31.
         {"full-range pair",
          0,
          {{Step::Capture, 0, 0, 0}, {Step::Capture, 65535, 65535, 65535}},
-         2, 32767, 32767, 32767, 46340, 32768, 2, 65535},
+         2,
+         32767,
+         32767,
+         32767,
+         46340,
+         32768,
+         2,
+         65535},
         {"full-range triple",
          2,
          {{Step::Capture, 0, 0, 0}, {Step::Capture, 65535, 65535, 65535}},
-         2, 32767, 32767, 32767, 56755, 32768, 2, 65535},
+         2,
+         32767,
+         32767,
+         32767,
+         56755,
+         32768,
+         2,
+         65535},
         // sqrt(3) * 64880 = 112375 does not fit the display.
         {"distance beyond 16 bits shows the top",
          3,
          {{Step::Capture, 0, 0, 0, 99}, {Step::Capture, 65535, 65535, 65535}},
-         100, 655, 655, 655, 65535, 64880, 100, 65535},
+         100,
+         655,
+         655,
+         655,
+         65535,
+         64880,
+         100,
+         65535},
     };
     for (const WorkedCase &c : cases) {
         SCOPED_TRACE(c.what);
@@ -339,8 +404,9 @@ TEST_F(TeachPanelTest, LabelsVisibilityAndDimmingFollowTheModes)
     EXPECT_EQ(u.LabelTpTeachItoWith->text(), "TEACH MTO WITH");
 }
 
-class TeachWithSensor : public TeachPanelTest {
-protected:
+class TeachWithSensor : public TeachPanelTest
+{
+  protected:
     void SetUp() override
     {
         TeachPanelTest::SetUp();

@@ -2,17 +2,17 @@
 // driven through the real panels.
 #include "program_fixture.h"
 
+#include "core/attributes.h"
+#include "core/image.h"
 #include "core/link.h"
 #include "core/sensor.h"
-#include "ui/panels.h"
-#include "ui/toolkit.h"
+#include "core/table.h"
 #include "display/dataview.h"
 #include "link/acquisition.h"
-#include "core/image.h"
-#include "core/attributes.h"
-#include "core/table.h"
 #include "teach/teachtable.h"
 #include "ui/linkbar.h"
+#include "ui/panels.h"
+#include "ui/toolkit.h"
 
 #include "ui_data_panel.h"
 #include "ui_group_panel.h"
@@ -27,12 +27,14 @@
 
 #include <array>
 
-namespace {
+namespace
+{
 
 using Row = std::array<uint16_t, 5>;
 
-class TeachTable : public testing::Test {
-protected:
+class TeachTable : public testing::Test
+{
+  protected:
     void SetUp() override
     {
         Sensor &cs = CurrentSensor();

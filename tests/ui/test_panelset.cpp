@@ -12,17 +12,22 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
-Panel *bare(int handle) { return new Panel(handle, nullptr); }
+Panel *bare(int handle)
+{
+    return new Panel(handle, nullptr);
+}
 
 // Makes `set` current for the test's length, then puts the earlier one back.
-class CurrentSet {
-public:
+class CurrentSet
+{
+  public:
     explicit CurrentSet(PanelSet &set) : before_(&Panels()) { SetCurrentPanels(&set); }
     ~CurrentSet() { SetCurrentPanels(before_); }
 
-private:
+  private:
     PanelSet *before_;
 };
 

@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 TEST(WindowFit, GoesBackUnlessTheOperatorResizedAndNeverBelowTheContent)
 {
@@ -18,7 +19,12 @@ TEST(WindowFit, GoesBackUnlessTheOperatorResizedAndNeverBelowTheContent)
         {"operator made it larger while open", {1180, 779}, {1180, 964}, {1400, 990}, {1000, 700}, {1400, 990}},
         {"operator made it smaller while open", {1180, 779}, {1180, 964}, {1180, 900}, {1000, 700}, {1180, 900}},
         {"content now needs more than before", {1180, 600}, {1180, 964}, {1180, 964}, {1100, 740}, {1180, 740}},
-        {"the operator's size below what the content needs", {900, 600}, {1180, 964}, {800, 500}, {1000, 700}, {1000, 700}},
+        {"the operator's size below what the content needs",
+         {900, 600},
+         {1180, 964},
+         {800, 500},
+         {1000, 700},
+         {1000, 700}},
     };
     for (const Case &c : cases)
         EXPECT_EQ(windowfit::sizeAfterClose(c.before, c.grownTo, c.now, c.needed), c.result) << c.name;
