@@ -215,7 +215,9 @@ TEST(SensorPublisher, EveryFrameArrivesOrIsCountedWhileTheBrokerStops)
 {
     Broker broker;
     ASSERT_TRUE(broker.start());
-    Subscriber sub(broker.port(), "plant/line1/inlet/frame");
+    // The subscriber's own connection outlives the stops: frames the broker
+    // took while it reconnected would be gaps no publisher dropped.
+    Subscriber sub(broker.port(), "plant/line1/inlet/frame", {}, {}, {}, 120);
     ASSERT_TRUE(sub.waitSubscribed());
     MqttOptions o = brokerOptions(broker);
     o.keepaliveSeconds = 5; // the library's least: the loss is noticed within 10 s

@@ -245,9 +245,10 @@ class Subscriber
         bool retained;
     };
 
-    // With `caFile`, over TLS.
+    // With `caFile`, over TLS. `keepaliveSeconds` long enough keeps this
+    // connection through a broker stopped for a while.
     explicit Subscriber(quint16 port, const QByteArray &filter = "#", const QByteArray &user = {},
-                        const QByteArray &password = {}, const QString &caFile = {})
+                        const QByteArray &password = {}, const QString &caFile = {}, int keepaliveSeconds = 5)
         : filter_(filter)
     {
         mosquitto_lib_init();
@@ -273,7 +274,7 @@ class Subscriber
         });
         // Back quickly after the broker was restarted.
         mosquitto_reconnect_delay_set(mosq_, 1, 1, false);
-        mosquitto_connect_async(mosq_, "127.0.0.1", port, 5);
+        mosquitto_connect_async(mosq_, "127.0.0.1", port, keepaliveSeconds);
         mosquitto_loop_start(mosq_);
     }
     ~Subscriber()
