@@ -191,6 +191,23 @@ QString Simulator::openPty()
     return ptyPath_;
 }
 
+void Simulator::closePty()
+{
+    if (ptyMaster_ < 0)
+        return;
+    delete ptyReadNotifier_;
+    ptyReadNotifier_ = nullptr;
+    delete ptyWriteNotifier_;
+    ptyWriteNotifier_ = nullptr;
+    pty_->in.clear();
+    clearOut(*pty_);
+    pty_->timer->stop();
+    ptyPending_.clear();
+    ::close(ptySlave_);
+    ::close(ptyMaster_);
+    ptySlave_ = ptyMaster_ = -1;
+}
+
 void Simulator::onPtyReadable()
 {
     char buf[4096];

@@ -67,6 +67,9 @@ class Simulator : public QObject
     QHostAddress tcpAddress() const;
     bool hasTcpClient() const;
     QString openPty(); // slave device path, empty on failure
+    // The pty goes away, as a USB adapter pulled out does: its device path
+    // is gone, and the program's end of it fails.
+    void closePty();
     QString ptyPath() const { return ptyPath_; }
     // The pty as a 19200-baud line, 10 bits a byte, both ways: a request
     // is whole only once its last byte has crossed the wire, and a reply

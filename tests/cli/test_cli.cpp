@@ -1552,6 +1552,32 @@ TEST_F(Cli, UnusableChangeLogIsAWarningAndTheRestoreGoesOn)
     expectOneLineReason(r, "change log ");
 }
 
+// A serial adapter pulled out while the command runs: its device node is
+// gone (the system removes it; here a link stands for the node), which is
+// another fault than a sensor that is slow to answer.
+TEST_F(Cli, APulledSerialAdapterIsSaidToHaveGoneAway)
+{
+    const QString pty = link(Via::Pty).last();
+    const QString path = dir.filePath(QStringLiteral("ttyUSB0"));
+    ASSERT_TRUE(QFile::link(pty, path));
+    bool pulled = false;
+    const Result r = runCli({QStringLiteral("--serial"), path, QStringLiteral("get")}, [&](QProcess &p) {
+        QObject::connect(&sensor, &sim::Simulator::frameReceived, &p, [&](const frame::Words &w) {
+            if (w[1] == frame::kReadGeneral && !pulled) {
+                pulled = true;
+                // Not inside the pty's own read handler, which closing ends.
+                QTimer::singleShot(0, &sensor, [&] {
+                    QFile::remove(path);
+                    sensor.closePty();
+                });
+            }
+        });
+    });
+    ASSERT_TRUE(pulled) << r.err.constData();
+    EXPECT_EQ(r.status, 1) << r.err.constData();
+    EXPECT_TRUE(r.err.contains("the serial device " + path.toUtf8() + " went away")) << r.err.constData();
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- one CSV form
