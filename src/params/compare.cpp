@@ -7,6 +7,7 @@
 #include "core/sensor.h"
 #include "core/sensorconfig.h"
 #include "params/binding.h"
+#include "params/unsentmarks.h"
 #include "ui/accessibility.h"
 #include "ui/navigation.h"
 #include "ui/panels.h"
@@ -82,22 +83,10 @@ QTableWidgetItem *item(const QString &text, bool number)
     return i;
 }
 
-// The controls of the general parameters, in the image's order; the
-// spare words have none.
+// The control of a general parameter; the spare words have none.
 QWidget *parameterControl(int word)
 {
-    Ui::ParaPanel &p = paraUi();
-    QWidget *const controls[frame::kGeneralWords] = {
-        p.SlidePower,   p.EditPmode,
-        p.EditAverage,  p.Evalmode,
-        p.EditHold,     p.EditIntlim,
-        p.EditMaxcolNo, p.EditOutmode,
-        p.EditTrigger,  p.EditExteach,
-        p.Calcmode,     p.EditDynWinLo,
-        p.EditDynWinHi, groupUi().EditColorGroups,
-        nullptr,        nullptr,
-    };
-    return word >= 0 && word < frame::kGeneralWords ? controls[word] : nullptr;
+    return word >= 0 && word < frame::kGeneralWords ? generalControls()[static_cast<size_t>(word)] : nullptr;
 }
 
 // What the panel calls the control: its caption label, else its own text.

@@ -47,21 +47,6 @@ Watch &watch()
     return Panels().state<Watch>();
 }
 
-// The control of each general parameter, in image order; null where the
-// word has none (frei15, frei16).
-std::array<QWidget *, frame::kGeneralWords> generalControls()
-{
-    Ui::ParaPanel &p = paraUi();
-    return {p.SlidePower,   p.EditPmode,
-            p.EditAverage,  p.Evalmode,
-            p.EditHold,     p.EditIntlim,
-            p.EditMaxcolNo, p.EditOutmode,
-            p.EditTrigger,  p.EditExteach,
-            p.Calcmode,     p.EditDynWinLo,
-            p.EditDynWinHi, groupUi().EditColorGroups,
-            nullptr,        nullptr};
-}
-
 // The palette role a control paints its value's background with.
 QPalette::ColorRole markRole(const QWidget *w)
 {
@@ -272,4 +257,17 @@ bool CellMarkedUnsent(const QTableWidget *table, int column, int row)
 {
     const QTableWidgetItem *item = table->item(row - 1, column - 1);
     return item && item->data(kMarkRole).toBool();
+}
+
+std::array<QWidget *, frame::kGeneralWords> generalControls()
+{
+    Ui::ParaPanel &p = paraUi();
+    return {p.SlidePower,   p.EditPmode,
+            p.EditAverage,  p.Evalmode,
+            p.EditHold,     p.EditIntlim,
+            p.EditMaxcolNo, p.EditOutmode,
+            p.EditTrigger,  p.EditExteach,
+            p.Calcmode,     p.EditDynWinLo,
+            p.EditDynWinHi, groupUi().EditColorGroups,
+            nullptr,        nullptr};
 }

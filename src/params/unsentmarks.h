@@ -3,10 +3,17 @@
 // on their controls and cells, counted on the link bar.
 #pragma once
 
+#include "core/frame.h"
 #include "core/unsent.h"
+
+#include <array>
 
 class QTableWidget;
 class QWidget;
+
+// The control of each general parameter, in image order; null where the
+// word has none (frei15, frei16).
+std::array<QWidget *, frame::kGeneralWords> generalControls();
 
 // What the sensor holds as far as the transfers told.
 unsent::SensorCopy &ConfirmedSensor();
