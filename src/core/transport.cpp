@@ -190,14 +190,7 @@ void TcpTransport::startConnect(const QString &host, int port, int timeoutMs)
     if (host_.isEmpty() || port <= 0 || port > 65535) {
         connecting_ = false;
         result_ = code(OpenError::TcpInvalidParameter);
-        const quint64 attempt = attempt_;
-        QMetaObject::invokeMethod(
-            this,
-            [this, attempt] {
-                if (attempt == attempt_)
-                    emit connectFinished(result_);
-            },
-            Qt::QueuedConnection);
+        tellConnectFinished();
         return;
     }
     connectTimer_->start(std::max(0, timeoutMs));
@@ -219,21 +212,27 @@ void TcpTransport::abortConnect()
     closing_ = false;
 }
 
+// Told from the event loop: Qt's socket code may be on the stack, and
+// whoever hears of it may go on to write. An attempt given up or followed
+// by another one meanwhile is not told.
+void TcpTransport::tellConnectFinished()
+{
+    const quint64 attempt = attempt_;
+    QMetaObject::invokeMethod(
+        this,
+        [this, attempt] {
+            if (attempt == attempt_)
+                emit connectFinished(result_);
+        },
+        Qt::QueuedConnection);
+}
+
 void TcpTransport::endConnect(bool timedOut)
 {
     connecting_ = false;
     connectTimer_->stop();
-    const quint64 attempt = attempt_;
-    // Told from the event loop: Qt's socket code is on the stack here, and
-    // whoever hears of it may go on to write.
-    const auto tell = [this, attempt] {
-        QMetaObject::invokeMethod(
-            this,
-            [this, attempt] {
-                if (attempt == attempt_)
-                    emit connectFinished(result_);
-            },
-            Qt::QueuedConnection);
+    const auto tell = [this] {
+        tellConnectFinished();
         WakeWaits();
     };
     if (!timedOut && socket_->state() == QAbstractSocket::ConnectedState) {

@@ -95,6 +95,7 @@ class TcpTransport : public Transport
 
   private:
     void endConnect(bool timedOut);
+    void tellConnectFinished();
 
     QTcpSocket *socket_;
     QTimer *connectTimer_;
