@@ -43,8 +43,9 @@ bool inTeachTable(int word)
 
 QString unsentLossText(int count, const QString &work)
 {
-    return QStringLiteral("%1 will be lost!\n%2\n\nTo keep them, send them or save them to a parameter file first.")
-        .arg(eventlog::unsentChangesText(count), work);
+    const QString keep = count == 1 ? QStringLiteral("To keep it, send it or save it to a parameter file first.")
+                                    : QStringLiteral("To keep them, send them or save them to a parameter file first.");
+    return QStringLiteral("%1 will be lost!\n%2\n\n%3").arg(eventlog::unsentChangesText(count), work, keep);
 }
 
 int UnsentLossCount(UnsentPart part)

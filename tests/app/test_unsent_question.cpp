@@ -275,3 +275,11 @@ TEST_F(UnsentQuestion, TheTeachPanelsResetTableSaysWhatItClears)
 }
 
 } // namespace
+
+TEST(UnsentLossText, SpeaksOfOneChangeAsOne)
+{
+    const QString one = unsentLossText(1, QStringLiteral("GET reads the sensor's RAM onto the panels."));
+    EXPECT_TRUE(one.startsWith("1 change not sent will be lost!")) << one.toStdString();
+    EXPECT_TRUE(one.endsWith("To keep it, send it or save it to a parameter file first.")) << one.toStdString();
+    EXPECT_TRUE(unsentLossText(2, {}).endsWith("To keep them, send them or save them to a parameter file first."));
+}
