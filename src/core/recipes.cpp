@@ -33,11 +33,10 @@ QString nameProblem(const QString &name)
     if (name.startsWith(QLatin1Char('.')) || name.startsWith(QLatin1Char(' ')))
         return QStringLiteral("a recipe's name does not start with '%1'").arg(name.at(0));
     for (const QChar c : name) {
-        const bool ok = (c.unicode() < 128 && c.isLetterOrNumber()) || c == QLatin1Char(' ') ||
-                        c == QLatin1Char('-') || c == QLatin1Char('_') || c == QLatin1Char('.');
+        const bool ok = (c.unicode() < 128 && c.isLetterOrNumber()) || c == QLatin1Char(' ') || c == QLatin1Char('-') ||
+                        c == QLatin1Char('_') || c == QLatin1Char('.');
         if (!ok)
-            return QStringLiteral("a recipe's name holds letters, digits, space, '-', '_' and '.', not '%1'")
-                .arg(c);
+            return QStringLiteral("a recipe's name holds letters, digits, space, '-', '_' and '.', not '%1'").arg(c);
     }
     return {};
 }
