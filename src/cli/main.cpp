@@ -87,12 +87,12 @@ Commands:
                              that is down or lost
                              is tried again after 1, 2, 4 ... 30 s; the frames
                              meanwhile are dropped and counted in the status
-                             ("dropped"). Nothing the broker sends reaches a sensor
-  publish --modbus HOST:PORT [options]
-                             serve every sensor given over Modbus TCP, alone or
-                             beside --broker (the sensors are then polled from
-                             the start, broker or not): the Nth sensor given is
-                             unit id N, with input registers (function 4) from
+                             ("dropped"). Nothing the broker sends reaches a sensor.
+                             With --modbus HOST:PORT, alone or beside --broker,
+                             every sensor given is served over Modbus TCP (the
+                             sensors are then polled from the start, broker or
+                             not): the Nth sensor given is unit id N, with
+                             input registers (function 4) from
                              address 0: 0 link state (1 online, 0 not), 1 R, 2 G,
                              3 B, 4 X (or s), 5 Y (or i), 6 INT (or M), 7 colour
                              number, 8 group, 9 temperature, 10 trigger, 11 and
@@ -247,7 +247,8 @@ Options:
                      never taken from the command line)
   --cafile FILE      publish: the certificate authorities (PEM) that vouch for
                      an mqtts:// broker (default: the system's)
-  --modbus HOST:PORT publish: serve the sensors over Modbus TCP on that
+  --modbus HOST:PORT
+                     publish: serve the sensors over Modbus TCP on that
                      address (0.0.0.0:1502 on every IPv4 address, [::]:1502
                      on every address; 502, the usual port, needs the right
                      to bind ports below 1024); one that cannot be bound ends
@@ -263,7 +264,8 @@ CSV columns: time,R,G,B,X,Y,INT,colour,group,temperature,trigger,name
   empty here), the CSV form of VANTOR-Scope's .csv record files, UTF-8;
   time in local ISO 8601 with milliseconds and offset, 2025-03-01T14:05:09.123+01:00
   with two or more sensors the sensor's name comes first: sensor,time,R,...
-Exit status: 0 done, 1 the link, the sensor or a file failed, 2 bad command line;
+Exit status: 0 done, 1 the link, the sensor, a file or the --modbus address
+failed, 2 bad command line;
 scan: 0 when a sensor answered, 1 when none did; publish: 78 (EX_CONFIG) when the
 broker URL, the password file, the certificate authority file or, without --tcp
 and --serial, the connection settings cannot be used, or the broker refuses the

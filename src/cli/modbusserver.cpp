@@ -66,7 +66,9 @@ struct ModbusServer::Client {
     QSocketNotifier *notifier = nullptr;
     QTimer *timer = nullptr;
     QByteArray in;
-    bool partial = false; // `timer` runs for a request begun, not for silence
+    // A request has begun and is not whole yet.
+    bool partial = false;
+    qint64 partialSince = 0, lastRequest = 0; // by the server's clock
 };
 
 ModbusServer::ModbusServer(int sensors, const ModbusTimes &times, QObject *parent) : QObject(parent), times_(times)
@@ -80,6 +82,7 @@ ModbusServer::ModbusServer(int sensors, const ModbusTimes &times, QObject *paren
     }
     // The context only frames replies; its socket is each client's in turn.
     ctx_ = modbus_new_tcp("127.0.0.1", MODBUS_TCP_DEFAULT_PORT);
+    clock_.start();
     acceptPause_ = new QTimer(this);
     acceptPause_->setSingleShot(true);
     acceptPause_->setInterval(kAcceptPauseMs);
@@ -213,7 +216,8 @@ void ModbusServer::onAcceptable()
         c->timer = new QTimer(this);
         c->timer->setSingleShot(true);
         connect(c->notifier, &QSocketNotifier::activated, this, [this, c] { onReadable(c); });
-        connect(c->timer, &QTimer::timeout, this, [this, c] { close(c); });
+        connect(c->timer, &QTimer::timeout, this, [this, c] { onTimer(c); });
+        c->lastRequest = clock_.elapsed();
         c->timer->start(times_.idleMs);
         clients_.push_back(c);
     }
@@ -249,16 +253,33 @@ void ModbusServer::onReadable(Client *c)
         c->in.remove(0, 6 + length);
         answered = true;
     }
+    // The timer is set again only when a request is left half: a client
+    // that asks often costs no timer of its own per request, as the
+    // timer looks at the times when it fires.
+    const qint64 now = clock_.elapsed();
+    if (answered)
+        c->lastRequest = now;
     if (c->in.isEmpty()) {
-        if (answered || c->partial)
-            c->timer->start(times_.idleMs);
         c->partial = false;
     } else if (answered || !c->partial) {
         // The time for the rest counts from where the request began; more
         // bytes of it a drop at a time buy no more.
         c->partial = true;
+        c->partialSince = now;
         c->timer->start(times_.requestMs);
     }
+}
+
+void ModbusServer::onTimer(Client *c)
+{
+    const qint64 now = clock_.elapsed();
+    const qint64 since = c->partial ? c->partialSince : c->lastRequest;
+    const int limit = c->partial ? times_.requestMs : times_.idleMs;
+    if (now - since >= limit) {
+        close(c);
+        return;
+    }
+    c->timer->start(static_cast<int>(limit - (now - since)));
 }
 
 bool ModbusServer::answer(Client *c, const uint8_t *request, int length)

@@ -30,8 +30,8 @@ class QTimer;
 struct _modbus;
 
 struct ModbusTimes {
-    // A request begun must be whole within this; a client that sends
-    // nothing at all for `idleMs` is closed too, to free its place.
+    // A request begun must be whole within this; a client that asks
+    // nothing for `idleMs` is closed too, to free its place.
     int requestMs = 2000;
     int idleMs = 60000;
     int maxClients = 16; // the next one is closed as it comes
@@ -62,6 +62,7 @@ class ModbusServer : public QObject
 
     void onAcceptable();
     void onReadable(Client *c);
+    void onTimer(Client *c);
     // False when the reply could not go out whole.
     bool answer(Client *c, const uint8_t *request, int length);
     void close(Client *c);
@@ -71,6 +72,7 @@ class ModbusServer : public QObject
     ModbusTimes times_;
     int listenFd_ = -1;
     quint16 port_ = 0;
+    QElapsedTimer clock_;
     QSocketNotifier *acceptNotifier_ = nullptr;
     QTimer *acceptPause_ = nullptr;
     _modbus *ctx_ = nullptr;

@@ -413,6 +413,11 @@ struct LineCase {
     bool broker;
 };
 
+void PrintTo(const LineCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class ModbusLine : public ::testing::TestWithParam<LineCase>
 {
 };
