@@ -1,6 +1,7 @@
 #include "cli/line.h"
 
 #include "cli/descriptors.h"
+#include "cli/modbusserver.h"
 #include "cli/publisher.h"
 #include "cli/stopsignals.h"
 #include "core/link.h"
@@ -114,6 +115,27 @@ class Line
     Outcome outcome_;
 };
 
+// The registers follow each sensor; they are worth reading whether or not
+// a broker takes the frames, so each sensor is polled from the start.
+void serveModbus(Line &line, ModbusServer &server)
+{
+    for (size_t i = 0; i < line.pollers().size(); ++i) {
+        SensorPoller *p = line.pollers()[i];
+        const int sensor = static_cast<int>(i);
+        QObject::connect(p, &SensorPoller::online, &server, [&server, sensor] { server.setOnline(sensor, true); });
+        QObject::connect(p, &SensorPoller::lost, &server, [&server, sensor] { server.setOnline(sensor, false); });
+        QObject::connect(p, &SensorPoller::finished, &server, [&server, sensor] { server.setOnline(sensor, false); });
+        QObject::connect(p, &SensorPoller::frame, &server,
+                         [&server, sensor](const QByteArray &, const FrameValues &v, qint64 seq) {
+                             server.setFrame(sensor, v, seq);
+                         });
+        QTimer::singleShot(0, p, [&line, p] {
+            if (p->state() == SensorPoller::State::Idle && !line.stopping())
+                p->start();
+        });
+    }
+}
+
 } // namespace
 
 Outcome WatchLine(const LineOptions &options, const std::function<bool(const QByteArray &)> &write)
@@ -149,6 +171,14 @@ Outcome PublishLine(const LineOptions &options, const PublishOptions &publish)
     // same broker, so one line stands for all of them.
     QString told;
     Line line(options);
+    if (publish.modbus)
+        serveModbus(line, *publish.modbus);
+    if (!publish.toBroker) {
+        for (SensorPoller *p : line.pollers())
+            QObject::connect(p, &SensorPoller::finished, line.owner(), [&line] { line.done(); });
+        line.run(static_cast<int>(line.pollers().size()));
+        return line.outcome();
+    }
     for (SensorPoller *p : line.pollers()) {
         auto *pub = new SensorPublisher(publish.broker, publish.prefix, p->place().name, line.owner());
         QObject::connect(pub, &SensorPublisher::brokerConnected, line.owner(), [&line, &told, p, pub] {

@@ -14,6 +14,8 @@
 #include <QString>
 #include <functional>
 
+class ModbusServer;
+
 namespace cli
 {
 
@@ -33,6 +35,10 @@ struct PublishOptions {
     MqttOptions broker; // the client id, the will and the topics are the publisher's
     QString prefix = QStringLiteral("vantor");
     int finishTimeoutMs = 3000; // for the last status and a clean disconnect
+    // Serves every sensor's registers besides, or alone without a broker;
+    // then the sensors are polled from the start, broker or not.
+    ModbusServer *modbus = nullptr;
+    bool toBroker = true;
 };
 
 // Every frame of every sensor to the broker; a sensor is polled once its

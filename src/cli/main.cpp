@@ -7,6 +7,7 @@
 #include "cli/descriptors.h"
 #include "cli/line.h"
 #include "cli/linkfaults.h"
+#include "cli/modbusserver.h"
 #include "cli/payloads.h"
 #include "cli/publisher.h"
 #include "cli/sensors.h"
@@ -85,7 +86,23 @@ Commands:
                              that is down or lost
                              is tried again after 1, 2, 4 ... 30 s; the frames
                              meanwhile are dropped and counted in the status
-                             ("dropped"). Nothing the broker sends reaches a sensor
+                             ("dropped"). Nothing the broker sends reaches a sensor.
+                             With --modbus HOST:PORT, alone or beside --broker,
+                             every sensor given is served over Modbus TCP (the
+                             sensors are then polled from the start, broker or
+                             not): the Nth sensor given is unit id N, with
+                             input registers (function 4) from
+                             address 0: 0 link state (1 online, 0 not), 1 R, 2 G,
+                             3 B, 4 X (or s), 5 Y (or i), 6 INT (or M), 7 colour
+                             number, 8 group, 9 temperature, 10 trigger, 11 and
+                             12 the frames counted (high word, low word), 13 the
+                             age of the last frame in ms (65535 at most). Read
+                             only: every other function, writes above all, is
+                             answered with exception 1, a unit id that is no
+                             sensor with 10, an address past 13 with 2. At most
+                             16 clients at once (the 17th is closed); a client
+                             is closed when a request it began is not whole
+                             within 2 s or it asks nothing for 60 s
   scan                       look for sensors: every serial port the system lists,
                              the addresses of VANTOR-Scope's server history with
                              the server port of its settings, and every --serial
@@ -229,6 +246,12 @@ Options:
                      never taken from the command line)
   --cafile FILE      publish: the certificate authorities (PEM) that vouch for
                      an mqtts:// broker (default: the system's)
+  --modbus HOST:PORT
+                     publish: serve the sensors over Modbus TCP on that
+                     address (0.0.0.0:1502 on every IPv4 address, [::]:1502
+                     on every address; 502, the usual port, needs the right
+                     to bind ports below 1024); one that cannot be bound ends
+                     the program with status 1 before any sensor is asked
   -h, --help         show this text
   --version          print the program's version
 
@@ -240,7 +263,8 @@ CSV columns: time,R,G,B,X,Y,INT,colour,group,temperature,trigger,name
   empty here), the CSV form of VANTOR-Scope's .csv record files, UTF-8;
   time in local ISO 8601 with milliseconds and offset, 2025-03-01T14:05:09.123+01:00
   with two or more sensors the sensor's name comes first: sensor,time,R,...
-Exit status: 0 done, 1 the link, the sensor or a file failed, 2 bad command line;
+Exit status: 0 done, 1 the link, the sensor, a file or the --modbus address
+failed, 2 bad command line;
 scan: 0 when a sensor answered, 1 when none did; publish: 78 (EX_CONFIG) when the
 broker URL, the password file, the certificate authority file or, without --tcp
 and --serial, the connection settings cannot be used, or the broker refuses the
@@ -296,6 +320,8 @@ struct Args {
     // publish
     QString broker, topicPrefix = QStringLiteral("vantor"), username, passwordFile, caFile;
     int qos = 0;
+    bool withBroker = false;
+    std::optional<QString> modbus; // HOST:PORT, checked as it is bound
     // the change log
     QString changeLog, logSensor;
     QDateTime since;
@@ -317,6 +343,24 @@ std::optional<Link> parseTcp(const QString &text)
     if (host.isEmpty() || !port)
         return std::nullopt;
     return Link{Link::Tcp, host, *port, {}};
+}
+
+// The sensors in the order they were given, --tcp and --serial mixed, from
+// the option names in the order the parser met them: a sensor's unit id on
+// Modbus is its place on the command line.
+QList<SensorPlace> inGivenOrder(const QStringList &optionNames, const QList<SensorPlace> &places)
+{
+    QList<SensorPlace> tcp, serial, out;
+    for (const SensorPlace &place : places)
+        (place.kind == SensorPlace::Tcp ? tcp : serial) << place;
+    qsizetype nextTcp = 0, nextSerial = 0;
+    for (const QString &name : optionNames) {
+        if (name == QLatin1String("tcp") && nextTcp < tcp.size())
+            out << tcp[nextTcp++];
+        else if (name == QLatin1String("serial") && nextSerial < serial.size())
+            out << serial[nextSerial++];
+    }
+    return out.size() == places.size() ? out : places;
 }
 
 Args parseArgs(const QStringList &arguments)
@@ -344,9 +388,11 @@ Args parseArgs(const QStringList &arguments)
     const QCommandLineOption from(QStringLiteral("from"), {}, QStringLiteral("TIME"));
     const QCommandLineOption to(QStringLiteral("to"), {}, QStringLiteral("TIME"));
     const QCommandLineOption columns(QStringLiteral("columns"), {}, QStringLiteral("LIST"));
+    const QCommandLineOption modbus(QStringLiteral("modbus"), {}, QStringLiteral("HOST:PORT"));
     p.addOptions({help,       tcp,    serial,      eeprom, factors,  force,        output, frames,
                   interval,   broker, topicPrefix, qos,    username, passwordFile, caFile, changeLog,
                   sensorName, since,  json,        from,   to,       columns});
+    p.addOption(modbus);
     if (!p.parse(arguments)) {
         QString reason = p.errorText();
         if (reason.endsWith(QLatin1Char('.')))
@@ -428,6 +474,7 @@ Args parseArgs(const QStringList &arguments)
     onlyFor(interval, {Command::Watch, Command::Publish});
     for (const QCommandLineOption *o : {&broker, &topicPrefix, &qos, &username, &passwordFile, &caFile})
         onlyFor(*o, {Command::Publish});
+    onlyFor(modbus, {Command::Publish});
     onlyFor(changeLog, {Command::Send, Command::Restore, Command::Log});
     for (const QCommandLineOption *o : {&sensorName, &since})
         onlyFor(*o, {Command::Log});
@@ -497,6 +544,7 @@ Args parseArgs(const QStringList &arguments)
         const QString twice = duplicateNameProblem(a.places);
         if (!twice.isEmpty())
             usageError(twice);
+        a.places = inGivenOrder(p.optionNames(), a.places);
     } else if (p.isSet(tcp) && p.isSet(serial)) {
         usageError(QStringLiteral("--tcp and --serial exclude each other"));
     } else if (p.values(tcp).size() > 1 || p.values(serial).size() > 1) {
@@ -530,10 +578,21 @@ Args parseArgs(const QStringList &arguments)
         if (!ok || !std::isfinite(a.interval) || a.interval < 0 || a.interval > 86400)
             usageError(QStringLiteral("--interval wants seconds from 0 to 86400, not \"%1\"").arg(p.value(interval)));
     }
-    if (a.command == Command::Publish) {
+    if (a.command == Command::Publish && p.isSet(modbus)) {
+        a.modbus = p.value(modbus);
+        if (a.places.size() > kMaxModbusUnits)
+            usageError(QStringLiteral("--modbus serves at most %1 sensors, the unit ids 1..%1").arg(kMaxModbusUnits));
         if (!p.isSet(broker))
-            usageError(QStringLiteral("publish wants --broker mqtt://HOST[:PORT] or mqtts://HOST[:PORT]"));
+            for (const QCommandLineOption *o : {&topicPrefix, &qos, &username, &passwordFile, &caFile})
+                if (p.isSet(*o))
+                    usageError(QStringLiteral("--%1 goes with --broker").arg(o->names().last()));
+    }
+    if (a.command == Command::Publish && (p.isSet(broker) || !p.isSet(modbus))) {
+        if (!p.isSet(broker))
+            usageError(QStringLiteral(
+                "publish wants --broker mqtt://HOST[:PORT] or mqtts://HOST[:PORT], --modbus HOST:PORT, or both"));
         a.broker = p.value(broker);
+        a.withBroker = true;
         if (p.isSet(topicPrefix)) {
             a.topicPrefix = p.value(topicPrefix);
             const QString problem = topicPrefixProblem(a.topicPrefix);
@@ -1059,6 +1118,25 @@ bool writeLine(const QByteArray &bytes)
            std::fflush(stdout) == 0;
 }
 
+// The broker's settings are checked first, then the Modbus address is
+// bound: both before any sensor is asked anything.
+int publishModbus(const Args &a, const cli::LineOptions &line)
+{
+    cli::PublishOptions o;
+    if (a.withBroker)
+        o = publishOptions(a);
+    o.toBroker = a.withBroker;
+    ModbusServer server(static_cast<int>(line.places.size()));
+    const QString problem = server.listen(*a.modbus);
+    if (!problem.isEmpty())
+        fail(problem);
+    o.modbus = &server;
+    const cli::Outcome outcome = cli::PublishLine(line, o);
+    if (outcome.status != 0)
+        throw Failure{outcome.status, outcome.reason};
+    return 0;
+}
+
 int commandLine(const Args &a)
 {
     cli::LineOptions line;
@@ -1074,6 +1152,8 @@ int commandLine(const Args &a)
     }
     line.frames = a.frames;
     line.times.pauseSeconds = a.interval;
+    if (a.command == Command::Publish && a.modbus)
+        return publishModbus(a, line);
     const cli::Outcome o =
         a.command == Command::Publish ? cli::PublishLine(line, publishOptions(a)) : cli::WatchLine(line, writeLine);
     if (o.status != 0)
