@@ -6,6 +6,7 @@
 #include "cli/changes.h"
 #include "cli/descriptors.h"
 #include "cli/line.h"
+#include "cli/linecmd.h"
 #include "cli/linkfaults.h"
 #include "cli/payloads.h"
 #include "cli/publisher.h"
@@ -270,7 +271,7 @@ struct Failure {
     throw Failure{EX_CONFIG, reason};
 }
 
-enum class Command { Version, Get, Send, Watch, Scan, Backup, Restore, Diff, Publish, Log, Stats, Export };
+enum class Command { Version, Get, Send, Watch, Scan, Backup, Restore, Diff, Publish, Log, Stats, Export, Recipe };
 
 struct Link {
     enum Kind { Settings, Tcp, Serial } kind = Settings;
@@ -302,7 +303,20 @@ struct Args {
     bool json = false;
     cli::RecordWindow window; // stats, export
     QStringList columns;      // export
+    // several sensors at once, a part of a configuration, the recipes
+    std::optional<QString> only;
+    bool dryRun = false;
+    QString recipesDir, recipeVerb, recipeName;
 };
+
+// get, send, backup, restore and diff on several sensors at once (or with
+// --only, --dry-run), and every recipe command.
+bool isLineCommand(const Args &a)
+{
+    const bool config = a.command == Command::Get || a.command == Command::Send || a.command == Command::Backup ||
+                        a.command == Command::Restore || a.command == Command::Diff;
+    return a.command == Command::Recipe || (config && (a.places.size() > 1 || a.only || a.dryRun));
+}
 
 // "host:port" or "[v6-address]:port"; the port strictly a number.
 std::optional<Link> parseTcp(const QString &text)
@@ -347,6 +361,10 @@ Args parseArgs(const QStringList &arguments)
     p.addOptions({help,       tcp,    serial,      eeprom, factors,  force,        output, frames,
                   interval,   broker, topicPrefix, qos,    username, passwordFile, caFile, changeLog,
                   sensorName, since,  json,        from,   to,       columns});
+    const QCommandLineOption only(QStringLiteral("only"), {}, QStringLiteral("ITEMS"));
+    const QCommandLineOption dryRun(QStringLiteral("dry-run"), {});
+    const QCommandLineOption recipesDir(QStringLiteral("recipes"), {}, QStringLiteral("DIR"));
+    p.addOptions({only, dryRun, recipesDir});
     if (!p.parse(arguments)) {
         QString reason = p.errorText();
         if (reason.endsWith(QLatin1Char('.')))
@@ -387,6 +405,8 @@ Args parseArgs(const QStringList &arguments)
         a.command = Command::Stats;
     else if (name == QLatin1String("export"))
         a.command = Command::Export;
+    else if (name == QLatin1String("recipe"))
+        a.command = Command::Recipe;
     else
         usageError(QStringLiteral("unknown command \"%1\"").arg(name));
 
@@ -411,6 +431,18 @@ Args parseArgs(const QStringList &arguments)
             usageError(QStringLiteral("%1 takes exactly one record file").arg(name));
         a.file = rest.takeFirst();
     }
+    if (a.command == Command::Recipe) {
+        static const QStringList verbs = {QStringLiteral("list"), QStringLiteral("save"), QStringLiteral("apply"),
+                                          QStringLiteral("diff")};
+        if (rest.isEmpty() || !verbs.contains(rest.first()))
+            usageError(QStringLiteral("recipe wants list, save NAME, apply NAME or diff NAME"));
+        a.recipeVerb = rest.takeFirst();
+        if (a.recipeVerb != QLatin1String("list")) {
+            if (rest.size() != 1)
+                usageError(QStringLiteral("recipe %1 takes exactly one recipe name").arg(a.recipeVerb));
+            a.recipeName = rest.takeFirst();
+        }
+    }
     if (!rest.isEmpty())
         usageError(QStringLiteral("unexpected argument \"%1\"").arg(rest.first()));
 
@@ -420,15 +452,26 @@ Args parseArgs(const QStringList &arguments)
         if (p.isSet(o) && std::find(commands.begin(), commands.end(), a.command) == commands.end())
             usageError(QStringLiteral("--%1 does not go with %2").arg(o.names().last(), name));
     };
-    onlyFor(eeprom, {Command::Get, Command::Send, Command::Restore});
+    onlyFor(eeprom, {Command::Get, Command::Send, Command::Restore, Command::Recipe});
     onlyFor(factors, {Command::Restore});
-    onlyFor(force, {Command::Restore});
+    onlyFor(force, {Command::Restore, Command::Recipe});
+    onlyFor(only, {Command::Send, Command::Restore, Command::Diff, Command::Recipe});
+    onlyFor(dryRun, {Command::Restore, Command::Recipe});
+    onlyFor(recipesDir, {Command::Recipe});
+    if (p.isSet(only))
+        a.only = p.value(only);
+    a.dryRun = p.isSet(dryRun);
+    a.recipesDir = p.value(recipesDir);
+    if (p.isSet(recipesDir) && a.recipesDir.isEmpty())
+        usageError(QStringLiteral("--recipes wants a folder"));
+    if (a.command == Command::Recipe && a.recipeVerb == QLatin1String("list") && (p.isSet(tcp) || p.isSet(serial)))
+        usageError(QStringLiteral("recipe list reads the recipe folder, not a sensor"));
     onlyFor(output, {Command::Get, Command::Backup, Command::Export});
     onlyFor(frames, {Command::Watch, Command::Publish});
     onlyFor(interval, {Command::Watch, Command::Publish});
     for (const QCommandLineOption *o : {&broker, &topicPrefix, &qos, &username, &passwordFile, &caFile})
         onlyFor(*o, {Command::Publish});
-    onlyFor(changeLog, {Command::Send, Command::Restore, Command::Log});
+    onlyFor(changeLog, {Command::Send, Command::Restore, Command::Log, Command::Recipe});
     for (const QCommandLineOption *o : {&sensorName, &since})
         onlyFor(*o, {Command::Log});
     onlyFor(json, {Command::Log, Command::Stats});
@@ -481,7 +524,10 @@ Args parseArgs(const QStringList &arguments)
                 usageError(QStringLiteral("--tcp wants HOST:PORT with a port 1..65535, not \"%1\"").arg(place));
             a.scanAlso << *link;
         }
-    } else if (a.command == Command::Watch || a.command == Command::Publish) {
+    } else if (a.command == Command::Watch || a.command == Command::Publish || a.command == Command::Get ||
+               a.command == Command::Send || a.command == Command::Backup || a.command == Command::Restore ||
+               a.command == Command::Diff || a.command == Command::Recipe) {
+        const bool line = a.command != Command::Watch && a.command != Command::Publish;
         for (const QString &place : p.values(tcp)) {
             const PlaceParse parsed = parseTcpPlace(place);
             if (!parsed.ok())
@@ -489,7 +535,7 @@ Args parseArgs(const QStringList &arguments)
             a.places << parsed.place;
         }
         for (const QString &device : p.values(serial)) {
-            const PlaceParse parsed = parseSerialPlace(device);
+            const PlaceParse parsed = line ? cli::parseNamedSerialPlace(device) : parseSerialPlace(device);
             if (!parsed.ok())
                 usageError(parsed.reason);
             a.places << parsed.place;
@@ -497,6 +543,12 @@ Args parseArgs(const QStringList &arguments)
         const QString twice = duplicateNameProblem(a.places);
         if (!twice.isEmpty())
             usageError(twice);
+        // One sensor is talked to as it always was.
+        if (line && a.places.size() == 1 && !isLineCommand(a)) {
+            const SensorPlace &one = a.places.first();
+            a.link = one.kind == SensorPlace::Tcp ? Link{Link::Tcp, one.host, one.port, {}}
+                                                  : Link{Link::Serial, {}, 0, one.device};
+        }
     } else if (p.isSet(tcp) && p.isSet(serial)) {
         usageError(QStringLiteral("--tcp and --serial exclude each other"));
     } else if (p.values(tcp).size() > 1 || p.values(serial).size() > 1) {
@@ -1059,6 +1111,42 @@ bool writeLine(const QByteArray &bytes)
            std::fflush(stdout) == 0;
 }
 
+// Several sensors at once, a part of a configuration, the recipes.
+int commandLineJob(const Args &a)
+{
+    const CaughtSignals caught;
+    cli::LineArgs l;
+    switch (a.command) {
+    case Command::Get: l.command = QStringLiteral("get"); break;
+    case Command::Send: l.command = QStringLiteral("send"); break;
+    case Command::Backup: l.command = QStringLiteral("backup"); break;
+    case Command::Restore: l.command = QStringLiteral("restore"); break;
+    case Command::Diff: l.command = QStringLiteral("diff"); break;
+    default: l.command = QStringLiteral("recipe"); break;
+    }
+    l.recipeVerb = a.recipeVerb;
+    l.recipeName = a.recipeName;
+    l.recipesFolder = a.recipesDir;
+    l.places = a.places;
+    if (l.places.isEmpty() && a.recipeVerb != QLatin1String("list"))
+        l.places << placeOf(linkFromSettings());
+    l.eeprom = a.eeprom;
+    l.factors = a.factors;
+    l.force = a.force;
+    l.dryRun = a.dryRun;
+    l.only = a.only;
+    l.output = a.output;
+    l.file = a.file;
+    l.other = a.other;
+    l.changeLog = a.changeLog;
+    l.stopSignal = [&] { return caught.stops.signalNumber(); };
+    const cli::Outcome o = cli::RunLineCommand(l);
+    writeStdout(o.out);
+    if (o.status != 0 && !o.reason.isEmpty())
+        throw Failure{o.status, o.reason};
+    return o.status;
+}
+
 int commandLine(const Args &a)
 {
     cli::LineOptions line;
@@ -1115,6 +1203,8 @@ int runCli(const QStringList &arguments)
     // One sensor's watch keeps its CSV and its way with faults.
     if (a.command == Command::Watch && a.places.size() == 1)
         a.link = linkOf(a.places.first());
+    if (isLineCommand(a))
+        return commandLineJob(a);
     if (a.command == Command::Backup || a.command == Command::Restore || a.command == Command::Diff)
         return commandConfiguration(a);
     std::vector<uint16_t> image;
@@ -1142,7 +1232,8 @@ int runCli(const QStringList &arguments)
     case Command::Publish:
     case Command::Log:
     case Command::Stats:
-    case Command::Export: break;
+    case Command::Export:
+    case Command::Recipe: break;
     }
     closeLink();
     return 0;
