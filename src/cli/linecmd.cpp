@@ -143,6 +143,11 @@ Outcome RunLineCommand(const LineArgs &a)
         job.command = LineCommand::Restore;
     const bool writes = job.command == LineCommand::Send || job.command == LineCommand::Restore;
 
+    // Two jobs on one sensor would put their frames between each other's.
+    for (int i = 0; i < a.places.size(); ++i)
+        for (int j = 0; j < i; ++j)
+            if (a.places[i].kind == a.places[j].kind && a.places[i].where() == a.places[j].where())
+                return usage(QStringLiteral("the sensor at %1 is given twice").arg(a.places[i].where()));
     if (a.factors)
         return usage(QStringLiteral("--factors puts one sensor back as it was, with a plain restore of one sensor"));
     if (a.dryRun && job.command != LineCommand::Restore)

@@ -534,12 +534,27 @@ Args parseArgs(const QStringList &arguments)
                 usageError(parsed.reason);
             a.places << parsed.place;
         }
+        QList<SensorPlace> serials;
         for (const QString &device : p.values(serial)) {
             const PlaceParse parsed = line ? cli::parseNamedSerialPlace(device) : parseSerialPlace(device);
             if (!parsed.ok())
                 usageError(parsed.reason);
-            a.places << parsed.place;
+            serials << parsed.place;
         }
+        if (line) {
+            // Each sensor's line comes in the order the sensors were given.
+            QList<SensorPlace> tcps = a.places;
+            a.places.clear();
+            for (const QString &arg : arguments) {
+                if ((arg == QLatin1String("--tcp") || arg.startsWith(QLatin1String("--tcp="))) && !tcps.isEmpty())
+                    a.places << tcps.takeFirst();
+                else if ((arg == QLatin1String("--serial") || arg.startsWith(QLatin1String("--serial="))) &&
+                         !serials.isEmpty())
+                    a.places << serials.takeFirst();
+            }
+            a.places << tcps;
+        }
+        a.places << serials;
         const QString twice = duplicateNameProblem(a.places);
         if (!twice.isEmpty())
             usageError(twice);
