@@ -5,6 +5,7 @@
 #include "core/onlyitems.h"
 #include "core/paramformat.h"
 #include "core/recipes.h"
+#include "core/sensorconfig.h"
 
 #include <QDir>
 #include <QFile>
@@ -83,7 +84,7 @@ bool loadRecipe(const LineArgs &a, LineConfiguration &c, QString *error)
 
 // One file per sensor in the folder, named after the sensor.
 std::function<LineJob::Kept(const SensorPlace &, const backup::Backup &)> intoFolder(const QString &folder,
-                                                                                       bool parameterFile)
+                                                                                     bool parameterFile)
 {
     return [folder, parameterFile](const SensorPlace &p, const backup::Backup &b) {
         const QString file =
@@ -93,8 +94,8 @@ std::function<LineJob::Kept(const SensorPlace &, const backup::Backup &)> intoFo
         QString error;
         if (!saveFileChecked(file, bytes, &error))
             return LineJob::Kept{false, QStringLiteral("cannot write %1: %2").arg(file, error)};
-        return LineJob::Kept{true, (parameterFile ? QStringLiteral("read into ") : QStringLiteral("backed up to ")) +
-                                       file};
+        return LineJob::Kept{true,
+                             (parameterFile ? QStringLiteral("read into ") : QStringLiteral("backed up to ")) + file};
     };
 }
 
@@ -152,6 +153,9 @@ Outcome RunLineCommand(const LineArgs &a)
         return usage(QStringLiteral("--factors puts one sensor back as it was, with a plain restore of one sensor"));
     if (a.dryRun && job.command != LineCommand::Restore)
         return usage(QStringLiteral("--dry-run does not go with %1").arg(verb));
+    if (a.dryRun && a.eeprom)
+        return usage(QStringLiteral("--dry-run compares with the RAM; the EEPROM is read only by loading it into the "
+                                    "RAM, so --eeprom does not go with it"));
     if (a.only) {
         if (!writes && job.command != LineCommand::Diff)
             return usage(QStringLiteral("--only does not go with %1").arg(verb));
@@ -210,7 +214,8 @@ Outcome RunLineCommand(const LineArgs &a)
             QString why;
             if (!recipes::save(folder, name, b, &why))
                 return LineJob::Kept{false, QStringLiteral("recipe %1 not saved: %2").arg(name, why)};
-            return LineJob::Kept{true, QStringLiteral("saved as recipe %1 (%2)").arg(name, recipes::fileOf(folder, name))};
+            return LineJob::Kept{true,
+                                 QStringLiteral("saved as recipe %1 (%2)").arg(name, recipes::fileOf(folder, name))};
         };
     } else if (job.command == LineCommand::Get || job.command == LineCommand::Backup) {
         if (!QDir().mkpath(a.output) || !QFileInfo(a.output).isDir())
@@ -218,6 +223,10 @@ Outcome RunLineCommand(const LineArgs &a)
         job.keep = intoFolder(a.output, job.command == LineCommand::Get);
     }
 
+    const bool readsEeprom = job.command == LineCommand::Backup || (job.command == LineCommand::Get && a.eeprom) ||
+                             job.diffEeprom || (job.command == LineCommand::Restore && a.eeprom && !a.dryRun);
+    if (readsEeprom)
+        warn(QLatin1String(sensorconfig::kEepromReadWarning));
     const LineRun run = RunLineJob(a.places, job);
     return run.outcome;
 }

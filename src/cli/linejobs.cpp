@@ -35,8 +35,7 @@ bool loadLineConfiguration(const QString &file, LineConfiguration &out, QString 
     out.shown = file == QLatin1String("-") ? QStringLiteral("<stdin>") : file;
     QFile f;
     QString why;
-    const bool opened =
-        file == QLatin1String("-") ? f.open(stdin, QIODevice::ReadOnly) : openInputFile(f, file, &why);
+    const bool opened = file == QLatin1String("-") ? f.open(stdin, QIODevice::ReadOnly) : openInputFile(f, file, &why);
     if (!opened) {
         *error = QStringLiteral("cannot read %1: %2").arg(out.shown, why.isEmpty() ? f.errorString() : why);
         return false;
@@ -131,8 +130,7 @@ QString heldAfterStop(const Frames &frames, const TransferStop &stop, bool store
         return QStringLiteral("the sensor's RAM holds the general parameters of the file") + notStored;
     if (stop.interrupted)
         return kUnchanged;
-    return QStringLiteral("the sensor's RAM may hold %1 of the file, and is otherwise as it was")
-               .arg(frameName(stop)) +
+    return QStringLiteral("the sensor's RAM may hold %1 of the file, and is otherwise as it was").arg(frameName(stop)) +
            notStored;
 }
 
@@ -224,9 +222,9 @@ class SensorJob : public QObject
         if (stop.reason == QLatin1String("echo differs") || stop.reason == QLatin1String("wrong reply"))
             return stop.reason;
         const bool frameStep = stop.step == TransferStop::General || stop.step == TransferStop::Row;
-        const QString what = frameStep ? (writing ? QStringLiteral("writing ") : QStringLiteral("reading ")) +
-                                             frameName(stop)
-                                       : frameName(stop);
+        const QString what = frameStep
+                                 ? (writing ? QStringLiteral("writing ") : QStringLiteral("reading ")) + frameName(stop)
+                                 : frameName(stop);
         if (place_.kind == SensorPlace::Serial && !QFile::exists(place_.device))
             return QStringLiteral("the serial device %1 went away during %2").arg(place_.device, what);
         return exchangeProblem(link(), what);
@@ -283,8 +281,7 @@ class SensorJob : public QObject
         for (int r = 0; r < frame::kRows; ++r) {
             if (!f.rows[static_cast<size_t>(r)])
                 continue;
-            Transaction::Step st =
-                ReadStep(frame::kReadRow, static_cast<uint16_t>(r), TransferStop::Row, r);
+            Transaction::Step st = ReadStep(frame::kReadRow, static_cast<uint16_t>(r), TransferStop::Row, r);
             st.stopCheck = true;
             t->add(st);
         }
@@ -331,7 +328,8 @@ class SensorJob : public QObject
             pause.seconds = 0.5;
             t->add(pause);
         }
-        transact(std::move(t), [then = std::move(then)](const QByteArray &) { then(); }, std::move(failed));
+        transact(
+            std::move(t), [then = std::move(then)](const QByteArray &) { then(); }, std::move(failed));
     }
 
     // The RAM, then the EEPROM through a load, then the RAM written back as
@@ -349,9 +347,9 @@ class SensorJob : public QObject
                     [this, ram, before](const TransferStop &stop) {
                         const QString reason = stoppedOutcome(stop, why(stop, false));
                         const ExchangeFailure f = link().lastFailure();
-                        const bool unsent = stop.step == TransferStop::Load &&
-                                            (stop.interrupted || f == ExchangeFailure::NotOpen ||
-                                             f == ExchangeFailure::NotSent);
+                        const bool unsent =
+                            stop.step == TransferStop::Load &&
+                            (stop.interrupted || f == ExchangeFailure::NotOpen || f == ExchangeFailure::NotSent);
                         if (unsent) {
                             fail(reason + QStringLiteral("; ") + before, failedResult(stop));
                             return;
@@ -373,9 +371,9 @@ class SensorJob : public QObject
     void writeBack(const Image &ram, std::function<void()> then, const QString &earlier)
     {
         writeFrames(ram, allFrames(), false, false, std::move(then), [this, earlier](const TransferStop &stop) {
-            const QString failed = QStringLiteral("writing the RAM back %1; %2")
-                                       .arg(stoppedOutcome(stop, why(stop, true)),
-                                            QLatin1String(sensorconfig::kRamHoldsEeprom));
+            const QString failed =
+                QStringLiteral("writing the RAM back %1; %2")
+                    .arg(stoppedOutcome(stop, why(stop, true)), QLatin1String(sensorconfig::kRamHoldsEeprom));
             fail(earlier.isEmpty() ? failed : earlier + QStringLiteral("; ") + failed, failedResult(stop));
         });
     }
@@ -394,8 +392,7 @@ class SensorJob : public QObject
                     return;
                 }
                 if (stopSignal() != 0) {
-                    fail(QStringLiteral("stopped by %1; %2").arg(StopSignals::name(stopSignal()), kUnchanged),
-                         Stopped);
+                    fail(QStringLiteral("stopped by %1; %2").arg(StopSignals::name(stopSignal()), kUnchanged), Stopped);
                     return;
                 }
                 switch (job_.command) {
@@ -466,8 +463,8 @@ class SensorJob : public QObject
             // Only the chosen words count; the others are taken as equal.
             const Image other = onlyitems::merge(within(held, f), theirs, job_.items);
             const Image sensorSide = within(held, f);
-            const QStringList lines = job_.sensorFirst ? backup::diffImages(sensorSide, other)
-                                                       : backup::diffImages(other, sensorSide);
+            const QStringList lines =
+                job_.sensorFirst ? backup::diffImages(sensorSide, other) : backup::diffImages(other, sensorSide);
             details_ = prefixed(place_.name, lines);
             end(lines.isEmpty() ? QStringLiteral("equal")
                                 : QStringLiteral("differs in %1").arg(values(static_cast<int>(lines.size()))),
@@ -511,7 +508,7 @@ class SensorJob : public QObject
     void write()
     {
         written_ = onlyitems::framesOf(job_.items);
-        if (job_.eeprom) {
+        if (job_.eeprom && !job_.dryRun) {
             writeEeprom();
             return;
         }
@@ -526,7 +523,10 @@ class SensorJob : public QObject
                 const QString mode = onlyitems::modeProblem(held, job_.config.ram(), job_.items);
                 if (!mode.isEmpty()) {
                     const int line = onlyitems::lineOf(job_.config.bytes, frame::GeneralWord::Calcmode);
-                    fail(QStringLiteral("refused: %1:%2: %3; nothing was sent").arg(job_.config.shown).arg(line).arg(mode));
+                    fail(QStringLiteral("refused: %1:%2: %3; nothing was sent")
+                             .arg(job_.config.shown)
+                             .arg(line)
+                             .arg(mode));
                     return;
                 }
                 const Image wanted = within(onlyitems::merge(held, job_.config.ram(), job_.items), written_);
@@ -534,9 +534,9 @@ class SensorJob : public QObject
                 if (job_.dryRun) {
                     const QStringList lines = backup::diffImages(before, wanted);
                     details_ = prefixed(place_.name, lines);
-                    end(lines.isEmpty() ? QStringLiteral("a restore would change nothing")
-                                        : QStringLiteral("a restore would change %1")
-                                              .arg(values(static_cast<int>(lines.size()))),
+                    end(lines.isEmpty()
+                            ? QStringLiteral("a restore would change nothing")
+                            : QStringLiteral("a restore would change %1").arg(values(static_cast<int>(lines.size()))),
                         Ok);
                     return;
                 }
@@ -621,17 +621,14 @@ class SensorJob : public QObject
                                        QStringLiteral("the EEPROM holds the file's EEPROM section"));
                     });
             },
-            [this, eepromId](const TransferStop &stop) {
-                stoppedWriting(eepromId, stop, allFrames(), true, {});
-            });
+            [this, eepromId](const TransferStop &stop) { stoppedWriting(eepromId, stop, allFrames(), true, {}); });
     }
 
     void readBackBoth(qint64 eepromId, qint64 ramId, const Image &ram, const Image &stored)
     {
         readBoth(
             [this, eepromId, ramId, ram, stored](const Image &gotRam, const Image &gotEeprom) {
-                const QStringList ramDiff =
-                    backup::diffImages(backup::asReadBack(ram), gotRam, QStringLiteral("ram "));
+                const QStringList ramDiff = backup::diffImages(backup::asReadBack(ram), gotRam, QStringLiteral("ram "));
                 const QStringList eepromDiff =
                     backup::diffImages(backup::asReadBack(stored), gotEeprom, QStringLiteral("eeprom "));
                 if (ramId != 0) {
@@ -707,7 +704,8 @@ LineRun RunLineJob(const QList<SensorPlace> &places, const LineJob &job)
     const int signal = job.stopSignal ? job.stopSignal() : 0;
     if (stopped > 0 && signal != 0) {
         o.status = kStoppedStatus + signal;
-        o.reason = QStringLiteral("stopped by %1; each sensor's line says what it holds").arg(StopSignals::name(signal));
+        o.reason =
+            QStringLiteral("stopped by %1; each sensor's line says what it holds").arg(StopSignals::name(signal));
     } else if (job.command == LineCommand::Diff) {
         o.status = !failed.isEmpty() ? 2 : different > 0 ? 1 : 0;
     } else {

@@ -51,6 +51,7 @@ namespace
 
 const char kUsage[] = R"(Usage: vantor-cli [--tcp HOST:PORT | --serial DEVICE] COMMAND [options]
        vantor-cli (--tcp HOST:PORT[=NAME] | --serial DEVICE)... watch|publish [options]
+       vantor-cli (--tcp HOST:PORT[=NAME] | --serial DEVICE[=NAME])... get|send|backup|restore|diff|recipe ...
 
 Commands:
   version                    print the sensor's identification text
@@ -166,6 +167,43 @@ Commands:
                              byte reached the disk; a pipe or a device is
                              written as it is. Damaged lines are skipped and
                              counted on standard error
+  recipe list|save NAME|apply NAME|diff NAME [--recipes DIR]
+                             recipes are backups with a name, NAME.backup in
+                             the per-user data directory's VANTOR-Scope/recipes
+                             or in DIR (a folder a plant may keep under version
+                             control): list prints their names; save takes one
+                             from one sensor (as backup does); apply restores it
+                             into every sensor given (as restore does; --eeprom,
+                             --only, --dry-run and --force as there); diff
+                             compares each sensor's RAM with it, "power: 654 ->
+                             777" where apply would change the sensor
+
+Several sensors at once: get, send, backup, restore, diff and recipe take any
+number of --tcp HOST:PORT[=NAME] and --serial DEVICE[=NAME] and work on all of
+them at once, each over its own link. Each sensor gets one line on standard
+output, in the order given, its name first and then its outcome ("inlet:
+restored, read back equal", "outlet: stopped at row 12: echo differs; the
+sensor's RAM holds rows 0-11 of the file", "gone: cannot connect to ..."),
+followed by its differences, if any, each with its name first; a sensor that
+fails leaves the others going on. Exit status 0 when every sensor succeeded, 1
+when any failed (diff: 1 when any differs, 2 when any could not be read), 2 on
+a usage error. get and backup of several sensors want -o DIR and write one
+file per sensor named after it, DIR/NAME.txt (get) or DIR/NAME.backup. With one
+sensor everything is as above. --factors is for one sensor only.
+
+Only what you choose: restore --only ITEMS and send --only ITEMS write just
+those items of the file: general parameter names (power,average), row N, rows
+N-M (0..30), groups (the colour group of every row) or a cell by its backup
+name (row 5 w1), separated by commas. The sensor is read first, the items put
+in place, and only the frames that carry them written (a general parameter the
+general frame, a row its row frame), then read back and compared. Rows chosen
+without calcmode are written only into a sensor in the file's calculation
+mode. An item that names nothing is a usage error; --only writes the RAM, so
+it does not go with --eeprom. diff --only compares just those items. restore
+--dry-run reads each sensor and prints what a restore would change ("inlet:
+power: 654 -> 777"), and writes nothing. A file that is damaged is refused with
+its line and the reason before any sensor is opened, one whose rows are of
+another calculation mode before anything is written to that sensor.
 
 Reading the EEPROM (backup, restore --eeprom, diff with eeprom) loads it into
 the sensor's RAM: for some 2.4 s at 19200 baud the sensor evaluates with the
@@ -174,13 +212,15 @@ back as it was (echo-checked, not stored). If that fails, the sensor's RAM
 holds the EEPROM's configuration, and vantor-cli says so. get --eeprom reads
 the EEPROM in the same way.
 
-send and restore record each write in the change log before it begins
-($XDG_DATA_HOME/VANTOR-Scope/changes.sqlite, or --change-log FILE) and its
-outcome when it is over. A sensor (by its place) whose last write never
+send, restore and recipe apply record each write in the change log before it
+begins ($XDG_DATA_HOME/VANTOR-Scope/changes.sqlite, or --change-log FILE) and
+its outcome when it is over. A sensor (by its place) whose last write never
 finished, as when the program was killed, is named on standard error before
 the next write to it. The old values are what the RAM held, read just before
-the write; the EEPROM's are not read, as that would load it into the RAM. A
-change log that cannot be used is a warning; the sensor is written all the same.
+the write; the EEPROM's are not read, as that would load it into the RAM. Each
+sensor of several gets its own record, with its name, place and version text;
+recipe apply records "recipe NAME" as where the values came from. A change log
+that cannot be used is a warning; the sensor is written all the same.
 
 SIGINT (Ctrl-C), SIGTERM and SIGHUP stop get, send, backup, restore and diff
 between two frames: after an EEPROM load the RAM is written back first (a
@@ -199,7 +239,11 @@ Options:
                      sensor's optics, so only to put a sensor back as it was
   --force            restore: write a value outside its control's range (one
                      that the sensor held when it was backed up) as it stands
-  -o, --output FILE  get, backup, export: write the file to FILE
+  -o, --output FILE  get, backup, export: write the file to FILE; get and backup
+                     of several sensors: the folder DIR of their files
+  --only ITEMS       send, restore, diff, recipe apply and diff: only these items
+  --dry-run          restore, recipe apply: print what would change, write nothing
+  --recipes DIR      recipe: the folder of the recipes
   --change-log FILE  send, restore, log: the change log's database (default
                      $XDG_DATA_HOME/VANTOR-Scope/changes.sqlite)
   --sensor NAME      log: only the records of this sensor, by its name or place

@@ -14,12 +14,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QMap>
 #include <QTimer>
 
 #include <algorithm>
+#include <csignal>
 #include <functional>
 #include <memory>
 
@@ -68,7 +69,8 @@ void writeFile(const QString &name, const QByteArray &bytes)
 sim::Image distinctiveImage(uint16_t power = 777)
 {
     sim::Image im{};
-    const uint16_t general[frame::kGeneralWords] = {power, 1, 16, 2, 65535, 4095, 31, 2, 5, 3, 3, 1, 4095, 1, 4711, 65535};
+    const uint16_t general[frame::kGeneralWords] = {power, 1, 16, 2, 65535, 4095, 31,   2,
+                                                    5,     3, 3,  1, 4095,  1,    4711, 65535};
     std::copy(std::begin(general), std::end(general), im.begin());
     for (int i = frame::kGeneralWords; i < frame::kParaWords; ++i)
         im[static_cast<size_t>(i)] = static_cast<uint16_t>(1000 + 37 * i);
@@ -181,8 +183,8 @@ TEST_F(Line, RestoreToSeveralSensorsEachSaysItsOutcome)
     EXPECT_EQ(lines(r.out),
               (QByteArrayList{"inlet: restored, read back equal", "middle: restored, read back equal",
                               "outlet: stopped at row 12: echo differs; the sensor's RAM holds rows 0-11 of the file",
-                              "gone: cannot connect to 127.0.0.1:" + args[7].section(':', 1, 1).section('=', 0, 0).toUtf8() +
-                                  ": connection refused"}))
+                              "gone: cannot connect to 127.0.0.1:" +
+                                  args[7].section(':', 1, 1).section('=', 0, 0).toUtf8() + ": connection refused"}))
         << r.out.constData();
     EXPECT_TRUE(r.err.contains("vantor-cli: 2 of 4 sensors failed: outlet, gone")) << r.err.constData();
     EXPECT_EQ(r.err.count('\n'), 1) << r.err.constData();
@@ -235,7 +237,8 @@ TEST_F(Line, ASensorThatGoesAwayMidWayIsNamedAndTheOthersAreWritten)
     sim::Faults f;
     f.disconnectAfter = 20; // the version, the general frame and 18 rows read
     c.setFaults(f);
-    const Result r = runCli(tcp(a, QStringLiteral("a")) + tcp(c, QStringLiteral("c")) << QStringLiteral("send") << path);
+    const Result r =
+        runCli(tcp(a, QStringLiteral("a")) + tcp(c, QStringLiteral("c")) << QStringLiteral("send") << path);
     EXPECT_EQ(r.status, 1);
     const QByteArrayList got = lines(r.out);
     ASSERT_EQ(got.size(), 2) << r.out.constData();
@@ -255,28 +258,25 @@ TEST_F(Line, OnlyTheChosenItemsAreWrittenInTheFramesThatCarryThem)
     sim::Simulator &s = add(1), &t = add(2);
     const sim::Image before = s.ram();
 
-    Result r = runCli(tcp(s, QStringLiteral("s")) + pty(t, QStringLiteral("t")) << QStringLiteral("restore")
-                                                                                  << QStringLiteral("--dry-run")
-                                                                                  << QStringLiteral("--only")
-                                                                                  << QStringLiteral("power,row 5 group")
-                                                                                  << path);
+    Result r = runCli(tcp(s, QStringLiteral("s")) + pty(t, QStringLiteral("t"))
+                      << QStringLiteral("restore") << QStringLiteral("--dry-run") << QStringLiteral("--only")
+                      << QStringLiteral("power,row 5 group") << path);
     EXPECT_EQ(r.status, 0) << r.err.constData();
-    EXPECT_EQ(lines(r.out),
-              (QByteArrayList{"s: a restore would change 2 values",
-                              "s: power: " + QByteArray::number(before[0]) + " -> 777",
-                              "s: row 5 group: " + QByteArray::number(before[frame::groupWordIndex(5)]) + " -> " +
-                                  QByteArray::number(b.ram[frame::groupWordIndex(5)]),
-                              "t: a restore would change 2 values",
-                              "t: power: " + QByteArray::number(t.ram()[0]) + " -> 777",
-                              "t: row 5 group: " + QByteArray::number(t.ram()[frame::groupWordIndex(5)]) + " -> " +
-                                  QByteArray::number(b.ram[frame::groupWordIndex(5)])}))
+    EXPECT_EQ(
+        lines(r.out),
+        (QByteArrayList{"s: a restore would change 2 values", "s: power: " + QByteArray::number(before[0]) + " -> 777",
+                        "s: row 5 group: " + QByteArray::number(before[frame::groupWordIndex(5)]) + " -> " +
+                            QByteArray::number(b.ram[frame::groupWordIndex(5)]),
+                        "t: a restore would change 2 values", "t: power: " + QByteArray::number(t.ram()[0]) + " -> 777",
+                        "t: row 5 group: " + QByteArray::number(t.ram()[frame::groupWordIndex(5)]) + " -> " +
+                            QByteArray::number(b.ram[frame::groupWordIndex(5)])}))
         << r.out.constData();
     EXPECT_EQ(writesHeard(s) + writesHeard(t), 0);
     EXPECT_TRUE(records().isEmpty());
 
     s.clearReceived();
-    r = runCli(tcp(s, QStringLiteral("s")) << QStringLiteral("restore") << QStringLiteral("--only")
-                                           << QStringLiteral("power,row 5 group") << path);
+    r = runCli(tcp(s, QStringLiteral("s"))
+               << QStringLiteral("restore") << QStringLiteral("--only") << QStringLiteral("power,row 5 group") << path);
     EXPECT_EQ(r.status, 0) << r.err.constData();
     EXPECT_EQ(r.out, "s: restored, read back equal\n");
     sim::Image want = before;
@@ -295,8 +295,8 @@ TEST_F(Line, OnlyTheChosenItemsAreWrittenInTheFramesThatCarryThem)
     // in the file's calculation mode.
     s.ram()[frame::GeneralWord::Calcmode] = b.ram[frame::GeneralWord::Calcmode];
     s.clearReceived();
-    r = runCli(tcp(s, QStringLiteral("s")) << QStringLiteral("send") << QStringLiteral("--only")
-                                           << QStringLiteral("rows 7-8") << path);
+    r = runCli(tcp(s, QStringLiteral("s"))
+               << QStringLiteral("send") << QStringLiteral("--only") << QStringLiteral("rows 7-8") << path);
     EXPECT_EQ(r.status, 0) << r.err.constData();
     EXPECT_EQ(r.out, "s: sent, read back equal\n");
     EXPECT_EQ(heard(s, frame::kWriteGeneral), 0);
@@ -331,6 +331,13 @@ TEST_F(Line, BadItemsAndFilesAreRefusedBeforeAnythingIsWritten)
     r = runCli(QStringList(two) << QStringLiteral("restore") << QStringLiteral("--only") << QStringLiteral("power")
                                 << QStringLiteral("--eeprom") << good);
     EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(s.received().isEmpty());
+    r = runCli(QStringList(two) << QStringLiteral("restore") << QStringLiteral("--dry-run")
+                                << QStringLiteral("--eeprom") << good);
+    EXPECT_EQ(r.status, 2);
+    r = runCli(QStringList(two) + tcp(s, QStringLiteral("again")) << QStringLiteral("restore") << good);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.err.contains("is given twice")) << r.err.constData();
     EXPECT_TRUE(s.received().isEmpty());
 
     // The file's rows are in calculation mode 3, s runs in it, t in mode 2.
@@ -390,6 +397,75 @@ TEST_F(Line, BackupWritesAFilePerSensorAndDiffComparesEach)
     EXPECT_TRUE(r.err.contains("-o DIR")) << r.err.constData();
 }
 
+// restore --eeprom on several: the EEPROM section stored, the RAM section
+// written, both read back; get -o DIR then reads each EEPROM into its file,
+// and each RAM is put back as it ran.
+TEST_F(Line, EepromRestoreAndGetOfSeveral)
+{
+    const backup::Backup b = distinctBackup();
+    const QString path = file(QStringLiteral("b.backup"), backup::write(b));
+    sim::Simulator &a = add(1), &c = add(2);
+    const QStringList two = tcp(a, QStringLiteral("a")) + pty(c, QStringLiteral("c"));
+    Result r = runCli(QStringList(two) << QStringLiteral("restore") << QStringLiteral("--eeprom") << path);
+    EXPECT_EQ(r.status, 0) << r.err.constData();
+    EXPECT_EQ(r.out, "a: restored, read back equal\nc: restored, read back equal\n");
+    for (sim::Simulator *s : {&a, &c}) {
+        EXPECT_EQ(s->ram(), b.ram);
+        EXPECT_EQ(s->eeprom(), b.eeprom);
+    }
+    int eepromRecords = 0;
+    for (const QJsonObject &o : records())
+        eepromRecords += o.value(QLatin1String("memory")).toString() == QLatin1String("EEPROM");
+    EXPECT_EQ(eepromRecords, 2);
+
+    const QString out = dir.filePath(QStringLiteral("got"));
+    r = runCli(QStringList(two) << QStringLiteral("get") << QStringLiteral("--eeprom") << QStringLiteral("-o") << out);
+    EXPECT_EQ(r.status, 0) << r.err.constData();
+    EXPECT_EQ(lines(r.out), (QByteArrayList{"a: read into " + QDir(out).filePath("a.txt").toUtf8(),
+                                            "c: read into " + QDir(out).filePath("c.txt").toUtf8()}));
+    QFile f(QDir(out).filePath(QStringLiteral("c.txt")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    LineFault fault;
+    const auto image = backup::parseParameterFile(f.readAll(), &fault);
+    ASSERT_TRUE(image) << qPrintable(fault.reason);
+    EXPECT_EQ(*image, b.eeprom);
+    EXPECT_EQ(c.ram(), b.ram);
+}
+
+// Ctrl-C in the middle of a write ends each sensor's write between two
+// frames, and each line says what that sensor now holds.
+TEST_F(Line, ASignalStopsEverySensorBetweenTwoFrames)
+{
+    const backup::Backup b = distinctBackup();
+    const QString path = file(QStringLiteral("b.backup"), backup::write(b));
+    sim::Simulator &a = add(1), &c = add(2);
+    a.setPaceAtBaud(true);
+    c.setPaceAtBaud(true);
+    QProcess p;
+    QEventLoop loop;
+    QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&a, &sim::Simulator::frameReceived, [&](const frame::Words &w) {
+        if (w[1] == frame::kWriteRow && w[2] == 8)
+            ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+    });
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../src/vantor-cli"),
+            pty(a, QStringLiteral("a")) + pty(c, QStringLiteral("c")) << QStringLiteral("restore") << path);
+    loop.exec();
+    ASSERT_EQ(p.state(), QProcess::NotRunning);
+    EXPECT_EQ(p.exitCode(), 128 + SIGINT);
+    const QByteArrayList got = lines(p.readAllStandardOutput());
+    ASSERT_EQ(got.size(), 2);
+    for (const QByteArray &l : got) {
+        EXPECT_TRUE(l.contains(": stopped by SIGINT; the sensor's RAM holds rows 0-")) << l.constData();
+        EXPECT_TRUE(l.endsWith(" of the file")) << l.constData();
+    }
+    EXPECT_TRUE(p.readAllStandardError().contains("stopped by SIGINT"));
+    for (const QJsonObject &o : records())
+        EXPECT_TRUE(o.value(QLatin1String("outcome")).toString().endsWith(QLatin1String(": stopped by SIGINT")))
+            << qPrintable(o.value(QLatin1String("outcome")).toString());
+}
+
 // A recipe is saved from one sensor, listed, applied to every sensor given
 // (each recorded as coming from the recipe) and compared with each.
 TEST_F(Line, RecipesAreSavedAppliedAndCompared)
@@ -398,8 +474,8 @@ TEST_F(Line, RecipesAreSavedAppliedAndCompared)
     master.ram() = distinctiveImage(654);
     const QString folder = dir.filePath(QStringLiteral("plant recipes"));
     const QStringList in = {QStringLiteral("--recipes"), folder};
-    Result r = runCli(tcp(master, QStringLiteral("master")) << QStringLiteral("recipe") << QStringLiteral("save")
-                                                            << QStringLiteral("red cap") << in);
+    Result r = runCli(tcp(master, QStringLiteral("master"))
+                      << QStringLiteral("recipe") << QStringLiteral("save") << QStringLiteral("red cap") << in);
     EXPECT_EQ(r.status, 0) << r.err.constData();
     EXPECT_TRUE(QFile::exists(QDir(folder).filePath(QStringLiteral("red cap.backup"))));
     r = runCli(QStringList{QStringLiteral("recipe"), QStringLiteral("list")} << in);
@@ -428,12 +504,10 @@ TEST_F(Line, RecipesAreSavedAppliedAndCompared)
     EXPECT_EQ(r.status, 0);
 
     // Names that are no recipe's, and a recipe that is not there.
-    r = runCli(QStringList(two) << QStringLiteral("recipe") << QStringLiteral("apply") << QStringLiteral("../x")
-                                << in);
+    r = runCli(QStringList(two) << QStringLiteral("recipe") << QStringLiteral("apply") << QStringLiteral("../x") << in);
     EXPECT_EQ(r.status, 2);
     a.clearReceived();
-    r = runCli(QStringList(two) << QStringLiteral("recipe") << QStringLiteral("apply") << QStringLiteral("blue")
-                                << in);
+    r = runCli(QStringList(two) << QStringLiteral("recipe") << QStringLiteral("apply") << QStringLiteral("blue") << in);
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.err.contains("nothing was sent")) << r.err.constData();
     EXPECT_TRUE(a.received().isEmpty());
