@@ -241,8 +241,8 @@ Options:
                      that the sensor held when it was backed up) as it stands
   -o, --output FILE  get, backup, export: write the file to FILE; get and backup
                      of several sensors: the folder DIR of their files
-  --only ITEMS       send, restore, diff, recipe apply and diff: only these items
-  --dry-run          restore, recipe apply: print what would change, write nothing
+  --only ITEMS       send, restore, diff, recipe: only these items (apply, diff)
+  --dry-run          restore, recipe: print what would change, write nothing
   --recipes DIR      recipe: the folder of the recipes
   --change-log FILE  send, restore, log: the change log's database (default
                      $XDG_DATA_HOME/VANTOR-Scope/changes.sqlite)
