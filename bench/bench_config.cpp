@@ -10,6 +10,7 @@
 #include "bench_common.h"
 
 #include "cli/backup.h"
+#include "cli/linejobs.h"
 #include "core/frame.h"
 #include "core/link.h"
 #include "core/recordfile.h"
@@ -24,6 +25,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <qcustomplot.h>
 #include <sys/resource.h>
 
@@ -130,6 +132,79 @@ double exchangeSeconds(int n)
     return bench::median(times);
 }
 
+// A restore to ten sensors at once, each on a paced pseudo-terminal of its
+// own, against the same restore to one of them; and a restore of one
+// general parameter (--only) against the three round trips it needs: the
+// general frame read, written and read back.
+void lineRows(const QString &file, double exchange)
+{
+    constexpr int kSensors = 10;
+    std::vector<std::unique_ptr<bench::Sensor>> sensors;
+    QList<SensorPlace> places;
+    for (int i = 0; i < kSensors; ++i) {
+        sensors.push_back(std::make_unique<bench::Sensor>());
+        QString pty;
+        sensors.back()->run([&] {
+            pty = sensors.back()->simulator()->openPty();
+            sensors.back()->simulator()->setPaceAtBaud(true);
+        });
+        SensorPlace p;
+        p.kind = SensorPlace::Serial;
+        p.device = pty;
+        p.name = QStringLiteral("s%1").arg(i);
+        places << p;
+    }
+    cli::LineJob job;
+    job.command = cli::LineCommand::Restore;
+    job.record = false; // the bench writes nobody's change log
+    QString error;
+    if (!cli::loadLineConfiguration(file, job.config, &error)) {
+        std::fprintf(stderr, "bench: %s\n", qPrintable(error));
+        return;
+    }
+    const auto timed = [&](const QList<SensorPlace> &line, const cli::LineJob &j, double *transfer) {
+        std::vector<double> times, transfers;
+        bool ok = true;
+        for (int i = 0; i < kRuns; ++i) {
+            QElapsedTimer t;
+            t.start();
+            const cli::LineRun run = cli::RunLineJob(line, j);
+            times.push_back(seconds(t));
+            transfers.push_back(run.transferSeconds.value(0));
+            ok = ok && run.outcome.status == 0;
+        }
+        if (transfer)
+            *transfer = bench::median(transfers);
+        return ok ? bench::median(times) : -1.0;
+    };
+    const double one = timed(places.mid(0, 1), job, nullptr);
+    const double ten = timed(places, job, nullptr);
+    const bool ok = one > 0 && ten > 0;
+    bench::row(QStringLiteral("(f) restore to %1 sensors at once, each on its own pseudo-terminal at 19200 baud, "
+                              "against one (%2 s, median of %3)")
+                   .arg(kSensors)
+                   .arg(one, 0, 'f', 3)
+                   .arg(kRuns),
+               ok ? QStringLiteral("%1 s = %2 x one").arg(ten, 0, 'f', 3).arg(ten / one, 0, 'f', 2)
+                  : QStringLiteral("failed"),
+               QStringLiteral("<= 1.2 x one"), ok && ten <= 1.2 * one);
+
+    cli::LineJob only = job;
+    only.only = true;
+    only.items = onlyitems::parse(QStringLiteral("average")).words;
+    double transfer = 0;
+    const double whole = timed(places.mid(0, 1), only, &transfer);
+    const double bare = 3 * exchange;
+    bench::row(QStringLiteral("(g) restore --only average at 19200 baud, 3 round trips = %1 s bare (median of %2; "
+                              "the command with connecting and the version request: %3 s)")
+                   .arg(bare, 0, 'f', 3)
+                   .arg(kRuns)
+                   .arg(whole, 0, 'f', 3),
+               whole > 0 ? QStringLiteral("%1 s = %2 x bare").arg(transfer, 0, 'f', 3).arg(transfer / bare, 0, 'f', 2)
+                         : QStringLiteral("failed"),
+               QStringLiteral("<= 1.2 x bare"), whole > 0 && transfer <= 1.2 * bare);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -194,6 +269,7 @@ int main(int argc, char **argv)
                       : QStringLiteral("failed"),
                    QStringLiteral("<= 1.5 x bare"), ok && took <= 1.5 * bare);
     }
+    lineRows(file, exchange);
     CloseRS232();
     return 0;
 }

@@ -2,6 +2,7 @@
 // platform, so widgets, sockets and local event loops behave as in the program.
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -12,6 +13,9 @@ int main(int argc, char **argv)
     if (!std::getenv("XDG_RUNTIME_DIR")) {
         const QByteArray dir = QDir::tempPath().toUtf8() + "/vantor-test-runtime";
         QDir().mkpath(QString::fromUtf8(dir));
+        // Qt warns on stderr about a runtime directory others may read, and
+        // tests that read a program's stderr would see that warning.
+        QFile::setPermissions(QString::fromUtf8(dir), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         setenv("XDG_RUNTIME_DIR", dir.constData(), 1);
     }
     QApplication app(argc, argv);

@@ -196,6 +196,11 @@ template <class F> Outcome run(F f, int troubleStatus = 0)
 
 } // namespace
 
+std::optional<attrfile::Attributes> StartupAttributes()
+{
+    return startupAttributes();
+}
+
 Outcome stoppedOutcome(int signal, const QString &held)
 {
     return {kStoppedStatus + signal, QStringLiteral("stopped by %1; %2").arg(StopSignals::name(signal), held), {}};

@@ -3,6 +3,7 @@
 // exchange failed stay with the program around them.
 #pragma once
 
+#include "core/attrfile.h"
 #include "core/transactions.h"
 
 #include <QByteArray>
@@ -10,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace cli
 {
@@ -55,6 +57,10 @@ Outcome Backup(const QString &output, const SensorAccess &sensor);
 // value of a section to be written that its control cannot show is
 // refused, naming it, unless `force`.
 Outcome Restore(const QString &file, bool eeprom, bool factors, bool force, const SensorAccess &sensor);
+// VANTOR-Scope's row names and colours, when it keeps a startup file (a
+// damaged one is a warning and left out).
+std::optional<attrfile::Attributes> StartupAttributes();
+
 // Two configurations, each a file or "ram" / "eeprom", compared by name.
 // Status 0 equal, 1 different, 2 trouble.
 Outcome Diff(const QString &a, const QString &b, const SensorAccess &sensor);

@@ -40,8 +40,14 @@ void ChangeJournal::setSensor(bool tcp, const QString &host, int port, const QSt
     p.host = host;
     p.port = port;
     p.device = device;
-    name_ = p.where();
-    place_ = tcp ? QStringLiteral("tcp:") + p.where() : device;
+    p.name = p.where();
+    setSensor(p);
+}
+
+void ChangeJournal::setSensor(const SensorPlace &p)
+{
+    name_ = p.name;
+    place_ = p.kind == SensorPlace::Tcp ? QStringLiteral("tcp:") + p.where() : p.device;
     QString warning;
     if (const auto last = log_.unfinished(place_, &warning))
         std::fprintf(stderr, "vantor-cli: warning: %s\n", qPrintable(changelog::unfinishedText(*last)));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "cli/backup.h"
+#include "cli/sensors.h"
 #include "core/backupfile.h"
 #include "core/changelog.h"
 #include "core/transactions.h"
@@ -30,7 +31,11 @@ class ChangeJournal
     // place. An earlier write to the same place that never finished is
     // warned about here, before anything is written.
     void setSensor(bool tcp, const QString &host, int port, const QString &device);
+    // One sensor of several, named as the command line names it.
+    void setSensor(const SensorPlace &place);
     void setVersion(const QString &version) { version_ = version; }
+    // Where the values came from when it is not a file ("recipe NAME").
+    void setSource(const QString &source) { source_ = source; }
 
     // Before a write of `image` into `memory` ("RAM", "EEPROM"): each value
     // it changes against `before`, every value when what the memory held is

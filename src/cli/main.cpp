@@ -6,6 +6,7 @@
 #include "cli/changes.h"
 #include "cli/descriptors.h"
 #include "cli/line.h"
+#include "cli/linecmd.h"
 #include "cli/linkfaults.h"
 #include "cli/modbusserver.h"
 #include "cli/payloads.h"
@@ -51,6 +52,7 @@ namespace
 
 const char kUsage[] = R"(Usage: vantor-cli [--tcp HOST:PORT | --serial DEVICE] COMMAND [options]
        vantor-cli (--tcp HOST:PORT[=NAME] | --serial DEVICE)... watch|publish [options]
+       vantor-cli (--tcp HOST:PORT[=NAME] | --serial DEVICE[=NAME])... get|send|backup|restore|diff|recipe ...
 
 Commands:
   version                    print the sensor's identification text
@@ -182,6 +184,43 @@ Commands:
                              byte reached the disk; a pipe or a device is
                              written as it is. Damaged lines are skipped and
                              counted on standard error
+  recipe list|save NAME|apply NAME|diff NAME [--recipes DIR]
+                             recipes are backups with a name, NAME.backup in
+                             the per-user data directory's VANTOR-Scope/recipes
+                             or in DIR (a folder a plant may keep under version
+                             control): list prints their names; save takes one
+                             from one sensor (as backup does); apply restores it
+                             into every sensor given (as restore does; --eeprom,
+                             --only, --dry-run and --force as there); diff
+                             compares each sensor's RAM with it, "power: 654 ->
+                             777" where apply would change the sensor
+
+Several sensors at once: get, send, backup, restore, diff and recipe take any
+number of --tcp HOST:PORT[=NAME] and --serial DEVICE[=NAME] and work on all of
+them at once, each over its own link. Each sensor gets one line on standard
+output, in the order given, its name first and then its outcome ("inlet:
+restored, read back equal", "outlet: stopped at row 12: echo differs; the
+sensor's RAM holds rows 0-11 of the file", "gone: cannot connect to ..."),
+followed by its differences, if any, each with its name first; a sensor that
+fails leaves the others going on. Exit status 0 when every sensor succeeded, 1
+when any failed (diff: 1 when any differs, 2 when any could not be read), 2 on
+a usage error. get and backup of several sensors want -o DIR and write one
+file per sensor named after it, DIR/NAME.txt (get) or DIR/NAME.backup. With one
+sensor everything is as above. --factors is for one sensor only.
+
+Only what you choose: restore --only ITEMS and send --only ITEMS write just
+those items of the file: general parameter names (power,average), row N, rows
+N-M (0..30), groups (the colour group of every row) or a cell by its backup
+name (row 5 w1), separated by commas. The sensor is read first, the items put
+in place, and only the frames that carry them written (a general parameter the
+general frame, a row its row frame), then read back and compared. Rows chosen
+without calcmode are written only into a sensor in the file's calculation
+mode. An item that names nothing is a usage error; --only writes the RAM, so
+it does not go with --eeprom. diff --only compares just those items. restore
+--dry-run reads each sensor and prints what a restore would change ("inlet:
+power: 654 -> 777"), and writes nothing. A file that is damaged is refused with
+its line and the reason before any sensor is opened, one whose rows are of
+another calculation mode before anything is written to that sensor.
 
 Reading the EEPROM (backup, restore --eeprom, diff with eeprom) loads it into
 the sensor's RAM: for some 2.4 s at 19200 baud the sensor evaluates with the
@@ -190,13 +229,15 @@ back as it was (echo-checked, not stored). If that fails, the sensor's RAM
 holds the EEPROM's configuration, and vantor-cli says so. get --eeprom reads
 the EEPROM in the same way.
 
-send and restore record each write in the change log before it begins
-($XDG_DATA_HOME/VANTOR-Scope/changes.sqlite, or --change-log FILE) and its
-outcome when it is over. A sensor (by its place) whose last write never
+send, restore and recipe apply record each write in the change log before it
+begins ($XDG_DATA_HOME/VANTOR-Scope/changes.sqlite, or --change-log FILE) and
+its outcome when it is over. A sensor (by its place) whose last write never
 finished, as when the program was killed, is named on standard error before
 the next write to it. The old values are what the RAM held, read just before
-the write; the EEPROM's are not read, as that would load it into the RAM. A
-change log that cannot be used is a warning; the sensor is written all the same.
+the write; the EEPROM's are not read, as that would load it into the RAM. Each
+sensor of several gets its own record, with its name, place and version text;
+recipe apply records "recipe NAME" as where the values came from. A change log
+that cannot be used is a warning; the sensor is written all the same.
 
 SIGINT (Ctrl-C), SIGTERM and SIGHUP stop get, send, backup, restore and diff
 between two frames: after an EEPROM load the RAM is written back first (a
@@ -215,7 +256,11 @@ Options:
                      sensor's optics, so only to put a sensor back as it was
   --force            restore: write a value outside its control's range (one
                      that the sensor held when it was backed up) as it stands
-  -o, --output FILE  get, backup, export: write the file to FILE
+  -o, --output FILE  get, backup, export: write the file to FILE; get and backup
+                     of several sensors: the folder DIR of their files
+  --only ITEMS       send, restore, diff, recipe: only these items (apply, diff)
+  --dry-run          restore, recipe: print what would change, write nothing
+  --recipes DIR      recipe: the folder of the recipes
   --change-log FILE  send, restore, log: the change log's database (default
                      $XDG_DATA_HOME/VANTOR-Scope/changes.sqlite)
   --sensor NAME      log: only the records of this sensor, by its name or place
@@ -294,7 +339,7 @@ struct Failure {
     throw Failure{EX_CONFIG, reason};
 }
 
-enum class Command { Version, Get, Send, Watch, Scan, Backup, Restore, Diff, Publish, Log, Stats, Export };
+enum class Command { Version, Get, Send, Watch, Scan, Backup, Restore, Diff, Publish, Log, Stats, Export, Recipe };
 
 struct Link {
     enum Kind { Settings, Tcp, Serial } kind = Settings;
@@ -328,7 +373,20 @@ struct Args {
     bool json = false;
     cli::RecordWindow window; // stats, export
     QStringList columns;      // export
+    // several sensors at once, a part of a configuration, the recipes
+    std::optional<QString> only;
+    bool dryRun = false;
+    QString recipesDir, recipeVerb, recipeName;
 };
+
+// get, send, backup, restore and diff on several sensors at once (or with
+// --only, --dry-run), and every recipe command.
+bool isLineCommand(const Args &a)
+{
+    const bool config = a.command == Command::Get || a.command == Command::Send || a.command == Command::Backup ||
+                        a.command == Command::Restore || a.command == Command::Diff;
+    return a.command == Command::Recipe || (config && (a.places.size() > 1 || a.only || a.dryRun));
+}
 
 // "host:port" or "[v6-address]:port"; the port strictly a number.
 std::optional<Link> parseTcp(const QString &text)
@@ -393,6 +451,10 @@ Args parseArgs(const QStringList &arguments)
                   interval,   broker, topicPrefix, qos,    username, passwordFile, caFile, changeLog,
                   sensorName, since,  json,        from,   to,       columns});
     p.addOption(modbus);
+    const QCommandLineOption only(QStringLiteral("only"), {}, QStringLiteral("ITEMS"));
+    const QCommandLineOption dryRun(QStringLiteral("dry-run"), {});
+    const QCommandLineOption recipesDir(QStringLiteral("recipes"), {}, QStringLiteral("DIR"));
+    p.addOptions({only, dryRun, recipesDir});
     if (!p.parse(arguments)) {
         QString reason = p.errorText();
         if (reason.endsWith(QLatin1Char('.')))
@@ -433,6 +495,8 @@ Args parseArgs(const QStringList &arguments)
         a.command = Command::Stats;
     else if (name == QLatin1String("export"))
         a.command = Command::Export;
+    else if (name == QLatin1String("recipe"))
+        a.command = Command::Recipe;
     else
         usageError(QStringLiteral("unknown command \"%1\"").arg(name));
 
@@ -457,6 +521,18 @@ Args parseArgs(const QStringList &arguments)
             usageError(QStringLiteral("%1 takes exactly one record file").arg(name));
         a.file = rest.takeFirst();
     }
+    if (a.command == Command::Recipe) {
+        static const QStringList verbs = {QStringLiteral("list"), QStringLiteral("save"), QStringLiteral("apply"),
+                                          QStringLiteral("diff")};
+        if (rest.isEmpty() || !verbs.contains(rest.first()))
+            usageError(QStringLiteral("recipe wants list, save NAME, apply NAME or diff NAME"));
+        a.recipeVerb = rest.takeFirst();
+        if (a.recipeVerb != QLatin1String("list")) {
+            if (rest.size() != 1)
+                usageError(QStringLiteral("recipe %1 takes exactly one recipe name").arg(a.recipeVerb));
+            a.recipeName = rest.takeFirst();
+        }
+    }
     if (!rest.isEmpty())
         usageError(QStringLiteral("unexpected argument \"%1\"").arg(rest.first()));
 
@@ -466,16 +542,27 @@ Args parseArgs(const QStringList &arguments)
         if (p.isSet(o) && std::find(commands.begin(), commands.end(), a.command) == commands.end())
             usageError(QStringLiteral("--%1 does not go with %2").arg(o.names().last(), name));
     };
-    onlyFor(eeprom, {Command::Get, Command::Send, Command::Restore});
+    onlyFor(eeprom, {Command::Get, Command::Send, Command::Restore, Command::Recipe});
     onlyFor(factors, {Command::Restore});
-    onlyFor(force, {Command::Restore});
+    onlyFor(force, {Command::Restore, Command::Recipe});
+    onlyFor(only, {Command::Send, Command::Restore, Command::Diff, Command::Recipe});
+    onlyFor(dryRun, {Command::Restore, Command::Recipe});
+    onlyFor(recipesDir, {Command::Recipe});
+    if (p.isSet(only))
+        a.only = p.value(only);
+    a.dryRun = p.isSet(dryRun);
+    a.recipesDir = p.value(recipesDir);
+    if (p.isSet(recipesDir) && a.recipesDir.isEmpty())
+        usageError(QStringLiteral("--recipes wants a folder"));
+    if (a.command == Command::Recipe && a.recipeVerb == QLatin1String("list") && (p.isSet(tcp) || p.isSet(serial)))
+        usageError(QStringLiteral("recipe list reads the recipe folder, not a sensor"));
     onlyFor(output, {Command::Get, Command::Backup, Command::Export});
     onlyFor(frames, {Command::Watch, Command::Publish});
     onlyFor(interval, {Command::Watch, Command::Publish});
     for (const QCommandLineOption *o : {&broker, &topicPrefix, &qos, &username, &passwordFile, &caFile})
         onlyFor(*o, {Command::Publish});
     onlyFor(modbus, {Command::Publish});
-    onlyFor(changeLog, {Command::Send, Command::Restore, Command::Log});
+    onlyFor(changeLog, {Command::Send, Command::Restore, Command::Log, Command::Recipe});
     for (const QCommandLineOption *o : {&sensorName, &since})
         onlyFor(*o, {Command::Log});
     onlyFor(json, {Command::Log, Command::Stats});
@@ -528,23 +615,47 @@ Args parseArgs(const QStringList &arguments)
                 usageError(QStringLiteral("--tcp wants HOST:PORT with a port 1..65535, not \"%1\"").arg(place));
             a.scanAlso << *link;
         }
-    } else if (a.command == Command::Watch || a.command == Command::Publish) {
+    } else if (a.command == Command::Watch || a.command == Command::Publish || a.command == Command::Get ||
+               a.command == Command::Send || a.command == Command::Backup || a.command == Command::Restore ||
+               a.command == Command::Diff || a.command == Command::Recipe) {
+        const bool line = a.command != Command::Watch && a.command != Command::Publish;
         for (const QString &place : p.values(tcp)) {
             const PlaceParse parsed = parseTcpPlace(place);
             if (!parsed.ok())
                 usageError(parsed.reason);
             a.places << parsed.place;
         }
+        QList<SensorPlace> serials;
         for (const QString &device : p.values(serial)) {
-            const PlaceParse parsed = parseSerialPlace(device);
+            const PlaceParse parsed = line ? cli::parseNamedSerialPlace(device) : parseSerialPlace(device);
             if (!parsed.ok())
                 usageError(parsed.reason);
-            a.places << parsed.place;
+            serials << parsed.place;
         }
+        if (line) {
+            // Each sensor's line comes in the order the sensors were given.
+            QList<SensorPlace> tcps = a.places;
+            a.places.clear();
+            for (const QString &arg : arguments) {
+                if ((arg == QLatin1String("--tcp") || arg.startsWith(QLatin1String("--tcp="))) && !tcps.isEmpty())
+                    a.places << tcps.takeFirst();
+                else if ((arg == QLatin1String("--serial") || arg.startsWith(QLatin1String("--serial="))) &&
+                         !serials.isEmpty())
+                    a.places << serials.takeFirst();
+            }
+            a.places << tcps;
+        }
+        a.places << serials;
         const QString twice = duplicateNameProblem(a.places);
         if (!twice.isEmpty())
             usageError(twice);
         a.places = inGivenOrder(p.optionNames(), a.places);
+        // One sensor is talked to as it always was.
+        if (line && a.places.size() == 1 && !isLineCommand(a)) {
+            const SensorPlace &one = a.places.first();
+            a.link = one.kind == SensorPlace::Tcp ? Link{Link::Tcp, one.host, one.port, {}}
+                                                  : Link{Link::Serial, {}, 0, one.device};
+        }
     } else if (p.isSet(tcp) && p.isSet(serial)) {
         usageError(QStringLiteral("--tcp and --serial exclude each other"));
     } else if (p.values(tcp).size() > 1 || p.values(serial).size() > 1) {
@@ -1137,6 +1248,42 @@ int publishModbus(const Args &a, const cli::LineOptions &line)
     return 0;
 }
 
+// Several sensors at once, a part of a configuration, the recipes.
+int commandLineJob(const Args &a)
+{
+    const CaughtSignals caught;
+    cli::LineArgs l;
+    switch (a.command) {
+    case Command::Get: l.command = QStringLiteral("get"); break;
+    case Command::Send: l.command = QStringLiteral("send"); break;
+    case Command::Backup: l.command = QStringLiteral("backup"); break;
+    case Command::Restore: l.command = QStringLiteral("restore"); break;
+    case Command::Diff: l.command = QStringLiteral("diff"); break;
+    default: l.command = QStringLiteral("recipe"); break;
+    }
+    l.recipeVerb = a.recipeVerb;
+    l.recipeName = a.recipeName;
+    l.recipesFolder = a.recipesDir;
+    l.places = a.places;
+    if (l.places.isEmpty() && a.recipeVerb != QLatin1String("list"))
+        l.places << placeOf(linkFromSettings());
+    l.eeprom = a.eeprom;
+    l.factors = a.factors;
+    l.force = a.force;
+    l.dryRun = a.dryRun;
+    l.only = a.only;
+    l.output = a.output;
+    l.file = a.file;
+    l.other = a.other;
+    l.changeLog = a.changeLog;
+    l.stopSignal = [&] { return caught.stops.signalNumber(); };
+    const cli::Outcome o = cli::RunLineCommand(l);
+    writeStdout(o.out);
+    if (o.status != 0 && !o.reason.isEmpty())
+        throw Failure{o.status, o.reason};
+    return o.status;
+}
+
 int commandLine(const Args &a)
 {
     cli::LineOptions line;
@@ -1195,6 +1342,8 @@ int runCli(const QStringList &arguments)
     // One sensor's watch keeps its CSV and its way with faults.
     if (a.command == Command::Watch && a.places.size() == 1)
         a.link = linkOf(a.places.first());
+    if (isLineCommand(a))
+        return commandLineJob(a);
     if (a.command == Command::Backup || a.command == Command::Restore || a.command == Command::Diff)
         return commandConfiguration(a);
     std::vector<uint16_t> image;
@@ -1222,7 +1371,8 @@ int runCli(const QStringList &arguments)
     case Command::Publish:
     case Command::Log:
     case Command::Stats:
-    case Command::Export: break;
+    case Command::Export:
+    case Command::Recipe: break;
     }
     closeLink();
     return 0;
