@@ -2,6 +2,8 @@
 // platform, so widgets, sockets and local event loops behave as in the program.
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -14,6 +16,11 @@ int main(int argc, char **argv)
         QDir().mkpath(QString::fromUtf8(dir));
         setenv("XDG_RUNTIME_DIR", dir.constData(), 1);
     }
+    // Writes to a sensor go into the change log and recipes into their
+    // folder: a test run keeps both out of the user's own data.
+    QTemporaryDir data;
+    if (!std::getenv("XDG_DATA_HOME") && data.isValid())
+        setenv("XDG_DATA_HOME", QFile::encodeName(data.path()).constData(), 1);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

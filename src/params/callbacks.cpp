@@ -7,6 +7,7 @@
 #include "params/binding.h"
 #include "params/compare.h"
 #include "params/modes.h"
+#include "params/recipepanel.h"
 #include "params/transfer.h"
 #include "teach/teachpanel.h"
 #include "teach/teachtable.h"
@@ -156,6 +157,27 @@ int CBF_ButtonCompare(int, int, int event, void *, int, int)
     return 0;
 }
 
+int CBF_ButtonSaveRecipe(int, int, int event, void *, int, int)
+{
+    if (event == EVENT_COMMIT)
+        SaveAsRecipe();
+    return 0;
+}
+
+int CBF_ButtonLoadRecipe(int, int, int event, void *, int, int)
+{
+    if (event == EVENT_COMMIT)
+        LoadRecipe();
+    return 0;
+}
+
+int CBF_ListRecipes(int, int, int event, void *, int, int)
+{
+    if (event == EVENT_LEFT_DOUBLE_CLICK)
+        LoadRecipe();
+    return 0;
+}
+
 } // namespace
 
 int CBF_PARAP(int, int, void *, int, int)
@@ -174,6 +196,8 @@ void RegisterParamsCallbacks()
         {"EditHold", CBF_EditHold},       {"SelectSource", CBF_SelectSource},
         {"SelectRAM", CBF_SelectRAM},     {"SelectEEPROM", CBF_SelectEEPROM},
         {"SelectFILE", CBF_SelectFILE},   {"ButtonCompare", CBF_ButtonCompare},
+        {"ButtonSaveRecipe", CBF_ButtonSaveRecipe}, {"ButtonLoadRecipe", CBF_ButtonLoadRecipe},
+        {"ListRecipes", CBF_ListRecipes},
     };
     RegisterCallbacks(entries);
 }
