@@ -218,16 +218,15 @@ CubeRootSent SendCubeRoot(const QString &command)
     changelog::Change table;
     table.name = QStringLiteral("entries 0..255");
     table.now = QStringLiteral("the cube roots of 16 i");
-    const qint64 record = changejournal::started(sensor, command, QStringLiteral("cube-root table"),
-                                                 QStringLiteral("computed"), {table});
+    const qint64 record =
+        changejournal::started(sensor, command, QStringLiteral("cube-root table"), QStringLiteral("computed"), {table});
     const CubeRootSent sent = SendCubeRootTable();
     QString outcome = QString::fromLatin1(changelog::kWrittenEchoChecked);
     if (!sent.complete()) {
-        const QString where = sent.stoppedAt < 0
-                                  ? QStringLiteral("the start of the cube-root table")
-                                  : QStringLiteral("frame %1 of %2 of the cube-root table")
-                                        .arg(sent.stoppedAt + 1)
-                                        .arg(kCubeRootBlocks);
+        const QString where =
+            sent.stoppedAt < 0
+                ? QStringLiteral("the start of the cube-root table")
+                : QStringLiteral("frame %1 of %2 of the cube-root table").arg(sent.stoppedAt + 1).arg(kCubeRootBlocks);
         outcome = changelog::stoppedAt(where, sent.reason.isEmpty() ? QStringLiteral("no reply") : sent.reason);
     }
     changejournal::finished(record, outcome);

@@ -6,8 +6,7 @@ namespace changelog
 namespace
 {
 
-template <typename Held>
-QList<Change> changesOf(const backup::Image &image, Held held)
+template <typename Held> QList<Change> changesOf(const backup::Image &image, Held held)
 {
     const backup::Image now = backup::asReadBack(image);
     QList<Change> changes;

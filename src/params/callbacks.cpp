@@ -157,27 +157,6 @@ int CBF_ButtonCompare(int, int, int event, void *, int, int)
     return 0;
 }
 
-int CBF_ButtonSaveRecipe(int, int, int event, void *, int, int)
-{
-    if (event == EVENT_COMMIT)
-        SaveAsRecipe();
-    return 0;
-}
-
-int CBF_ButtonLoadRecipe(int, int, int event, void *, int, int)
-{
-    if (event == EVENT_COMMIT)
-        LoadRecipe();
-    return 0;
-}
-
-int CBF_ListRecipes(int, int, int event, void *, int, int)
-{
-    if (event == EVENT_LEFT_DOUBLE_CLICK)
-        LoadRecipe();
-    return 0;
-}
-
 } // namespace
 
 int CBF_PARAP(int, int, void *, int, int)
@@ -196,8 +175,7 @@ void RegisterParamsCallbacks()
         {"EditHold", CBF_EditHold},       {"SelectSource", CBF_SelectSource},
         {"SelectRAM", CBF_SelectRAM},     {"SelectEEPROM", CBF_SelectEEPROM},
         {"SelectFILE", CBF_SelectFILE},   {"ButtonCompare", CBF_ButtonCompare},
-        {"ButtonSaveRecipe", CBF_ButtonSaveRecipe}, {"ButtonLoadRecipe", CBF_ButtonLoadRecipe},
-        {"ListRecipes", CBF_ListRecipes},
     };
     RegisterCallbacks(entries);
+    RegisterRecipeCallbacks();
 }

@@ -52,10 +52,18 @@ class ShowWatch : public QObject
     }
 };
 
+// The line an empty list shows instead of recipes; it cannot be chosen.
+constexpr int kPlaceholderRole = Qt::UserRole + 1;
+
+bool isRecipe(const QListWidgetItem *item)
+{
+    return item && !item->data(kPlaceholderRole).toBool();
+}
+
 QString chosenRecipe()
 {
     const QListWidgetItem *item = paraUi().ListRecipes->currentItem();
-    return item && item->isSelected() ? item->text() : QString();
+    return isRecipe(item) && item->isSelected() ? item->text() : QString();
 }
 
 void choose(const QString &name)
@@ -83,7 +91,38 @@ backup::Backup panelBackup(const QString &name)
     return b;
 }
 
+int CBF_ButtonSaveRecipe(int, int, int event, void *, int, int)
+{
+    if (event == EVENT_COMMIT)
+        SaveAsRecipe();
+    return 0;
+}
+
+int CBF_ButtonLoadRecipe(int, int, int event, void *, int, int)
+{
+    if (event == EVENT_COMMIT)
+        LoadRecipe();
+    return 0;
+}
+
+int CBF_ListRecipes(int, int, int event, void *, int, int)
+{
+    if (event == EVENT_LEFT_DOUBLE_CLICK)
+        LoadRecipe();
+    return 0;
+}
+
 } // namespace
+
+void RegisterRecipeCallbacks()
+{
+    static const CallbackEntry entries[] = {
+        {"ButtonSaveRecipe", CBF_ButtonSaveRecipe},
+        {"ButtonLoadRecipe", CBF_ButtonLoadRecipe},
+        {"ListRecipes", CBF_ListRecipes},
+    };
+    RegisterCallbacks(entries);
+}
 
 void SetRecipeFolder(const QString &folder)
 {
@@ -110,12 +149,17 @@ void RefreshRecipeList()
     QListWidget *list = paraUi().ListRecipes;
     const QString kept = chosenRecipe();
     const QStringList names = recipes::list(RecipeFolder());
-    QStringList shown;
-    for (int i = 0; i < list->count(); ++i)
-        shown << list->item(i)->text();
-    if (shown != names) {
+    if (RecipesListed() != names || (names.isEmpty() && list->count() == 0)) {
         list->clear();
         list->addItems(names);
+        if (names.isEmpty()) {
+            auto *none = new QListWidgetItem(QStringLiteral("No recipes yet"), list);
+            none->setData(kPlaceholderRole, true);
+            none->setFlags(Qt::NoItemFlags);
+            QFont italic = list->font();
+            italic.setItalic(true);
+            none->setFont(italic);
+        }
     }
     if (!kept.isEmpty())
         choose(kept);
@@ -129,7 +173,8 @@ QStringList RecipesListed()
     QStringList names;
     QListWidget *list = paraUi().ListRecipes;
     for (int i = 0; i < list->count(); ++i)
-        names << list->item(i)->text();
+        if (isRecipe(list->item(i)))
+            names << list->item(i)->text();
     return names;
 }
 
@@ -137,7 +182,10 @@ void SaveAsRecipe()
 {
     const QString folder = RecipeFolder();
     QString name = chosenRecipe();
-    if (!PromptPopup(QStringLiteral("SAVE AS RECIPE"), QStringLiteral("Name of the recipe:"), &name))
+    if (!PromptPopup(QStringLiteral("SAVE AS RECIPE"),
+                     QStringLiteral("Name of the recipe for the values of the panels\n(letters, digits, spaces, "
+                                    "'-', '_' and '.'):"),
+                     &name))
         return;
     name = name.trimmed();
     if (const QString problem = recipes::nameProblem(name); !problem.isEmpty()) {
@@ -166,7 +214,7 @@ void SaveAsRecipe()
     NoteUnsentSavedToFile();
     RefreshRecipeList();
     choose(name);
-    ShowNote(QStringLiteral("Recipe saved: %1 (%2)").arg(name, recipes::fileOf(folder, name)));
+    ShowNote(QStringLiteral("Recipe saved: %1").arg(name));
 }
 
 void LoadRecipe()
@@ -200,7 +248,7 @@ void LoadRecipe()
     // sent, and Send writes it.
     RefreshUnsentMarks();
     const bool same = ConfirmedSensor().anyKnown() && UnsentChangeCount() == 0;
-    ShowNote(QStringLiteral("Recipe loaded onto the panels: %1; %2")
+    ShowNote(QStringLiteral("Recipe loaded: %1; %2")
                  .arg(name, same ? QStringLiteral("the sensor holds these values already")
                                  : QStringLiteral("Send writes it to the sensor")));
 }

@@ -13,6 +13,8 @@
 void SetRecipeFolder(const QString &folder);
 QString RecipeFolder();
 
+// The callbacks of the list and its two buttons.
+void RegisterRecipeCallbacks();
 // Fills the list now and whenever the panel comes into view (recipes may
 // come from elsewhere: a copy, a checkout of the folder).
 void InitRecipes();

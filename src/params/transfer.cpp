@@ -22,11 +22,11 @@ void SendPara()
     Sensor &sensor = CurrentSensor();
     // What the EEPROM holds is not known from the transfers: they confirm
     // what the RAM holds.
-    const QList<changelog::Change> changes = eeprom ? changelog::imageChanges(std::nullopt, sent)
-                                                    : changelog::imageChanges(ConfirmedSensor(), sent);
-    const qint64 record =
-        changejournal::started(sensor, QStringLiteral("send"), eeprom ? QStringLiteral("EEPROM") : QStringLiteral("RAM"),
-                               changejournal::variablesSource(sensor), changes);
+    const QList<changelog::Change> changes =
+        eeprom ? changelog::imageChanges(std::nullopt, sent) : changelog::imageChanges(ConfirmedSensor(), sent);
+    const qint64 record = changejournal::started(sensor, QStringLiteral("send"),
+                                                 eeprom ? QStringLiteral("EEPROM") : QStringLiteral("RAM"),
+                                                 changejournal::variablesSource(sensor), changes);
     TransferStop stop;
     const bool ok = WriteParameters(eeprom, &stop);
     const QString why = stop.reason.isEmpty() ? QStringLiteral("no reply") : stop.reason;

@@ -79,8 +79,10 @@ void RefreshChangesView()
             shown += changelog::toText(r);
         summary = records->isEmpty()
                       ? QStringLiteral("No writes to a sensor recorded yet in %1").arg(changejournal::file())
-                      : QStringLiteral("%1 writes to sensors, oldest first, from %2")
+                      : QStringLiteral("%1 %2, oldest first, from %3")
                             .arg(records->size())
+                            .arg(records->size() == 1 ? QStringLiteral("write to a sensor")
+                                                      : QStringLiteral("writes to sensors"))
                             .arg(changejournal::file());
     }
     v.summary->setText(summary);

@@ -275,7 +275,8 @@ void OpenEventLog()
             save->setEnabled(index == 0);
             clear->setEnabled(index == 0);
         });
-        d->resize(640, 360);
+        // Wide enough for a change record's line.
+        d->resize(900, 440);
         b.logWindow = d;
         b.logView = view;
     }

@@ -174,8 +174,9 @@ int PromptPopup(const QString &title, const QString &text, QString *answer)
     box.setTextValue(*answer);
     box.setOkButtonText(QStringLiteral("OK"));
     box.setCancelButtonText(QStringLiteral("Cancel"));
+    box.setMinimumWidth(380);
     if (auto *field = box.findChild<QLineEdit *>())
-        field->setAccessibleName(text.trimmed());
+        field->setAccessibleName(text.section(QLatin1Char('\n'), 0, 0).trimmed());
     if (box.exec() != QDialog::Accepted)
         return 0;
     *answer = box.textValue();

@@ -73,15 +73,15 @@ TEST_F(CalibChanges, SendCfRecordsTheFactorsItChangedAndTheTable)
     QTest::mouseClick(calibUi().ButtonSendCF, Qt::LeftButton);
     written = records();
     ASSERT_EQ(written.size(), 4);
-    EXPECT_EQ(written[2].changes, (QList<changelog::Change>{{QStringLiteral("blue"), QStringLiteral("1030"),
-                                                             QStringLiteral("1044")}}));
+    EXPECT_EQ(written[2].changes,
+              (QList<changelog::Change>{{QStringLiteral("blue"), QStringLiteral("1030"), QStringLiteral("1044")}}));
     // What SEND CF confirmed counts as held the next time.
     setFields(990, 1011, 1044);
     QTest::mouseClick(calibUi().ButtonSendCF, Qt::LeftButton);
     written = records();
     ASSERT_EQ(written.size(), 6);
-    EXPECT_EQ(written[4].changes, (QList<changelog::Change>{{QStringLiteral("green"), QStringLiteral("1010"),
-                                                             QStringLiteral("1011")}}));
+    EXPECT_EQ(written[4].changes,
+              (QList<changelog::Change>{{QStringLiteral("green"), QStringLiteral("1010"), QStringLiteral("1011")}}));
 }
 
 TEST_F(CalibChanges, AStoppedTableIsRecordedAtItsFrame)

@@ -151,7 +151,7 @@ TEST_F(RecipesAndChanges, SaveAsRecipeAsksForTheNameInARealDialogAndAsksBeforeRe
     auto saved = recipes::load(folder(), name, &error);
     ASSERT_TRUE(saved) << error.toStdString();
     EXPECT_EQ(saved->ram, panel);
-    EXPECT_EQ(NoteShown(), QStringLiteral("Recipe saved: %1 (%2)").arg(name, recipes::fileOf(folder(), name)));
+    EXPECT_EQ(NoteShown(), QStringLiteral("Recipe saved: %1").arg(name));
 
     // The same name again: asked, and "No" keeps the recipe as it was.
     paraUi().SlidePower->setValue(paraUi().SlidePower->value() + 30);
@@ -208,7 +208,8 @@ TEST_F(RecipesAndChanges, ABadNameOrAFailedSaveIsToldAndSavesNothing)
     toolkit::script::textAnswers().push_back(QStringLiteral("night shift"));
     press(paraUi().ButtonSaveRecipe);
     ASSERT_EQ(toolkit::script::shown().size(), 2u);
-    EXPECT_TRUE(toolkit::script::shown()[1].text.startsWith(QStringLiteral("The recipe \"night shift\" could not be saved")))
+    EXPECT_TRUE(
+        toolkit::script::shown()[1].text.startsWith(QStringLiteral("The recipe \"night shift\" could not be saved")))
         << toolkit::script::shown()[1].text.toStdString();
     EXPECT_TRUE(NoteShown().startsWith(QStringLiteral("Recipe not saved: night shift: ")));
 
@@ -254,8 +255,8 @@ TEST_F(RecipesAndChanges, LoadMarksWhatDiffersAsNotSentAndSendWritesItWithARecor
     EXPECT_EQ(r.changes.size(), 3 + frame::kRows * (frame::kRowWords + 1))
         << "power, intlim, maxcolno, every row cell and every group";
     ASSERT_FALSE(r.changes.isEmpty());
-    EXPECT_EQ(r.changes[0], (changelog::Change{QStringLiteral("power"), QString::number(image(0)[0]),
-                                               QString::number(recipe[0])}));
+    EXPECT_EQ(r.changes[0],
+              (changelog::Change{QStringLiteral("power"), QString::number(image(0)[0]), QString::number(recipe[0])}));
 
     // Values the operator sets afterwards come from the panel; after a Get
     // as well.
@@ -266,9 +267,8 @@ TEST_F(RecipesAndChanges, LoadMarksWhatDiffersAsNotSentAndSendWritesItWithARecor
     press(mainUi().ButtonSend);
     ASSERT_EQ(records().size(), 2);
     EXPECT_EQ(records()[1].source, QStringLiteral("panel"));
-    EXPECT_EQ(records()[1].changes,
-              (QList<changelog::Change>{{QStringLiteral("hold"), QString::number(recipe[4]),
-                                         QString::number(recipe[4] + 1)}}));
+    EXPECT_EQ(records()[1].changes, (QList<changelog::Change>{{QStringLiteral("hold"), QString::number(recipe[4]),
+                                                               QString::number(recipe[4] + 1)}}));
 }
 
 TEST_F(RecipesAndChanges, ARecipeThatCannotBeReadOrNoneChosenChangesNothing)
@@ -341,9 +341,8 @@ TEST_F(RecipesAndChanges, TheChangesViewShowsTheRecordsAsTheLogPrintsThemNewestL
     for (const changelog::Record &r : records())
         expected += changelog::toText(r);
     EXPECT_EQ(ChangesShown(), expected);
-    EXPECT_TRUE(ChangesShown().endsWith(QStringLiteral("  hold: %1 -> %2\n")
-                                            .arg(paraUi().EditHold->value() - 1)
-                                            .arg(paraUi().EditHold->value())));
+    EXPECT_TRUE(ChangesShown().endsWith(
+        QStringLiteral("  hold: %1 -> %2\n").arg(paraUi().EditHold->value() - 1).arg(paraUi().EditHold->value())));
     auto *text = window->findChild<QPlainTextEdit *>(QStringLiteral("ChangesText"));
     ASSERT_NE(text, nullptr);
     QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(text);
