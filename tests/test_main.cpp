@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -18,6 +19,11 @@ int main(int argc, char **argv)
         QFile::setPermissions(QString::fromUtf8(dir), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         setenv("XDG_RUNTIME_DIR", dir.constData(), 1);
     }
+    // Writes to a sensor go into the change log and recipes into their
+    // folder: a test run keeps both out of the user's own data.
+    QTemporaryDir data;
+    if (!std::getenv("XDG_DATA_HOME") && data.isValid())
+        setenv("XDG_DATA_HOME", QFile::encodeName(data.path()).constData(), 1);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -21,6 +21,7 @@
 #include "params/callbacks.h"
 #include "params/modes.h"
 #include "params/paramfile.h"
+#include "params/recipepanel.h"
 #include "params/transfer.h"
 #include "params/unsentloss.h"
 #include "params/unsentmarks.h"
@@ -140,6 +141,7 @@ int LoadAndShowPanels()
         l->addWidget(CreateLinkBar(GetPanel(mainpanel)));
     ShowPowerNumber();
     WatchUnsentChanges();
+    InitRecipes();
     MakeBrandBlockOpenAbout();
     InstallProgramKeys();
 

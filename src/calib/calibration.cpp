@@ -1,12 +1,14 @@
 #include "calib/calibration.h"
 
 #include "core/calibration.h"
+#include "core/changerecord.h"
 #include "core/factors.h"
 #include "core/image.h"
 #include "core/link.h"
 #include "core/measuring.h"
 #include "core/sensor.h"
 #include "core/transactions.h"
+#include "ui/changejournal.h"
 #include "ui/linkbar.h"
 #include "ui/navigation.h"
 #include "ui/panels.h"
@@ -180,7 +182,7 @@ bool SetCF()
     return true;
 }
 
-SendCFResult SendCF()
+SendCFResult SendCF(const QString &command)
 {
     Sensor &sensor = CurrentSensor();
     Ui::CalibPanel &c = calibUi();
@@ -193,8 +195,42 @@ SendCFResult SendCF()
     sensor.cfrot = r;
     sensor.cfgruen = g;
     sensor.cfblau = b;
+    const backup::Factors factors{r, g, b};
+    const qint64 record =
+        changejournal::started(sensor, command, QStringLiteral("factors"), QLatin1String(changejournal::kPanel),
+                               changelog::factorChanges(sensor.confirmedFactors, factors));
     FlushLink();
-    return WriteCalibrationFactors() ? SendCFResult::Sent : SendCFResult::NoEcho;
+    const bool echoed = WriteCalibrationFactors();
+    TransferStop stop;
+    stop.step = TransferStop::Factors;
+    changejournal::finished(record, echoed ? QString::fromLatin1(changelog::kWrittenEchoChecked)
+                                           : changelog::stoppedOutcome(stop, QStringLiteral("no echo")));
+    // Without the echo, whether the sensor took them is not known.
+    sensor.confirmedFactors = echoed ? std::optional(factors) : std::nullopt;
+    return echoed ? SendCFResult::Sent : SendCFResult::NoEcho;
+}
+
+CubeRootSent SendCubeRoot(const QString &command)
+{
+    Sensor &sensor = CurrentSensor();
+    // The table is the program's own, always the same, and never read
+    // back: what the sensor held before is not known.
+    changelog::Change table;
+    table.name = QStringLiteral("entries 0..255");
+    table.now = QStringLiteral("the cube roots of 16 i");
+    const qint64 record =
+        changejournal::started(sensor, command, QStringLiteral("cube-root table"), QStringLiteral("computed"), {table});
+    const CubeRootSent sent = SendCubeRootTable();
+    QString outcome = QString::fromLatin1(changelog::kWrittenEchoChecked);
+    if (!sent.complete()) {
+        const QString where =
+            sent.stoppedAt < 0
+                ? QStringLiteral("the start of the cube-root table")
+                : QStringLiteral("frame %1 of %2 of the cube-root table").arg(sent.stoppedAt + 1).arg(kCubeRootBlocks);
+        outcome = changelog::stoppedAt(where, sent.reason.isEmpty() ? QStringLiteral("no reply") : sent.reason);
+    }
+    changejournal::finished(record, outcome);
+    return sent;
 }
 
 QString sendCFStoppedText(const QString &what, SendCFResult factors, const CubeRootSent &table)
@@ -235,6 +271,7 @@ void GetCF()
     sensor.cfrot = f[0];
     sensor.cfgruen = f[1];
     sensor.cfblau = f[2];
+    sensor.confirmedFactors = f;
     showFactors();
     NoteCalibFactors(QStringLiteral("read"));
 }

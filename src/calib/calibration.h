@@ -62,9 +62,12 @@ bool CalcCF(bool *timedOut = nullptr);
 bool SetCF();
 // The three factor fields into the sensor; refuses factors outside the
 // accepted range with the out-of-range message and sends nothing. Sets
-// comecho.
+// comecho. A write is recorded in the change log as `command`.
 enum class SendCFResult { Sent, Refused, NoEcho };
-SendCFResult SendCF();
+SendCFResult SendCF(const QString &command = QStringLiteral("send cf"));
+// The cube-root table into the sensor (SendCubeRootTable), recorded in the
+// change log as `command`.
+CubeRootSent SendCubeRoot(const QString &command = QStringLiteral("send cf"));
 // What a write of the factors and the table that stopped has left in the
 // sensor, for the bar, the event log and the popup. `what` names the
 // operation ("SEND CF"); `factors` is what the factor write did, and

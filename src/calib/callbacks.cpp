@@ -33,7 +33,7 @@ bool sendFactorsAndTable()
         tellStopped(sendCFStoppedText(QStringLiteral("SEND CF"), sent));
         return false;
     }
-    const CubeRootSent table = SendCubeRootTable();
+    const CubeRootSent table = SendCubeRoot();
     if (!table.complete()) {
         tellStopped(sendCFStoppedText(QStringLiteral("SEND CF"), sent, table));
         return false;
@@ -49,7 +49,7 @@ void afterMeasurement(bool passed, bool timedOut, std::shared_ptr<void> use)
     // sensor; after "no", a failed check or a lost frame the sensor keeps
     // what it has.
     if (passed) {
-        const SendCFResult sent = SendCF();
+        const SendCFResult sent = SendCF(QStringLiteral("calibrate"));
         // The sensor programs its EEPROM; it is not spoken to meanwhile.
         Delay(0.5);
         bool stored = false;
@@ -57,7 +57,7 @@ void afterMeasurement(bool passed, bool timedOut, std::shared_ptr<void> use)
             tellStopped(sendCFStoppedText(QStringLiteral("The calibration"), sent));
             timedOut = true;
         } else if (sent == SendCFResult::Sent) {
-            const CubeRootSent table = SendCubeRootTable();
+            const CubeRootSent table = SendCubeRoot(QStringLiteral("calibrate"));
             stored = table.complete();
             if (stored)
                 NoteCalibFactors(QStringLiteral("sent"));

@@ -1,7 +1,5 @@
 #include "cli/changes.h"
 
-#include "cli/sensors.h"
-
 #include <QFileInfo>
 
 #include <cstdio>
@@ -47,7 +45,7 @@ void ChangeJournal::setSensor(bool tcp, const QString &host, int port, const QSt
 void ChangeJournal::setSensor(const SensorPlace &p)
 {
     name_ = p.name;
-    place_ = p.kind == SensorPlace::Tcp ? QStringLiteral("tcp:") + p.where() : p.device;
+    place_ = changelog::sensorPlace(p.kind == SensorPlace::Tcp, p.host, p.port, p.device);
     QString warning;
     if (const auto last = log_.unfinished(place_, &warning))
         std::fprintf(stderr, "vantor-cli: warning: %s\n", qPrintable(changelog::unfinishedText(*last)));
@@ -74,38 +72,12 @@ qint64 ChangeJournal::append(const QString &memory, const QList<changelog::Chang
 qint64 ChangeJournal::started(const QString &memory, const std::optional<backup::Image> &before,
                               const backup::Image &image)
 {
-    // What the sensor gives back is what counts as held: a maxcolno above
-    // 31 written where 31 was read changes nothing.
-    const backup::Image now = backup::asReadBack(image);
-    QList<changelog::Change> changes;
-    for (size_t i = 0; i < image.size(); ++i) {
-        if (before && (*before)[i] == now[i])
-            continue;
-        changelog::Change c;
-        c.name = backup::wordName(static_cast<int>(i));
-        if (before)
-            c.old = QString::number((*before)[i]);
-        c.now = QString::number(image[i]);
-        changes << c;
-    }
-    return append(memory, changes);
+    return append(memory, changelog::imageChanges(before, image));
 }
 
 qint64 ChangeJournal::startedFactors(const std::optional<backup::Factors> &before, const backup::Factors &factors)
 {
-    static const char *const names[] = {"red", "green", "blue"};
-    QList<changelog::Change> changes;
-    for (size_t i = 0; i < factors.size(); ++i) {
-        if (before && (*before)[i] == factors[i])
-            continue;
-        changelog::Change c;
-        c.name = QLatin1String(names[i]);
-        if (before)
-            c.old = QString::number((*before)[i]);
-        c.now = QString::number(factors[i]);
-        changes << c;
-    }
-    return append(QStringLiteral("factors"), changes);
+    return append(QStringLiteral("factors"), changelog::factorChanges(before, factors));
 }
 
 void ChangeJournal::finished(qint64 id, const QString &outcome)
@@ -115,33 +87,6 @@ void ChangeJournal::finished(qint64 id, const QString &outcome)
     QString warning;
     log_.setOutcome(id, outcome, &warning);
     warn(warning);
-}
-
-QString stoppedOutcome(const TransferStop &stop, const QString &reason)
-{
-    QString where;
-    switch (stop.step) {
-    case TransferStop::None: where = QStringLiteral("the first frame"); break;
-    case TransferStop::Load: where = QStringLiteral("the EEPROM load"); break;
-    case TransferStop::General: where = QStringLiteral("the general parameters"); break;
-    case TransferStop::Row: where = QStringLiteral("row %1").arg(stop.row); break;
-    case TransferStop::Store: where = QStringLiteral("the EEPROM store"); break;
-    case TransferStop::StopSending:
-    case TransferStop::Version: where = QStringLiteral("the version request"); break;
-    case TransferStop::Factors: where = QStringLiteral("the calibration factors"); break;
-    case TransferStop::TableStart:
-    case TransferStop::TableBlock: where = QStringLiteral("the cube-root table"); break;
-    }
-    return changelog::stoppedAt(where, reason);
-}
-
-QString readBackOutcome(const QStringList &differences)
-{
-    if (differences.isEmpty())
-        return QLatin1String(changelog::kReadBackEqual);
-    return QStringLiteral("read back different in %1 value%2")
-        .arg(differences.size())
-        .arg(differences.size() == 1 ? QString() : QStringLiteral("s"));
 }
 
 QDateTime parseSince(const QString &text)

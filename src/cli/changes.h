@@ -7,6 +7,7 @@
 #include "cli/sensors.h"
 #include "core/backupfile.h"
 #include "core/changelog.h"
+#include "core/changerecord.h"
 #include "core/transactions.h"
 
 #include <QDateTime>
@@ -17,8 +18,11 @@
 namespace cli
 {
 
-inline constexpr char kWrittenNotReadBack[] = "written, not read back";
-inline constexpr char kWrittenEchoChecked[] = "written, every frame echo-checked";
+// How a record is built is the core's, shared with the program.
+using changelog::kWrittenEchoChecked;
+using changelog::kWrittenNotReadBack;
+using changelog::readBackOutcome;
+using changelog::stoppedOutcome;
 
 class ChangeJournal
 {
@@ -53,11 +57,6 @@ class ChangeJournal
     QString command_, source_, name_, place_, version_;
     QSet<QString> warned_;
 };
-
-// The outcome of a write that ended at `stop`: "stopped at row 5: REASON".
-QString stoppedOutcome(const TransferStop &stop, const QString &reason);
-// "read back equal", or how many values differ.
-QString readBackOutcome(const QStringList &differences);
 
 struct LogOptions {
     QString file;   // empty: the per-user database

@@ -12,8 +12,12 @@
 #include "core/link.h"
 #include "core/unsent.h"
 
+#include <QString>
+
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class MeasuringLoop;
 
@@ -73,6 +77,12 @@ struct SensorState : DataValues {
     // --- what the sensor holds as far as the transfers told, against which
     // the panels mark the values not sent
     unsent::SensorCopy confirmed;
+
+    // --- for the change log: the file or recipe the parameter variables
+    // were last loaded from (empty: they are the panels' own), and the
+    // calibration factors the sensor was last confirmed to hold
+    QString variablesSource;
+    std::optional<std::array<uint16_t, 3>> confirmedFactors;
 };
 
 class Sensor : public SensorState

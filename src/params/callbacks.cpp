@@ -7,6 +7,7 @@
 #include "params/binding.h"
 #include "params/compare.h"
 #include "params/modes.h"
+#include "params/recipepanel.h"
 #include "params/transfer.h"
 #include "teach/teachpanel.h"
 #include "teach/teachtable.h"
@@ -176,4 +177,5 @@ void RegisterParamsCallbacks()
         {"SelectFILE", CBF_SelectFILE},   {"ButtonCompare", CBF_ButtonCompare},
     };
     RegisterCallbacks(entries);
+    RegisterRecipeCallbacks();
 }

@@ -15,6 +15,7 @@
 #include "ui/toolkit.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <iterator>
 
@@ -76,6 +77,7 @@ void ReadParaFromFile()
         return refuse(QStringLiteral("line %1: %2").arg(lineOf[static_cast<size_t>(bad->line - 1)]).arg(bad->reason));
     std::copy(values->begin(), values->end(), sensor.pp);
     CopyFileParatoVars();
+    sensor.variablesSource = QFileInfo(file_name).absoluteFilePath();
     ShowReadParameters();
     ShowNote(QStringLiteral("Parameter file loaded: %1").arg(file_name));
 }

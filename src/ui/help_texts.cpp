@@ -119,6 +119,15 @@ const char *const InfoButtonCompare =
     "the differences marked: \n it shows what Send to EEPROM would change. \n To read its EEPROM the sensor loads it "
     "into its RAM for about 2.4 s \n (its outputs may switch); you are asked first. \n Afterwards the sensor holds "
     "what it held before.";
+const char *const InfoListRecipes =
+    " The recipes: named sets of parameters kept in one folder \n ($XDG_DATA_HOME/VANTOR-Scope/recipes). \n Choose one "
+    "and press LOAD, or double-click it.";
+const char *const InfoButtonSaveRecipe =
+    " Saves the values of the panels as a recipe under a name you give. \n A recipe of that name is replaced only "
+    "after you agreed.";
+const char *const InfoButtonLoadRecipe =
+    " Puts the recipe chosen in the list onto the panels. \n The sensor is not written: what differs from it is "
+    "marked \n as not sent, and Send writes it.";
 const char *const InfoButtonViewFile =
     " Opens a record file (.dat or .csv) in a window that plots its values \n over time or sample number: signals "
     "chosen by check boxes, \n zoom with the wheel, pan by dragging, a cursor that reads the values, \n and SAVE "
@@ -258,6 +267,9 @@ static const HelpText helpTable[] = {
     {"DispRemaining", "INFO!", InfoDispRemaining},
     {"ButtonShowGraph", "INFO!", InfoButtonShowGraph},
     {"ButtonCompare", "INFO!", InfoButtonCompare},
+    {"ListRecipes", "INFO!", InfoListRecipes},
+    {"ButtonSaveRecipe", "INFO!", InfoButtonSaveRecipe},
+    {"ButtonLoadRecipe", "INFO!", InfoButtonLoadRecipe},
     {"ButtonViewFile", "INFO!", InfoButtonViewFile},
     {"ButtonGpSaveImage", "INFO!", InfoButtonGpSaveImage},
     {"ButtonGpClose", "INFO!", InfoButtonClosePanel},

@@ -1,6 +1,7 @@
 #include "ui/linkbar.h"
 
 #include "core/checkedsave.h"
+#include "ui/changesview.h"
 #include "ui/panels.h"
 #include "ui/toolkit.h"
 
@@ -10,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTime>
 #include <QVBoxLayout>
 
@@ -244,7 +246,12 @@ void OpenEventLog()
         view->setReadOnly(true);
         view->setLineWrapMode(QPlainTextEdit::NoWrap);
         view->setFont(QFont(QStringLiteral("DejaVu Sans Mono")));
-        col->addWidget(view);
+        // The session's events, and every write to a sensor in the change log.
+        auto *tabs = new QTabWidget(d);
+        tabs->setObjectName(QStringLiteral("EventLogTabs"));
+        tabs->addTab(view, QStringLiteral("EVENTS"));
+        tabs->addTab(CreateChangesView(d), QStringLiteral("CHANGES"));
+        col->addWidget(tabs);
         auto *buttons = new QHBoxLayout;
         auto *save = new QPushButton(QStringLiteral("SAVE"), d);
         save->setObjectName(QStringLiteral("ButtonSaveEventLog"));
@@ -263,7 +270,13 @@ void OpenEventLog()
             refreshLogView();
         });
         QObject::connect(close, &QPushButton::clicked, d, &QDialog::close);
-        d->resize(640, 360);
+        // SAVE and CLEAR are the session's events'; the change log is kept.
+        QObject::connect(tabs, &QTabWidget::currentChanged, d, [save, clear](int index) {
+            save->setEnabled(index == 0);
+            clear->setEnabled(index == 0);
+        });
+        // Wide enough for a change record's line.
+        d->resize(900, 440);
         b.logWindow = d;
         b.logView = view;
     }

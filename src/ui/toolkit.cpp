@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -30,6 +31,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 
 // ---------------------------------------------------------------- panels
 
@@ -69,6 +71,7 @@ bool scripted = false;
 std::vector<Shown> shownList;
 std::deque<int> confirmQueue;
 std::deque<FileAnswer> fileQueue;
+std::deque<std::optional<QString>> textQueue;
 } // namespace
 void enable(bool on)
 {
@@ -90,11 +93,16 @@ std::deque<FileAnswer> &fileAnswers()
 {
     return fileQueue;
 }
+std::deque<std::optional<QString>> &textAnswers()
+{
+    return textQueue;
+}
 void reset()
 {
     shownList.clear();
     confirmQueue.clear();
     fileQueue.clear();
+    textQueue.clear();
     // A test that ended the program leaves the next one a program that runs.
     endQuit();
 }
@@ -142,6 +150,37 @@ int ConfirmPopup(const QString &title, const QString &text)
         return 0;
     QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, dialogParent());
     return box.exec() == QMessageBox::Yes ? 1 : 0;
+}
+
+int PromptPopup(const QString &title, const QString &text, QString *answer)
+{
+    if (script::enabled()) {
+        script::shown().push_back({QStringLiteral("prompt"), title, text});
+        if (script::textAnswers().empty() || !script::textAnswers().front()) {
+            if (!script::textAnswers().empty())
+                script::textAnswers().pop_front();
+            return 0;
+        }
+        *answer = *script::textAnswers().front();
+        script::textAnswers().pop_front();
+        return 1;
+    }
+    if (quitRequested)
+        return 0;
+    QInputDialog box(dialogParent());
+    box.setObjectName(QStringLiteral("PromptPopup"));
+    box.setWindowTitle(title);
+    box.setLabelText(text);
+    box.setTextValue(*answer);
+    box.setOkButtonText(QStringLiteral("OK"));
+    box.setCancelButtonText(QStringLiteral("Cancel"));
+    box.setMinimumWidth(380);
+    if (auto *field = box.findChild<QLineEdit *>())
+        field->setAccessibleName(text.section(QLatin1Char('\n'), 0, 0).trimmed());
+    if (box.exec() != QDialog::Accepted)
+        return 0;
+    *answer = box.textValue();
+    return 1;
 }
 
 int ConfirmLossPopup(const QString &title, const QString &text, const QString &goOn, const QString &keep)

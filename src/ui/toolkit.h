@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QComboBox;
@@ -52,6 +53,10 @@ class Panel : public QWidget
 // Popups. Titles and texts are shown exactly as given.
 void MessagePopup(const QString &title, const QString &text);
 int ConfirmPopup(const QString &title, const QString &text);
+// A line of text asked for: 1 with it in *answer (which the field starts
+// with), 0 when cancelled. Scripted from textAnswers (an empty queue or a
+// nullopt cancels).
+int PromptPopup(const QString &title, const QString &text, QString *answer);
 // A question where going on loses something: `keep` is the default button
 // and what Escape or closing the box answers; 1 only when the operator
 // chose `goOn`. Scripted like ConfirmPopup (an empty queue keeps).
@@ -156,5 +161,6 @@ bool enabled();
 std::vector<Shown> &shown();
 std::deque<int> &confirmAnswers();
 std::deque<FileAnswer> &fileAnswers();
+std::deque<std::optional<QString>> &textAnswers();
 void reset();
 } // namespace toolkit::script
