@@ -10,6 +10,7 @@
 #include "cli/payloads.h"
 #include "cli/publisher.h"
 #include "cli/sensors.h"
+#include "cli/sparkplug.h"
 #include "cli/stats.h"
 #include "cli/stopsignals.h"
 #include "core/backupfile.h"
@@ -85,7 +86,23 @@ Commands:
                              that is down or lost
                              is tried again after 1, 2, 4 ... 30 s; the frames
                              meanwhile are dropped and counted in the status
-                             ("dropped"). Nothing the broker sends reaches a sensor
+                             ("dropped"). Nothing the broker sends reaches a sensor.
+                             With --sparkplug GROUP/EDGE the program is one
+                             Sparkplug B (3.0) edge node over one broker
+                             connection and each sensor a device named as above:
+                             NBIRTH (bdSeq, Node Control/Rebirth) and the NDEATH
+                             with the same bdSeq as the connection's last will, a
+                             DBIRTH per sensor with every metric and its alias
+                             (R, G, B, X, Y, INT or s, i, M, colour, group,
+                             temperature, trigger, version, calcmode, link) at its
+                             first frame, DDATA per frame, DDEATH while its link is
+                             lost; seq counts 0 to 255 over the node's messages,
+                             NBIRTH at 0. Of the node's NCMD only Node
+                             Control/Rebirth is acted upon (NBIRTH and every
+                             DBIRTH again); other commands and every DCMD are
+                             ignored and said on standard error. With
+                             --primary-host ID it publishes only while
+                             spBv1.0/STATE/ID says {"online": true}
   scan                       look for sensors: every serial port the system lists,
                              the addresses of VANTOR-Scope's server history with
                              the server port of its settings, and every --serial
@@ -229,6 +246,12 @@ Options:
                      never taken from the command line)
   --cafile FILE      publish: the certificate authorities (PEM) that vouch for
                      an mqtts:// broker (default: the system's)
+  --sparkplug GROUP/EDGE
+                     publish: as the Sparkplug B edge node EDGE of the group
+                     GROUP (neither may hold '/', '+' or '#'); not with
+                     --topic-prefix or --qos
+  --primary-host ID  publish, with --sparkplug: publish only while the primary
+                     host ID is online
   -h, --help         show this text
   --version          print the program's version
 
@@ -241,7 +264,8 @@ CSV columns: time,R,G,B,X,Y,INT,colour,group,temperature,trigger,name
   time in local ISO 8601 with milliseconds and offset, 2025-03-01T14:05:09.123+01:00
   with two or more sensors the sensor's name comes first: sensor,time,R,...
 Exit status: 0 done, 1 the link, the sensor or a file failed, 2 bad command line;
-scan: 0 when a sensor answered, 1 when none did; publish: 78 (EX_CONFIG) when the
+scan: 0 when a sensor answered, 1 when none did; publish: 1 for a --sparkplug or
+--primary-host id that Sparkplug does not allow, 78 (EX_CONFIG) when the
 broker URL, the password file, the certificate authority file or, without --tcp
 and --serial, the connection settings cannot be used, or the broker refuses the
 user name, the password or its certificate (a broker that is down is tried again).
@@ -296,6 +320,7 @@ struct Args {
     // publish
     QString broker, topicPrefix = QStringLiteral("vantor"), username, passwordFile, caFile;
     int qos = 0;
+    sparkplug::NodeOptions sparkplug;
     // the change log
     QString changeLog, logSensor;
     QDateTime since;
@@ -347,6 +372,10 @@ Args parseArgs(const QStringList &arguments)
     p.addOptions({help,       tcp,    serial,      eeprom, factors,  force,        output, frames,
                   interval,   broker, topicPrefix, qos,    username, passwordFile, caFile, changeLog,
                   sensorName, since,  json,        from,   to,       columns});
+    const QCommandLineOption sparkplugNode(QStringLiteral("sparkplug"), {}, QStringLiteral("GROUP/EDGE"));
+    const QCommandLineOption primaryHost(QStringLiteral("primary-host"), {}, QStringLiteral("ID"));
+    p.addOption(sparkplugNode);
+    p.addOption(primaryHost);
     if (!p.parse(arguments)) {
         QString reason = p.errorText();
         if (reason.endsWith(QLatin1Char('.')))
@@ -427,6 +456,8 @@ Args parseArgs(const QStringList &arguments)
     onlyFor(frames, {Command::Watch, Command::Publish});
     onlyFor(interval, {Command::Watch, Command::Publish});
     for (const QCommandLineOption *o : {&broker, &topicPrefix, &qos, &username, &passwordFile, &caFile})
+        onlyFor(*o, {Command::Publish});
+    for (const QCommandLineOption *o : {&sparkplugNode, &primaryHost})
         onlyFor(*o, {Command::Publish});
     onlyFor(changeLog, {Command::Send, Command::Restore, Command::Log});
     for (const QCommandLineOption *o : {&sensorName, &since})
@@ -558,6 +589,29 @@ Args parseArgs(const QStringList &arguments)
             const QString problem = sensorTopicsProblem(a.topicPrefix, place.name);
             if (!problem.isEmpty())
                 usageError(problem);
+        }
+        if (p.isSet(primaryHost) && !p.isSet(sparkplugNode))
+            usageError(QStringLiteral("--primary-host goes with --sparkplug"));
+        if (p.isSet(sparkplugNode)) {
+            // Sparkplug names its own topics and sends at QoS 0.
+            for (const QCommandLineOption *o : {&topicPrefix, &qos})
+                if (p.isSet(*o))
+                    usageError(QStringLiteral("--%1 does not go with --sparkplug").arg(o->names().last()));
+            const sparkplug::NodeIdParse node = sparkplug::parseNodeId(p.value(sparkplugNode));
+            if (!node.ok())
+                fail(node.reason);
+            a.sparkplug.id = node.id;
+            if (p.isSet(primaryHost)) {
+                const QString problem = sparkplug::idProblem(QStringLiteral("primary host id"), p.value(primaryHost));
+                if (!problem.isEmpty())
+                    fail(QStringLiteral("--primary-host: %1").arg(problem));
+                a.sparkplug.primaryHost = p.value(primaryHost);
+            }
+            for (const SensorPlace &place : a.places) {
+                const QString problem = sparkplug::idProblem(QStringLiteral("device id"), place.name);
+                if (!problem.isEmpty())
+                    fail(problem);
+            }
         }
     }
     return a;
@@ -1028,6 +1082,7 @@ cli::PublishOptions publishOptions(const Args &a)
 {
     cli::PublishOptions o;
     o.prefix = a.topicPrefix;
+    o.sparkplug = a.sparkplug;
     const BrokerUrlParse url = parseBrokerUrl(a.broker);
     if (!url.ok())
         configError(url.reason);
