@@ -264,11 +264,11 @@ CSV columns: time,R,G,B,X,Y,INT,colour,group,temperature,trigger,name
   time in local ISO 8601 with milliseconds and offset, 2025-03-01T14:05:09.123+01:00
   with two or more sensors the sensor's name comes first: sensor,time,R,...
 Exit status: 0 done, 1 the link, the sensor or a file failed, 2 bad command line;
-scan: 0 when a sensor answered, 1 when none did; publish: 1 for a --sparkplug or
---primary-host id that Sparkplug does not allow, 78 (EX_CONFIG) when the
+scan: 0 when a sensor answered, 1 when none did; publish: 78 (EX_CONFIG) when the
 broker URL, the password file, the certificate authority file or, without --tcp
 and --serial, the connection settings cannot be used, or the broker refuses the
-user name, the password or its certificate (a broker that is down is tried again).
+user name, the password or its certificate (a broker that is down is tried again),
+1 for a --sparkplug or --primary-host id that Sparkplug does not allow.
 A link or a socket that cannot be opened for want of file descriptors says so,
 "out of file descriptors (limit N): ..."; the soft limit is raised to the hard one.
 )";
