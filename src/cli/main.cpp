@@ -249,7 +249,9 @@ Options:
   --sparkplug GROUP/EDGE
                      publish: as the Sparkplug B edge node EDGE of the group
                      GROUP (neither may hold '/', '+' or '#'); not with
-                     --topic-prefix or --qos
+                     --topic-prefix or --qos. The latest bdSeq is kept in
+                     $STATE_DIRECTORY or $XDG_STATE_HOME/VANTOR-Scope
+                     (sparkplug-GROUP.EDGE.bdseq), for the next run
   --primary-host ID  publish, with --sparkplug: publish only while the primary
                      host ID is online
   -h, --help         show this text
@@ -601,6 +603,7 @@ Args parseArgs(const QStringList &arguments)
             if (!node.ok())
                 fail(node.reason);
             a.sparkplug.id = node.id;
+            a.sparkplug.stateFile = sparkplug::stateFileFor(node.id);
             if (p.isSet(primaryHost)) {
                 const QString problem = sparkplug::idProblem(QStringLiteral("primary host id"), p.value(primaryHost));
                 if (!problem.isEmpty())

@@ -2,10 +2,16 @@
 
 #include "sparkplug_b.pb.h"
 
+#include "core/checkedsave.h"
+
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QUrl>
 
 #include <array>
 #include <string>
@@ -231,6 +237,20 @@ HostState parseHostState(const QByteArray &payload)
     return out;
 }
 
+QString stateFileFor(const NodeId &id)
+{
+    QString dir = qEnvironmentVariable("STATE_DIRECTORY").section(QLatin1Char(':'), 0, 0);
+    if (dir.isEmpty()) {
+        QString base = qEnvironmentVariable("XDG_STATE_HOME");
+        if (base.isEmpty() || QDir::isRelativePath(base))
+            base = QDir::homePath() + QStringLiteral("/.local/state");
+        dir = base + QStringLiteral("/VANTOR-Scope");
+    }
+    // One file name for any ids: what a file name cannot hold is encoded.
+    const QByteArray name = QUrl::toPercentEncoding(id.group) + '.' + QUrl::toPercentEncoding(id.edge);
+    return dir + QStringLiteral("/sparkplug-") + QString::fromLatin1(name) + QStringLiteral(".bdseq");
+}
+
 // ---------------------------------------------------------------- the node
 
 Node::Node(const MqttOptions &broker, const NodeOptions &options, const QStringList &devices, QObject *parent)
@@ -253,6 +273,22 @@ Node::Node(const MqttOptions &broker, const NodeOptions &options, const QStringL
         d.dataTopic = prefix_ + "DDATA" + n;
         d.deathTopic = prefix_ + "DDEATH" + n;
         devices_.push_back(d);
+    }
+
+    if (!options.stateFile.isEmpty()) {
+        QFile kept(options.stateFile);
+        if (kept.open(QIODevice::ReadOnly)) {
+            bool ok = false;
+            const uint last = kept.read(16).trimmed().toUInt(&ok);
+            if (ok && last <= 255)
+                bdSeq_ = (last + 1) % 256;
+            else
+                stateProblem_ =
+                    QStringLiteral("Sparkplug: %1 holds no bdSeq (0 to 255); starting at 0").arg(options.stateFile);
+        } else if (kept.exists()) {
+            stateProblem_ = QStringLiteral("Sparkplug: cannot read %1: %2; starting at bdSeq 0")
+                                .arg(options.stateFile, kept.errorString());
+        }
     }
 
     MqttOptions o = broker;
@@ -288,6 +324,7 @@ Node::Node(const MqttOptions &broker, const NodeOptions &options, const QStringL
         // The next connection is another birth and death pair.
         bdSeq_ = (bdSeq_ + 1) % 256;
         client_->setWillPayload(ndeathPayload(QDateTime::currentMSecsSinceEpoch(), bdSeq_));
+        keepBdSeq();
         emit brokerLost(reason, retryMs);
     });
     connect(client_, &MqttClient::messagesLost, this, [this](int count) { dropped_ += count; });
@@ -298,7 +335,26 @@ Node::Node(const MqttOptions &broker, const NodeOptions &options, const QStringL
 
 void Node::start()
 {
+    if (!stateProblem_.isEmpty())
+        emit note(stateProblem_);
+    keepBdSeq();
     client_->start();
+}
+
+void Node::keepBdSeq()
+{
+    if (options_.stateFile.isEmpty())
+        return;
+    QString error;
+    const QString dir = QFileInfo(options_.stateFile).absolutePath();
+    if (!QDir().mkpath(dir))
+        error = QStringLiteral("cannot make the folder %1").arg(dir);
+    else if (saveFileChecked(options_.stateFile, QByteArray::number(bdSeq_) + '\n', &error))
+        return;
+    // Publishing goes on; only a restart would repeat a bdSeq.
+    if (!saveFailureTold_)
+        emit note(QStringLiteral("Sparkplug: cannot keep the bdSeq in %1: %2").arg(options_.stateFile, error));
+    saveFailureTold_ = true;
 }
 
 template <typename Build> bool Node::publishCounted(const QByteArray &topic, Build build)

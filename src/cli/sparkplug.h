@@ -85,8 +85,16 @@ HostState parseHostState(const QByteArray &payload);
 struct NodeOptions {
     NodeId id;           // empty group: no Sparkplug
     QString primaryHost; // empty: born as soon as connected
+    // Where the bdSeq of the latest connection is kept, so that a node that
+    // starts again goes on from it; empty: each run starts at 0.
+    QString stateFile;
     bool enabled() const { return !id.group.isEmpty(); }
 };
+
+// The file that keeps the bdSeq of the node `id`: in $STATE_DIRECTORY (the
+// service's state directory) or else $XDG_STATE_HOME/VANTOR-Scope
+// (~/.local/state/VANTOR-Scope), named after the node.
+QString stateFileFor(const NodeId &id);
 
 class Node : public QObject
 {
@@ -138,6 +146,7 @@ class Node : public QObject
     };
 
     void onMessage(const QByteArray &topic, const QByteArray &payload);
+    void keepBdSeq();
     void onHostState(const QByteArray &payload);
     void birth();
     void die();
@@ -158,6 +167,8 @@ class Node : public QObject
     qint64 hostTimestamp_ = -1;
     bool born_ = false;
     quint64 bdSeq_ = 0;
+    QString stateProblem_; // what was wrong with the kept bdSeq, told at start
+    bool saveFailureTold_ = false;
     quint64 seq_ = 0; // the next message's
     qint64 sent_ = 0;
     qint64 dropped_ = 0;

@@ -278,11 +278,17 @@ QString cliPath()
     return QCoreApplication::applicationDirPath() + QStringLiteral("/../src/vantor-cli");
 }
 
+// The program with its kept bdSeq in `stateDir` (a folder of its own
+// unless given), never in the user's.
 class Cli
 {
   public:
-    explicit Cli(const QStringList &args)
+    explicit Cli(const QStringList &args, const QString &stateDir = {})
     {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("STATE_DIRECTORY"));
+        env.insert(QStringLiteral("XDG_STATE_HOME"), stateDir.isEmpty() ? ownState_.path() : stateDir);
+        process_.setProcessEnvironment(env);
         process_.start(cliPath(), args);
         started_ = process_.waitForStarted(5000);
     }
@@ -304,6 +310,7 @@ class Cli
     QByteArray err() { return err_ += process_.readAllStandardError(); }
 
   private:
+    QTemporaryDir ownState_;
     QProcess process_;
     QByteArray err_;
     bool started_ = false;
@@ -613,6 +620,45 @@ TEST(SparkplugNode, WillAndBdSeqAcrossConnections)
     EXPECT_EQ(births, QList<qint64>{(bdSeq + 1) % 256});
     EXPECT_EQ(deaths, births);
     EXPECT_EQ(d.last().kind, "NDEATH");
+}
+
+// A node that starts again goes on from the bdSeq it kept; a kept bdSeq
+// that is junk is said and the count starts at 0.
+TEST(SparkplugNode, BdSeqKeptAcrossRuns)
+{
+    Sims line(1);
+    Broker broker;
+    ASSERT_TRUE(broker.start());
+    QTemporaryDir state;
+    const QStringList args =
+        line.args + QStringList{QStringLiteral("publish"), QStringLiteral("--broker"), broker.url(),
+                                QStringLiteral("--sparkplug"), QStringLiteral("plant/line 1")};
+    const QString kept = state.filePath(QStringLiteral("VANTOR-Scope/sparkplug-plant.line%201.bdseq"));
+    const auto run = [&](QByteArray *err) {
+        Subscriber sub(broker.port(), "spBv1.0/plant/#");
+        EXPECT_TRUE(sub.waitSubscribed());
+        Cli cli(args, state.path());
+        EXPECT_TRUE(waitUntil([&] { return count(sub, "DDATA") >= 1; }, 10000)) << cli.err().constData();
+        cli.signal(SIGTERM);
+        EXPECT_EQ(cli.wait(), 0);
+        EXPECT_TRUE(waitUntil([&] { return count(sub, "NDEATH") == 1; }, 5000));
+        *err = cli.err();
+        const QList<Decoded> d = decodedOf(sub.messages());
+        EXPECT_FALSE(d.isEmpty());
+        EXPECT_EQ(number(metric(d.last().payload, "bdSeq"), "value"),
+                  number(metric(d.first().payload, "bdSeq"), "value"));
+        return d.isEmpty() ? -1 : number(metric(d.first().payload, "bdSeq"), "value");
+    };
+    QByteArray err;
+    EXPECT_EQ(run(&err), 0);
+    EXPECT_EQ(run(&err), 1);
+    QFile file(kept);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "1\n");
+    file.close();
+    ASSERT_TRUE(testing_mqtt::writeText(kept, "junk"));
+    EXPECT_EQ(run(&err), 0);
+    EXPECT_TRUE(err.contains("holds no bdSeq (0 to 255); starting at 0")) << err.constData();
 }
 
 QByteArray hostState(bool online, qint64 timestamp)
