@@ -227,5 +227,39 @@ int main(int argc, char **argv)
         cli.kill();
         return 1;
     }
+
+    // The same line as one Sparkplug B edge node over one connection.
+    Subscriber spb(broker.port(), "spBv1.0/#");
+    QProcess node;
+    node.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const int rows = args.indexOf(QStringLiteral("publish"));
+    node.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../src/vantor-cli"),
+               args.mid(0, rows) << QStringLiteral("publish") << QStringLiteral("--broker") << broker.url()
+                                 << QStringLiteral("--sparkplug") << QStringLiteral("bench/line"));
+    const auto ddata = [&] {
+        qint64 n = 0;
+        for (const auto &m : spb.messages())
+            n += m.topic.contains("/DDATA/");
+        return n;
+    };
+    if (!spb.waitSubscribed() || !node.waitForStarted(5000) ||
+        !waitUntil([&] { return ddata() >= kSensors * 10; }, 15000)) {
+        std::fprintf(stderr, "bench: the Sparkplug node's frames do not reach the broker\n");
+        return 1;
+    }
+    waitUntil([] { return false; }, kWarmUpMs);
+    const Window sparkplug = measure(sensors, node.processId(), kMeasureMs);
+    rateRow(QStringLiteral("Sparkplug B, 10 sensors"), sparkplug, limits);
+    constexpr double kSparkplugCpuTargetPercent = 20.0;
+    bench::row(QStringLiteral("publish --sparkplug, 10 sensors: vantor-cli processor share"),
+               QStringLiteral("%1 %").arg(sparkplug.cpuPercent, 0, 'f', 1),
+               QStringLiteral("<= %1 % of a core").arg(kSparkplugCpuTargetPercent),
+               sparkplug.cpuPercent <= kSparkplugCpuTargetPercent);
+    ::kill(static_cast<pid_t>(node.processId()), SIGTERM);
+    if (!node.waitForFinished(15000) || node.exitCode() != 0) {
+        std::fprintf(stderr, "bench: the Sparkplug node did not end cleanly on SIGTERM\n");
+        node.kill();
+        return 1;
+    }
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "core/link.h"
 #include "core/recordfile.h"
 
+#include <QDateTime>
 #include <QEventLoop>
 #include <QSet>
 #include <QTimer>
@@ -165,8 +166,70 @@ Outcome WatchLine(const LineOptions &options, const std::function<bool(const QBy
     return line.outcome();
 }
 
+namespace
+{
+
+// The moment a frame's reply came, from the time text it carries.
+qint64 frameMSecs(const QByteArray &time)
+{
+    const QDateTime when = QDateTime::fromString(QString::fromLatin1(time), Qt::ISODateWithMs);
+    return when.isValid() ? when.toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch();
+}
+
+Outcome PublishSparkplug(const LineOptions &options, const PublishOptions &publish)
+{
+    QString told; // the broker's state as last told
+    Line line(options);
+    QStringList names;
+    for (SensorPoller *p : line.pollers())
+        names << p->place().name;
+    auto *node = new sparkplug::Node(publish.broker, publish.sparkplug, names, line.owner());
+    QObject::connect(node, &sparkplug::Node::brokerConnected, line.owner(), [&line, &told, node] {
+        if (!told.isEmpty()) {
+            told.clear();
+            note(QStringLiteral("connected to the broker at %1").arg(node->client().where()));
+        }
+        for (SensorPoller *p : line.pollers())
+            if (p->state() == SensorPoller::State::Idle && !line.stopping())
+                p->start();
+    });
+    QObject::connect(node, &sparkplug::Node::brokerLost, line.owner(), [&told](const QString &lost, int retryMs) {
+        const QString reason = WithDescriptorShortage(lost);
+        if (reason == told)
+            return;
+        told = reason;
+        note(QStringLiteral("%1; trying again in %2 s").arg(reason).arg(retryMs / 1000.0));
+    });
+    QObject::connect(node, &sparkplug::Node::failed, line.owner(),
+                     [&line](const QString &reason) { line.failWith(reason, EX_CONFIG); });
+    QObject::connect(node, &sparkplug::Node::finished, line.owner(), [&line] { line.done(); });
+    QObject::connect(node, &sparkplug::Node::note, line.owner(), [](const QString &text) { note(text); });
+    int running = static_cast<int>(line.pollers().size());
+    for (int k = 0; k < static_cast<int>(line.pollers().size()); ++k) {
+        SensorPoller *p = line.pollers()[static_cast<size_t>(k)];
+        QObject::connect(p, &SensorPoller::online, node,
+                         [node, k](const QString &version, int calcmode) { node->deviceOnline(k, version, calcmode); });
+        QObject::connect(p, &SensorPoller::lost, node, [node, k] { node->deviceLost(k); });
+        QObject::connect(p, &SensorPoller::frame, node, [node, k](const QByteArray &time, const FrameValues &v) {
+            node->frame(k, frameMSecs(time), v);
+        });
+        QObject::connect(p, &SensorPoller::finished, node, [node, k, &running, timeoutMs = publish.finishTimeoutMs] {
+            node->deviceFinished(k);
+            if (--running == 0)
+                node->finish(timeoutMs);
+        });
+    }
+    QTimer::singleShot(0, node, &sparkplug::Node::start);
+    line.run(1);
+    return line.outcome();
+}
+
+} // namespace
+
 Outcome PublishLine(const LineOptions &options, const PublishOptions &publish)
 {
+    if (publish.sparkplug.enabled())
+        return PublishSparkplug(options, publish);
     // The broker's state as last told: every sensor's connection meets the
     // same broker, so one line stands for all of them.
     QString told;

@@ -7,6 +7,7 @@
 #include "cli/backup.h"
 #include "cli/multipoll.h"
 #include "cli/sensors.h"
+#include "cli/sparkplug.h"
 #include "mqtt/client.h"
 
 #include <QByteArray>
@@ -39,11 +40,15 @@ struct PublishOptions {
     // then the sensors are polled from the start, broker or not.
     ModbusServer *modbus = nullptr;
     bool toBroker = true;
+    // Enabled: the line as one Sparkplug B edge node instead, its
+    // sensors its devices.
+    sparkplug::NodeOptions sparkplug;
 };
 
 // Every frame of every sensor to the broker; a sensor is polled once its
 // broker connection is up. A broker that refuses the client for good (user
 // name, password, TLS) ends the run with EX_CONFIG and its reason.
+// With `sparkplug` enabled, one broker connection for the whole line.
 Outcome PublishLine(const LineOptions &line, const PublishOptions &publish);
 
 // One line on standard error: "vantor-cli: TEXT".

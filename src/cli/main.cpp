@@ -12,6 +12,7 @@
 #include "cli/payloads.h"
 #include "cli/publisher.h"
 #include "cli/sensors.h"
+#include "cli/sparkplug.h"
 #include "cli/stats.h"
 #include "cli/stopsignals.h"
 #include "core/backupfile.h"
@@ -104,7 +105,23 @@ Commands:
                              sensor with 10, an address past 13 with 2. At most
                              16 clients at once (the 17th is closed); a client
                              is closed when a request it began is not whole
-                             within 2 s or it asks nothing for 60 s
+                             within 2 s or it asks nothing for 60 s.
+                             With --sparkplug GROUP/EDGE the program is one
+                             Sparkplug B (3.0) edge node over one broker
+                             connection and each sensor a device named as above:
+                             NBIRTH (bdSeq, Node Control/Rebirth) and the NDEATH
+                             with the same bdSeq as the connection's last will, a
+                             DBIRTH per sensor with every metric and its alias
+                             (R, G, B, X, Y, INT or s, i, M, colour, group,
+                             temperature, trigger, version, calcmode, link) at its
+                             first frame, DDATA per frame, DDEATH while its link is
+                             lost; seq counts 0 to 255 over the node's messages,
+                             NBIRTH at 0. Of the node's NCMD only Node
+                             Control/Rebirth is acted upon (NBIRTH and every
+                             DBIRTH again); other commands and every DCMD are
+                             ignored and said on standard error. With
+                             --primary-host ID it publishes only while
+                             spBv1.0/STATE/ID says {"online": true}
   scan                       look for sensors: every serial port the system lists,
                              the addresses of VANTOR-Scope's server history with
                              the server port of its settings, and every --serial
@@ -297,6 +314,14 @@ Options:
                      on every address; 502, the usual port, needs the right
                      to bind ports below 1024); one that cannot be bound ends
                      the program with status 1 before any sensor is asked
+  --sparkplug GROUP/EDGE
+                     publish: as the Sparkplug B edge node EDGE of the group
+                     GROUP (neither may hold '/', '+' or '#'); not with
+                     --topic-prefix or --qos. The latest bdSeq is kept in
+                     $STATE_DIRECTORY or $XDG_STATE_HOME/VANTOR-Scope
+                     (sparkplug-GROUP.EDGE.bdseq), for the next run
+  --primary-host ID  publish, with --sparkplug: publish only while the primary
+                     host ID is online
   -h, --help         show this text
   --version          print the program's version
 
@@ -313,7 +338,8 @@ failed, 2 bad command line;
 scan: 0 when a sensor answered, 1 when none did; publish: 78 (EX_CONFIG) when the
 broker URL, the password file, the certificate authority file or, without --tcp
 and --serial, the connection settings cannot be used, or the broker refuses the
-user name, the password or its certificate (a broker that is down is tried again).
+user name, the password or its certificate (a broker that is down is tried again),
+1 for a --sparkplug or --primary-host id that Sparkplug does not allow.
 A link or a socket that cannot be opened for want of file descriptors says so,
 "out of file descriptors (limit N): ..."; the soft limit is raised to the hard one.
 )";
@@ -367,6 +393,7 @@ struct Args {
     int qos = 0;
     bool withBroker = false;
     std::optional<QString> modbus; // HOST:PORT, checked as it is bound
+    sparkplug::NodeOptions sparkplug;
     // the change log
     QString changeLog, logSensor;
     QDateTime since;
@@ -455,6 +482,10 @@ Args parseArgs(const QStringList &arguments)
     const QCommandLineOption dryRun(QStringLiteral("dry-run"), {});
     const QCommandLineOption recipesDir(QStringLiteral("recipes"), {}, QStringLiteral("DIR"));
     p.addOptions({only, dryRun, recipesDir});
+    const QCommandLineOption sparkplugNode(QStringLiteral("sparkplug"), {}, QStringLiteral("GROUP/EDGE"));
+    const QCommandLineOption primaryHost(QStringLiteral("primary-host"), {}, QStringLiteral("ID"));
+    p.addOption(sparkplugNode);
+    p.addOption(primaryHost);
     if (!p.parse(arguments)) {
         QString reason = p.errorText();
         if (reason.endsWith(QLatin1Char('.')))
@@ -563,6 +594,8 @@ Args parseArgs(const QStringList &arguments)
         onlyFor(*o, {Command::Publish});
     onlyFor(modbus, {Command::Publish});
     onlyFor(changeLog, {Command::Send, Command::Restore, Command::Log, Command::Recipe});
+    for (const QCommandLineOption *o : {&sparkplugNode, &primaryHost})
+        onlyFor(*o, {Command::Publish});
     for (const QCommandLineOption *o : {&sensorName, &since})
         onlyFor(*o, {Command::Log});
     onlyFor(json, {Command::Log, Command::Stats});
@@ -728,6 +761,30 @@ Args parseArgs(const QStringList &arguments)
             const QString problem = sensorTopicsProblem(a.topicPrefix, place.name);
             if (!problem.isEmpty())
                 usageError(problem);
+        }
+        if (p.isSet(primaryHost) && !p.isSet(sparkplugNode))
+            usageError(QStringLiteral("--primary-host goes with --sparkplug"));
+        if (p.isSet(sparkplugNode)) {
+            // Sparkplug names its own topics and sends at QoS 0.
+            for (const QCommandLineOption *o : {&topicPrefix, &qos})
+                if (p.isSet(*o))
+                    usageError(QStringLiteral("--%1 does not go with --sparkplug").arg(o->names().last()));
+            const sparkplug::NodeIdParse node = sparkplug::parseNodeId(p.value(sparkplugNode));
+            if (!node.ok())
+                fail(node.reason);
+            a.sparkplug.id = node.id;
+            a.sparkplug.stateFile = sparkplug::stateFileFor(node.id);
+            if (p.isSet(primaryHost)) {
+                const QString problem = sparkplug::idProblem(QStringLiteral("primary host id"), p.value(primaryHost));
+                if (!problem.isEmpty())
+                    fail(QStringLiteral("--primary-host: %1").arg(problem));
+                a.sparkplug.primaryHost = p.value(primaryHost);
+            }
+            for (const SensorPlace &place : a.places) {
+                const QString problem = sparkplug::idProblem(QStringLiteral("device id"), place.name);
+                if (!problem.isEmpty())
+                    fail(problem);
+            }
         }
     }
     return a;
@@ -1198,6 +1255,7 @@ cli::PublishOptions publishOptions(const Args &a)
 {
     cli::PublishOptions o;
     o.prefix = a.topicPrefix;
+    o.sparkplug = a.sparkplug;
     const BrokerUrlParse url = parseBrokerUrl(a.broker);
     if (!url.ok())
         configError(url.reason);

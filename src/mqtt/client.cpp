@@ -171,6 +171,7 @@ bool MqttClient::makeHandle(QString *problem)
     mosquitto_disconnect_callback_set(mosq_, &MqttClient::onDisconnectCallback);
     mosquitto_publish_callback_set(mosq_, &MqttClient::onPublishCallback);
     mosquitto_log_callback_set(mosq_, &MqttClient::onLogCallback);
+    mosquitto_message_callback_set(mosq_, &MqttClient::onMessageCallback);
     const bool v5 = protocol_ == MQTT_PROTOCOL_V5;
     int rc = mosquitto_int_option(mosq_, MOSQ_OPT_PROTOCOL_VERSION, protocol_);
     // A frame is worth most when it is fresh: each goes out at once rather
@@ -188,7 +189,8 @@ bool MqttClient::makeHandle(QString *problem)
         if (rc == MOSQ_ERR_SUCCESS)
             rc = mosquitto_will_set_v5(mosq_, options_.willTopic.constData(),
                                        static_cast<int>(options_.willPayload.size()), options_.willPayload.constData(),
-                                       options_.qos, true, will);
+                                       options_.willQos >= 0 ? options_.willQos : options_.qos, options_.willRetain,
+                                       will);
         if (rc != MOSQ_ERR_SUCCESS) // taken by the library only on success
             mosquitto_property_free_all(&will);
     }
@@ -382,7 +384,7 @@ void MqttClient::confirm(int mid)
         markerTimer_->start();
 }
 
-void MqttClient::finish(const QByteArray &topic, const QByteArray &payload, int timeoutMs)
+void MqttClient::finish(const QByteArray &topic, const QByteArray &payload, int timeoutMs, bool retain)
 {
     if (state_ == State::Draining || state_ == State::Closing)
         return;
@@ -392,6 +394,7 @@ void MqttClient::finish(const QByteArray &topic, const QByteArray &payload, int 
     }
     lastTopic_ = topic;
     lastPayload_ = payload;
+    lastRetain_ = retain;
     finishTimer_->start(timeoutMs);
     markerTimer_->stop();
     // The frames since the last acknowledgement are known to have arrived
@@ -422,7 +425,7 @@ void MqttClient::sendLastAndDisconnect()
     state_ = State::Closing;
     if (!lastTopic_.isEmpty())
         mosquitto_publish(mosq_, nullptr, lastTopic_.constData(), static_cast<int>(lastPayload_.size()),
-                          lastPayload_.constData(), options_.qos, true);
+                          lastPayload_.constData(), options_.qos, lastRetain_);
     mosquitto_disconnect(mosq_);
     settle();
 }
@@ -489,6 +492,13 @@ void MqttClient::settle(int rc)
             awaiting_.clear();
             counted_ = confirmed_ = 0;
             backlog_ = 0;
+            received_.clear();
+            // Asked before anything is published, so that the broker's
+            // retained answers come ahead of whatever they decide.
+            for (const QByteArray &topic : options_.subscriptions)
+                mosquitto_subscribe(mosq_, nullptr, topic.constData(), 1);
+            if (!options_.subscriptions.isEmpty())
+                syncNotifiers();
             if (disconnect < 0) {
                 emit connected();
                 return;
@@ -510,6 +520,13 @@ void MqttClient::settle(int rc)
             retryLater(connackText(connack));
             return;
         }
+    }
+    // Handed on only while the connection stands, each once, also when a
+    // slot publishes and so comes back here.
+    while (state_ == State::Connected && disconnect < 0 && !received_.empty()) {
+        const auto [topic, payload] = received_.front();
+        received_.pop_front();
+        emit message(topic, payload);
     }
     if (state_ == State::Draining && unacknowledged_.isEmpty() && disconnect < 0)
         sendLastAndDisconnect();
@@ -629,6 +646,17 @@ void MqttClient::onPublishCallback(mosquitto *, void *self, int mid)
 {
     // At QoS 0 when it has been written, at QoS 1 when the broker has it.
     static_cast<MqttClient *>(self)->confirm(mid);
+}
+
+void MqttClient::onMessageCallback(mosquitto *, void *self, const mosquitto_message *m)
+{
+    auto *client = static_cast<MqttClient *>(self);
+    // A broker that floods a connection that does not keep up gets its
+    // oldest messages thrown away rather than memory without end.
+    if (client->received_.size() >= 1000)
+        client->received_.pop_front();
+    client->received_.emplace_back(QByteArray(m->topic),
+                                   QByteArray(static_cast<const char *>(m->payload), m->payloadlen));
 }
 
 void MqttClient::onLogCallback(mosquitto *, void *self, int level, const char *text)

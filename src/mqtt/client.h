@@ -3,13 +3,14 @@
 // notifiers and its housekeeping runs on a timer, so publishing never
 // blocks and needs no thread of its own.
 //
-// The connection only publishes. It subscribes to nothing, so nothing a
-// broker sends can reach the code that uses it.
+// The connection publishes; it subscribes only to the topics its options
+// name, and what comes on them is handed on by message(), nothing else.
 #pragma once
 
 #include "mqtt/brokerurl.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -31,7 +32,9 @@ struct MqttOptions {
     int qos = 0;         // 0 or 1, for every message
     int keepaliveSeconds = 10;
     QByteArray willTopic;   // empty: no last will
-    QByteArray willPayload; // the last will is retained
+    QByteArray willPayload; // the last will is retained unless willRetain is false
+    bool willRetain = true;
+    int willQos = -1; // -1: the qos of every message
     // The broker holds the last will back this long after the connection
     // ended; a new connection of the same client id within it cancels the
     // will, so that a reconnection after a broker stop says no "offline".
@@ -41,6 +44,9 @@ struct MqttOptions {
     // written before it reached the broker. Empty: none.
     QByteArray markerTopic;
     int markerIntervalMs = 250;
+    // Subscribed at QoS 1 on every connection before connected() is told;
+    // empty: nothing the broker sends reaches the user of the connection.
+    QList<QByteArray> subscriptions;
     // Messages that may wait for the socket or, at QoS 1, for the broker's
     // acknowledgement; a message beyond them is dropped, not kept.
     int backlogLimit = 100;
@@ -86,7 +92,10 @@ class MqttClient : public QObject
     // `topic` retained and the connection ends cleanly, so the broker keeps
     // the last will to itself. finished() follows, at the latest after
     // `timeoutMs`. Without a connection nothing is sent.
-    void finish(const QByteArray &topic, const QByteArray &payload, int timeoutMs);
+    void finish(const QByteArray &topic, const QByteArray &payload, int timeoutMs, bool retain = true);
+    // The last will of the next connection attempt; the present
+    // connection keeps the one it was made with.
+    void setWillPayload(const QByteArray &payload) { options_.willPayload = payload; }
 
     State state() const { return state_; }
     bool isConnected() const { return state_ == State::Connected; }
@@ -111,6 +120,8 @@ class MqttClient : public QObject
     // library's queue, in the socket buffers or on the way); they count as
     // dropped.
     void messagesLost(int count);
+    // A message on one of the subscribed topics, from the event loop.
+    void message(const QByteArray &topic, const QByteArray &payload);
 
   private:
     void forgetUnconfirmed();
@@ -139,6 +150,7 @@ class MqttClient : public QObject
     static void onConnectCallback(mosquitto *, void *self, int rc);
     static void onDisconnectCallback(mosquitto *, void *self, int rc);
     static void onPublishCallback(mosquitto *, void *self, int mid);
+    static void onMessageCallback(mosquitto *, void *self, const struct mosquitto_message *message);
     static void onLogCallback(mosquitto *, void *self, int level, const char *text);
 
     MqttOptions options_;
@@ -169,10 +181,12 @@ class MqttClient : public QObject
     int protocol_ = 5;        // MQTT 5 until the broker refuses it
     bool usedHandle_ = false; // an attempt was made with mosq_
     QByteArray lastTopic_, lastPayload_;
+    bool lastRetain_ = true;
 
     // Recorded by the library's callbacks, acted upon in settle().
     int connack_ = -1;
     int disconnect_ = -1;
     int disconnectErrno_ = 0;
     QString lastLog_;
+    std::deque<std::pair<QByteArray, QByteArray>> received_;
 };

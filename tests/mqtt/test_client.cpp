@@ -270,3 +270,82 @@ TEST(MqttClient, TlsWithTheBrokersAuthorityAndWithAnother)
 }
 
 } // namespace
+
+namespace
+{
+
+// Subscriptions come back with every connection, and what arrives on them
+// is handed on, binary as it came; nothing else is.
+TEST(MqttClient, SubscribedTopicsAreHandedOnOnEveryConnection)
+{
+    Broker broker;
+    ASSERT_TRUE(broker.start());
+    MqttOptions o = optionsFor(broker, "listener");
+    o.subscriptions = {"cmd/listener/#"};
+    MqttClient client(o);
+    QList<std::pair<QByteArray, QByteArray>> got;
+    QObject::connect(&client, &MqttClient::message, [&](const QByteArray &t, const QByteArray &p) {
+        got.append({t, p});
+    });
+    MqttClient host(optionsFor(broker, "host"));
+    host.start();
+    ASSERT_TRUE(connects(host));
+    const QByteArray binary("\x08\x00\xff\x01", 4);
+    EXPECT_TRUE(host.publish("cmd/listener/a", binary, true));
+    waitUntil([] { return false; }, 200);
+
+    client.start();
+    ASSERT_TRUE(connects(client));
+    // The retained one, then one sent while connected; not the other topic.
+    ASSERT_TRUE(waitUntil([&] { return got.size() >= 1; }, 5000));
+    EXPECT_TRUE(host.publish("cmd/other", "x", false));
+    EXPECT_TRUE(host.publish("cmd/listener/b", "second", false));
+    ASSERT_TRUE(waitUntil([&] { return got.size() >= 2; }, 5000));
+    waitUntil([] { return false; }, 200);
+    ASSERT_EQ(got.size(), 2);
+    EXPECT_EQ(got[0], std::pair(QByteArray("cmd/listener/a"), binary));
+    EXPECT_EQ(got[1], std::pair(QByteArray("cmd/listener/b"), QByteArray("second")));
+
+    ASSERT_TRUE(broker.restart());
+    ASSERT_TRUE(waitUntil([&] { return !client.isConnected(); }, 5000));
+    ASSERT_TRUE(connects(client) && connects(host));
+    waitUntil([] { return false; }, 300);
+    EXPECT_TRUE(host.publish("cmd/listener/c", "after", false));
+    ASSERT_TRUE(waitUntil([&] { return got.size() >= 3; }, 5000));
+    EXPECT_EQ(got[2].second, "after");
+}
+
+// A will that is not retained, at its own QoS, and changed for the next
+// connection once the first was lost: the broker sends the newer one.
+TEST(MqttClient, WillOfTheLatestConnection)
+{
+    Broker broker;
+    ASSERT_TRUE(broker.start());
+    Subscriber sub(broker.port(), "t/#", {}, {}, {}, 60);
+    ASSERT_TRUE(sub.waitSubscribed());
+    {
+        MqttOptions o = optionsFor(broker, "node");
+        o.willDelaySeconds = 0;
+        o.willRetain = false;
+        o.willQos = 1;
+        o.willPayload = "first";
+        MqttClient client(o);
+        QObject::connect(&client, &MqttClient::lost, [&] { client.setWillPayload("second"); });
+        client.start();
+        ASSERT_TRUE(connects(client));
+        ASSERT_TRUE(broker.restart());
+        ASSERT_TRUE(sub.waitSubscribed(2));
+        ASSERT_TRUE(connects(client));
+        waitUntil([] { return false; }, 200);
+    }
+    ASSERT_TRUE(sub.waitFor([](const auto &m) { return !m.isEmpty(); }, 5000));
+    ASSERT_EQ(sub.on("t/node/status").size(), 1);
+    EXPECT_EQ(sub.on("t/node/status").first().payload, "second");
+    EXPECT_FALSE(sub.on("t/node/status").first().retained);
+    Subscriber late(broker.port(), "t/#");
+    ASSERT_TRUE(late.waitSubscribed());
+    waitUntil([] { return false; }, 300);
+    EXPECT_TRUE(late.messages().isEmpty());
+}
+
+} // namespace

@@ -133,9 +133,10 @@ class Package(unittest.TestCase):
         for lib in ("libc6", "libqt6core6", "libqt6widgets6", "libqt6serialport6", "libqcustomplot2.1-qt6"):
             self.assertIn(lib, names["vantor-scope"])
         # vantor-cli runs where there is no display: Qt Core, Network and
-        # SerialPort, the MQTT and Modbus libraries, and no Widgets, GUI or
-        # plot library.
-        for lib in ("libc6", "libqt6core6", "libqt6network6", "libqt6serialport6", "libmosquitto1", "libmodbus5"):
+        # SerialPort, the MQTT and Modbus libraries, protobuf's runtime for
+        # Sparkplug, and no Widgets, GUI or plot library.
+        for lib in ("libc6", "libqt6core6", "libqt6network6", "libqt6serialport6", "libmosquitto1", "libmodbus5",
+                    "libprotobuf-lite32"):
             self.assertIn(lib, names["vantor-cli"])
         for name in names["vantor-cli"]:
             self.assertNotRegex(name, r"widgets|qt6gui|qcustomplot|printsupport|vantor-scope")
