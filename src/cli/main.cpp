@@ -495,7 +495,8 @@ Args parseArgs(const QStringList &arguments)
         if (!p.isSet(*o))
             continue;
         if (!p.isSet(output))
-            usageError(QStringLiteral("--%1 wants -o PATTERN, the name the files are named after").arg(o->names().first()));
+            usageError(
+                QStringLiteral("--%1 wants -o PATTERN, the name the files are named after").arg(o->names().first()));
         const cli::SplitOption n = cli::parseSplitEvery(o->names().first(), p.value(*o));
         if (!n.problem.isEmpty())
             usageError(n.problem);

@@ -13,11 +13,10 @@
 class Transport;
 
 struct RecorderState {
-    QString fileName;             // the file being written, from the record-file text box
+    QString fileName;               // the file being written, from the record-file text box
     splitfiles::SplitWriter writer; // open for the length of one recording
-    splitfiles::Rule split;       // of the running (or last) recording
-    double frameCounter = 0;      // frames of the running (or last) continuous or triggered recording
-    bool frameSeen = false;       // a frame has been received since the start
+    double frameCounter = 0;        // frames of the running (or last) continuous or triggered recording
+    bool frameSeen = false;         // a frame has been received since the start
     bool triggeredRunning = false;
     bool timedRunning = false;
     qint64 heldMost = 0; // most bytes of a begun frame held between two passes of the triggered loop

@@ -10,10 +10,7 @@ Sensor *currentSensor = nullptr;
 
 } // namespace
 
-Sensor::Sensor()
-    : recorder_(std::make_unique<RecorderState>()), measuring_(std::make_unique<MeasuringLoop>(*this))
-{
-}
+Sensor::Sensor() : recorder_(std::make_unique<RecorderState>()), measuring_(std::make_unique<MeasuringLoop>(*this)) {}
 
 Sensor::~Sensor()
 {

@@ -25,10 +25,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QSettings>
 #include <QSignalBlocker>
 #include <QStandardPaths>
-#include <QLabel>
 #include <algorithm>
 #include <climits>
 #include <initializer_list>
@@ -148,7 +148,6 @@ QString writtenName(const RecorderState &r)
 bool openForRecording(Sensor &sensor, const splitfiles::Rule &rule = {})
 {
     RecorderState &r = sensor.recorder();
-    r.split = rule;
     const QByteArray header = record::header(record::formatFor(r.fileName), sensor.calcmode);
     if (r.writer.open(r.fileName, rule, header, now(sensor)))
         return true;

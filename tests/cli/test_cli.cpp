@@ -404,9 +404,8 @@ TEST_P(CliOnBothLinks, WatchWritesTheFramesIntoTheFileOrTheRowOfFilesGiven)
     ASSERT_EQ(r.status, 0) << r.err.constData();
     const QStringList made = QDir(dir.filePath(QStringLiteral("row"))).entryList(QDir::Files);
     ASSERT_EQ(made.size(), 1) << qPrintable(made.join(' '));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^record_\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d\.dat$)"))
-                    .match(made[0])
-                    .hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral(R"(^record_\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d\.dat$)")).match(made[0]).hasMatch())
         << qPrintable(made[0]);
     record::Recording rec;
     QString error;

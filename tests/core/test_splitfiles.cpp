@@ -5,8 +5,8 @@
 #include "core/splitfiles.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -44,7 +44,7 @@ TEST(SplitFiles, NameCarriesTheStartTimeBeforeTheExtension)
         {"record.dat", 1, "record_2026-03-01T06-00-00.dat"},
         {"/data/line 2/record.csv", 1, "/data/line 2/record_2026-03-01T06-00-00.csv"},
         {"/data/v1.5/record", 1, "/data/v1.5/record_2026-03-01T06-00-00"}, // a dot in a folder is no extension
-        {"/data/.record", 1, "/data/.record_2026-03-01T06-00-00"},          // nor a hidden file's leading dot
+        {"/data/.record", 1, "/data/.record_2026-03-01T06-00-00"},         // nor a hidden file's leading dot
         {"run.2.dat", 1, "run.2_2026-03-01T06-00-00.dat"},
         {"record.dat", 2, "record_2026-03-01T06-00-00_2.dat"},
         {"record.dat", 11, "record_2026-03-01T06-00-00_11.dat"},
@@ -78,9 +78,9 @@ TEST(SplitFiles, ANewFileBeginsWhenTheTimeIsUpOrBeforeTheLineThatWouldPassTheSiz
         {"a file without a line keeps it, however long", Rule{0, 10}, 1, 62, 0, 62, false},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(splitfiles::switchBefore(c.rule, kStart, c.bytes, c.lines, kStart.addMSecs(c.msAfterStart),
-                                           c.lineBytes),
-                  c.newFile)
+        EXPECT_EQ(
+            splitfiles::switchBefore(c.rule, kStart, c.bytes, c.lines, kStart.addMSecs(c.msAfterStart), c.lineBytes),
+            c.newFile)
             << c.what;
 }
 

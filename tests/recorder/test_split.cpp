@@ -98,8 +98,8 @@ class SplitRecording : public RecorderTest
     QStringList rowOf(const QString &chosen) const
     {
         const QFileInfo f(chosen);
-        QStringList names = QDir(f.path()).entryList({f.completeBaseName() + "_*." + f.suffix()}, QDir::Files,
-                                                     QDir::Name);
+        QStringList names =
+            QDir(f.path()).entryList({f.completeBaseName() + "_*." + f.suffix()}, QDir::Files, QDir::Name);
         for (QString &n : names)
             n = QDir(f.path()).filePath(n);
         return names;
