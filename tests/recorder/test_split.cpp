@@ -255,7 +255,7 @@ TEST_F(SplitRecording, TwoSensorsRecordAtOnceIntoTwoFiles)
     QTest::mouseClick(recUi().ButtonStartRecord, Qt::LeftButton);
     EXPECT_TRUE(second.recorder().timedRunning);
     // Both take their second frame a second after their first.
-    QTest::qWait(1500);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return RecordedFrames(first) >= 2 && RecordedFrames(second) >= 2; }, 10000));
     QTest::mouseClick(recUi().ButtonStopRecord, Qt::LeftButton);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !second.link().busy(); }, 5000));
     const int secondLines = static_cast<int>(lines(b).size());
