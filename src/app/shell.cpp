@@ -26,6 +26,7 @@
 #include "params/unsentloss.h"
 #include "params/unsentmarks.h"
 #include "recorder/callbacks.h"
+#include "recorder/recorder.h"
 #include "recorder/viewer.h"
 #include "teach/attributes_panel.h"
 #include "teach/callbacks.h"
@@ -273,6 +274,7 @@ void InitAll()
     KeepConnectionSettings();
     InitReconnect();
     InitSearch();
+    InitRecordSplit();
 
     if (LinkUse use{false})
         TryToConnect();

@@ -148,5 +148,5 @@ void RegisterFrameConsumers()
     AddFrameConsumer([] { ShowGraph(); });
     AddFrameConsumer(TakeFrameForTeaching);
     // MANUAL RECORD writes the values of the last frame any loop received.
-    AddFrameConsumer(NoteFrameReceived);
+    AddFrameConsumer([] { NoteFrameReceived(); });
 }

@@ -15,6 +15,7 @@
 #include "cli/sparkplug.h"
 #include "cli/stats.h"
 #include "cli/stopsignals.h"
+#include "cli/watchfiles.h"
 #include "core/backupfile.h"
 #include "core/base.h"
 #include "core/checkedsave.h"
@@ -62,14 +63,25 @@ Commands:
   send [--eeprom] FILE       write a parameter file into the sensor, every frame
                              echo-checked ("-" reads standard input); the file is
                              checked first, and nothing is sent when it is refused
-  watch [-n N] [--interval S]
+  watch [-n N] [--interval S] [-o PATTERN [--split-minutes N | --split-mb N]]
                              print data frames as CSV until N frames were printed
                              or Ctrl-C; S seconds between requests (default 0.01).
                              With two or more --tcp and --serial, the sensors are
                              polled side by side, each at its own pace; -n counts
                              the frames of each, the first column, sensor, names
                              the sensor, and one that fails is named on standard
-                             error and tried again every 2 s while the others go on
+                             error and tried again every 2 s while the others go on.
+                             -o PATTERN writes one sensor's frames into that
+                             file instead, in the form its name gives (.csv: the
+                             CSV below; any other: the recorder's .dat), header
+                             first; with --split-minutes N or --split-mb N a new
+                             file begins every N minutes, or before a line that
+                             would take it past N MB (1 000 000 bytes), each
+                             named after PATTERN with its start time
+                             (record_2026-03-01T06-00-00.csv) and each with its
+                             header; every frame is in one file. A file that
+                             cannot be made or written ends watch with status 1,
+                             the files written kept as they are
   publish --broker URL [options]
                              poll every sensor given side by side and send each
                              data frame as one JSON message to the MQTT broker on
@@ -274,7 +286,10 @@ Options:
   --force            restore: write a value outside its control's range (one
                      that the sensor held when it was backed up) as it stands
   -o, --output FILE  get, backup, export: write the file to FILE; get and backup
-                     of several sensors: the folder DIR of their files
+                     of several sensors: the folder DIR of their files;
+                     watch: the frames into FILE (the PATTERN of the files)
+  --split-minutes N  watch: with -o, a new file every N minutes (1..10000)
+  --split-mb N       watch: with -o, a new file before it would pass N MB (1..10000)
   --only ITEMS       send, restore, diff, recipe: only these items (apply, diff)
   --dry-run          restore, recipe: print what would change, write nothing
   --recipes DIR      recipe: the folder of the recipes
@@ -404,6 +419,7 @@ struct Args {
     std::optional<QString> only;
     bool dryRun = false;
     QString recipesDir, recipeVerb, recipeName;
+    splitfiles::Rule split;   // watch -o
 };
 
 // get, send, backup, restore and diff on several sensors at once (or with
@@ -486,6 +502,9 @@ Args parseArgs(const QStringList &arguments)
     const QCommandLineOption primaryHost(QStringLiteral("primary-host"), {}, QStringLiteral("ID"));
     p.addOption(sparkplugNode);
     p.addOption(primaryHost);
+    const QCommandLineOption splitMinutes(QStringLiteral("split-minutes"), {}, QStringLiteral("N"));
+    const QCommandLineOption splitMb(QStringLiteral("split-mb"), {}, QStringLiteral("N"));
+    p.addOptions({splitMinutes, splitMb});
     if (!p.parse(arguments)) {
         QString reason = p.errorText();
         if (reason.endsWith(QLatin1Char('.')))
@@ -587,7 +606,9 @@ Args parseArgs(const QStringList &arguments)
         usageError(QStringLiteral("--recipes wants a folder"));
     if (a.command == Command::Recipe && a.recipeVerb == QLatin1String("list") && (p.isSet(tcp) || p.isSet(serial)))
         usageError(QStringLiteral("recipe list reads the recipe folder, not a sensor"));
-    onlyFor(output, {Command::Get, Command::Backup, Command::Export});
+    onlyFor(output, {Command::Get, Command::Backup, Command::Export, Command::Watch});
+    onlyFor(splitMinutes, {Command::Watch});
+    onlyFor(splitMb, {Command::Watch});
     onlyFor(frames, {Command::Watch, Command::Publish});
     onlyFor(interval, {Command::Watch, Command::Publish});
     for (const QCommandLineOption *o : {&broker, &topicPrefix, &qos, &username, &passwordFile, &caFile})
@@ -635,6 +656,21 @@ Args parseArgs(const QStringList &arguments)
     }
     if (a.command == Command::Export && (!p.isSet(output) || p.value(output).isEmpty()))
         usageError(QStringLiteral("export wants -o OUT.csv"));
+    if (p.isSet(splitMinutes) && p.isSet(splitMb))
+        usageError(QStringLiteral("--split-minutes and --split-mb exclude each other"));
+    for (const QCommandLineOption *o : {&splitMinutes, &splitMb}) {
+        if (!p.isSet(*o))
+            continue;
+        if (!p.isSet(output))
+            usageError(
+                QStringLiteral("--%1 wants -o PATTERN, the name the files are named after").arg(o->names().first()));
+        const cli::SplitOption n = cli::parseSplitEvery(o->names().first(), p.value(*o));
+        if (!n.problem.isEmpty())
+            usageError(n.problem);
+        a.split = o == &splitMinutes ? splitfiles::everyMinutes(n.every) : splitfiles::everyMegabytes(n.every);
+    }
+    if (a.command == Command::Watch && p.isSet(output) && p.values(tcp).size() + p.values(serial).size() > 1)
+        usageError(QStringLiteral("watch -o writes the frames of one sensor: give one --tcp or --serial"));
 
     if (a.command == Command::Scan) {
         for (const QString &device : p.values(serial)) {
@@ -1165,7 +1201,17 @@ void commandWatch(const Args &a, const StopSignals &stops)
 {
     Sensor &sensor = CurrentSensor();
     quietSensor();
-    writeStdout(record::csvHeader(watchedCalcMode()));
+    const int calcmode = watchedCalcMode();
+    // -o: the frames go to a file, or a row of them, instead.
+    std::optional<cli::WatchFiles> files;
+    if (!a.output.isEmpty()) {
+        files.emplace();
+        const QString problem = files->open(a.output, a.split, calcmode, QDateTime::currentDateTime());
+        if (!problem.isEmpty())
+            fail(problem);
+    } else {
+        writeStdout(record::csvHeader(calcmode));
+    }
     for (int n = 0; !stops.requested() && (a.frames == 0 || n < a.frames); ++n) {
         if (n > 0) {
             pauseUnlessStopped(a.interval, stops);
@@ -1181,8 +1227,14 @@ void commandWatch(const Args &a, const StopSignals &stops)
         const DataValues d = decodeDataReply(CurrentLink().szReadBuf);
         const record::Values v{d.dataR,   d.dataG,   d.dataB,    d.dataX,     d.dataY,
                                d.dataINT, d.dataCOL, d.dataTemp, d.dataGroup, d.dataTrigger};
-        writeStdout(record::csvLine(isoTimestampNow(), v, {}));
+        if (!files) {
+            writeStdout(record::csvLine(isoTimestampNow(), v, {}));
+        } else if (const QString problem = files->write(v, QDateTime::currentDateTime()); !problem.isEmpty()) {
+            fail(problem);
+        }
     }
+    if (files)
+        files->close();
 }
 
 // backup, restore and diff: the link is opened only when a configuration

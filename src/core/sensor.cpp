@@ -1,6 +1,7 @@
 #include "core/sensor.h"
 
 #include "core/measuring.h"
+#include "core/recorderstate.h"
 
 namespace
 {
@@ -9,7 +10,7 @@ Sensor *currentSensor = nullptr;
 
 } // namespace
 
-Sensor::Sensor() : measuring_(std::make_unique<MeasuringLoop>(*this)) {}
+Sensor::Sensor() : recorder_(std::make_unique<RecorderState>()), measuring_(std::make_unique<MeasuringLoop>(*this)) {}
 
 Sensor::~Sensor()
 {

@@ -20,6 +20,7 @@
 #include <optional>
 
 class MeasuringLoop;
+struct RecorderState;
 
 // What a sensor holds that is not its link: plain values, copied and reset
 // as a whole.
@@ -98,12 +99,15 @@ class Sensor : public SensorState
     // Its measuring loop (core/measuring.h): GO, the calibration
     // measurement and the timed recordings run in it, one at a time.
     MeasuringLoop &measuring() { return *measuring_; }
+    // Its recorder's file, writer and counts (core/recorderstate.h).
+    RecorderState &recorder() { return *recorder_; }
 
     // Every value back to how a sensor starts; the link is left as it is.
     void resetState() { static_cast<SensorState &>(*this) = SensorState{}; }
 
   private:
     SensorLink link_;
+    std::unique_ptr<RecorderState> recorder_;  // outlives the loop that writes to it
     std::unique_ptr<MeasuringLoop> measuring_; // after the link: it ends first
 };
 

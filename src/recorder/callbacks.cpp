@@ -53,6 +53,14 @@ int CBF_EditRecTiming(int, int, int event, void *, int, int)
     return 0;
 }
 
+// NEW FILE and its N: kept for the next start, used by the next recording.
+int CBF_EditSplit(int, int, int event, void *, int, int)
+{
+    if (event == EVENT_COMMIT)
+        SaveRecordSplit();
+    return 0;
+}
+
 int CBF_ButtonSelRecFile(int, int, int event, void *, int, int)
 {
     if (event == EVENT_COMMIT)
@@ -138,6 +146,8 @@ void RegisterRecorderCallbacks()
         {"EditSelectDataRec", CBF_EditSelectDataRec},
         {"EditInterval", CBF_EditRecTiming},
         {"EditRecVal", CBF_EditRecTiming},
+        {"EditSplitBy", CBF_EditSplit},
+        {"EditSplitEvery", CBF_EditSplit},
         {"ButtonSelRecFile", CBF_ButtonSelRecFile},
         {"DispRecFile", CBF_Display},
         {"ButtonViewFile", CBF_ButtonViewFile},

@@ -9,6 +9,7 @@
 #include "core/link.h"
 #include "core/measuring.h"
 #include "core/pendingrestore.h"
+#include "core/recorderstate.h"
 #include "core/recordfile.h"
 #include "core/sensor.h"
 #include "core/transactions.h"
@@ -22,8 +23,12 @@
 
 #include "ui_recorder_panel.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QSettings>
+#include <QSignalBlocker>
+#include <QStandardPaths>
 #include <algorithm>
 #include <climits>
 #include <initializer_list>
@@ -39,31 +44,28 @@ constexpr double kPollSlice = 0.05;
 // sends faster than the frames are recorded must not keep the window from
 // STOP for longer than a few hundredths of a second.
 constexpr qint64 kBytesPerPass = 512 * frame::kBytes;
+// The per-user settings of the new file every N minutes or MB.
+constexpr char kSplitByKey[] = "recorder/newFileBy";
+constexpr char kSplitEveryKey[] = "recorder/newFileEvery";
+enum SplitBy : int { kSplitNever = 0, kSplitMinutes = 1, kSplitMegabytes = 2 };
 
-QString recFileName;   // the file being written, from the record-file text box
-record::Writer writer; // open for the length of one recording
-double frameCounter = 0;
-bool frameSeen = false;
-bool triggeredRunning = false;
-qint64 heldMost = 0;
-std::function<Transport *()> &triggeredStream()
+// The panel shows the current sensor's recording; another sensor's
+// recording goes on without touching it.
+bool onPanel(const Sensor &sensor)
 {
-    static std::function<Transport *()> source;
-    return source;
-}
-Transport *stream()
-{
-    return triggeredStream() ? triggeredStream()() : activeTransport();
-}
-std::function<QDateTime()> &recordClock()
-{
-    static std::function<QDateTime()> clock;
-    return clock;
+    return &sensor == &CurrentSensor();
 }
 
-QDateTime now()
+Transport *stream(Sensor &sensor)
 {
-    return recordClock() ? recordClock()() : QDateTime::currentDateTime();
+    const RecorderState &r = sensor.recorder();
+    return r.stream ? r.stream() : sensor.link().activeTransport();
+}
+
+QDateTime now(Sensor &sensor)
+{
+    const RecorderState &r = sensor.recorder();
+    return r.clock ? r.clock() : QDateTime::currentDateTime();
 }
 
 int recordMode()
@@ -71,9 +73,9 @@ int recordMode()
     return ringValue(recUi().EditSelectDataRec);
 }
 
-void readFileNameFromBox()
+void readFileNameFromBox(Sensor &sensor)
 {
-    recFileName = recUi().DispRecFile->text().trimmed();
+    sensor.recorder().fileName = recUi().DispRecFile->text().trimmed();
 }
 
 // The displays count as far as a spin box goes.
@@ -82,61 +84,105 @@ int shown(double count)
     return static_cast<int>(std::min(count, static_cast<double>(INT_MAX)));
 }
 
-void showFrameCounter()
+void showFrameCounter(Sensor &sensor)
 {
-    recUi().DispFrameCounter->setValue(shown(frameCounter));
+    if (onPanel(sensor))
+        recUi().DispFrameCounter->setValue(shown(sensor.recorder().frameCounter));
 }
 
 // A recording may start; otherwise the operator is told why.
 // `frameComing`: the recording takes a frame of its own first.
-bool mayStart(int mode, bool frameComing = false)
+bool mayStart(Sensor &sensor, int mode, bool frameComing = false)
 {
-    Sensor &sensor = CurrentSensor();
-    const QString why = recorder::refusal(mode, recFileName, sensor.anzwerte, frameSeen || frameComing);
+    const RecorderState &r = sensor.recorder();
+    const QString why = recorder::refusal(mode, r.fileName, sensor.anzwerte, r.frameSeen || frameComing);
     if (why.isEmpty())
         return true;
     MessagePopup(QStringLiteral("ATTENTION!"), why);
     return false;
 }
 
-bool openForRecording()
+QString settingsFile()
 {
-    if (writer.open(recFileName))
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
+        .filePath(QStringLiteral("VANTOR-Scope.conf"));
+}
+
+// The new-file setting as the panel holds it, for a recording in `mode`:
+// only the continuous modes make a row of files.
+splitfiles::Rule panelSplitRule(int mode)
+{
+    if (mode != recorder::kIntervalContinuous && mode != recorder::kTriggered)
+        return {};
+    const Ui::RecPanel &u = recUi();
+    switch (u.EditSplitBy->currentIndex()) {
+    case kSplitMinutes: return splitfiles::everyMinutes(u.EditSplitEvery->value());
+    case kSplitMegabytes: return splitfiles::everyMegabytes(u.EditSplitEvery->value());
+    default: return {};
+    }
+}
+
+void showSplitUnit()
+{
+    Ui::RecPanel &u = recUi();
+    const int by = u.EditSplitBy->currentIndex();
+    u.EditSplitEvery->setSuffix(by == kSplitMegabytes ? QStringLiteral(" MB") : QStringLiteral(" min"));
+    u.EditSplitEvery->setEnabled(by != kSplitNever && !CurrentSensor().recorder().timedRunning &&
+                                 !CurrentSensor().recorder().triggeredRunning);
+}
+
+// The name of what was written, for the operator: the chosen file, or the
+// files of a split recording.
+QString writtenName(const RecorderState &r)
+{
+    if (!r.writer.splitting())
+        return r.fileName;
+    const QStringList &made = r.writer.filesMade();
+    if (made.isEmpty())
+        return r.fileName;
+    if (made.size() == 1)
+        return made.first();
+    return QStringLiteral("%1 ... %2 (%3 files)").arg(made.first(), made.last()).arg(made.size());
+}
+
+bool openForRecording(Sensor &sensor, const splitfiles::Rule &rule = {})
+{
+    RecorderState &r = sensor.recorder();
+    const QByteArray header = record::header(record::formatFor(r.fileName), sensor.calcmode);
+    if (r.writer.open(r.fileName, rule, header, now(sensor)))
         return true;
-    MessagePopup(QStringLiteral("ATTENTION!"), recorder::writeFailureText(recFileName, writer.error(), 0));
+    MessagePopup(QStringLiteral("ATTENTION!"), recorder::writeFailureText(r.fileName, r.writer.error(), 0));
     return false;
 }
 
 // The end of a timed or triggered recording: saved only when every line
 // reached the file.
-// Why the running recording ended before its time; empty while it has not.
-QString interruption;
-
-void finishRecording(qint64 planned = 0, bool triggered = false)
+void finishRecording(Sensor &sensor, qint64 planned = 0, bool triggered = false)
 {
-    writer.close();
-    const qint64 lines = writer.linesWritten();
+    RecorderState &r = sensor.recorder();
+    r.writer.close();
+    const qint64 lines = r.writer.linesWritten();
+    const QString name = writtenName(r);
+    const QString linesText = lines == 1 ? QStringLiteral("1 line") : QStringLiteral("%1 lines").arg(lines);
     // A triggered recording that got nothing was no recording: the
     // sensor's trigger input never fired.
     const bool noTrigger = triggered && lines == 0;
-    if (writer.failed())
-        ShowNote(QStringLiteral("Recording cut: %1, %2 lines: %3").arg(recFileName).arg(lines).arg(writer.error()));
-    else if (!interruption.isEmpty())
-        ShowNote(QStringLiteral("Recording cut: %1, %2 lines: %3").arg(recFileName).arg(lines).arg(interruption));
+    if (r.writer.failed())
+        ShowNote(QStringLiteral("Recording cut: %1, %2: %3").arg(name, linesText, r.writer.error()));
+    else if (!r.interruption.isEmpty())
+        ShowNote(QStringLiteral("Recording cut: %1, %2: %3").arg(name, linesText, r.interruption));
     else if (noTrigger)
         ShowNote(QStringLiteral("Recording stopped: %1, 0 lines: %2")
-                     .arg(recFileName, QString::fromLatin1(recorder::kNoTriggerEvent)));
+                     .arg(name, QString::fromLatin1(recorder::kNoTriggerEvent)));
     else
-        ShowNote(QStringLiteral("Recording stopped: %1, %2 lines").arg(recFileName).arg(lines));
-    if (writer.failed())
-        MessagePopup(QStringLiteral("ATTENTION!"),
-                     recorder::writeFailureText(recFileName, writer.error(), writer.linesWritten()));
-    else if (!interruption.isEmpty()) {
+        ShowNote(QStringLiteral("Recording stopped: %1, %2").arg(name, linesText));
+    if (r.writer.failed())
+        MessagePopup(QStringLiteral("ATTENTION!"), recorder::writeFailureText(name, r.writer.error(), lines));
+    else if (!r.interruption.isEmpty()) {
         // With the retries on, the bar's line is the notice: a popup here
         // would hold the link, and the retries with it, until its OK.
         if (!ReconnectsByItself())
-            MessagePopup(QStringLiteral("ATTENTION!"),
-                         recorder::interruptedText(recFileName, interruption, writer.linesWritten(), planned));
+            MessagePopup(QStringLiteral("ATTENTION!"), recorder::interruptedText(name, r.interruption, lines, planned));
     } else if (noTrigger)
         MessagePopup(QStringLiteral("INFO!"), recorder::noTriggerText());
     else
@@ -144,9 +190,11 @@ void finishRecording(qint64 planned = 0, bool triggered = false)
 }
 
 // A frame now in the current-value variables: onto the graph panel and to
-// everything that shows received frames.
-void showFrame()
+// everything that shows received frames, when the panels show this sensor.
+void showFrame(Sensor &sensor)
 {
+    if (!onPanel(sensor))
+        return;
     SetPanelGraphData();
     HandFrameToConsumers();
 }
@@ -159,10 +207,18 @@ void setTimedControlsEnabled(bool on)
         w->setEnabled(on);
 }
 
+// The new-file setting holds for the recording it started with.
+void setSplitControlsEnabled(bool on)
+{
+    recUi().EditSplitBy->setEnabled(on);
+    showSplitUnit();
+}
+
 // Reads what the transport holds into `pending` and records every whole
 // data frame in it; the beginning of a frame stays for the next read.
-void recordArrivedFrames(Transport *t, QByteArray &pending)
+void recordArrivedFrames(Sensor &sensor, Transport *t, QByteArray &pending)
 {
+    RecorderState &r = sensor.recorder();
     if (t && t->isOpen()) {
         const qint64 n = std::min(t->bytesAvailable(), kBytesPerPass);
         if (n > 0) {
@@ -172,52 +228,57 @@ void recordArrivedFrames(Transport *t, QByteArray &pending)
             pending.resize(had + std::max<qint64>(got, 0));
         }
     }
-    const framesplit::Result r =
+    const framesplit::Result split =
         framesplit::split(reinterpret_cast<const uint8_t *>(pending.constData()), static_cast<size_t>(pending.size()));
-    for (const frame::Words &w : r.frames) {
-        if (writer.failed())
+    SensorLink &link = sensor.link();
+    for (const frame::Words &w : split.frames) {
+        if (r.writer.failed())
             break;
-        frame::encode(w, CurrentLink().szReadBuf);
-        ReportReceivedFrame(CurrentLink().szReadBuf);
-        GetRxBufData();
-        CopyDatatoVars();
-        showFrame();
-        if (!ToFile()) {
-            CurrentLink().poll = 0;
+        frame::encode(w, link.szReadBuf);
+        link.reportReceivedFrame(link.szReadBuf);
+        GetRxBufData(sensor);
+        CopyDatatoVars(sensor);
+        showFrame(sensor);
+        if (!ToFile(sensor)) {
+            link.poll = 0;
             break;
         }
-        ++frameCounter;
-        showFrameCounter();
+        ++r.frameCounter;
+        showFrameCounter(sensor);
     }
-    pending.remove(0, static_cast<qsizetype>(r.consumed));
-    heldMost = std::max<qint64>(heldMost, pending.size());
+    pending.remove(0, static_cast<qsizetype>(split.consumed));
+    r.heldMost = std::max<qint64>(r.heldMost, pending.size());
 }
 
 } // namespace
 
 void SetRecordClock(std::function<QDateTime()> clock)
 {
-    recordClock() = std::move(clock);
+    CurrentSensor().recorder().clock = std::move(clock);
 }
 void SetTriggeredStream(std::function<Transport *()> source)
 {
-    triggeredStream() = std::move(source);
+    CurrentSensor().recorder().stream = std::move(source);
 }
 qint64 TriggeredHeldMost()
 {
-    return heldMost;
+    return CurrentSensor().recorder().heldMost;
 }
 bool FrameReceivedSinceStart()
 {
-    return frameSeen;
+    return CurrentSensor().recorder().frameSeen;
 }
 void ForgetReceivedFrames()
 {
-    frameSeen = false;
+    CurrentSensor().recorder().frameSeen = false;
+}
+void NoteFrameReceived(Sensor &sensor)
+{
+    sensor.recorder().frameSeen = true;
 }
 void NoteFrameReceived()
 {
-    frameSeen = true;
+    NoteFrameReceived(CurrentSensor());
 }
 
 void InitRecordPanel()
@@ -244,6 +305,65 @@ void InitRecordPanel()
     show(kStartTrig, {u.ButtonStartTrigRec});
     show(kStopTrig, {u.ButtonStopTrigRec});
     show(kManualRecord, {u.ButtonManualRecord});
+    show(kSplit, {u.LabelSplit, u.EditSplitBy, u.EditSplitEvery});
+    showSplitUnit();
+}
+
+void ShowRecorderOf(Sensor &sensor)
+{
+    Ui::RecPanel &u = recUi();
+    const RecorderState &r = sensor.recorder();
+    u.DispRecFile->clear();
+    u.DispRecFile->setText(r.fileName);
+    u.DispFrameCounter->setValue(shown(r.frameCounter));
+    u.DispRecordedValues->setValue(shown(sensor.otcrec));
+    if (recordMode() == recorder::kIntervalCount)
+        u.DispRemaining->setValue(sensor.anzwerte > sensor.otcrec ? static_cast<int>(sensor.anzwerte - sensor.otcrec)
+                                                                  : 0);
+    SetButtonColor(u.ButtonStartRecord, r.timedRunning ? kRunningColour : kIdleColour);
+    SetButtonColor(u.ButtonStartTrigRec, r.triggeredRunning ? kRunningColour : kIdleColour);
+    setTimedControlsEnabled(!r.timedRunning);
+    setSplitControlsEnabled(!r.timedRunning && !r.triggeredRunning);
+}
+
+void InitRecordSplit()
+{
+    Ui::RecPanel &u = recUi();
+    // QSettings opens the file itself; a named pipe in its place would hold
+    // the start for ever, so only a regular file is read.
+    if (notRegularFileReason(settingsFile()).isEmpty()) {
+        const QSettings settings(settingsFile(), QSettings::IniFormat);
+        const int by = settings.value(QLatin1String(kSplitByKey), 0).toInt();
+        const int every = settings.value(QLatin1String(kSplitEveryKey), u.EditSplitEvery->value()).toInt();
+        const QSignalBlocker quietBy(u.EditSplitBy), quietEvery(u.EditSplitEvery);
+        u.EditSplitBy->setCurrentIndex(by >= kSplitNever && by <= kSplitMegabytes ? by : kSplitNever);
+        u.EditSplitEvery->setValue(every);
+    }
+    showSplitUnit();
+}
+
+void SaveRecordSplit()
+{
+    const Ui::RecPanel &u = recUi();
+    showSplitUnit();
+    // QSettings would rename its file over whatever stands in its place.
+    bool saved = notRegularFileReason(settingsFile()).isEmpty();
+    if (saved) {
+        QSettings settings(settingsFile(), QSettings::IniFormat);
+        settings.setValue(QLatin1String(kSplitByKey), u.EditSplitBy->currentIndex());
+        settings.setValue(QLatin1String(kSplitEveryKey), u.EditSplitEvery->value());
+        settings.sync();
+        saved = settings.status() == QSettings::NoError;
+    }
+    if (!saved)
+        MessagePopup(QStringLiteral("ATTENTION!"),
+                     QStringLiteral("The setting could not be saved to\n%1\n\nIt holds until the program ends.")
+                         .arg(settingsFile()));
+}
+
+QString RecordSplitSettingsFile()
+{
+    return settingsFile();
 }
 
 void CalcRecTime(Sensor &sensor)
@@ -266,23 +386,30 @@ void CalcRecTime()
     CalcRecTime(CurrentSensor());
 }
 
-bool WriteFileHeader()
+bool WriteFileHeader(Sensor &sensor)
 {
     // The whole file is replaced by the header, or stays as it was. The
     // lines follow it one at a time, which only a regular file can take.
-    QString why = notRegularFileReason(recFileName);
-    if (why.isEmpty() &&
-        saveFileChecked(recFileName, record::header(record::formatFor(recFileName), CurrentSensor().calcmode), &why))
+    const QString &fileName = sensor.recorder().fileName;
+    QString why = notRegularFileReason(fileName);
+    if (why.isEmpty() && saveFileChecked(fileName, record::header(record::formatFor(fileName), sensor.calcmode), &why))
         return true;
     MessagePopup(QStringLiteral("ATTENTION!"),
                  QStringLiteral("The header could not be written to the record file! \n%1 \nReason: %2 \n"
                                 "The file has not been selected.")
-                     .arg(recFileName, why));
+                     .arg(fileName, why));
     return false;
+}
+
+bool WriteFileHeader()
+{
+    return WriteFileHeader(CurrentSensor());
 }
 
 void SelRecFile()
 {
+    Sensor &sensor = CurrentSensor();
+    RecorderState &r = sensor.recorder();
     QString path;
     const int chosen = FileSelectPopup(ProgramDirectory(), QStringLiteral("record.dat"), QStringLiteral("*.dat;;*.csv"),
                                        QStringLiteral("FILENAME!"), true, &path);
@@ -291,15 +418,15 @@ void SelRecFile()
                      QStringLiteral("No filename was choosen! \nRecording will not be done! "));
         return;
     }
-    const QString previous = recFileName;
+    const QString previous = r.fileName;
     if (QFileInfo::exists(path)) {
         if (!ConfirmPopup(QStringLiteral("ATTENTION!"), recorder::replaceExistingText()))
             return;
         MessagePopup(QStringLiteral("ATTENTION!"), recorder::notOpenElsewhereText(36));
     }
-    recFileName = path;
-    if (!WriteFileHeader()) {
-        recFileName = previous;
+    r.fileName = path;
+    if (!WriteFileHeader(sensor)) {
+        r.fileName = previous;
         return;
     }
     recUi().DispRecFile->clear();
@@ -308,9 +435,12 @@ void SelRecFile()
 
 bool ToFile(Sensor &sensor)
 {
+    RecorderState &r = sensor.recorder();
     const record::Values v{sensor.dataR,   sensor.dataG,   sensor.dataB,    sensor.dataX,     sensor.dataY,
                            sensor.dataINT, sensor.dataCOL, sensor.dataTemp, sensor.dataGroup, sensor.dataTrigger};
-    return writer.append(record::line(v, now(), record::formatFor(recFileName), RowName(sensor.dataCOL)));
+    // One stamp for the line and for the file it goes to.
+    const QDateTime when = now(sensor);
+    return r.writer.append(record::line(v, when, record::formatFor(r.fileName), RowName(sensor.dataCOL)), when);
 }
 
 bool ToFile()
@@ -321,155 +451,188 @@ bool ToFile()
 bool RecordFrame(std::shared_ptr<void> hold, std::function<void()> ended)
 {
     Sensor &sensor = CurrentSensor();
-    interruption.clear();
+    RecorderState &r = sensor.recorder();
+    r.interruption.clear();
     sensor.otcrec = 0;
-    CalcRecTime();
-    frameCounter = 0;
-    showFrameCounter();
+    CalcRecTime(sensor);
+    r.frameCounter = 0;
+    showFrameCounter(sensor);
+    // The mode the recording started in, whichever sensor the panel shows
+    // meanwhile.
+    const int mode = recordMode();
     MeasuringLoop::Run run;
     run.hold = std::move(hold);
     // The interval runs from the start of one request to the start of the
     // next.
     run.beforeRequest = [](Sensor &s) { s.recstart = Timer(); };
     run.nextRequestAt = [](Sensor &s) { return s.recstart + s.zeitint; };
-    run.frame = [](Sensor &s) {
-        Ui::RecPanel &u = recUi();
-        showFrame();
+    run.frame = [mode](Sensor &s) {
+        RecorderState &rs = s.recorder();
+        showFrame(s);
         // A line only for a frame that came: a missing reply is no
         // measurement.
         if (!ToFile(s))
             return false;
-        if (recordMode() == recorder::kIntervalCount) {
+        if (mode == recorder::kIntervalCount) {
             ++s.otcrec;
-            u.DispRecordedValues->setValue(shown(s.otcrec));
-            u.DispRemaining->setValue(static_cast<int>(s.anzwerte - s.otcrec));
+            if (onPanel(s)) {
+                Ui::RecPanel &u = recUi();
+                u.DispRecordedValues->setValue(shown(s.otcrec));
+                u.DispRemaining->setValue(static_cast<int>(s.anzwerte - s.otcrec));
+            }
             if (s.otcrec == s.anzwerte)
                 s.link().poll = 0;
         } else {
-            ++frameCounter;
-            showFrameCounter();
+            ++rs.frameCounter;
+            showFrameCounter(s);
         }
         return true;
     };
     run.ended = [&sensor, ended = std::move(ended)](LoopEnd why) {
+        RecorderState &rs = sensor.recorder();
         if (why == LoopEnd::NoReply) {
             const ExchangeFailure f = sensor.measuring().failure();
-            interruption = f == ExchangeFailure::Closed || f == ExchangeFailure::NotOpen
-                               ? QStringLiteral("the link to the sensor was lost")
-                               : QStringLiteral("the sensor did not answer");
-            SetPopupTimeout();
+            rs.interruption = f == ExchangeFailure::Closed || f == ExchangeFailure::NotOpen
+                                  ? QStringLiteral("the link to the sensor was lost")
+                                  : QStringLiteral("the sensor did not answer");
+            if (onPanel(sensor))
+                SetPopupTimeout();
+            else
+                sensor.link().poll = 0;
         }
+        rs.timedRunning = false;
         if (ended)
             ended();
     };
-    return sensor.measuring().start(std::move(run));
+    r.timedRunning = true;
+    const bool started = sensor.measuring().start(std::move(run));
+    if (!started)
+        r.timedRunning = false;
+    return started;
 }
 
 bool Record(std::shared_ptr<void> hold)
 {
-    readFileNameFromBox();
-    CalcRecTime();
-    if (!mayStart(recordMode()))
+    Sensor &sensor = CurrentSensor();
+    RecorderState &r = sensor.recorder();
+    readFileNameFromBox(sensor);
+    CalcRecTime(sensor);
+    if (!mayStart(sensor, recordMode()))
         return false;
     if (!ConfirmPopup(QStringLiteral("ATTENTION!"),
                       QStringLiteral("Are you sure, that you have selected the right file name?")))
         return false;
     MessagePopup(QStringLiteral("ATTENTION!"), recorder::notOpenElsewhereText(34));
-    if (!openForRecording())
+    if (!openForRecording(sensor, panelSplitRule(recordMode())))
         return false;
-    ShowNote(QStringLiteral("Recording started: %1").arg(recFileName));
+    ShowNote(QStringLiteral("Recording started: %1").arg(writtenName(r)));
     Ui::RecPanel &u = recUi();
     SetButtonColor(u.ButtonStartRecord, kRunningColour);
     setTimedControlsEnabled(false);
-    const bool started = RecordFrame(std::move(hold), [] {
-        Sensor &sensor = CurrentSensor();
-        setTimedControlsEnabled(true);
-        finishRecording(recordMode() == recorder::kIntervalCount ? sensor.anzwerte : 0);
-        SetButtonColor(recUi().ButtonStartRecord, kIdleColour);
+    setSplitControlsEnabled(false);
+    const int mode = recordMode();
+    const bool started = RecordFrame(std::move(hold), [&sensor, mode] {
+        const bool shownHere = onPanel(sensor);
+        if (shownHere) {
+            setTimedControlsEnabled(true);
+            setSplitControlsEnabled(!sensor.recorder().triggeredRunning);
+        }
+        finishRecording(sensor, mode == recorder::kIntervalCount ? sensor.anzwerte : 0);
+        if (shownHere)
+            SetButtonColor(recUi().ButtonStartRecord, kIdleColour);
     });
     if (!started) { // the link was taken meanwhile
-        writer.close();
+        r.writer.close();
         setTimedControlsEnabled(true);
+        setSplitControlsEnabled(true);
         SetButtonColor(u.ButtonStartRecord, kIdleColour);
     }
     return started;
 }
 
-void TriggeredRecord()
+void TriggeredRecord(Sensor &sensor)
 {
-    Sensor &sensor = CurrentSensor();
-    interruption.clear();
+    RecorderState &r = sensor.recorder();
+    SensorLink &link = sensor.link();
+    r.interruption.clear();
     sensor.order = frame::kAutoSend;
-    FillTxBuf(frame::kAutoSend, 1, 0, 0);
+    FillTxBuf(sensor, frame::kAutoSend, 1, 0, 0);
     // From here on the frames the sensor sends stay with the transport until
     // this loop takes them, also those that come while a frame is written.
-    SetStreamReceive(true);
-    if (!SendFrame()) {
-        interruption = QStringLiteral("the sensor could not be told to send its frames");
-        SetStreamReceive(false);
-        SetPopupTimeout();
+    link.setStreamReceive(true);
+    if (!link.sendFrame(kWriteTimeoutMs)) {
+        r.interruption = QStringLiteral("the sensor could not be told to send its frames");
+        link.setStreamReceive(false);
+        if (onPanel(sensor))
+            SetPopupTimeout();
         return;
     }
-    frameCounter = 0;
-    showFrameCounter();
-    CurrentLink().poll = 1;
-    interruption.clear();
-    triggeredRunning = true;
-    heldMost = 0;
+    r.frameCounter = 0;
+    showFrameCounter(sensor);
+    link.poll = 1;
+    r.interruption.clear();
+    r.triggeredRunning = true;
+    r.heldMost = 0;
     QByteArray pending;
-    while (CurrentLink().poll == 1) {
-        Transport *t = stream();
+    while (link.poll == 1) {
+        Transport *t = stream(sensor);
         if (!t || !t->isOpen()) {
-            interruption = QStringLiteral("the link to the sensor was lost");
-            CurrentLink().poll = 0; // the link is gone; nothing more can come
+            r.interruption = QStringLiteral("the link to the sensor was lost");
+            link.poll = 0; // the link is gone; nothing more can come
             break;
         }
-        WaitUntil([t] { return CurrentLink().poll != 1 || !t->isOpen() || t->bytesAvailable() > 0; }, kPollSlice);
-        recordArrivedFrames(t, pending);
+        WaitUntil([t, &link] { return link.poll != 1 || !t->isOpen() || t->bytesAvailable() > 0; }, kPollSlice);
+        recordArrivedFrames(sensor, t, pending);
         // With bytes always waiting the wait above returns at once: STOP
         // and the rest of the window get their turn here.
         ProcessSystemEvents();
     }
     // What arrived before the stop is recorded too.
-    if (!writer.failed())
-        recordArrivedFrames(stream(), pending);
-    triggeredRunning = false;
-    SetStreamReceive(false);
+    if (!r.writer.failed())
+        recordArrivedFrames(sensor, stream(sensor), pending);
+    r.triggeredRunning = false;
+    link.setStreamReceive(false);
+}
+
+void TriggeredRecord()
+{
+    TriggeredRecord(CurrentSensor());
 }
 
 void RecordManually()
 {
     Sensor &sensor = CurrentSensor();
-    readFileNameFromBox();
-    if (!mayStart(recorder::kManual, true))
+    RecorderState &r = sensor.recorder();
+    readFileNameFromBox(sensor);
+    if (!mayStart(sensor, recorder::kManual, true))
         return;
     // Each press is a measurement of its own: with the link free a new
     // frame is taken for it; while GO (or another loop) measures, the
     // frame it received last is the current one.
     LinkUse use{false};
     if (use) {
-        if (!GetDataFrame()) {
-            ShowNote(QStringLiteral("Manual record not written: %1: the sensor did not answer").arg(recFileName));
+        if (!GetDataFrame(sensor)) {
+            ShowNote(QStringLiteral("Manual record not written: %1: the sensor did not answer").arg(r.fileName));
             SetPopupTimeout();
             return;
         }
         HandFrameToConsumers();
-    } else if (CurrentLink().poll != 1) {
+    } else if (sensor.link().poll != 1) {
         // Work that is no measuring loop holds the link: the values of the
         // last frame are not the current ones.
         ShowLinkBusy(QStringLiteral("MANUAL RECORD"));
         return;
-    } else if (!mayStart(recorder::kManual)) {
+    } else if (!mayStart(sensor, recorder::kManual)) {
         return;
     }
-    if (!openForRecording())
+    if (!openForRecording(sensor))
         return;
     SetPanelGraphData();
-    const bool written = ToFile();
-    writer.close();
-    if (!written || writer.failed()) {
-        ShowNote(QStringLiteral("Manual record not written: %1: %2").arg(recFileName, writer.error()));
-        MessagePopup(QStringLiteral("ATTENTION!"), recorder::writeFailureText(recFileName, writer.error(), 0));
+    const bool written = ToFile(sensor);
+    r.writer.close();
+    if (!written || r.writer.failed()) {
+        ShowNote(QStringLiteral("Manual record not written: %1: %2").arg(r.fileName, r.writer.error()));
+        MessagePopup(QStringLiteral("ATTENTION!"), recorder::writeFailureText(r.fileName, r.writer.error(), 0));
         return;
     }
     ++sensor.otcrec;
@@ -480,8 +643,10 @@ void RecordManually()
 
 void StartTriggeredRecording()
 {
-    readFileNameFromBox();
-    if (!mayStart(recorder::kTriggered))
+    Sensor &sensor = CurrentSensor();
+    RecorderState &r = sensor.recorder();
+    readFileNameFromBox(sensor);
+    if (!mayStart(sensor, recorder::kTriggered))
         return;
     if (!ConfirmPopup(QStringLiteral("ATTENTION!"),
                       QStringLiteral("Are you sure, that you have selected the right file name?")))
@@ -490,29 +655,44 @@ void StartTriggeredRecording()
     if (!use)
         return;
     MessagePopup(QStringLiteral("ATTENTION!"), recorder::notOpenElsewhereText(42));
-    if (!openForRecording())
+    if (!openForRecording(sensor, panelSplitRule(recorder::kTriggered)))
         return;
-    ShowNote(QStringLiteral("Triggered recording started: %1").arg(recFileName));
+    ShowNote(QStringLiteral("Triggered recording started: %1").arg(writtenName(r)));
     Ui::RecPanel &u = recUi();
     SetButtonColor(u.ButtonStartTrigRec, kRunningColour);
+    setSplitControlsEnabled(false);
     // The sensor sends on its own until it is told to stop: a close meanwhile
     // tells it first.
     restore::PendingRestore autoSending(QStringLiteral("Stopping the sensor's automatic sending"),
                                         QStringLiteral("the sensor may still send its frames on its own"),
-                                        [] { return StopAutoSend(); });
-    TriggeredRecord();
-    if (StopAutoSend())
+                                        [&sensor] { return StopAutoSend(sensor); });
+    TriggeredRecord(sensor);
+    if (StopAutoSend(sensor))
         autoSending.done();
-    finishRecording(0, true);
-    SetButtonColor(u.ButtonStartTrigRec, kIdleColour);
+    const bool shownHere = onPanel(sensor);
+    finishRecording(sensor, 0, true);
+    if (shownHere) {
+        SetButtonColor(u.ButtonStartTrigRec, kIdleColour);
+        setSplitControlsEnabled(!r.timedRunning);
+    }
+}
+
+bool TriggeredRecordingRunning(Sensor &sensor)
+{
+    return sensor.recorder().triggeredRunning;
 }
 
 bool TriggeredRecordingRunning()
 {
-    return triggeredRunning;
+    return TriggeredRecordingRunning(CurrentSensor());
+}
+
+double RecordedFrames(Sensor &sensor)
+{
+    return sensor.recorder().frameCounter;
 }
 
 double RecordedFrames()
 {
-    return frameCounter;
+    return RecordedFrames(CurrentSensor());
 }

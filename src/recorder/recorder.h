@@ -13,13 +13,26 @@ class Sensor;
 class Transport;
 
 // The recorder's counters (zeitint, anzwerte, otcrec, reczeit, recstart)
-// are the sensor's (core/sensor.h).
+// are the sensor's (core/sensor.h), and so are its file, writer and the
+// state of its recordings (core/recorderstate.h): each sensor records on
+// its own. The panel starts recordings of CurrentSensor() and shows its
+// recording; the forms without a sensor act on CurrentSensor().
 
 void InitRecordPanel();
+// Puts `sensor`'s recording on the panel (its file, counts, running
+// buttons): for when the panel comes to show another sensor.
+void ShowRecorderOf(Sensor &sensor);
+// The new-file setting (NEW FILE: NEVER, EVERY N MINUTES, EVERY N MB) of
+// the continuous and triggered modes, kept per user: read onto the panel,
+// saved when the operator changes it.
+void InitRecordSplit();
+void SaveRecordSplit();
+QString RecordSplitSettingsFile();
 void CalcRecTime(Sensor &sensor);
 void CalcRecTime(); // on CurrentSensor()
 void SelRecFile();
-bool WriteFileHeader();
+bool WriteFileHeader(Sensor &sensor);
+bool WriteFileHeader(); // on CurrentSensor()
 bool ToFile(Sensor &sensor);
 bool ToFile(); // on CurrentSensor()
 // Timed recording (modes 0 and 1): the confirmations, then the loop is
@@ -29,24 +42,29 @@ bool ToFile(); // on CurrentSensor()
 bool Record(std::shared_ptr<void> hold = {});
 // The timed loop itself; `ended` follows it, after the link was given back.
 bool RecordFrame(std::shared_ptr<void> hold, std::function<void()> ended);
-void TriggeredRecord();
+void TriggeredRecord(Sensor &sensor);
+void TriggeredRecord(); // on CurrentSensor()
 void RecordManually();
 // START TRIG: the confirmations, TriggeredRecord, and the sensor told to
 // stop sending afterwards.
 void StartTriggeredRecording();
-bool TriggeredRecordingRunning();
+bool TriggeredRecordingRunning(Sensor &sensor);
+bool TriggeredRecordingRunning(); // on CurrentSensor()
 // Frames recorded so far by the running (or last) timed-continuous or triggered recording.
-double RecordedFrames();
+double RecordedFrames(Sensor &sensor);
+double RecordedFrames(); // on CurrentSensor()
 // The measuring loops' consumer: a frame has been received, so MANUAL
 // RECORD has values to write.
-void NoteFrameReceived();
+void NoteFrameReceived(Sensor &sensor);
+void NoteFrameReceived(); // on CurrentSensor()
 
-// For tests: the clock the record lines are stamped with (unset: the PC's
-// clock), and whether a frame has been received since the start.
+// For tests, on CurrentSensor(): the clock the record lines are stamped
+// with (unset: the PC's clock), and whether a frame has been received
+// since the start.
 void SetRecordClock(std::function<QDateTime()> clock);
 bool FrameReceivedSinceStart();
 void ForgetReceivedFrames();
-// For tests: where the triggered loop takes its bytes from (unset: the
+// For tests, on CurrentSensor(): where the triggered loop takes its bytes from (unset: the
 // link's transport), and the most bytes of a begun frame it held between
 // two passes of the last triggered recording.
 void SetTriggeredStream(std::function<Transport *()> source);

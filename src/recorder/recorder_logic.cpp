@@ -20,9 +20,9 @@ unsigned controlsShown(int mode)
 {
     switch (mode) {
     case kIntervalCount: return kInterval | kCount | kRecordTime | kRecorded | kRemaining | kStart | kStop;
-    case kIntervalContinuous: return kInterval | kFrameCounter | kStart | kStop;
+    case kIntervalContinuous: return kInterval | kFrameCounter | kStart | kStop | kSplit;
     case kManual: return kRecorded | kManualRecord;
-    case kTriggered: return kFrameCounter | kStartTrig | kStopTrig;
+    case kTriggered: return kFrameCounter | kStartTrig | kStopTrig | kSplit;
     default: return 0;
     }
 }

@@ -30,6 +30,7 @@ enum Control : unsigned {
     kStartTrig = 1u << 8,
     kStopTrig = 1u << 9,
     kManualRecord = 1u << 10,
+    kSplit = 1u << 11, // the new file every N minutes or MB
 };
 unsigned controlsShown(int mode);
 

@@ -113,6 +113,9 @@ const char *const InfoEditRecVal = " Choose how many Data should be recorded. ";
 const char *const InfoDispRecordTime = " Displays the time for recording \n when all VALUES will be recorded.";
 const char *const InfoDispRecordedValues = " Displays how many values are already recorded.";
 const char *const InfoDispRemaining = " Displays how many values remain to be recorded.";
+const char *const InfoEditSplit =
+    " INTERVAL / CONTINUOUS and SENSOR TRIGGER: start a new file \n every N minutes or every N MB, named after the "
+    "chosen file \n with its start time (record_2026-03-01T06-00-00.dat), \n each with its header. NEVER: one file.";
 const char *const InfoButtonShowGraph = " Switch to a graphical display for each signal.";
 const char *const InfoButtonCompare =
     " Compares the parameters of the panel with those in the RAM \n and in the EEPROM of the sensor, in a table with "
@@ -265,6 +268,8 @@ static const HelpText helpTable[] = {
     {"DispRecordTime", "INFO!", InfoDispRecordTime},
     {"DispRecordedValues", "INFO!", InfoDispRecordedValues},
     {"DispRemaining", "INFO!", InfoDispRemaining},
+    {"EditSplitBy", "INFO!", InfoEditSplit},
+    {"EditSplitEvery", "INFO!", InfoEditSplit},
     {"ButtonShowGraph", "INFO!", InfoButtonShowGraph},
     {"ButtonCompare", "INFO!", InfoButtonCompare},
     {"ListRecipes", "INFO!", InfoListRecipes},

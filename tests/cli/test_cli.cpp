@@ -5,12 +5,14 @@
 #include "core/backupfile.h"
 #include "core/connfiles.h"
 #include "core/recordfile.h"
+#include "core/recordreader.h"
 #include "simulator.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -376,6 +378,51 @@ TEST_P(CliOnBothLinks, WatchPrintsHeaderAndOneRowPerFrame)
     EXPECT_EQ(heard(frame::kDataRequest), 5);
 }
 
+// watch -o: the rows into the file instead of standard output, header
+// first; with a rule, into a file named after the pattern with its start
+// time, read back whole by the record reader.
+TEST_P(CliOnBothLinks, WatchWritesTheFramesIntoTheFileOrTheRowOfFilesGiven)
+{
+    const QString csv = dir.filePath(QStringLiteral("watch.csv"));
+    Result r = runCli(link(GetParam()) << QStringLiteral("watch") << QStringLiteral("-n") << QStringLiteral("4")
+                                       << QStringLiteral("-o") << csv);
+    ASSERT_EQ(r.status, 0) << r.err.constData();
+    EXPECT_TRUE(r.out.isEmpty()) << r.out.constData();
+    QFile f(csv);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromLatin1(f.readAll()).split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 6);
+    EXPECT_EQ(lines[0], QLatin1String(kHeader));
+    for (int i = 1; i <= 4; ++i)
+        EXPECT_TRUE(kRow.match(lines[i]).hasMatch()) << qPrintable(lines[i]);
+
+    const QString pattern = dir.filePath(QStringLiteral("row/record.dat"));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("row"))));
+    r = runCli(link(GetParam()) << QStringLiteral("watch") << QStringLiteral("-n") << QStringLiteral("6")
+                                << QStringLiteral("-o") << pattern << QStringLiteral("--split-minutes")
+                                << QStringLiteral("60"));
+    ASSERT_EQ(r.status, 0) << r.err.constData();
+    const QStringList made = QDir(dir.filePath(QStringLiteral("row"))).entryList(QDir::Files);
+    ASSERT_EQ(made.size(), 1) << qPrintable(made.join(' '));
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral(R"(^record_\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d\.dat$)")).match(made[0]).hasMatch())
+        << qPrintable(made[0]);
+    record::Recording rec;
+    QString error;
+    ASSERT_TRUE(record::readRecording(dir.filePath(QStringLiteral("row/")) + made[0], &rec, &error));
+    EXPECT_EQ(rec.format, record::Format::Dat);
+    EXPECT_EQ(rec.size(), 6u);
+    EXPECT_EQ(rec.damaged, 0);
+    EXPECT_FALSE(QFile::exists(pattern));
+
+    // A file that cannot be made ends watch at once, with the reason.
+    r = runCli(link(GetParam()) << QStringLiteral("watch") << QStringLiteral("-n") << QStringLiteral("2")
+                                << QStringLiteral("-o") << dir.filePath(QStringLiteral("gone/record.csv")));
+    EXPECT_EQ(r.status, 1);
+    expectOneLineReason(r, "cannot write");
+    EXPECT_EQ(heard(frame::kDataRequest), 10);
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, CliOnBothLinks, ::testing::Values(Via::Tcp, Via::Pty),
                          [](const auto &info) { return std::string(info.param == Via::Tcp ? "Tcp" : "Pty"); });
 
@@ -585,7 +632,12 @@ TEST_F(Cli, BadCommandLinesAreRefused)
         {{"send"}, "exactly one parameter file"},
         {{"send", file, file}, "exactly one parameter file"},
         {{"version", "--eeprom"}, "--eeprom does not go with version"},
-        {{"watch", "-o", file}, "--output does not go with watch"},
+        {{"watch", "--split-mb", "5"}, "--split-mb wants -o PATTERN"},
+        {{"watch", "-o", file, "--split-minutes", "0"}, "--split-minutes wants a whole number from 1 to 10000"},
+        {{"watch", "-o", file, "--split-mb", "1.5"}, "--split-mb wants a whole number"},
+        {{"watch", "-o", file, "--split-minutes", "1", "--split-mb", "1"}, "exclude each other"},
+        {{"get", "-o", file, "--split-mb", "1"}, "--split-mb does not go with get"},
+        {{"watch", "-o", file, "--tcp", "127.0.0.1:1"}, "watch -o writes the frames of one sensor"},
         {{"get", "-n", "3"}, "--frames does not go with get"},
         {{"watch", "-n", "0"}, "-n wants"},
         {{"watch", "-n", "many"}, "-n wants"},
