@@ -13,6 +13,9 @@
 #include <QClipboard>
 #include <QFile>
 #include <QGroupBox>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -190,6 +193,42 @@ TEST_F(ViewerFigures, FiguresBetweenTheCursorsAndInView)
     EXPECT_EQ(v->secondCursorSample(), 21);
     check(10, 22);
     EXPECT_TRUE(v->rangeText().contains(QStringLiteral("sample no. 11 to 22"))) << v->rangeText().toStdString();
+}
+
+// The program's figures and vantor-cli's, each by its own code, over the
+// same window of the same file.
+TEST_F(ViewerFigures, TheSameFiguresAsVantorCliStats)
+{
+    const QString csv = recorded(QStringLiteral("same.csv"), 800);
+    RecordViewer *v = OpenRecordViewer(csv);
+    ASSERT_NE(v, nullptr);
+    v->setCursorAt(key(123));
+    v->setSecondCursorAt(key(654));
+    QProcess p;
+    p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../src/vantor-cli"),
+            {QStringLiteral("stats"), csv, QStringLiteral("--from"),
+             QString::fromLatin1(record::isoTime(kStart.addSecs(123))), QStringLiteral("--to"),
+             QString::fromLatin1(record::isoTime(kStart.addSecs(654))), QStringLiteral("--json")});
+    ASSERT_TRUE(p.waitForFinished(20000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
+    const QJsonObject stats = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+    const QJsonObject columns = stats.value(QStringLiteral("columns")).toObject();
+    ASSERT_EQ(columns.size(), v->figuresTable()->rowCount());
+    for (int row = 0; row < v->figuresTable()->rowCount(); ++row) {
+        const QString label = v->figuresTable()->item(row, 0)->text();
+        SCOPED_TRACE(label.toStdString());
+        const QJsonObject c = columns.value(label).toObject();
+        const viewer::ColumnFigures &f = v->figures().columns[static_cast<size_t>(row)];
+        EXPECT_EQ(c.value(QStringLiteral("count")).toInteger(), f.count);
+        EXPECT_NEAR(c.value(QStringLiteral("mean")).toDouble(), f.mean, 1e-9);
+        EXPECT_EQ(c.value(QStringLiteral("min")).toDouble(), f.min);
+        EXPECT_EQ(c.value(QStringLiteral("max")).toDouble(), f.max);
+        EXPECT_NEAR(c.value(QStringLiteral("sd")).toDouble(), f.sd.value_or(-1), 1e-9);
+    }
+    const QJsonObject colours = stats.value(QStringLiteral("colours")).toObject();
+    ASSERT_EQ(colours.size(), static_cast<qsizetype>(v->figures().colours.size()));
+    for (const auto &[colour, n] : v->figures().colours)
+        EXPECT_EQ(colours.value(QString::number(colour)).toInteger(), n) << colour;
 }
 
 TEST_F(ViewerFigures, ClockSetBackTakesTheSamplesTheRangeShows)
