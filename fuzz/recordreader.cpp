@@ -10,6 +10,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const record::Recording r = record::parseRecording(reinterpret_cast<const char *>(data), static_cast<qint64>(size));
     for (const auto &column : r.values)
         FUZZ_CHECK(column.size() == r.time.size());
+    // The group and the trigger: one per sample in the CSV of watch, none otherwise.
+    FUZZ_CHECK(r.group.size() == (r.extra ? r.time.size() : 0));
+    FUZZ_CHECK(r.trigger.size() == r.group.size());
     FUZZ_CHECK(static_cast<qint64>(r.time.size()) + r.damaged <= r.lines);
     FUZZ_CHECK(r.damage.size() <= static_cast<size_t>(record::kDamageShown));
     FUZZ_CHECK(static_cast<qint64>(r.damage.size()) == std::min<qint64>(r.damaged, record::kDamageShown));

@@ -419,7 +419,7 @@ struct Args {
     std::optional<QString> only;
     bool dryRun = false;
     QString recipesDir, recipeVerb, recipeName;
-    splitfiles::Rule split;   // watch -o
+    splitfiles::Rule split; // watch -o
 };
 
 // get, send, backup, restore and diff on several sensors at once (or with

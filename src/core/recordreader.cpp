@@ -190,7 +190,8 @@ Fault parseRecord(const char *b, const char *e, Format form, double &t, uint16_t
 // row's name. The time is taken as written, its offset read over.
 constexpr int kIsoNumbers = 10;
 
-Fault parseIsoRecord(const char *b, const char *e, double &t, uint16_t (&v)[kColumns], RecordLine *line = nullptr)
+Fault parseIsoRecord(const char *b, const char *e, double &t, uint16_t (&v)[kColumns], uint16_t (&groupTrigger)[2],
+                     RecordLine *line = nullptr)
 {
     const char *stampEnd = static_cast<const char *>(std::memchr(b, ',', static_cast<size_t>(e - b)));
     if (!stampEnd)
@@ -239,7 +240,9 @@ Fault parseIsoRecord(const char *b, const char *e, double &t, uint16_t (&v)[kCol
         return Fault::Name;
     for (int i = 0; i < 7; ++i)
         v[i] = numbers[i];
-    v[7] = numbers[8]; // the temperature; group and trigger are not shown
+    v[7] = numbers[8]; // the temperature; group and trigger are not drawn
+    groupTrigger[0] = numbers[7];
+    groupTrigger[1] = numbers[9];
     t = static_cast<double>(daysFromCivil(y, mo, d)) * 86400.0 + h * 3600 + mi * 60 + s + ms / 1000.0;
     if (line) {
         line->seconds = daysFromCivil(y, mo, d) * 86400 + h * 3600 + mi * 60 + s;
@@ -337,6 +340,10 @@ class Parser
         r.time.reserve(to);
         for (auto &column : r.values)
             column.reserve(to);
+        if (iso) {
+            r.group.reserve(to);
+            r.trigger.reserve(to);
+        }
     }
 
     // Parses the whole lines of [data, data + size) and returns the bytes
@@ -393,6 +400,7 @@ void Parser::line(const char *b, const char *e, bool ended)
     Format faultForm = r.format;
     double t = 0;
     uint16_t v[kColumns];
+    uint16_t gt[2] = {0, 0};
     RecordLine *const out = sink ? &current : nullptr;
     if (out)
         current = RecordLine{};
@@ -411,12 +419,12 @@ void Parser::line(const char *b, const char *e, bool ended)
         if (fault == Fault::None)
             return;
     } else if (formKnown && iso) {
-        fault = parseIsoRecord(b, e, t, v, out);
+        fault = parseIsoRecord(b, e, t, v, gt, out);
         if (fault != Fault::None && (parseRecord(b, e, Format::Dat, t, v) == Fault::None ||
                                      parseRecord(b, e, Format::Csv, t, v, true) == Fault::None))
             fault = Fault::OtherForm;
     } else if (!formKnown && looksIso(b, e)) {
-        fault = parseIsoRecord(b, e, t, v, out);
+        fault = parseIsoRecord(b, e, t, v, gt, out);
         faultForm = Format::Csv;
         if (fault == Fault::None) {
             r.format = Format::Csv;
@@ -470,6 +478,10 @@ void Parser::line(const char *b, const char *e, bool ended)
     r.time.push_back(t);
     for (int i = 0; i < kColumns; ++i)
         r.values[static_cast<size_t>(i)].push_back(v[i]);
+    if (iso) {
+        r.group.push_back(gt[0]);
+        r.trigger.push_back(gt[1]);
+    }
 }
 
 qint64 lineEnds(const char *data, size_t size)

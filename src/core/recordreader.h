@@ -35,6 +35,8 @@ struct Recording {
     // trigger, and these are their labels.
     bool extra = false;
     std::array<QString, 2> extraLabels = {QStringLiteral("group"), QStringLiteral("trigger")};
+    // Their values, one per sample when `extra`, otherwise empty.
+    std::vector<uint16_t> group, trigger;
     // A header or a record line told what the file is; not so, it is no
     // record file at all.
     bool recognised = false;

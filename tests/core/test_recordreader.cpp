@@ -103,6 +103,16 @@ TEST(RecordReader, ReadsBothFormsAsWritten)
     const record::Recording r = parse(bytes);
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(r.time[0], secondsOf(kStart) + 0.25);
+
+    // The CSV of watch keeps its group and trigger beside the columns; the
+    // .dat has none.
+    record::Values v = sample(3);
+    v.group = 7;
+    v.trigger = 1;
+    const record::Recording watch = parse(record::csvHeader(0) + record::line(v, kStart, record::Format::Csv));
+    EXPECT_EQ(watch.group, std::vector<uint16_t>{7});
+    EXPECT_EQ(watch.trigger, std::vector<uint16_t>{1});
+    EXPECT_TRUE(parse(recorded(record::Format::Dat, 5, true)).group.empty());
 }
 
 TEST(RecordReader, SeveralRecordingsUnderOneHeaderAndAnyLineEnd)
