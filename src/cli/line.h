@@ -33,11 +33,17 @@ struct PublishOptions {
     MqttOptions broker; // the client id, the will and the topics are the publisher's
     QString prefix = QStringLiteral("vantor");
     int finishTimeoutMs = 3000; // for the last status and a clean disconnect
+    // Store and forward: each sensor's frames wait here for the broker.
+    QString queueDir;
+    qint64 queueLimit = qint64(1) << 30; // all sensors together, shared evenly
 };
 
 // Every frame of every sensor to the broker; a sensor is polled once its
 // broker connection is up. A broker that refuses the client for good (user
-// name, password, TLS) ends the run with EX_CONFIG and its reason.
+// name, password, TLS) ends the run with EX_CONFIG and its reason. A queue
+// that cannot be opened ends it with status 1 before anything starts. With
+// `frames`, a sensor is done once that many of its frames reached the
+// broker.
 Outcome PublishLine(const LineOptions &line, const PublishOptions &publish);
 
 // One line on standard error: "vantor-cli: TEXT".

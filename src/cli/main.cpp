@@ -8,6 +8,7 @@
 #include "cli/line.h"
 #include "cli/linkfaults.h"
 #include "cli/payloads.h"
+#include "cli/framequeue.h"
 #include "cli/publisher.h"
 #include "cli/sensors.h"
 #include "cli/stats.h"
@@ -84,8 +85,15 @@ Commands:
                              tells which frames reached the broker. A broker
                              that is down or lost
                              is tried again after 1, 2, 4 ... 30 s; the frames
-                             meanwhile are dropped and counted in the status
-                             ("dropped"). Nothing the broker sends reaches a sensor
+                             meanwhile wait in the queue (--queue) and are sent
+                             first when it is back, in order, with their own
+                             times and "historical":true; a frame leaves the
+                             queue only once the broker acknowledged it, so a
+                             reader may get one twice after a reconnection or a
+                             restart (seq tells). seq goes on across restarts.
+                             With -n, the program ends once N frames of each
+                             sensor reached the broker. Nothing the broker sends
+                             reaches a sensor
   scan                       look for sensors: every serial port the system lists,
                              the addresses of VANTOR-Scope's server history with
                              the server port of its settings, and every --serial
@@ -229,6 +237,13 @@ Options:
                      never taken from the command line)
   --cafile FILE      publish: the certificate authorities (PEM) that vouch for
                      an mqtts:// broker (default: the system's)
+  --queue DIR        publish: the folder of the store and forward queue (default
+                     $XDG_STATE_HOME/VANTOR-Scope/queue); a sensor's frames wait
+                     there until the broker has acknowledged them, also across
+                     a restart, and are then sent in order with "historical":true
+  --queue-limit SIZE publish: the most the queue holds, all sensors together
+                     (default 1G; K, M, G, T are powers of 1024); past it the
+                     oldest frames are dropped and counted in "dropped"
   -h, --help         show this text
   --version          print the program's version
 
@@ -296,6 +311,8 @@ struct Args {
     // publish
     QString broker, topicPrefix = QStringLiteral("vantor"), username, passwordFile, caFile;
     int qos = 0;
+    QString queueDir;
+    qint64 queueLimit = qint64(1) << 30;
     // the change log
     QString changeLog, logSensor;
     QDateTime since;
@@ -347,6 +364,9 @@ Args parseArgs(const QStringList &arguments)
     p.addOptions({help,       tcp,    serial,      eeprom, factors,  force,        output, frames,
                   interval,   broker, topicPrefix, qos,    username, passwordFile, caFile, changeLog,
                   sensorName, since,  json,        from,   to,       columns});
+    const QCommandLineOption queue(QStringLiteral("queue"), {}, QStringLiteral("DIR"));
+    const QCommandLineOption queueLimit(QStringLiteral("queue-limit"), {}, QStringLiteral("SIZE"));
+    p.addOptions({queue, queueLimit});
     if (!p.parse(arguments)) {
         QString reason = p.errorText();
         if (reason.endsWith(QLatin1Char('.')))
@@ -427,6 +447,8 @@ Args parseArgs(const QStringList &arguments)
     onlyFor(frames, {Command::Watch, Command::Publish});
     onlyFor(interval, {Command::Watch, Command::Publish});
     for (const QCommandLineOption *o : {&broker, &topicPrefix, &qos, &username, &passwordFile, &caFile})
+        onlyFor(*o, {Command::Publish});
+    for (const QCommandLineOption *o : {&queue, &queueLimit})
         onlyFor(*o, {Command::Publish});
     onlyFor(changeLog, {Command::Send, Command::Restore, Command::Log});
     for (const QCommandLineOption *o : {&sensorName, &since})
@@ -554,6 +576,15 @@ Args parseArgs(const QStringList &arguments)
         a.caFile = p.value(caFile);
         if (p.isSet(caFile) && a.caFile.isEmpty())
             usageError(QStringLiteral("--cafile wants a file"));
+        a.queueDir = p.isSet(queue) ? p.value(queue) : defaultQueueDir();
+        if (a.queueDir.isEmpty())
+            usageError(QStringLiteral("--queue wants a folder"));
+        if (p.isSet(queueLimit)) {
+            a.queueLimit = parseQueueSize(p.value(queueLimit));
+            if (a.queueLimit < 64 * 1024)
+                usageError(QStringLiteral("--queue-limit wants a size of 64K or more, 65536, 512M, 1G, not \"%1\"")
+                               .arg(p.value(queueLimit)));
+        }
         for (const SensorPlace &place : a.places) {
             const QString problem = sensorTopicsProblem(a.topicPrefix, place.name);
             if (!problem.isEmpty())
@@ -1033,6 +1064,8 @@ cli::PublishOptions publishOptions(const Args &a)
         configError(url.reason);
     o.broker.broker = url.url;
     o.broker.qos = a.qos;
+    o.queueDir = a.queueDir;
+    o.queueLimit = a.queueLimit;
     o.broker.username = a.username.toUtf8();
     if (!a.passwordFile.isEmpty()) {
         const PasswordRead password = readPasswordFile(a.passwordFile);

@@ -39,6 +39,10 @@ class Cli
   public:
     explicit Cli(const QStringList &args)
     {
+        // A queue of its own for every run, not the user's.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_STATE_HOME"), state_.path());
+        process_.setProcessEnvironment(env);
         process_.start(cliPath(), args);
         started_ = process_.waitForStarted(5000);
     }
@@ -63,6 +67,7 @@ class Cli
     QByteArray err() { return err_ += process_.readAllStandardError(); }
 
   private:
+    QTemporaryDir state_;
     QProcess process_;
     QByteArray out_, err_;
     bool started_ = false;
