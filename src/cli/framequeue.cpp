@@ -252,8 +252,10 @@ QString defaultQueueDir()
 std::unique_ptr<FrameQueue> FrameQueue::open(const QString &dir, const QString &prefix, const QString &name,
                                              qint64 limitBytes, QString *problem)
 {
-    // One folder per prefix and sensor, its name safe for any of them.
-    QByteArray key = QUrl::toPercentEncoding(prefix + QLatin1Char('/') + name);
+    // One folder per prefix and sensor, its name safe for any of them: the
+    // escapes are written with '~' (itself escaped), as a '%' in a path
+    // would be taken for a placeholder by many a message.
+    QByteArray key = QUrl::toPercentEncoding(prefix + QLatin1Char('/') + name, {}, "~").replace('%', '~');
     if (key.size() > 200)
         key = key.left(160) + '-' +
               QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(32);
@@ -376,8 +378,7 @@ void FrameQueue::scanSegment(Segment &s)
     if (outcome == Parse::Short) {
         if (cut.resize(pos)) {
             notes_ << QStringLiteral("the queue file %1 ends in a record cut short (%2 bytes); it was skipped")
-                          .arg(path)
-                          .arg(data.size() - pos);
+                          .arg(path, QString::number(data.size() - pos));
         } else {
             s.appendable = false;
             notes_ << QStringLiteral("the queue file %1 ends in a record cut short; it was skipped").arg(path);
@@ -393,17 +394,12 @@ void FrameQueue::scanSegment(Segment &s)
     if (saveFileChecked(aside, data.mid(pos), &error) && cut.resize(pos)) {
         notes_ << QStringLiteral("the queue file %1 is damaged at byte %2: the frames before it are sent, the %3 "
                                  "bytes from there on were set aside in %4")
-                      .arg(path)
-                      .arg(pos)
-                      .arg(data.size() - pos)
-                      .arg(aside);
+                      .arg(path, QString::number(pos), QString::number(data.size() - pos), aside);
     } else {
         s.appendable = false;
         notes_ << QStringLiteral("the queue file %1 is damaged at byte %2: the frames before it are sent, the rest "
                                  "is left in place (%3)")
-                      .arg(path)
-                      .arg(pos)
-                      .arg(error.isEmpty() ? cut.errorString() : error);
+                      .arg(path, QString::number(pos), error.isEmpty() ? cut.errorString() : error);
     }
 }
 
@@ -595,8 +591,7 @@ bool FrameQueue::next(QueuedFrame *out)
                 s->size = at.offset;
                 s->appendable = false;
                 problem_ = QStringLiteral("cannot read the queue file %1 at byte %2")
-                               .arg(segmentPath(at.segment))
-                               .arg(at.offset);
+                               .arg(segmentPath(at.segment), QString::number(at.offset));
                 continue;
             }
         }

@@ -167,8 +167,7 @@ Outcome PublishLine(const LineOptions &options, const PublishOptions &publish)
                 note(QStringLiteral("%1: %2").arg(p->place().name, n));
             if (q->pending() > 0)
                 note(QStringLiteral("%1: %2 frames in the queue from before are sent first")
-                         .arg(p->place().name)
-                         .arg(q->pending()));
+                         .arg(p->place().name, QString::number(q->pending())));
             queues.push_back(std::move(q));
         }
     }
@@ -182,8 +181,7 @@ Outcome PublishLine(const LineOptions &options, const PublishOptions &publish)
                                  if (reason.isEmpty())
                                      note(QStringLiteral("%1: the queue is full (--queue-limit %2 bytes in all): "
                                                          "its oldest frames are dropped (counted in \"dropped\")")
-                                              .arg(p->place().name)
-                                              .arg(limit));
+                                              .arg(p->place().name, QString::number(limit)));
                                  else
                                      note(QStringLiteral("%1: %2; frames the broker cannot take now are dropped")
                                               .arg(p->place().name, reason));
