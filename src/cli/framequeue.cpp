@@ -121,7 +121,7 @@ Parse parse(const char *p, qint64 available, Parsed *out)
 {
     if (available < kHeaderBytes)
         return available > 0 && std::memcmp(p, "VQ", std::min<qint64>(available, 2)) != 0 ? Parse::Damaged
-                                                                                            : Parse::Short;
+                                                                                          : Parse::Short;
     if (p[0] != 'V' || p[1] != 'Q' || (p[2] != kFrameRecord && p[2] != kAckRecord) || p[3] != 0)
         return Parse::Damaged;
     const auto len = static_cast<quint32>(get(p + 4, 4));
@@ -201,10 +201,9 @@ qint64 epochMsOf(const QByteArray &t)
         return true;
     };
     int y, mo, d, h, mi, s, ms, oh = 0, om = 0;
-    if (t.size() < 24 || !digits(0, 4, &y) || t[4] != '-' || !digits(5, 2, &mo) || t[7] != '-' ||
-        !digits(8, 2, &d) || t[10] != 'T' || !digits(11, 2, &h) || t[13] != ':' || !digits(14, 2, &mi) ||
-        t[16] != ':' || !digits(17, 2, &s) || t[19] != '.' || !digits(20, 3, &ms) || mo < 1 || mo > 12 || d < 1 ||
-        d > 31)
+    if (t.size() < 24 || !digits(0, 4, &y) || t[4] != '-' || !digits(5, 2, &mo) || t[7] != '-' || !digits(8, 2, &d) ||
+        t[10] != 'T' || !digits(11, 2, &h) || t[13] != ':' || !digits(14, 2, &mi) || t[16] != ':' ||
+        !digits(17, 2, &s) || t[19] != '.' || !digits(20, 3, &ms) || mo < 1 || mo > 12 || d < 1 || d > 31)
         return 0;
     int sign = 0;
     if (t[23] == 'Z' && t.size() == 24) {
@@ -257,8 +256,7 @@ std::unique_ptr<FrameQueue> FrameQueue::open(const QString &dir, const QString &
     // would be taken for a placeholder by many a message.
     QByteArray key = QUrl::toPercentEncoding(prefix + QLatin1Char('/') + name, {}, "~").replace('%', '~');
     if (key.size() > 200)
-        key = key.left(160) + '-' +
-              QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(32);
+        key = key.left(160) + '-' + QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(32);
     std::unique_ptr<FrameQueue> q(new FrameQueue);
     q->folder_ = QDir(dir).absoluteFilePath(QString::fromLatin1(key));
     q->limit_ = limitBytes;
@@ -278,9 +276,8 @@ std::unique_ptr<FrameQueue> FrameQueue::open(const QString &dir, const QString &
         return nullptr;
     }
     if (::flock(q->lockFd_, LOCK_EX | LOCK_NB) != 0) {
-        *problem = errno == EWOULDBLOCK
-                       ? QStringLiteral("the queue %1 is in use by another publisher").arg(q->folder_)
-                       : QStringLiteral("cannot lock the queue %1: %2").arg(q->folder_, systemError());
+        *problem = errno == EWOULDBLOCK ? QStringLiteral("the queue %1 is in use by another publisher").arg(q->folder_)
+                                        : QStringLiteral("cannot lock the queue %1: %2").arg(q->folder_, systemError());
         return nullptr;
     }
     if (!q->scan(problem))
@@ -339,7 +336,8 @@ void FrameQueue::scanSegment(Segment &s)
     const QString path = segmentPath(s.number);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        notes_ << QStringLiteral("cannot read the queue file %1: %2; it is left as it is").arg(path, file.errorString());
+        notes_
+            << QStringLiteral("cannot read the queue file %1: %2; it is left as it is").arg(path, file.errorString());
         s.appendable = false;
         return;
     }
@@ -416,7 +414,8 @@ bool FrameQueue::startSegment()
 {
     const qint64 number = segments_.empty() ? 1 : segments_.back().number + 1;
     const QString path = segmentPath(number);
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
         problem_ = QStringLiteral("cannot write the queue file %1: %2").arg(path, systemError());
         return false;

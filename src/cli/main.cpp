@@ -5,10 +5,10 @@
 #include "cli/backup.h"
 #include "cli/changes.h"
 #include "cli/descriptors.h"
+#include "cli/framequeue.h"
 #include "cli/line.h"
 #include "cli/linkfaults.h"
 #include "cli/payloads.h"
-#include "cli/framequeue.h"
 #include "cli/publisher.h"
 #include "cli/sensors.h"
 #include "cli/stats.h"
@@ -241,7 +241,8 @@ Options:
                      $XDG_STATE_HOME/VANTOR-Scope/queue); a sensor's frames wait
                      there until the broker has acknowledged them, also across
                      a restart, and are then sent in order with "historical":true
-  --queue-limit SIZE publish: the most the queue holds, all sensors together
+  --queue-limit SIZE
+                     publish: the most the queue holds, all sensors together
                      (default 1G; K, M, G, T are powers of 1024); past it the
                      oldest frames are dropped and counted in "dropped"
   -h, --help         show this text

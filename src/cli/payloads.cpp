@@ -158,8 +158,8 @@ QByteArray statusJson(const SensorStatus &status)
         out += ",\"stray\":" + QByteArray::number(status.stray);
     if (status.queued >= 0)
         out += ",\"queued\":" + QByteArray::number(status.queued);
-    if (status.queueFull > 0)
-        out += ",\"queuefull\":" + QByteArray::number(status.queueFull);
+    if (status.full > 0)
+        out += ",\"queuefull\":" + QByteArray::number(status.full);
     if (status.damaged > 0)
         out += ",\"damaged\":" + QByteArray::number(status.damaged);
     return out + '}';

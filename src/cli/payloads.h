@@ -63,9 +63,9 @@ struct SensorStatus {
     QString reason;     // Lost: why
     qint64 dropped = 0; // frames the broker did not get so far
     qint64 stray = 0;   // replies with stray bytes behind them so far
-    qint64 queued = -1;   // frames waiting in the queue; -1: no queue
-    qint64 queueFull = 0; // of `dropped`: given up by a full queue
-    qint64 damaged = 0;   // of `dropped`: queue records cut short or damaged
+    qint64 queued = -1; // frames waiting in the queue; -1: no queue
+    qint64 full = 0;    // of `dropped`: given up by a full queue
+    qint64 damaged = 0; // of `dropped`: queue records cut short or damaged
 };
 // {"state":"online","version":…,"calcmode":…,"dropped":N}, {"state":"lost: REASON","dropped":N},
 // {"state":"offline","dropped":N}; "stray":N after "dropped" once a reply

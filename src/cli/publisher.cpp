@@ -266,7 +266,7 @@ void SensorPublisher::publishStatus()
         // The frames still to be sent; those on their way are not told.
         status_.queued = queue_->pending() - queue_->handedOut();
         toldBacklog_ = queue_->hasUnsent();
-        status_.queueFull = queue_->overflowed();
+        status_.full = queue_->overflowed();
         status_.damaged = queue_->damaged();
     }
     // A status that does not get through is sent again on reconnection.
@@ -293,7 +293,7 @@ void SensorPublisher::finish(int timeoutMs)
     status_.dropped = framesDropped();
     if (queue_) {
         status_.queued = queue_->pending() - queue_->handedOut();
-        status_.queueFull = queue_->overflowed();
+        status_.full = queue_->overflowed();
         status_.damaged = queue_->damaged();
     }
     client_->finish(statusTopic_, statusJson(status_), timeoutMs);

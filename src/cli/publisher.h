@@ -91,9 +91,9 @@ class SensorPublisher : public QObject
     QTimer *pumpTimer_ = nullptr;
     QTimer *ackTimer_ = nullptr;
     qint64 seqBase_ = 0;
-    qint64 liveSeq_ = -1;        // the frame that may go out as it came
-    qint64 confirmedHere_ = 0;   // of this connection's frames
-    bool toldBacklog_ = false;   // the last status told of frames waiting
+    qint64 liveSeq_ = -1;      // the frame that may go out as it came
+    qint64 confirmedHere_ = 0; // of this connection's frames
+    bool toldBacklog_ = false; // the last status told of frames waiting
     bool toldTrouble_ = false;
     int finishAfterSentMs_ = -1; // finishWhenSent() waiting
     bool finishing_ = false;

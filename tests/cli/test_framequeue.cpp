@@ -259,17 +259,17 @@ TEST(FrameQueue, OneQueueOnePublisherAndAFolderThatCannotBeMade)
     auto q = openQueue(dir);
     ASSERT_TRUE(q);
     QString problem;
-    EXPECT_FALSE(FrameQueue::open(dir.path(), QStringLiteral("plant/hall2"), QStringLiteral("inlet"), 1 << 20,
-                                  &problem));
+    EXPECT_FALSE(
+        FrameQueue::open(dir.path(), QStringLiteral("plant/hall2"), QStringLiteral("inlet"), 1 << 20, &problem));
     EXPECT_TRUE(problem.contains(QLatin1String("is in use by another publisher"))) << qPrintable(problem);
     // Another sensor, or the same name under another prefix, has its own;
     // the same topics are the same queue.
-    EXPECT_TRUE(FrameQueue::open(dir.path(), QStringLiteral("plant/hall2"), QStringLiteral("outlet"), 1 << 20,
-                                 &problem));
-    EXPECT_TRUE(FrameQueue::open(dir.path(), QStringLiteral("plant/hall3"), QStringLiteral("inlet"), 1 << 20,
-                                 &problem));
-    EXPECT_FALSE(FrameQueue::open(dir.path(), QStringLiteral("plant"), QStringLiteral("hall2/inlet"), 1 << 20,
-                                  &problem));
+    EXPECT_TRUE(
+        FrameQueue::open(dir.path(), QStringLiteral("plant/hall2"), QStringLiteral("outlet"), 1 << 20, &problem));
+    EXPECT_TRUE(
+        FrameQueue::open(dir.path(), QStringLiteral("plant/hall3"), QStringLiteral("inlet"), 1 << 20, &problem));
+    EXPECT_FALSE(
+        FrameQueue::open(dir.path(), QStringLiteral("plant"), QStringLiteral("hall2/inlet"), 1 << 20, &problem));
 
     // A file where the folder should be: also as root.
     QFile file(dir.filePath(QStringLiteral("file")));
@@ -286,11 +286,21 @@ TEST(FrameQueue, SizesAndTimes)
     const struct {
         const char *text;
         qint64 bytes;
-    } sizes[] = {{"1G", qint64(1) << 30}, {"1GiB", qint64(1) << 30}, {"512M", qint64(512) << 20},
-                 {"64k", 64 << 10},       {"65536", 65536},          {"100B", 100},
-                 {"2T", qint64(2) << 40}, {"", -1},                  {"0", -1},
-                 {"1.5G", -1},            {"-1G", -1},               {"1X", -1},
-                 {"iB", -1},              {"5iB", -1},               {"99999999999999999999", -1},
+    } sizes[] = {{"1G", qint64(1) << 30},
+                 {"1GiB", qint64(1) << 30},
+                 {"512M", qint64(512) << 20},
+                 {"64k", 64 << 10},
+                 {"65536", 65536},
+                 {"100B", 100},
+                 {"2T", qint64(2) << 40},
+                 {"", -1},
+                 {"0", -1},
+                 {"1.5G", -1},
+                 {"-1G", -1},
+                 {"1X", -1},
+                 {"iB", -1},
+                 {"5iB", -1},
+                 {"99999999999999999999", -1},
                  {"9999999999T", -1}};
     for (const auto &s : sizes)
         EXPECT_EQ(parseQueueSize(QString::fromLatin1(s.text)), s.bytes) << s.text;
@@ -299,8 +309,8 @@ TEST(FrameQueue, SizesAndTimes)
                           "1970-01-01T00:00:00.001+00:00"})
         EXPECT_EQ(epochMsOf(t), QDateTime::fromString(QString::fromLatin1(t), Qt::ISODateWithMs).toMSecsSinceEpoch())
             << t;
-    for (const char *t : {"", "2025-03-01", "2025-03-01T14:05:09+01:00", "2025-13-01T14:05:09.123+01:00",
-                          "2025-03-01T14:05:09.123+01"})
+    for (const char *t :
+         {"", "2025-03-01", "2025-03-01T14:05:09+01:00", "2025-13-01T14:05:09.123+01:00", "2025-03-01T14:05:09.123+01"})
         EXPECT_EQ(epochMsOf(t), 0) << t;
 }
 

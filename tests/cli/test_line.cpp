@@ -522,13 +522,11 @@ TEST(LineFaults, PublisherKilledAndStartedAgainLosesNoFrame)
     Subscriber sub(broker.port(), "vantor/#");
     ASSERT_TRUE(sub.waitSubscribed());
     QTemporaryDir queue;
-    const QStringList args = QStringList(line.args)
-                             << QStringLiteral("publish") << QStringLiteral("--broker") << broker.url()
-                             << QStringLiteral("--queue") << queue.path();
+    const QStringList args = QStringList(line.args) << QStringLiteral("publish") << QStringLiteral("--broker")
+                                                    << broker.url() << QStringLiteral("--queue") << queue.path();
     auto first = std::make_unique<Cli>(args);
     ASSERT_TRUE(first->started());
-    ASSERT_TRUE(waitUntil([&] { return frameCount(sub, "vantor/s1/frame") >= 20; }, 10000))
-        << first->err().constData();
+    ASSERT_TRUE(waitUntil([&] { return frameCount(sub, "vantor/s1/frame") >= 20; }, 10000)) << first->err().constData();
     broker.kill();
     waitUntil([] { return false; }, 1500);
     first->signal(SIGKILL);

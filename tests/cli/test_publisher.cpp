@@ -166,8 +166,8 @@ TEST(SensorPublisher, QueuedFramesGoFirstAsHistoricalAndAFullQueueSaysSo)
     ASSERT_TRUE(broker.start());
     QTemporaryDir dir;
     QString problem;
-    auto queue = FrameQueue::open(dir.path(), QStringLiteral("plant/line1"), QStringLiteral("inlet"), 64 * 1024,
-                                  &problem);
+    auto queue =
+        FrameQueue::open(dir.path(), QStringLiteral("plant/line1"), QStringLiteral("inlet"), 64 * 1024, &problem);
     ASSERT_TRUE(queue) << qPrintable(problem);
     MqttOptions o = brokerOptions(broker);
     o.qos = 1;
@@ -214,9 +214,8 @@ TEST(SensorPublisher, QueuedFramesGoFirstAsHistoricalAndAFullQueueSaysSo)
         ASSERT_EQ(f.value(QLatin1String("seq")).toInteger(), seq);
         EXPECT_EQ(f.value(QLatin1String("R")).toInt(), static_cast<uint16_t>(seq == n + 1 ? 1 : seq));
         EXPECT_EQ(f.value(QLatin1String("historical")).toBool(), seq <= n) << frames[k].payload.constData();
-        EXPECT_EQ(f.value(QLatin1String("time")).toString(),
-                  seq <= n ? QLatin1String("2025-03-01T14:05:09.123+01:00")
-                           : QLatin1String("2025-03-01T14:05:19.000+01:00"));
+        EXPECT_EQ(f.value(QLatin1String("time")).toString(), seq <= n ? QLatin1String("2025-03-01T14:05:09.123+01:00")
+                                                                      : QLatin1String("2025-03-01T14:05:19.000+01:00"));
     }
     ASSERT_FALSE(encoded.isEmpty());
     EXPECT_EQ(encoded.last(), qMakePair(n + 1, false));
