@@ -196,6 +196,12 @@ Outcome PublishLine(const LineOptions &options, const PublishOptions &publish)
             if (p->state() == SensorPoller::State::Idle && !line.stopping())
                 p->start();
         });
+        // With a queue, frames can go somewhere while the broker is away,
+        // also at the start; not while it refuses the settings for good.
+        QObject::connect(pub, &SensorPublisher::brokerLost, p, [&line, p, pub] {
+            if (pub->queue() && p->state() == SensorPoller::State::Idle && !line.stopping())
+                p->start();
+        });
         QObject::connect(pub, &SensorPublisher::brokerLost, line.owner(), [&told](const QString &lost, int retryMs) {
             const QString reason = WithDescriptorShortage(lost);
             if (reason == told)

@@ -39,7 +39,8 @@ struct PublishOptions {
 };
 
 // Every frame of every sensor to the broker; a sensor is polled once its
-// broker connection is up. A broker that refuses the client for good (user
+// broker connection is up, or with a queue once the broker is found away.
+// A broker that refuses the client for good (user
 // name, password, TLS) ends the run with EX_CONFIG and its reason. A queue
 // that cannot be opened ends it with status 1 before anything starts. With
 // `frames`, a sensor is done once that many of its frames reached the

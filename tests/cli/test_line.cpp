@@ -568,6 +568,42 @@ TEST(LineFaults, PublisherKilledAndStartedAgainLosesNoFrame)
     }
 }
 
+// A broker that is down at the start is one that is away: the sensors are
+// polled all the same, and with -n the program waits until their frames
+// reached the broker, all of them historical.
+TEST(LineFaults, BrokerDownAtStartFramesWaitForIt)
+{
+    SimLine line(2);
+    Broker broker;
+    ASSERT_TRUE(broker.start());
+    broker.kill();
+    Cli cli(QStringList(line.args) << QStringLiteral("publish") << QStringLiteral("--broker") << broker.url()
+                                   << QStringLiteral("-n") << QStringLiteral("30"));
+    ASSERT_TRUE(cli.started());
+    ASSERT_TRUE(waitUntil([&] { return line.dataRequests(0) >= 30 && line.dataRequests(1) >= 30; }, 10000))
+        << cli.err().constData();
+    waitUntil([] { return false; }, 500);
+    EXPECT_EQ(cli.wait(0), -1) << "still waiting for the broker";
+    // The subscriber is there before the publisher goes on.
+    cli.signal(SIGSTOP);
+    ASSERT_TRUE(broker.restart());
+    Subscriber sub(broker.port(), "vantor/#");
+    ASSERT_TRUE(sub.waitSubscribed());
+    cli.signal(SIGCONT);
+    EXPECT_EQ(cli.wait(), 0) << cli.err().constData();
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(qPrintable(line.names[i]));
+        const Heard h = heard(sub, "vantor/" + line.names[i].toUtf8() + "/frame", i == 1);
+        EXPECT_EQ(h.values.keys(), QList<qint64>({1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
+                                                  16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30}));
+        EXPECT_EQ(h.historical, 30);
+        const auto &sent = line.sims[static_cast<size_t>(i)]->dataSent();
+        ASSERT_EQ(sent.size(), 30);
+        for (auto it = h.values.begin(); it != h.values.end(); ++it)
+            EXPECT_EQ(it.value(), frameValues(sent[it.key() - 1])) << "frame " << it.key();
+    }
+}
+
 // A queue folder that cannot be written ends the program before anything
 // starts, with one line and status 1.
 TEST(LineFaults, QueueFolderThatCannotBeWritten)
