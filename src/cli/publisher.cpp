@@ -135,21 +135,22 @@ void SensorPublisher::onConfirmed(qint64 count)
     sent_ += n;
     if (!ackTimer_->isActive())
         ackTimer_->start();
-    // The backlog the last status told of is on its way.
-    if (toldBacklog_ && !queue_->hasUnsent())
-        publishStatus();
-    if (finishAfterSentMs_ >= 0 && queue_->pending() == 0) {
-        finish(finishAfterSentMs_);
-        return;
-    }
-    if (queue_->hasUnsent())
-        pumpTimer_->start();
+    // Called from inside the broker library's read: what may publish waits
+    // for the event loop.
+    pumpTimer_->start();
 }
 
 void SensorPublisher::pump()
 {
     if (!queue_ || finishing_)
         return;
+    if (finishAfterSentMs_ >= 0 && queue_->pending() == 0) {
+        finish(finishAfterSentMs_);
+        return;
+    }
+    // The backlog the last status told of is on its way.
+    if (toldBacklog_ && !queue_->hasUnsent() && client_->isConnected())
+        publishStatus();
     for (int sent = 0; queue_->hasUnsent(); ++sent) {
         if (!client_->canTake()) {
             if (client_->isConnected())
