@@ -28,6 +28,12 @@ QueuedFrame frameNo(qint64 seq)
     return f;
 }
 
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
 std::unique_ptr<FrameQueue> openQueue(const QTemporaryDir &dir, qint64 limit = qint64(1) << 30)
 {
     QString problem;
@@ -251,6 +257,49 @@ TEST(FrameQueue, JunkFilesAreNoCrash)
     EXPECT_EQ(q->damaged(), 4); // the empty file is no damage
     ASSERT_TRUE(q->append(frameNo(1)));
     EXPECT_EQ(drain(*q), range(1, 1));
+}
+
+// Bytes flipped and files cut anywhere: whatever is read back is frames
+// that were stored, in order, and what follows the damage is never taken
+// for frames.
+TEST(FrameQueue, AnyDamageReadsBackOnlyStoredFramesInOrder)
+{
+    QTemporaryDir dir;
+    QByteArray whole;
+    QString path;
+    {
+        auto q = openQueue(dir);
+        ASSERT_TRUE(q);
+        for (qint64 s = 1; s <= 40; ++s)
+            ASSERT_TRUE(q->append(frameNo(s)));
+        path = q->folder() + QLatin1Char('/') + segments(*q).first();
+    }
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        whole = f.readAll();
+    }
+    quint32 random = 12345;
+    const auto next = [&random](quint32 below) {
+        random = random * 1103515245u + 12345u;
+        return (random >> 8) % below;
+    };
+    for (int round = 0; round < 300; ++round) {
+        QByteArray bytes = whole;
+        if (round % 3 == 0)
+            bytes.truncate(next(static_cast<quint32>(bytes.size())));
+        for (quint32 k = 0, n = 1 + next(4); k < n && !bytes.isEmpty(); ++k)
+            bytes[next(static_cast<quint32>(bytes.size()))] = static_cast<char>(next(256));
+        QDir(QFileInfo(path).path()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+        ASSERT_TRUE(writeFile(path, bytes));
+        auto q = openQueue(dir);
+        ASSERT_TRUE(q);
+        const QList<qint64> got = drain(*q);
+        ASSERT_EQ(got.size(), q->pending()) << "round " << round;
+        for (qsizetype k = 0; k < got.size(); ++k)
+            ASSERT_EQ(got[k], k + 1) << "round " << round;
+    }
 }
 
 TEST(FrameQueue, OneQueueOnePublisherAndAFolderThatCannotBeMade)
