@@ -220,7 +220,8 @@ TEST(SensorPublisher, QueuedFramesGoFirstAsHistoricalAndAFullQueueSaysSo)
     ASSERT_FALSE(encoded.isEmpty());
     EXPECT_EQ(encoded.last(), qMakePair(n + 1, false));
     EXPECT_TRUE(encoded.first().second);
-    EXPECT_EQ(p.framesSent(), kept + 1);
+    // Its acknowledgement may come after the subscriber has it.
+    EXPECT_TRUE(waitUntil([&] { return p.framesSent() == kept + 1; }, 5000)) << p.framesSent();
 }
 
 // One sensor polled and published as `publish` does it, in this process.
