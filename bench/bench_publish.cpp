@@ -2,14 +2,21 @@
 // mosquitto broker: each sensor's frame rate against its own link limit
 // (one frame per reply time plus the 10 ms pause), the program's processor
 // share, and the rates while the broker is gone (killed) or holds its
-// connections without reading (stopped with SIGSTOP) for 10 s.
+// connections without reading (stopped with SIGSTOP) for 10 s. Store and
+// forward is on throughout: after a long outage (60 s, or `--outage S`) the
+// queue of some 60 000 frames is sent while the sensors keep their pace;
+// and what one frame costs the queue on disk, beside what it would cost a
+// table of SQLite in WAL mode.
 //
 // The sensors answer after 0 to 9 ms, each from a thread of its own, so
 // each has a limit of its own and none can lend another its pace.
 #include "bench_common.h"
 
 #include "broker.h"
+#include "cli/framequeue.h"
 #include "simulator.h"
+
+#include <sqlite3.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -17,6 +24,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <csignal>
 #include <cstdio>
@@ -32,7 +40,8 @@ constexpr double kPause = 0.010;
 constexpr int kWarmUpMs = 2000;
 constexpr int kMeasureMs = 10000;
 constexpr double kRateTarget = 0.95;
-constexpr double kCpuTargetPercent = 15.0;
+constexpr double kCpuTargetPercent = 20.0;
+constexpr double kDrainTargetSeconds = 30.0;
 
 using testing_mqtt::Broker;
 using testing_mqtt::Subscriber;
@@ -116,12 +125,97 @@ int droppedOf(Subscriber &sub, const QByteArray &topic)
                : QJsonDocument::fromJson(status.last().payload).object().value(QLatin1String("dropped")).toInt();
 }
 
+// The "queued" of each status on `topic` from the `from`th on.
+QList<qint64> queuedOf(Subscriber &sub, const QByteArray &topic, qsizetype from)
+{
+    QList<qint64> out;
+    for (const auto &m : sub.on(topic).mid(from))
+        out << QJsonDocument::fromJson(m.payload).object().value(QLatin1String("queued")).toInteger(-1);
+    return out;
+}
+
+// Microseconds a frame costs on disk: stored as it comes, and gone again
+// once acknowledged (in batches of 100, as acknowledgements come), for the
+// queue's segment files and for a table of SQLite in WAL mode, each frame
+// its own transaction (a kill must not lose it), synchronous=NORMAL.
+void storageRows()
+{
+    constexpr int kFramesStored = 20000;
+    QTemporaryDir dir;
+    QueuedFrame f;
+    f.time = "2025-03-01T14:05:09.123+01:00";
+    f.epochMs = epochMsOf(f.time);
+    QElapsedTimer clock;
+    {
+        QString problem;
+        auto q = FrameQueue::open(dir.path(), QStringLiteral("bench"), QStringLiteral("s0"), qint64(1) << 30, &problem);
+        if (!q) {
+            std::fprintf(stderr, "bench: %s\n", qPrintable(problem));
+            return;
+        }
+        clock.start();
+        for (int i = 1; i <= kFramesStored; ++i) {
+            f.seq = i;
+            f.values.r = static_cast<uint16_t>(i);
+            q->append(f);
+            QueuedFrame out;
+            q->next(&out);
+            if (i % 100 == 0) {
+                q->acknowledge(100);
+                q->writeAcknowledged();
+            }
+        }
+        const double us = static_cast<double>(clock.nsecsElapsed()) / 1e3 / kFramesStored;
+        bench::row(QStringLiteral("publish queue: one frame stored, sent and acknowledged, segment files"),
+                   QStringLiteral("%1 us").arg(us, 0, 'f', 1));
+    }
+    sqlite3 *db = nullptr;
+    if (sqlite3_open(QFile::encodeName(dir.filePath(QStringLiteral("q.sqlite"))).constData(), &db) != SQLITE_OK)
+        return;
+    sqlite3_exec(db,
+                 "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; CREATE TABLE f(seq INTEGER PRIMARY KEY, "
+                 "time TEXT, ms INTEGER, calcmode INTEGER, v BLOB)",
+                 nullptr, nullptr, nullptr);
+    sqlite3_stmt *insert = nullptr, *remove = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO f VALUES(?,?,?,?,?)", -1, &insert, nullptr);
+    sqlite3_prepare_v2(db, "DELETE FROM f WHERE seq <= ?", -1, &remove, nullptr);
+    const QByteArray values(20, 'v');
+    clock.start();
+    for (int i = 1; i <= kFramesStored; ++i) {
+        sqlite3_bind_int64(insert, 1, i);
+        sqlite3_bind_text(insert, 2, f.time.constData(), static_cast<int>(f.time.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(insert, 3, f.epochMs);
+        sqlite3_bind_int(insert, 4, 0);
+        sqlite3_bind_blob(insert, 5, values.constData(), static_cast<int>(values.size()), SQLITE_STATIC);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+        if (i % 100 == 0) {
+            sqlite3_bind_int64(remove, 1, i);
+            sqlite3_step(remove);
+            sqlite3_reset(remove);
+        }
+    }
+    const double us = static_cast<double>(clock.nsecsElapsed()) / 1e3 / kFramesStored;
+    sqlite3_finalize(insert);
+    sqlite3_finalize(remove);
+    sqlite3_close(db);
+    bench::row(QStringLiteral("publish queue: the same in SQLite (WAL, synchronous=NORMAL), for comparison"),
+               QStringLiteral("%1 us").arg(us, 0, 'f', 1));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     bench::headless();
     QCoreApplication app(argc, argv);
+    // A shorter outage for a quick run.
+    int outageSeconds = 60;
+    const QStringList cmd = QCoreApplication::arguments();
+    const qsizetype at = cmd.indexOf(QStringLiteral("--outage"));
+    if (at >= 0 && at + 1 < cmd.size())
+        outageSeconds = std::max(1, cmd[at + 1].toInt());
+    storageRows();
 
     std::vector<std::unique_ptr<bench::Sensor>> sensors;
     std::vector<double> limits;
@@ -151,10 +245,12 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    QTemporaryDir queue;
     QProcess cli;
     cli.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     cli.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../src/vantor-cli"),
-              args << QStringLiteral("publish") << QStringLiteral("--broker") << broker.url());
+              args << QStringLiteral("publish") << QStringLiteral("--broker") << broker.url()
+                   << QStringLiteral("--queue") << queue.path());
     if (!cli.waitForStarted(5000)) {
         std::fprintf(stderr, "bench: vantor-cli does not start\n");
         return 1;
@@ -194,7 +290,8 @@ int main(int argc, char **argv)
                QStringLiteral("%1 to %2 frames/s").arg(lowLimit, 0, 'f', 1).arg(highLimit, 0, 'f', 1));
     rateRow(QStringLiteral("10 sensors"), steady, limits);
     bench::row(
-        QStringLiteral("publish, 10 sensors: vantor-cli processor share (%1 frames/s in all)").arg(total, 0, 'f', 0),
+        QStringLiteral("publish, 10 sensors, store and forward on: vantor-cli processor share (%1 frames/s in all)")
+            .arg(total, 0, 'f', 0),
         QStringLiteral("%1 %").arg(steady.cpuPercent, 0, 'f', 1),
         QStringLiteral("<= %1 % of a core").arg(kCpuTargetPercent), steady.cpuPercent <= kCpuTargetPercent);
     bench::row(QStringLiteral("publish, 10 sensors: frames at the broker / frames polled"),
@@ -204,13 +301,15 @@ int main(int argc, char **argv)
     broker.kill();
     const Window killed = measure(sensors, pid, kMeasureMs);
     rateRow(QStringLiteral("broker killed for 10 s"), killed, limits);
+    const qsizetype statusBefore = sub.on("vantor/s0/status").size();
     if (!broker.restart() || !sub.waitSubscribed(2, 15000) ||
-        !waitUntil([&] { return droppedOf(sub, "vantor/s0/status") > 0; }, 40000)) {
+        !waitUntil([&] { return queuedOf(sub, "vantor/s0/status", statusBefore).contains(0); }, 40000)) {
         std::fprintf(stderr, "bench: the publisher does not come back to the broker\n");
         return 1;
     }
-    bench::row(QStringLiteral("publish, broker killed for 10 s: frames of s0 counted dropped"),
-               QString::number(droppedOf(sub, "vantor/s0/status")));
+    bench::row(QStringLiteral("publish, broker killed for 10 s: frames of s0 dropped (queued and sent instead)"),
+               QString::number(droppedOf(sub, "vantor/s0/status")), QStringLiteral("0"),
+               droppedOf(sub, "vantor/s0/status") == 0);
 
     // The broker holds its connections open and reads nothing for 10 s.
     waitUntil([] { return false; }, kWarmUpMs);
@@ -220,6 +319,73 @@ int main(int argc, char **argv)
     rateRow(QStringLiteral("broker stopped (SIGSTOP) for 10 s"), paused, limits);
     bench::row(QStringLiteral("publish, broker stopped for 10 s: vantor-cli processor share"),
                QStringLiteral("%1 %").arg(paused.cpuPercent, 0, 'f', 1));
+
+    // The long outage: every frame meanwhile goes to the queue on disk.
+    waitUntil([] { return false; }, kWarmUpMs);
+    std::vector<qsizetype> statusAt;
+    for (int i = 0; i < kSensors; ++i)
+        statusAt.push_back(sub.on("vantor/s" + QByteArray::number(i) + "/status").size());
+    broker.kill();
+    const Window outage = measure(sensors, pid, outageSeconds * 1000);
+    rateRow(QStringLiteral("broker killed for %1 s, frames queued on disk").arg(outageSeconds), outage, limits);
+    bench::row(QStringLiteral("publish, broker killed for %1 s: vantor-cli processor share").arg(outageSeconds),
+               QStringLiteral("%1 %").arg(outage.cpuPercent, 0, 'f', 1),
+               QStringLiteral("<= %1 % of a core").arg(kCpuTargetPercent), outage.cpuPercent <= kCpuTargetPercent);
+    if (!broker.restart() || !sub.waitSubscribed(3, 15000)) {
+        std::fprintf(stderr, "bench: the broker does not come back\n");
+        return 1;
+    }
+    QElapsedTimer sinceRestart;
+    sinceRestart.start();
+    // Back once every sensor's status told its queue; sent once each told
+    // "queued":0 after that.
+    const auto told = [&](int i) {
+        return queuedOf(sub, "vantor/s" + QByteArray::number(i) + "/status", statusAt[static_cast<size_t>(i)]);
+    };
+    const auto allBack = [&] {
+        for (int i = 0; i < kSensors; ++i)
+            if (told(i).isEmpty() || told(i).first() <= 0)
+                return false;
+        return true;
+    };
+    if (!waitUntil(allBack, 60000)) {
+        std::fprintf(stderr, "bench: the publisher does not come back to the broker\n");
+        return 1;
+    }
+    const double reconnect = static_cast<double>(sinceRestart.nsecsElapsed()) * 1e-9;
+    qint64 backlog = 0;
+    for (int i = 0; i < kSensors; ++i)
+        backlog += told(i).first();
+    QElapsedTimer draining;
+    draining.start();
+    std::vector<int> requestsBefore;
+    for (auto &s : sensors)
+        requestsBefore.push_back(s->requests());
+    const double drainCpu0 = processSeconds(pid);
+    const bool sent = waitUntil(
+        [&] {
+            for (int i = 0; i < kSensors; ++i)
+                if (!told(i).mid(1).contains(0))
+                    return false;
+            return true;
+        },
+        120000);
+    Window drain;
+    drain.seconds = static_cast<double>(draining.nsecsElapsed()) * 1e-9;
+    drain.cpuPercent = 100.0 * (processSeconds(pid) - drainCpu0) / drain.seconds;
+    for (size_t i = 0; i < sensors.size(); ++i)
+        drain.rates.push_back((sensors[i]->requests() - requestsBefore[i]) / drain.seconds);
+    bench::row(QStringLiteral("publish, after %1 s away: from the broker's return until every sensor is connected")
+                   .arg(outageSeconds),
+               QStringLiteral("%1 s").arg(reconnect, 0, 'f', 1));
+    bench::row(QStringLiteral("publish, after %1 s away: the queue of %2 frames sent, from the reconnection")
+                   .arg(outageSeconds)
+                   .arg(backlog),
+               sent ? QStringLiteral("%1 s").arg(drain.seconds, 0, 'f', 1) : QStringLiteral("not within 120 s"),
+               QStringLiteral("<= %1 s").arg(kDrainTargetSeconds), sent && drain.seconds <= kDrainTargetSeconds);
+    rateRow(QStringLiteral("while the queue is sent"), drain, limits);
+    bench::row(QStringLiteral("publish, while the queue is sent: vantor-cli processor share"),
+               QStringLiteral("%1 %").arg(drain.cpuPercent, 0, 'f', 1));
 
     ::kill(static_cast<pid_t>(pid), SIGTERM);
     if (!cli.waitForFinished(15000) || cli.exitCode() != 0) {

@@ -92,7 +92,10 @@ class Line
         CancelWaits(true);
         for (SensorPoller *p : pollers_)
             p->stop();
+        for (const auto &hook : stopHooks_)
+            hook();
     }
+    void whenStopping(std::function<void()> hook) { stopHooks_.push_back(std::move(hook)); }
     bool stopping() const { return stopping_; }
     void failWith(const QString &reason, int status = 1)
     {
@@ -111,6 +114,7 @@ class Line
     QEventLoop loop_;
     std::vector<SensorPoller *> pollers_;
     QSet<SensorPoller *> wasLost_;
+    std::vector<std::function<void()>> stopHooks_;
     int running_ = 0;
     bool stopping_ = false;
     Outcome outcome_;
@@ -242,8 +246,40 @@ Outcome PublishLine(const LineOptions &options, const PublishOptions &publish)
         line.run(static_cast<int>(line.pollers().size()));
         return line.outcome();
     }
-    for (SensorPoller *p : line.pollers()) {
+    // Every queue is opened before anything starts: one that cannot be is
+    // the same at every retry.
+    std::vector<std::unique_ptr<FrameQueue>> queues;
+    if (!publish.queueDir.isEmpty()) {
+        const qint64 each = publish.queueLimit / std::max<qsizetype>(1, options.places.size());
+        for (SensorPoller *p : line.pollers()) {
+            QString problem;
+            auto q = FrameQueue::open(publish.queueDir, publish.prefix, p->place().name, each, &problem);
+            if (!q)
+                return {1, problem, {}};
+            for (const QString &n : q->notes())
+                note(QStringLiteral("%1: %2").arg(p->place().name, n));
+            if (q->pending() > 0)
+                note(QStringLiteral("%1: %2 frames in the queue from before are sent first")
+                         .arg(p->place().name, QString::number(q->pending())));
+            queues.push_back(std::move(q));
+        }
+    }
+    for (size_t i = 0; i < line.pollers().size(); ++i) {
+        SensorPoller *p = line.pollers()[i];
         auto *pub = new SensorPublisher(publish.broker, publish.prefix, p->place().name, line.owner());
+        if (!queues.empty()) {
+            pub->setQueue(std::move(queues[i]));
+            QObject::connect(pub, &SensorPublisher::queueTrouble, line.owner(),
+                             [p, limit = publish.queueLimit](const QString &reason) {
+                                 if (reason.isEmpty())
+                                     note(QStringLiteral("%1: the queue is full (--queue-limit %2 bytes in all): "
+                                                         "its oldest frames are dropped (counted in \"dropped\")")
+                                              .arg(p->place().name, QString::number(limit)));
+                                 else
+                                     note(QStringLiteral("%1: %2; frames the broker cannot take now are dropped")
+                                              .arg(p->place().name, reason));
+                             });
+        }
         QObject::connect(pub, &SensorPublisher::brokerConnected, line.owner(), [&line, &told, p, pub] {
             if (!told.isEmpty()) {
                 told.clear();
@@ -251,6 +287,12 @@ Outcome PublishLine(const LineOptions &options, const PublishOptions &publish)
             }
             // Frames of a sensor are worth reading once they can go somewhere.
             if (p->state() == SensorPoller::State::Idle && !line.stopping())
+                p->start();
+        });
+        // With a queue, frames can go somewhere while the broker is away,
+        // also at the start; not while it refuses the settings for good.
+        QObject::connect(pub, &SensorPublisher::brokerLost, p, [&line, p, pub] {
+            if (pub->queue() && p->state() == SensorPoller::State::Idle && !line.stopping())
                 p->start();
         });
         QObject::connect(pub, &SensorPublisher::brokerLost, line.owner(), [&told](const QString &lost, int retryMs) {
@@ -268,8 +310,17 @@ Outcome PublishLine(const LineOptions &options, const PublishOptions &publish)
         QObject::connect(p, &SensorPoller::lost, pub, &SensorPublisher::sensorLost);
         QObject::connect(p, &SensorPoller::frame, pub, &SensorPublisher::frame);
         QObject::connect(p, &SensorPoller::strayReply, pub, &SensorPublisher::strayReplies);
-        QObject::connect(p, &SensorPoller::finished, pub,
-                         [pub, timeoutMs = publish.finishTimeoutMs] { pub->finish(timeoutMs); });
+        // Its last frames reach the broker first, unless the run is stopped.
+        QObject::connect(p, &SensorPoller::finished, pub, [&line, pub, timeoutMs = publish.finishTimeoutMs] {
+            if (line.stopping())
+                pub->finish(timeoutMs);
+            else
+                pub->finishWhenSent(timeoutMs);
+        });
+        line.whenStopping([pub, timeoutMs = publish.finishTimeoutMs] {
+            if (pub->finishPending())
+                pub->finish(timeoutMs);
+        });
         QTimer::singleShot(0, pub, &SensorPublisher::start);
     }
     line.run(static_cast<int>(line.pollers().size()));

@@ -43,12 +43,18 @@ struct PublishOptions {
     // Enabled: the line as one Sparkplug B edge node instead, its
     // sensors its devices.
     sparkplug::NodeOptions sparkplug;
+    // Store and forward: each sensor's frames wait here for the broker.
+    QString queueDir;
+    qint64 queueLimit = qint64(1) << 30; // all sensors together, shared evenly
 };
 
 // Every frame of every sensor to the broker; a sensor is polled once its
-// broker connection is up. A broker that refuses the client for good (user
-// name, password, TLS) ends the run with EX_CONFIG and its reason.
-// With `sparkplug` enabled, one broker connection for the whole line.
+// broker connection is up, or with a queue once the broker is found away.
+// A broker that refuses the client for good (user name, password, TLS) ends
+// the run with EX_CONFIG and its reason. A queue that cannot be opened ends
+// it with status 1 before anything starts. With `frames`, a sensor is done
+// once that many of its frames reached the broker. With `sparkplug`
+// enabled, one broker connection for the whole line.
 Outcome PublishLine(const LineOptions &line, const PublishOptions &publish);
 
 // One line on standard error: "vantor-cli: TEXT".

@@ -5,6 +5,7 @@
 #include "cli/backup.h"
 #include "cli/changes.h"
 #include "cli/descriptors.h"
+#include "cli/framequeue.h"
 #include "cli/line.h"
 #include "cli/linecmd.h"
 #include "cli/linkfaults.h"
@@ -100,8 +101,15 @@ Commands:
                              tells which frames reached the broker. A broker
                              that is down or lost
                              is tried again after 1, 2, 4 ... 30 s; the frames
-                             meanwhile are dropped and counted in the status
-                             ("dropped"). Nothing the broker sends reaches a sensor.
+                             meanwhile wait in the queue (--queue) and are sent
+                             first when it is back, in order, with their own
+                             times and "historical":true; a frame leaves the
+                             queue only once the broker acknowledged it, so a
+                             reader may get one twice after a reconnection or a
+                             restart (seq tells). seq goes on across restarts.
+                             With -n, the program ends once N frames of each
+                             sensor reached the broker. Nothing the broker sends
+                             reaches a sensor.
                              With --modbus HOST:PORT, alone or beside --broker,
                              every sensor given is served over Modbus TCP (the
                              sensors are then polled from the start, broker or
@@ -337,6 +345,14 @@ Options:
                      (sparkplug-GROUP.EDGE.bdseq), for the next run
   --primary-host ID  publish, with --sparkplug: publish only while the primary
                      host ID is online
+  --queue DIR        publish: the folder of the store and forward queue (default
+                     $XDG_STATE_HOME/VANTOR-Scope/queue); a sensor's frames wait
+                     there until the broker has acknowledged them, also across
+                     a restart, and are then sent in order with "historical":true
+  --queue-limit SIZE
+                     publish: the most the queue holds, all sensors together
+                     (default 1G; K, M, G, T are powers of 1024); past it the
+                     oldest frames are dropped and counted in "dropped"
   -h, --help         show this text
   --version          print the program's version
 
@@ -409,6 +425,8 @@ struct Args {
     bool withBroker = false;
     std::optional<QString> modbus; // HOST:PORT, checked as it is bound
     sparkplug::NodeOptions sparkplug;
+    QString queueDir;
+    qint64 queueLimit = qint64(1) << 30;
     // the change log
     QString changeLog, logSensor;
     QDateTime since;
@@ -505,6 +523,9 @@ Args parseArgs(const QStringList &arguments)
     const QCommandLineOption splitMinutes(QStringLiteral("split-minutes"), {}, QStringLiteral("N"));
     const QCommandLineOption splitMb(QStringLiteral("split-mb"), {}, QStringLiteral("N"));
     p.addOptions({splitMinutes, splitMb});
+    const QCommandLineOption queue(QStringLiteral("queue"), {}, QStringLiteral("DIR"));
+    const QCommandLineOption queueLimit(QStringLiteral("queue-limit"), {}, QStringLiteral("SIZE"));
+    p.addOptions({queue, queueLimit});
     if (!p.parse(arguments)) {
         QString reason = p.errorText();
         if (reason.endsWith(QLatin1Char('.')))
@@ -616,6 +637,8 @@ Args parseArgs(const QStringList &arguments)
     onlyFor(modbus, {Command::Publish});
     onlyFor(changeLog, {Command::Send, Command::Restore, Command::Log, Command::Recipe});
     for (const QCommandLineOption *o : {&sparkplugNode, &primaryHost})
+        onlyFor(*o, {Command::Publish});
+    for (const QCommandLineOption *o : {&queue, &queueLimit})
         onlyFor(*o, {Command::Publish});
     for (const QCommandLineOption *o : {&sensorName, &since})
         onlyFor(*o, {Command::Log});
@@ -793,6 +816,15 @@ Args parseArgs(const QStringList &arguments)
         a.caFile = p.value(caFile);
         if (p.isSet(caFile) && a.caFile.isEmpty())
             usageError(QStringLiteral("--cafile wants a file"));
+        a.queueDir = p.isSet(queue) ? p.value(queue) : defaultQueueDir();
+        if (a.queueDir.isEmpty())
+            usageError(QStringLiteral("--queue wants a folder"));
+        if (p.isSet(queueLimit)) {
+            a.queueLimit = parseQueueSize(p.value(queueLimit));
+            if (a.queueLimit < 64 * 1024)
+                usageError(QStringLiteral("--queue-limit wants a size of 64K or more, 65536, 512M, 1G, not \"%1\"")
+                               .arg(p.value(queueLimit)));
+        }
         for (const SensorPlace &place : a.places) {
             const QString problem = sensorTopicsProblem(a.topicPrefix, place.name);
             if (!problem.isEmpty())
@@ -1313,6 +1345,8 @@ cli::PublishOptions publishOptions(const Args &a)
         configError(url.reason);
     o.broker.broker = url.url;
     o.broker.qos = a.qos;
+    o.queueDir = a.queueDir;
+    o.queueLimit = a.queueLimit;
     o.broker.username = a.username.toUtf8();
     if (!a.passwordFile.isEmpty()) {
         const PasswordRead password = readPasswordFile(a.passwordFile);

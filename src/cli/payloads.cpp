@@ -127,7 +127,7 @@ QString calcModeName(int calcmode)
     }
 }
 
-QByteArray frameJson(const QByteArray &time, const FrameValues &v, int calcmode, qint64 seq)
+QByteArray frameJson(const QByteArray &time, const FrameValues &v, int calcmode, qint64 seq, bool historical)
 {
     const bool si = siMode(calcmode);
     char body[256];
@@ -136,7 +136,9 @@ QByteArray frameJson(const QByteArray &time, const FrameValues &v, int calcmode,
                                 "\"temperature\":%u,\"trigger\":%u}",
                                 v.r, v.g, v.b, si ? "s" : "X", v.x, si ? "i" : "Y", v.y, si ? "M" : "INT", v.intensity,
                                 v.colour, v.group, v.temperature, v.trigger);
-    const QByteArray counted = seq >= 0 ? ",\"seq\":" + QByteArray::number(seq) : QByteArray();
+    QByteArray counted = seq >= 0 ? ",\"seq\":" + QByteArray::number(seq) : QByteArray();
+    if (historical)
+        counted += ",\"historical\":true";
     return "{\"time\":\"" + time + '"' + counted + QByteArray(body, n);
 }
 
@@ -154,6 +156,12 @@ QByteArray statusJson(const SensorStatus &status)
     out += ",\"dropped\":" + QByteArray::number(status.dropped);
     if (status.stray > 0)
         out += ",\"stray\":" + QByteArray::number(status.stray);
+    if (status.queued >= 0)
+        out += ",\"queued\":" + QByteArray::number(status.queued);
+    if (status.full > 0)
+        out += ",\"queuefull\":" + QByteArray::number(status.full);
+    if (status.damaged > 0)
+        out += ",\"damaged\":" + QByteArray::number(status.damaged);
     return out + '}';
 }
 

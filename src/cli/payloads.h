@@ -50,8 +50,10 @@ QString calcModeName(int calcmode);
 // then X, Y, INT or s, i, M as the calculation mode makes them, colour,
 // group, temperature, trigger.
 // With a `seq` of 0 or more, "seq" follows the time: the sensor's frame
-// count, in which a reader sees a gap.
-QByteArray frameJson(const QByteArray &time, const FrameValues &v, int calcmode, qint64 seq = -1);
+// count, in which a reader sees a gap. A `historical` frame (one that
+// waited in the queue for the broker) gets "historical":true behind it.
+QByteArray frameJson(const QByteArray &time, const FrameValues &v, int calcmode, qint64 seq = -1,
+                     bool historical = false);
 
 // The retained status of one sensor.
 struct SensorStatus {
@@ -61,10 +63,14 @@ struct SensorStatus {
     QString reason;     // Lost: why
     qint64 dropped = 0; // frames the broker did not get so far
     qint64 stray = 0;   // replies with stray bytes behind them so far
+    qint64 queued = -1; // frames waiting in the queue; -1: no queue
+    qint64 full = 0;    // of `dropped`: given up by a full queue
+    qint64 damaged = 0; // of `dropped`: queue records cut short or damaged
 };
 // {"state":"online","version":…,"calcmode":…,"dropped":N}, {"state":"lost: REASON","dropped":N},
 // {"state":"offline","dropped":N}; "stray":N after "dropped" once a reply
-// came with stray bytes.
+// came with stray bytes; with a queue "queued":N, then "queuefull":N and
+// "damaged":N once they are not 0.
 QByteArray statusJson(const SensorStatus &status);
 // The last will: {"state":"offline"}, the count being unknown to the broker.
 QByteArray willJson();

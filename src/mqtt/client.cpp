@@ -377,8 +377,11 @@ void MqttClient::confirm(int mid)
     const auto it = std::find_if(awaiting_.begin(), awaiting_.end(), [mid](const auto &m) { return m.first == mid; });
     if (it == awaiting_.end())
         return;
+    const qint64 before = confirmed_;
     confirmed_ = std::max(confirmed_, it->second);
     awaiting_.erase(awaiting_.begin(), it + 1);
+    if (confirmed_ > before)
+        emit confirmed(confirmed_);
     if (options_.qos == 0 && !options_.markerTopic.isEmpty() && counted_ > confirmed_ && awaiting_.empty() &&
         state_ == State::Connected && !markerTimer_->isActive())
         markerTimer_->start();
@@ -477,6 +480,10 @@ void MqttClient::settle(int rc)
     if (!mosquitto_want_write(mosq_))
         backlog_ = 0;
     syncNotifiers();
+    if (wantReady_ && canTake()) {
+        wantReady_ = false;
+        emit ready();
+    }
 
     const int connack = connack_;
     const int disconnect = disconnect_;

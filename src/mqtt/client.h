@@ -97,6 +97,15 @@ class MqttClient : public QObject
     // connection keeps the one it was made with.
     void setWillPayload(const QByteArray &payload) { options_.willPayload = payload; }
 
+    // Whether publish() would take a message now rather than drop it.
+    bool canTake() const
+    {
+        return state_ == State::Connected && backlog_ < options_.backlogLimit &&
+               unacknowledged_.size() < options_.backlogLimit;
+    }
+    // ready() follows once publish() takes messages again.
+    void notifyWhenReady() { wantReady_ = true; }
+
     State state() const { return state_; }
     bool isConnected() const { return state_ == State::Connected; }
     qint64 dropped() const { return dropped_; }
@@ -122,6 +131,11 @@ class MqttClient : public QObject
     void messagesLost(int count);
     // A message on one of the subscribed topics, from the event loop.
     void message(const QByteArray &topic, const QByteArray &payload);
+    // The first `count` counted messages of this connection are known to
+    // have reached the broker (a new connection counts from 0 again).
+    void confirmed(qint64 count);
+    // After notifyWhenReady(): publish() takes messages again.
+    void ready();
 
   private:
     void forgetUnconfirmed();
@@ -177,6 +191,7 @@ class MqttClient : public QObject
     std::deque<std::pair<int, qint64>> awaiting_;
     QTimer *markerTimer_ = nullptr;
     bool markerDue_ = false; // finishing: the drain waits for one last marker
+    bool wantReady_ = false;
     QByteArray password_;
     int protocol_ = 5;        // MQTT 5 until the broker refuses it
     bool usedHandle_ = false; // an attempt was made with mosq_

@@ -39,6 +39,10 @@ class Cli
   public:
     explicit Cli(const QStringList &args)
     {
+        // A queue of its own for every run, not the user's.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_STATE_HOME"), state_.path());
+        process_.setProcessEnvironment(env);
         process_.start(cliPath(), args);
         started_ = process_.waitForStarted(5000);
     }
@@ -63,6 +67,7 @@ class Cli
     QByteArray err() { return err_ += process_.readAllStandardError(); }
 
   private:
+    QTemporaryDir state_;
     QProcess process_;
     QByteArray out_, err_;
     bool started_ = false;
@@ -385,35 +390,99 @@ TEST(LineFaults, SensorKilledAndRestarted)
     EXPECT_TRUE(err.contains("vantor-cli: s2: answers again")) << err.constData();
 }
 
-// A broker that goes away costs the frames meanwhile, counted, never sent
-// late; the sensors are polled all the time; the status tells the count
-// once the broker is back.
-TEST(LineFaults, BrokerKilledAndRestarted)
+// What a subscriber made of one sensor's frames: each seq with its values
+// (a frame heard twice must be the same frame), how many came twice, and
+// how many were marked historical.
+struct Heard {
+    QMap<qint64, QList<int>> values;
+    QMap<qint64, QString> times;
+    int twice = 0;
+    int historical = 0;
+    qint64 firstLiveAfterHistory = 0; // the first live seq after a historical one
+};
+
+Heard heard(Subscriber &sub, const QByteArray &topic, bool siMode)
+{
+    Heard h;
+    bool inHistory = false;
+    for (const auto &m : sub.on(topic)) {
+        const QJsonObject f = json(m.payload);
+        const qint64 seq = f.value(QLatin1String("seq")).toInteger();
+        const QList<int> v = jsonValues(f, siMode);
+        const bool historical = f.value(QLatin1String("historical")).toBool(false);
+        EXPECT_TRUE(!f.contains(QLatin1String("historical")) || historical) << m.payload.constData();
+        if (h.values.contains(seq)) {
+            ++h.twice;
+            EXPECT_EQ(h.values.value(seq), v) << "seq " << seq << " twice with other values";
+            EXPECT_EQ(h.times.value(seq), f.value(QLatin1String("time")).toString()) << "seq " << seq;
+        }
+        h.values.insert(seq, v);
+        h.times.insert(seq, f.value(QLatin1String("time")).toString());
+        h.historical += historical;
+        if (historical)
+            inHistory = true;
+        else if (inHistory && h.firstLiveAfterHistory == 0)
+            h.firstLiveAfterHistory = seq;
+    }
+    return h;
+}
+
+// A broker that stalls (SIGSTOP: the connection stays, nothing is
+// acknowledged) and one that is stalled, killed and started again cost no
+// frame:
+// they wait in the queue, go out first when the broker takes frames again,
+// in order and marked historical, then the live frames; the sensors are
+// polled all the time. Delivery is at least once: a frame that went out
+// before the loss without an acknowledgement goes again, the same frame
+// under the same seq. (A broker without persistence that is killed while
+// it runs loses what it had acknowledged and not yet passed on; killed
+// while stopped, it has acknowledged nothing it did not pass on.)
+TEST(LineFaults, BrokerStoppedAndKilledLosesNoFrame)
 {
     SimLine line(2);
     Broker broker;
     ASSERT_TRUE(broker.start());
-    Subscriber sub(broker.port(), "vantor/#");
+    // Its connection outlives the stop.
+    Subscriber sub(broker.port(), "vantor/#", {}, {}, {}, 120);
     ASSERT_TRUE(sub.waitSubscribed());
-    Cli cli(line.args << QStringLiteral("publish") << QStringLiteral("--broker") << broker.url());
+    Cli cli(line.args << QStringLiteral("publish") << QStringLiteral("--broker") << broker.url()
+                      << QStringLiteral("--qos") << QStringLiteral("1"));
     ASSERT_TRUE(cli.started());
     ASSERT_TRUE(waitUntil([&] { return frameCount(sub, "vantor/s1/frame") >= 10; }, 10000)) << cli.err().constData();
 
-    broker.kill();
-    const int requests = line.dataRequests(1);
+    ASSERT_TRUE(broker.pause());
+    int requests = line.dataRequests(1);
+    waitUntil([] { return false; }, 2000);
+    EXPECT_GT(line.dataRequests(1) - requests, 100) << "the sensors are polled while the broker stalls";
+    ASSERT_TRUE(broker.resume());
+    const auto caughtUp = [&](const QByteArray &name, int atLeast) {
+        const Heard h = heard(sub, "vantor/" + name + "/frame", name == "s1");
+        return h.firstLiveAfterHistory > 0 && h.values.size() >= atLeast;
+    };
+    ASSERT_TRUE(waitUntil([&] { return caughtUp("s1", 150); }, 10000)) << cli.err().constData();
+
+    // Stalled, then killed: the frames written to it meanwhile, never
+    // acknowledged, die with it and go again.
+    ASSERT_TRUE(broker.pause());
+    waitUntil([] { return false; }, 1000);
+    broker.killStopped();
+    requests = line.dataRequests(1);
     waitUntil([] { return false; }, 2000);
     EXPECT_GT(line.dataRequests(1) - requests, 100) << "the sensors are polled without the broker";
+    // The publisher waits while the subscriber is back first: what the
+    // broker passed on before that would reach nobody.
+    cli.signal(SIGSTOP);
     ASSERT_TRUE(broker.restart());
     ASSERT_TRUE(sub.waitSubscribed(2));
+    const qsizetype before = sub.on("vantor/s1/frame").size();
+    cli.signal(SIGCONT);
     ASSERT_TRUE(waitUntil(
         [&] {
-            const auto s = sub.on("vantor/s1/status");
-            return !s.isEmpty() && json(s.last().payload).value(QLatin1String("dropped")).toInt() > 0;
+            const auto frames = sub.on("vantor/s1/frame").mid(before);
+            return frames.size() > 300 && !json(frames.last().payload).contains(QLatin1String("historical"));
         },
-        15000))
+        20000))
         << cli.err().constData();
-    const int afterReturn = frameCount(sub, "vantor/s1/frame");
-    ASSERT_TRUE(waitUntil([&] { return frameCount(sub, "vantor/s1/frame") >= afterReturn + 10; }, 5000));
 
     cli.signal(SIGINT);
     EXPECT_EQ(cli.wait(), 0) << cli.err().constData();
@@ -421,31 +490,136 @@ TEST(LineFaults, BrokerKilledAndRestarted)
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(qPrintable(line.names[i]));
         const QByteArray base = "vantor/" + line.names[i].toUtf8();
-        const auto status = sub.on(base + "/status");
-        const int dropped = json(status.last().payload).value(QLatin1String("dropped")).toInt();
-        EXPECT_GT(dropped, 0);
-        // The frames that arrived are the sensor's, in its order, none twice,
-        // each under its own number. Counted are those that did not reach the
-        // broker and those it took just before it died without acknowledging
-        // anything sent after them (at most a marker's interval of frames);
-        // the broker may also have had some after its return before this
-        // subscriber was back, which nobody counts.
+        const QJsonObject last = json(sub.on(base + "/status").last().payload);
+        EXPECT_EQ(last.value(QLatin1String("dropped")).toInt(-1), 0);
         const auto &sent = line.sims[static_cast<size_t>(i)]->dataSent();
-        qint64 gaps = 0, last = 0;
-        for (const auto &m : sub.on(base + "/frame")) {
-            const QJsonObject f = json(m.payload);
-            const qint64 seq = f.value(QLatin1String("seq")).toInteger();
-            ASSERT_GT(seq, last) << m.payload.constData();
-            ASSERT_LE(seq, sent.size());
-            EXPECT_EQ(jsonValues(f, i == 1), frameValues(sent[seq - 1])) << "frame " << seq;
-            gaps += seq - last - 1;
-            last = seq;
-        }
-        gaps += sent.size() - last;
-        EXPECT_LE(dropped, gaps + 50);
+        const Heard h = heard(sub, base + "/frame", i == 1);
+        ASSERT_FALSE(h.values.isEmpty());
+        // Every seq from 1 on, each the sensor's frame; those the program
+        // still held at its end are in the queue for the next run.
+        EXPECT_EQ(h.values.firstKey(), 1);
+        EXPECT_EQ(h.values.lastKey(), h.values.size());
+        EXPECT_EQ(h.values.size() + last.value(QLatin1String("queued")).toInt(-1), sent.size());
+        for (auto it = h.values.begin(); it != h.values.end(); ++it)
+            ASSERT_EQ(it.value(), frameValues(sent[it.key() - 1])) << "frame " << it.key();
+        // Two outages' worth, at some 90 frames a second.
+        EXPECT_GT(h.historical, 200);
+        EXPECT_GT(h.firstLiveAfterHistory, 0);
     }
     EXPECT_TRUE(cli.err().contains("closed the connection; trying again in")) << cli.err().constData();
     EXPECT_TRUE(cli.err().contains("connected to the broker at 127.0.0.1:")) << cli.err().constData();
+}
+
+// A publisher killed with SIGKILL while the broker is away loses nothing
+// either: the next one on the same queue sends what the first had queued,
+// its seqs going on from there, and with -n it ends only once N more frames
+// of each sensor reached the broker.
+TEST(LineFaults, PublisherKilledAndStartedAgainLosesNoFrame)
+{
+    SimLine line(2);
+    Broker broker;
+    ASSERT_TRUE(broker.start());
+    Subscriber sub(broker.port(), "vantor/#");
+    ASSERT_TRUE(sub.waitSubscribed());
+    QTemporaryDir queue;
+    const QStringList args = QStringList(line.args) << QStringLiteral("publish") << QStringLiteral("--broker")
+                                                    << broker.url() << QStringLiteral("--queue") << queue.path();
+    auto first = std::make_unique<Cli>(args);
+    ASSERT_TRUE(first->started());
+    ASSERT_TRUE(waitUntil([&] { return frameCount(sub, "vantor/s1/frame") >= 20; }, 10000)) << first->err().constData();
+    broker.kill();
+    waitUntil([] { return false; }, 1500);
+    first->signal(SIGKILL);
+    ASSERT_EQ(first->wait(), -1);
+    const QList<qint64> answered = {static_cast<qint64>(line.sims[0]->dataSent().size()),
+                                    static_cast<qint64>(line.sims[1]->dataSent().size())};
+
+    ASSERT_TRUE(broker.restart());
+    ASSERT_TRUE(sub.waitSubscribed(2));
+    Cli second(QStringList(args) << QStringLiteral("-n") << QStringLiteral("30"));
+    ASSERT_TRUE(second.started());
+    EXPECT_EQ(second.wait(), 0) << second.err().constData();
+    ASSERT_TRUE(waitUntil([&] { return states(sub, "vantor/s1/status").endsWith("offline"); }, 5000));
+    EXPECT_TRUE(second.err().contains("frames in the queue from before are sent first")) << second.err().constData();
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(qPrintable(line.names[i]));
+        const QByteArray base = "vantor/" + line.names[i].toUtf8();
+        const QJsonObject last = json(sub.on(base + "/status").last().payload);
+        EXPECT_EQ(last.value(QLatin1String("dropped")).toInt(-1), 0);
+        EXPECT_EQ(last.value(QLatin1String("queued")).toInt(-1), 0);
+        const auto &sent = line.sims[static_cast<size_t>(i)]->dataSent();
+        const Heard h = heard(sub, base + "/frame", i == 1);
+        ASSERT_FALSE(h.values.isEmpty());
+        EXPECT_EQ(h.values.firstKey(), 1);
+        EXPECT_EQ(h.values.lastKey(), h.values.size()) << "no seq missing";
+        EXPECT_GT(h.historical, 50) << "the first run's queue";
+        // The first run's frames are the sensor's first ones; the kill may
+        // have cost one reply read and not yet made a frame, so the second
+        // run's are the sensor's from there on, and are 30.
+        const qint64 firstRun = h.values.size() - 30;
+        ASSERT_GE(firstRun, 20);
+        ASSERT_LE(firstRun, answered[i]);
+        EXPECT_GE(firstRun, answered[i] - 1);
+        for (qint64 seq = 1; seq <= firstRun; ++seq)
+            ASSERT_EQ(h.values.value(seq), frameValues(sent[seq - 1])) << "frame " << seq;
+        const qint64 skipped = answered[i] - firstRun;
+        for (qint64 seq = firstRun + 1; seq <= h.values.lastKey(); ++seq)
+            ASSERT_EQ(h.values.value(seq), frameValues(sent[seq - 1 + skipped])) << "frame " << seq;
+    }
+}
+
+// A broker that is down at the start is one that is away: the sensors are
+// polled all the same, and with -n the program waits until their frames
+// reached the broker, all of them historical.
+TEST(LineFaults, BrokerDownAtStartFramesWaitForIt)
+{
+    SimLine line(2);
+    Broker broker;
+    ASSERT_TRUE(broker.start());
+    broker.kill();
+    Cli cli(QStringList(line.args) << QStringLiteral("publish") << QStringLiteral("--broker") << broker.url()
+                                   << QStringLiteral("-n") << QStringLiteral("30"));
+    ASSERT_TRUE(cli.started());
+    ASSERT_TRUE(waitUntil([&] { return line.dataRequests(0) >= 30 && line.dataRequests(1) >= 30; }, 10000))
+        << cli.err().constData();
+    waitUntil([] { return false; }, 500);
+    EXPECT_EQ(cli.wait(0), -1) << "still waiting for the broker";
+    // The subscriber is there before the publisher goes on.
+    cli.signal(SIGSTOP);
+    ASSERT_TRUE(broker.restart());
+    Subscriber sub(broker.port(), "vantor/#");
+    ASSERT_TRUE(sub.waitSubscribed());
+    cli.signal(SIGCONT);
+    EXPECT_EQ(cli.wait(), 0) << cli.err().constData();
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(qPrintable(line.names[i]));
+        const Heard h = heard(sub, "vantor/" + line.names[i].toUtf8() + "/frame", i == 1);
+        EXPECT_EQ(h.values.keys(), QList<qint64>({1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
+                                                  16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30}));
+        EXPECT_EQ(h.historical, 30);
+        const auto &sent = line.sims[static_cast<size_t>(i)]->dataSent();
+        ASSERT_EQ(sent.size(), 30);
+        for (auto it = h.values.begin(); it != h.values.end(); ++it)
+            EXPECT_EQ(it.value(), frameValues(sent[it.key() - 1])) << "frame " << it.key();
+    }
+}
+
+// A queue folder that cannot be written ends the program before anything
+// starts, with one line and status 1.
+TEST(LineFaults, QueueFolderThatCannotBeWritten)
+{
+    SimLine line(1);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("file"));
+    ASSERT_TRUE(testing_mqtt::writeText(file, "x"));
+    Cli cli(QStringList(line.args) << QStringLiteral("publish") << QStringLiteral("--broker")
+                                   << QStringLiteral("mqtt://127.0.0.1:1") << QStringLiteral("--queue")
+                                   << file + QStringLiteral("/queue"));
+    EXPECT_EQ(cli.wait(), 1);
+    EXPECT_TRUE(cli.err().startsWith("vantor-cli: cannot make the queue folder " + QFile::encodeName(file)))
+        << cli.err().constData();
+    EXPECT_EQ(cli.err().count('\n'), 1) << cli.err().constData();
+    EXPECT_TRUE(line.sims[0]->received().isEmpty());
 }
 
 // A sensor that sends bytes behind every reply: its frames are published as
@@ -554,6 +728,11 @@ TEST(LineFaults, BadCommandLines)
         {{"--tcp", "127.0.0.1:5000", "publish", "--broker", "mqtt://h", "--password-file", "f"},
          "--password-file wants a file, and --username with it"},
         {{"--tcp", "127.0.0.1:5000", "publish", "--broker", "mqtt://h", "--topic-prefix", "a/#"}, "wildcard"},
+        {{"--tcp", "127.0.0.1:5000", "publish", "--broker", "mqtt://h", "--queue-limit", "1.5G"},
+         "--queue-limit wants a size of 64K or more"},
+        {{"--tcp", "127.0.0.1:5000", "publish", "--broker", "mqtt://h", "--queue-limit", "4K"},
+         "--queue-limit wants a size of 64K or more"},
+        {{"--tcp", "127.0.0.1:5000", "watch", "--queue", "/tmp"}, "--queue does not go with watch"},
         {{"--tcp", "127.0.0.1:5000=a", "--tcp", "127.0.0.1:5001=a", "watch"}, "two sensors go by the name \"a\""},
         {{"--tcp", "127.0.0.1:5000=a/b", "watch"}, "holds \"/\""},
         {{"--tcp", "127.0.0.1:5000", "watch", "--broker", "mqtt://h"}, "--broker does not go with watch"},

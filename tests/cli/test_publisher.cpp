@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -153,6 +154,74 @@ TEST(SensorPublisher, LastWillAndTakeOver)
 
     second.reset();
     ASSERT_TRUE(sub.waitFor([](const auto &m) { return state(m.last()) == QLatin1String("offline"); }, 10000));
+}
+
+// Frames made while the broker cannot be reached wait in the queue; past
+// its limit the oldest go, counted, and the status says so. Once the broker
+// is there, the queue goes first, in order, marked historical, through the
+// encoder that is set, then the live frames.
+TEST(SensorPublisher, QueuedFramesGoFirstAsHistoricalAndAFullQueueSaysSo)
+{
+    Broker broker;
+    ASSERT_TRUE(broker.start());
+    QTemporaryDir dir;
+    QString problem;
+    auto queue =
+        FrameQueue::open(dir.path(), QStringLiteral("plant/line1"), QStringLiteral("inlet"), 64 * 1024, &problem);
+    ASSERT_TRUE(queue) << qPrintable(problem);
+    MqttOptions o = brokerOptions(broker);
+    o.qos = 1;
+    SensorPublisher p(o, QStringLiteral("plant/line1"), QStringLiteral("inlet"));
+    p.setQueue(std::move(queue));
+    QList<QPair<qint64, bool>> encoded;
+    p.setFrameEncoder([&encoded](const QueuedFrame &f, bool historical) {
+        encoded << qMakePair(f.seq, historical);
+        return frameJsonOf(f, historical);
+    });
+    QSignalSpy trouble(&p, &SensorPublisher::queueTrouble);
+    // Not started: as good as a broker that is away.
+    p.sensorOnline(QStringLiteral("V1"), 0);
+    const qint64 n = 3000;
+    for (qint64 i = 1; i <= n; ++i)
+        p.frame("2025-03-01T14:05:09.123+01:00", values(static_cast<uint16_t>(i)), i);
+    ASSERT_EQ(trouble.size(), 1);
+    EXPECT_TRUE(trouble[0][0].toString().isEmpty());
+    const qint64 dropped = p.framesDropped();
+    const qint64 kept = p.queue()->pending();
+    EXPECT_GT(dropped, 0);
+    EXPECT_EQ(dropped + kept, n);
+    EXPECT_TRUE(encoded.isEmpty());
+
+    Subscriber sub(broker.port(), "plant/line1/#");
+    ASSERT_TRUE(sub.waitSubscribed());
+    p.start();
+    ASSERT_TRUE(waitUntil([&] { return p.queue()->pending() == 0; }, 10000));
+    p.frame("2025-03-01T14:05:19.000+01:00", values(1), n + 1);
+    ASSERT_TRUE(sub.waitFor([&](const auto &) { return sub.on("plant/line1/inlet/frame").size() == kept + 1; }, 5000));
+
+    const QJsonObject status = json(sub.on("plant/line1/inlet/status").first().payload);
+    EXPECT_EQ(status.value(QLatin1String("dropped")).toInteger(), dropped);
+    EXPECT_EQ(status.value(QLatin1String("queuefull")).toInteger(), dropped);
+    EXPECT_EQ(status.value(QLatin1String("queued")).toInteger(), kept);
+    // Once the backlog is on its way, the status says so.
+    ASSERT_TRUE(sub.waitFor([&](const auto &) { return sub.on("plant/line1/inlet/status").size() >= 2; }, 5000));
+    EXPECT_EQ(json(sub.on("plant/line1/inlet/status").last().payload).value(QLatin1String("queued")).toInteger(), 0);
+
+    const auto frames = sub.on("plant/line1/inlet/frame");
+    for (qsizetype k = 0; k < frames.size(); ++k) {
+        const QJsonObject f = json(frames[k].payload);
+        const qint64 seq = n - kept + 1 + k;
+        ASSERT_EQ(f.value(QLatin1String("seq")).toInteger(), seq);
+        EXPECT_EQ(f.value(QLatin1String("R")).toInt(), static_cast<uint16_t>(seq == n + 1 ? 1 : seq));
+        EXPECT_EQ(f.value(QLatin1String("historical")).toBool(), seq <= n) << frames[k].payload.constData();
+        EXPECT_EQ(f.value(QLatin1String("time")).toString(), seq <= n ? QLatin1String("2025-03-01T14:05:09.123+01:00")
+                                                                      : QLatin1String("2025-03-01T14:05:19.000+01:00"));
+    }
+    ASSERT_FALSE(encoded.isEmpty());
+    EXPECT_EQ(encoded.last(), qMakePair(n + 1, false));
+    EXPECT_TRUE(encoded.first().second);
+    // Its acknowledgement may come after the subscriber has it.
+    EXPECT_TRUE(waitUntil([&] { return p.framesSent() == kept + 1; }, 5000)) << p.framesSent();
 }
 
 // One sensor polled and published as `publish` does it, in this process.

@@ -47,7 +47,10 @@ class LimitedCli
                     ::_exit(125);
             });
         }
-        process_.setProcessEnvironment(env);
+        // A publisher's queue of its own, not the user's.
+        QProcessEnvironment own = env;
+        own.insert(QStringLiteral("XDG_STATE_HOME"), state_.path());
+        process_.setProcessEnvironment(own);
         process_.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../src/vantor-cli"), args);
         started_ = process_.waitForStarted(5000);
     }
@@ -81,6 +84,7 @@ class LimitedCli
     QByteArray err() { return err_ += process_.readAllStandardError(); }
 
   private:
+    QTemporaryDir state_;
     QProcess process_;
     QByteArray out_, err_;
     bool started_ = false;
@@ -122,7 +126,8 @@ TEST(DescriptorLimit, ShortageIsNamedAndTriedAgain)
     ASSERT_TRUE(broker.start());
     // The publisher's broker connections each keep the library's wake-up
     // pair from the start, so its line is shorter: Qt must still start the
-    // thread that looks the broker's name up.
+    // thread that looks the broker's name up. Each sensor's queue holds
+    // two more from the start (its lock and the file it appends to).
     const struct {
         const char *name;
         QStringList command;
@@ -138,8 +143,8 @@ TEST(DescriptorLimit, ShortageIsNamedAndTriedAgain)
         {"publish: the broker connections and the links",
          {"publish", "--broker", broker.url()},
          14,
-         48,
-         ": out of file descriptors (limit 48): "},
+         76,
+         ": out of file descriptors (limit 76): "},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -108,6 +108,15 @@ class Broker
             process_.waitForFinished(5000);
         }
     }
+    // SIGKILL to a broker stopped with pause(): it dies without running
+    // again, with whatever it had not read in its sockets.
+    void killStopped()
+    {
+        if (process_.state() != QProcess::NotRunning) {
+            ::kill(static_cast<pid_t>(process_.processId()), SIGKILL);
+            process_.waitForFinished(5000);
+        }
+    }
     // The same broker again, on the same port.
     bool restart()
     {
