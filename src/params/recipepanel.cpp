@@ -12,11 +12,11 @@
 #include "ui/linkbar.h"
 #include "ui/panels.h"
 #include "ui/toolkit.h"
+#include "ui/widgets.h"
 
 #include "ui_para_panel.h"
 
 #include <QDateTime>
-#include <QEvent>
 #include <QListWidget>
 #include <QPointer>
 
@@ -36,21 +36,6 @@ Folder &folderSetting()
     static Folder f;
     return f;
 }
-
-// Fills the list whenever it comes into view.
-class ShowWatch : public QObject
-{
-  public:
-    using QObject::QObject;
-
-  protected:
-    bool eventFilter(QObject *watched, QEvent *e) override
-    {
-        if (e->type() == QEvent::Show)
-            RefreshRecipeList();
-        return QObject::eventFilter(watched, e);
-    }
-};
 
 // The line an empty list shows instead of recipes; it cannot be chosen.
 constexpr int kPlaceholderRole = Qt::UserRole + 1;
@@ -138,7 +123,7 @@ QString RecipeFolder()
 void InitRecipes()
 {
     QListWidget *list = paraUi().ListRecipes;
-    list->installEventFilter(new ShowWatch(list));
+    onEveryShow(list, [] { RefreshRecipeList(); });
     RefreshRecipeList();
 }
 

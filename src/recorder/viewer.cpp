@@ -519,55 +519,38 @@ void RecordViewer::redraw()
     // Fewer ticks on a narrow graph, so that their dates do not overlap.
     plot_->xAxis->ticker()->setTickCount(std::clamp(plot_->axisRect()->width() / 150, 2, 6));
     const QCPRange range = plot_->xAxis->range();
-    const viewer::Span span = viewer::visibleSpan(keys_, range.lower, range.upper);
     const int pixels = std::max(1, plot_->axisRect()->width());
     double lo = 0, hi = 0;
     bool any = false;
-    for (int i = 0; i < record::kColumns; ++i) {
-        QCPGraph *g = graphs_[static_cast<size_t>(i)];
-        const bool shown = boxes_[static_cast<size_t>(i)]->isChecked();
-        g->setVisible(shown);
-        if (!shown) {
-            g->data()->clear();
-            continue;
-        }
-        viewer::envelope(keys_, rec_.values[static_cast<size_t>(i)], order_, span, range.lower, range.upper, pixels,
-                         points_);
-        QVector<QCPGraphData> data;
-        data.reserve(static_cast<qsizetype>(points_.size()));
-        for (const viewer::Point &p : points_) {
-            data.push_back({p.key, p.value});
-            if (p.key >= range.lower && p.key <= range.upper) {
-                lo = any ? std::min(lo, p.value) : p.value;
-                hi = any ? std::max(hi, p.value) : p.value;
-                any = true;
+    // The recording and its overlay are drawn alike, each from its own keys.
+    const auto draw = [&](const auto &graphs, const std::vector<double> &keys, const auto &values, const auto &order,
+                          bool present) {
+        const viewer::Span shownSpan = viewer::visibleSpan(keys, range.lower, range.upper);
+        for (int i = 0; i < record::kColumns; ++i) {
+            QCPGraph *g = graphs[static_cast<size_t>(i)];
+            const bool shown = present && boxes_[static_cast<size_t>(i)]->isChecked();
+            g->setVisible(shown);
+            if (!shown) {
+                g->data()->clear();
+                continue;
             }
-        }
-        g->data()->set(data, true);
-    }
-    const viewer::Span overSpan = viewer::visibleSpan(overKeys_, range.lower, range.upper);
-    for (int i = 0; i < record::kColumns; ++i) {
-        QCPGraph *g = overGraphs_[static_cast<size_t>(i)];
-        const bool shown = !overKeys_.empty() && boxes_[static_cast<size_t>(i)]->isChecked();
-        g->setVisible(shown);
-        if (!shown) {
-            g->data()->clear();
-            continue;
-        }
-        viewer::envelope(overKeys_, over_.values[static_cast<size_t>(i)], overOrder_, overSpan, range.lower,
-                         range.upper, pixels, points_);
-        QVector<QCPGraphData> data;
-        data.reserve(static_cast<qsizetype>(points_.size()));
-        for (const viewer::Point &p : points_) {
-            data.push_back({p.key, p.value});
-            if (p.key >= range.lower && p.key <= range.upper) {
-                lo = any ? std::min(lo, p.value) : p.value;
-                hi = any ? std::max(hi, p.value) : p.value;
-                any = true;
+            viewer::envelope(keys, values[static_cast<size_t>(i)], order, shownSpan, range.lower, range.upper, pixels,
+                             points_);
+            QVector<QCPGraphData> data;
+            data.reserve(static_cast<qsizetype>(points_.size()));
+            for (const viewer::Point &p : points_) {
+                data.push_back({p.key, p.value});
+                if (p.key >= range.lower && p.key <= range.upper) {
+                    lo = any ? std::min(lo, p.value) : p.value;
+                    hi = any ? std::max(hi, p.value) : p.value;
+                    any = true;
+                }
             }
+            g->data()->set(data, true);
         }
-        g->data()->set(data, true);
-    }
+    };
+    draw(graphs_, keys_, rec_.values, order_, true);
+    draw(overGraphs_, overKeys_, over_.values, overOrder_, !overKeys_.empty());
     if (any) {
         const double pad = std::max(1.0, (hi - lo) * 0.05);
         plot_->yAxis->setRange(lo - pad, hi + pad);

@@ -1,8 +1,8 @@
 #include "ui/changesview.h"
 
 #include "ui/changejournal.h"
+#include "ui/widgets.h"
 
-#include <QEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -23,20 +23,6 @@ View &view()
     static View v;
     return v;
 }
-
-class ShowWatch : public QObject
-{
-  public:
-    using QObject::QObject;
-
-  protected:
-    bool eventFilter(QObject *watched, QEvent *e) override
-    {
-        if (e->type() == QEvent::Show)
-            RefreshChangesView();
-        return QObject::eventFilter(watched, e);
-    }
-};
 
 } // namespace
 
@@ -59,7 +45,7 @@ QWidget *CreateChangesView(QWidget *parent)
     text->setFont(QFont(QStringLiteral("DejaVu Sans Mono")));
     col->addWidget(summary);
     col->addWidget(text, 1);
-    w->installEventFilter(new ShowWatch(w));
+    onEveryShow(w, [] { RefreshChangesView(); });
     view() = {w, summary, text};
     return w;
 }

@@ -317,3 +317,28 @@ void NumberDisplay::paintEvent(QPaintEvent *)
         x += d.width[index[i]];
     }
 }
+
+namespace
+{
+class ShowWatch : public QObject
+{
+  public:
+    ShowWatch(QObject *parent, std::function<void()> work) : QObject(parent), work_(std::move(work)) {}
+
+  protected:
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        if (e->type() == QEvent::Show)
+            work_();
+        return QObject::eventFilter(watched, e);
+    }
+
+  private:
+    std::function<void()> work_;
+};
+} // namespace
+
+void onEveryShow(QWidget *widget, std::function<void()> work)
+{
+    widget->installEventFilter(new ShowWatch(widget, std::move(work)));
+}

@@ -24,6 +24,10 @@ void schedule();
 void onPass(QObject *owner, std::function<void()> work);
 } // namespace displaypass
 
+// Calls `work` each time `widget` is shown, for as long as it lives: lists
+// that show what is on disk are filled when they come into view.
+void onEveryShow(QWidget *widget, std::function<void()> work);
+
 // A widget's repaint, held for the next display pass.
 class PassRepaint
 {
