@@ -11,6 +11,8 @@
 
 #include "ui_main_panel.h"
 
+#include <QPointer>
+
 #include <map>
 
 namespace
@@ -96,7 +98,44 @@ std::function<bool()> &reconnectsHook()
     return hook;
 }
 
+struct ExtraPanel {
+    int handle;
+    QWidget *button;
+};
+std::vector<ExtraPanel> &extraPanels()
+{
+    static std::vector<ExtraPanel> panels;
+    return panels;
+}
+
+std::function<void(Sensor &)> &otherTimeoutHook()
+{
+    static std::function<void(Sensor &)> hook;
+    return hook;
+}
+
 } // namespace
+
+void AddWorkAreaPanel(int handle, QWidget *button)
+{
+    std::erase_if(extraPanels(), [button](const ExtraPanel &p) { return p.button == button; });
+    extraPanels().push_back({handle, button});
+}
+
+void ShowWorkAreaPanel(int handle)
+{
+    ShowChildPanel(0);
+    for (const ExtraPanel &p : extraPanels())
+        if (p.handle == handle) {
+            SetButtonColor(p.button, kNavButtonMarked);
+            DisplayPanel(handle);
+        }
+}
+
+void OnOtherSensorTimeout(std::function<void(Sensor &)> hook)
+{
+    otherTimeoutHook() = std::move(hook);
+}
 
 void OnChildPanelShown(int index, std::function<void()> coming)
 {
@@ -111,6 +150,10 @@ void ShowChildPanel(int index)
         SetButtonColor(navButton(i), kNavButtonColor);
     for (int h : Panels().workAreaPanels())
         HidePanel(h);
+    for (const ExtraPanel &p : extraPanels()) {
+        SetButtonColor(p.button, kNavButtonColor);
+        HidePanel(p.handle);
+    }
     if (index < NAV_INTERFACE || index > NAV_TABLEATTR)
         return;
     if (coming) {
@@ -241,13 +284,22 @@ LinkUse::~LinkUse()
 bool StartMeasuringLoop(std::shared_ptr<void> hold)
 {
     MeasuringLoop::Run run;
-    run.frame = [](Sensor &) {
-        HandFrameToConsumers();
+    // The displays show the chosen sensor: a loop whose sensor is no
+    // longer the chosen one goes on, but its frames are not theirs.
+    run.frame = [](Sensor &s) {
+        if (&s == &CurrentSensor())
+            HandFrameToConsumers();
         return true;
     };
-    run.ended = [](LoopEnd why) {
-        if (why == LoopEnd::NoReply)
+    Sensor *sensor = &CurrentSensor();
+    QPointer<SensorLink> link = &sensor->link();
+    run.ended = [sensor, link](LoopEnd why) {
+        if (why != LoopEnd::NoReply || !link)
+            return;
+        if (sensor == &CurrentSensor())
             SetPopupTimeout();
+        else if (otherTimeoutHook())
+            otherTimeoutHook()(*sensor);
     };
     run.hold = std::move(hold);
     return CurrentSensor().measuring().start(std::move(run));

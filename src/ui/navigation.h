@@ -23,6 +23,11 @@ inline constexpr int kNavButtonColor = 0xE0E0E0;
 inline constexpr int kNavButtonMarked = 0xC0C0C0;
 
 void ShowChildPanel(int index);
+// A work-area panel beyond the seven (the line's) with its navigation
+// button: ShowChildPanel hides and unmarks it as it does theirs, and
+// ShowWorkAreaPanel shows it in their place.
+void AddWorkAreaPanel(int handle, QWidget *button);
+void ShowWorkAreaPanel(int handle);
 // Runs `coming` whenever ShowChildPanel brings the work-area panel `index`
 // up from hidden.
 void OnChildPanelShown(int index, std::function<void()> coming);
@@ -42,6 +47,11 @@ void SetPopupTimeout();
 // (the press's LinkUse) is kept until the loop has ended. False when it did
 // not start. GO's loop and the calibration panel's are this one.
 bool StartMeasuringLoop(std::shared_ptr<void> hold);
+// What a measuring loop's missing reply does when its sensor is not the
+// one the panels show (another sensor of the line was chosen meanwhile):
+// the panels' time-out handling is not for it.
+class Sensor;
+void OnOtherSensorTimeout(std::function<void(Sensor &)> hook);
 // Runs `hook` at the end of every time-out handling.
 void OnPopupTimeout(std::function<void()> hook);
 // Whether a lost link is tried again by itself (the operator's switch on
