@@ -16,6 +16,7 @@
 #include "core/transport.h"
 #include "display/dataview.h"
 #include "link/connection.h"
+#include "link/reconnect.h"
 #include "params/binding.h"
 #include "params/modes.h"
 #include "params/unsentmarks.h"
@@ -86,6 +87,12 @@ struct Entry {
     QString stateText;
     bool opening = false;
     bool hasFrame = false;
+    // Retried by itself while lost and not chosen (RECONNECT AUTOMATICALLY):
+    // each attempt connects, asks for the version and reads the RAM beside
+    // what the panels hold for it.
+    QTimer *retry = nullptr;
+    int attempts = 0;
+    bool reconnecting = false;
     // The rate: frames and the time their replies took (each plus the
     // pause after it, which is the limit of one frame) in the window.
     int frames = 0;
@@ -187,13 +194,15 @@ unsent::Image imageOf(Sensor &s)
     return image;
 }
 
-void setState(Entry &e, eventlog::LinkState state, const QString &detail)
+// `logged` off: a retry that failed again, which its row tells; the
+// event log has the loss and will have the return.
+void setState(Entry &e, eventlog::LinkState state, const QString &detail, int attempt = 0, bool logged = true)
 {
     e.state = state;
-    e.stateText = eventlog::linkStateText(state, detail);
+    e.stateText = eventlog::linkStateText(state, detail, attempt);
     if (isChosen(e))
-        ShowLinkState(state, detail);
-    else
+        ShowLinkState(state, detail, attempt);
+    else if (logged)
         LogEvent(placeOf(e).name + QStringLiteral(": ") + e.stateText);
 }
 
@@ -326,6 +335,50 @@ void showNameOfChosen()
 
 // ------------------------------------------------------------ a sensor's life
 
+void openAside(Entry &e);
+
+void stopRetry(Entry &e)
+{
+    delete e.retry;
+    e.retry = nullptr;
+    e.attempts = 0;
+}
+
+void retryOnce(Entry &e)
+{
+    // The chosen one's own retries (the connection panel's) have it, or
+    // something holds its link: the next tick comes soon enough.
+    const SensorLink &l = e.sensor->link();
+    // Back by other means (TRY TO CONNECT), or chosen: the connection
+    // panel's retries are the chosen sensor's.
+    if (!ReconnectEnabled() || isChosen(e) || (l.isOpen() && l.comecho == 1)) {
+        stopRetry(e);
+        return;
+    }
+    if (e.opening || l.busy())
+        return;
+    ++e.attempts;
+    e.reconnecting = true;
+    e.sensor->link().close();
+    openAside(e);
+}
+
+void startRetry(Entry &e)
+{
+    if (!ReconnectEnabled() || e.retry || !e.context)
+        return;
+    e.attempts = 0;
+    e.retry = new QTimer(e.context);
+    e.retry->setInterval(kReconnectIntervalMs);
+    Sensor *s = e.sensor;
+    QObject::connect(e.retry, &QTimer::timeout, e.retry, [s] {
+        const int i = indexOf(s);
+        if (i >= 0)
+            retryOnce(entry(i));
+    });
+    e.retry->start();
+}
+
 void markLost(Entry &e, const QString &reason)
 {
     e.sensor->link().comecho = 0;
@@ -333,6 +386,8 @@ void markLost(Entry &e, const QString &reason)
     if (e.state == eventlog::LinkState::Lost)
         return; // the loop's missing reply and the closed connection tell one loss
     setState(e, eventlog::LinkState::Lost, reason);
+    if (!isChosen(e))
+        startRetry(e);
     refreshRows();
 }
 
@@ -363,6 +418,26 @@ void opened(Entry &e, bool ok, const QString &why)
 {
     e.opening = false;
     SensorLink &l = e.sensor->link();
+    if (e.reconnecting) {
+        e.reconnecting = false;
+        if (!ok) {
+            l.close();
+            l.comecho = 0;
+            setState(e, eventlog::LinkState::Retrying, why, e.attempts, false);
+            refreshRows();
+            return;
+        }
+        stopRetry(e);
+        l.comecho = 1;
+        const auto differing = e.sensor->confirmed.differing(imageOf(*e.sensor)).size();
+        const QString version = QString::fromLatin1(l.version).trimmed();
+        setState(e, eventlog::LinkState::Restored,
+                 differing == 0   ? version
+                 : differing == 1 ? QStringLiteral("the sensor holds 1 value other than the panel")
+                                  : QStringLiteral("the sensor holds %1 values other than the panel").arg(differing));
+        refreshRows();
+        return;
+    }
     if (ok) {
         l.comecho = 1;
         setState(e, eventlog::LinkState::Connected, QString::fromLatin1(l.version).trimmed());
@@ -383,7 +458,7 @@ void opened(Entry &e, bool ok, const QString &why)
 void checkLine(Entry &e)
 {
     Sensor *s = e.sensor;
-    auto *version = VersionRead(*s).release();
+    auto *version = (e.reconnecting ? VersionRead(*s, kReconnectReplyTimeout, kWriteTimeoutMs) : VersionRead(*s)).release();
     version->setParent(e.context);
     QObject::connect(version, &Transaction::finished, e.context, [s, version](bool ok, const TransferStop &) {
         version->deleteLater();
@@ -395,15 +470,26 @@ void checkLine(Entry &e)
             return;
         }
         s->link().setStatusText(QString::fromLatin1(s->link().version));
+        // A sensor that comes back is read beside what the panels hold for
+        // it: its values stay, what it holds is what they are held against.
+        auto kept = entry(i).reconnecting ? std::make_shared<SensorState>(*s) : nullptr;
         auto *read = ParameterRead(*s, false).release();
         read->setParent(entry(i).context);
-        QObject::connect(read, &Transaction::finished, entry(i).context, [s, read](bool done, const TransferStop &) {
+        QObject::connect(read, &Transaction::finished, entry(i).context, [s, read, kept](bool done, const TransferStop &) {
             read->deleteLater();
             const int j = indexOf(s);
             if (j < 0)
                 return;
-            if (done)
+            if (done) {
                 s->confirmed.confirm(imageOf(*s));
+                if (kept) {
+                    kept->confirmed = s->confirmed;
+                    static_cast<SensorState &>(*s) = *kept;
+                }
+            } else if (kept) {
+                kept->confirmed = s->confirmed;
+                static_cast<SensorState &>(*s) = *kept;
+            }
             opened(entry(j), done, QStringLiteral("the configuration could not be read"));
         });
         if (!read->start())
@@ -434,7 +520,7 @@ void openAside(Entry &e)
                     opened(entry(i), false, s->link().openFailure());
             },
             Qt::SingleShotConnection);
-        l.startTCP(kConnectTimeoutMs);
+        l.startTCP(e.reconnecting ? kReconnectConnectTimeoutMs : kConnectTimeoutMs);
         return;
     }
     l.initRS232();
@@ -533,6 +619,8 @@ Panel *buildLinePanel(int handle)
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Shown, never edited: text cells and the row's colour.
+    table->setProperty("columnKinds", QStringLiteral("text text text text text text text text text text text colour"));
     table->verticalHeader()->setVisible(false);
     // One line a sensor: a long state is cut at its end, whole in the tip.
     table->setWordWrap(false);
@@ -656,6 +744,7 @@ void CreateLinePanel()
     timer->start();
     s.refresh = timer;
     showNameOfChosen();
+    refreshRows();
 }
 
 int LinePanel()
@@ -756,11 +845,27 @@ bool ChooseLineSensor(int index)
     GetPanelValues();
     from.state = ShownLinkState();
     from.stateText = LinkStateShown();
+    // The connection panel's retries are for the chosen sensor's place:
+    // one that was lost goes on being retried as a row of the line.
+    const bool wasRetried = Reconnecting();
+    NoteLinkTakenOver();
 
     Entry &to = entry(index);
     s.chosen = index;
     SetCurrentSensor(to.sensor);
     Panels().showSensor(&to.sensor->link());
+    if (from.sensor->link().comecho != 1 &&
+        (wasRetried || from.state == eventlog::LinkState::Lost || from.state == eventlog::LinkState::Retrying))
+        startRetry(from);
+    if (to.retry) {
+        // Its retries go on as the connection panel's, which the bar
+        // shows and STOP or TRY TO CONNECT end.
+        stopRetry(to);
+        NoteLinkUp();
+        NoteLinkLost();
+    } else if (to.sensor->link().comecho == 1 && to.sensor->link().isOpen()) {
+        NoteLinkUp();
+    }
     ShowReadParameters();
     RefreshUnsentMarks();
     ShowLinkSettingsOnPanel();

@@ -8,15 +8,18 @@
 #include "core/linefile.h"
 #include "core/measuring.h"
 #include "core/sensor.h"
+#include "link/reconnect.h"
 #include "ui/linkbar.h"
 
 #include "ui/widgets.h"
 
 #include "ui_data_panel.h"
+#include "ui_interface_panel.h"
 #include "ui_main_panel.h"
 #include "ui_para_panel.h"
 
 #include <QBuffer>
+#include <QCheckBox>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -220,6 +223,45 @@ TEST_F(LineTest, GoAllMeasuresEverySensorAndOneKilledLeavesTheOthersMeasuring)
         },
         5000));
     EXPECT_EQ(LineCellText(0, kColRate), "-");
+}
+
+// RECONNECT AUTOMATICALLY on: a sensor lost while another is chosen is
+// retried as its row, and comes back read beside what the panels hold for
+// it; chosen, its retries are the connection panel's again.
+TEST_F(LineTest, ALostSensorThatIsNotChosenIsRetriedAndReadBesideItsValues)
+{
+    const QByteArray oldConfigHome = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toLocal8Bit());
+    InitReconnect();
+    QTest::mouseClick(interfaceUi().CheckReconnect, Qt::LeftButton);
+    ASSERT_TRUE(ReconnectEnabled());
+    openFour();
+    // Switched off and on: it comes back with another power than the panel's.
+    sims[1].ram()[0] = 999;
+    sims[1].dropClient();
+    EXPECT_TRUE(QTest::qWaitFor([] { return LineCellText(1, kColLink).startsWith(QLatin1String("Link restored")); },
+                                15000))
+        << LineCellText(1, kColLink).toStdString();
+    EXPECT_EQ(LineSensor(1).power, 650); // what the panels hold for it stays
+    EXPECT_EQ(LineCellText(1, kColNotSent), "1");
+    EXPECT_TRUE(LineCellText(1, kColLink).contains(QLatin1String("1 value other than the panel")));
+    const QString log = eventLogText();
+    EXPECT_EQ(log.count(QLatin1String("oven: Link lost")), 1) << log.toStdString();
+    EXPECT_EQ(log.count(QLatin1String("oven: Link restored")), 1) << log.toStdString();
+    EXPECT_EQ(LineSensor(0).link().comecho, 1);
+
+    // Lost again and chosen while lost: the panel's retries take it over.
+    sims[1].dropClient();
+    ASSERT_TRUE(QTest::qWaitFor([] { return LineCellText(1, kColLink).startsWith(QLatin1String("Link lost")); }, 5000));
+    ASSERT_TRUE(ChooseLineSensor(1));
+    EXPECT_TRUE(Reconnecting());
+    EXPECT_TRUE(QTest::qWaitFor([] { return LinkStateShown().startsWith(QLatin1String("Link restored")); }, 15000))
+        << LinkStateShown().toStdString();
+    EXPECT_EQ(sims[0].hasTcpClient(), true); // the others' links stayed theirs
+
+    StopReconnect();
+    QTest::mouseClick(interfaceUi().CheckReconnect, Qt::LeftButton);
+    qputenv("XDG_CONFIG_HOME", oldConfigHome);
 }
 
 TEST_F(LineTest, AddAndRemoveKeepTheLineInItsFile)
