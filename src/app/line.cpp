@@ -283,6 +283,36 @@ void setCell(QTableWidget *t, int row, int column, const QString &text)
     }
 }
 
+// The widest text a column shows: its header, or what its values can be.
+void fitColumns(QTableWidget *t)
+{
+    const QFontMetrics fm = t->fontMetrics();
+    QString longestName = QStringLiteral("MMMMMM");
+    for (auto &e : line().entries)
+        if (placeOf(*e).name.size() > longestName.size())
+            longestName = placeOf(*e).name.left(24);
+    const QString widest[ColCount] = {longestName,
+                                      QString(16, QLatin1Char('M')),
+                                      QStringLiteral("100.0/s 100 %"),
+                                      QStringLiteral("255"),
+                                      QString(10, QLatin1Char('M')),
+                                      QStringLiteral("255"),
+                                      QStringLiteral("65535"),
+                                      QStringLiteral("65535"),
+                                      QStringLiteral("65535"),
+                                      QStringLiteral("65535"),
+                                      QStringLiteral("999"),
+                                      QStringLiteral("MMM")};
+    QFont bold = t->font();
+    bold.setBold(true);
+    const QFontMetrics header(bold);
+    for (int c = 0; c < ColCount; ++c) {
+        const int w = std::max(header.horizontalAdvance(QString::fromLatin1(kHeaders[c])),
+                               (c == ColSensor ? header : fm).horizontalAdvance(widest[c]));
+        t->horizontalHeader()->resizeSection(c, w + 2 * fm.horizontalAdvance(QLatin1Char('M')) / 2 + 8);
+    }
+}
+
 void refreshRows()
 {
     QTableWidget *t = line().table;
@@ -299,8 +329,10 @@ void refreshRows()
             e->windowStart = now;
         }
     }
-    if (t->rowCount() != LineSize())
+    if (t->rowCount() != LineSize()) {
         t->setRowCount(LineSize());
+        fitColumns(t);
+    }
     for (int r = 0; r < LineSize(); ++r) {
         for (int c = 0; c < ColCount; ++c)
             setCell(t, r, c, cellText(entry(r), c));
@@ -625,10 +657,13 @@ Panel *buildLinePanel(int handle)
     // One line a sensor: a long state is cut at its end, whole in the tip.
     table->setWordWrap(false);
     table->setTextElideMode(Qt::ElideRight);
-    table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    table->horizontalHeader()->setSectionResizeMode(ColLink, QHeaderView::Interactive);
-    table->horizontalHeader()->resizeSection(ColLink, table->fontMetrics().horizontalAdvance(QLatin1Char('M')) * 14);
+    // Widths and heights from the widest value each column can show, not
+    // measured again at each new value: that would lay the table out anew
+    // several times a second for every sensor.
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 8);
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    fitColumns(table);
     table->setMinimumHeight(table->fontMetrics().height() * 14);
     table->installEventFilter(new ChooseOnEnter(table));
     QObject::connect(table, &QTableWidget::cellClicked, table, [](int row, int) { ChooseLineSensor(row); });
