@@ -26,9 +26,11 @@
 #include "ui/navigation.h"
 #include "ui/panels.h"
 #include "ui/toolkit.h"
+#include "ui/windowfit.h"
 
 #include "ui_main_panel.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QDir>
 #include <QEvent>
@@ -37,9 +39,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -223,7 +228,8 @@ QString rateText(const Entry &e)
 {
     if (!e.sensor->measuring().running())
         return QStringLiteral("-");
-    return QStringLiteral("%1/s %2 %").arg(e.rate, 0, 'f', 1).arg(qRound(e.share * 100));
+    // The window's edges can hold part of a reply's time: never above all.
+    return QStringLiteral("%1/s %2 %").arg(e.rate, 0, 'f', 1).arg(qRound(std::min(e.share, 1.0) * 100));
 }
 
 QString cellText(Entry &e, int column)
@@ -263,6 +269,8 @@ void setCell(QTableWidget *t, int row, int column, const QString &text)
     if (!item) {
         item = new QTableWidgetItem;
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        if (column >= ColCNo && column != ColRowName)
+            item->setTextAlignment(Qt::AlignCenter);
         t->setItem(row, column, item);
     }
     const bool patch = column == ColPatch;
@@ -278,39 +286,47 @@ void setCell(QTableWidget *t, int row, int column, const QString &text)
         item->setData(Qt::AccessibleTextRole, name);
     if (patch) {
         const QColor colour = text.startsWith(QLatin1Char('#')) ? QColor(text) : QColor();
-        if (item->background().color() != colour || item->background().style() == Qt::NoBrush)
-            item->setBackground(colour.isValid() ? QBrush(colour) : QBrush());
+        if (item->data(Qt::UserRole).value<QColor>() != colour)
+            item->setData(Qt::UserRole, colour);
     }
 }
 
-// The widest text a column shows: its header, or what its values can be.
+// The widest text a column shows: its header, or what its values can be. A
+// state longer than its column is cut, whole in its tip.
 void fitColumns(QTableWidget *t)
 {
     const QFontMetrics fm = t->fontMetrics();
-    QString longestName = QStringLiteral("MMMMMM");
+    QString longestName = QStringLiteral("MMMMM");
     for (auto &e : line().entries)
-        if (placeOf(*e).name.size() > longestName.size())
+        if (fm.horizontalAdvance(placeOf(*e).name) > fm.horizontalAdvance(longestName))
             longestName = placeOf(*e).name.left(24);
     const QString widest[ColCount] = {longestName,
-                                      QString(16, QLatin1Char('M')),
-                                      QStringLiteral("100.0/s 100 %"),
+                                      QString(11, QLatin1Char('M')),
+                                      QStringLiteral("99.9/s 100 %"),
                                       QStringLiteral("255"),
-                                      QString(10, QLatin1Char('M')),
+                                      QString(7, QLatin1Char('M')),
                                       QStringLiteral("255"),
                                       QStringLiteral("65535"),
                                       QStringLiteral("65535"),
                                       QStringLiteral("65535"),
                                       QStringLiteral("65535"),
                                       QStringLiteral("999"),
-                                      QStringLiteral("MMM")};
+                                      QStringLiteral("MM")};
     QFont bold = t->font();
     bold.setBold(true);
-    const QFontMetrics header(bold);
+    const QFontMetrics strong(bold);
+    const int padding = fm.horizontalAdvance(QLatin1Char('M'));
+    int total = 0;
     for (int c = 0; c < ColCount; ++c) {
-        const int w = std::max(header.horizontalAdvance(QString::fromLatin1(kHeaders[c])),
-                               (c == ColSensor ? header : fm).horizontalAdvance(widest[c]));
-        t->horizontalHeader()->resizeSection(c, w + 2 * fm.horizontalAdvance(QLatin1Char('M')) / 2 + 8);
+        const int w = std::max(strong.horizontalAdvance(QString::fromLatin1(kHeaders[c])),
+                               (c == ColSensor ? strong : fm).horizontalAdvance(widest[c])) +
+                      padding;
+        t->horizontalHeader()->resizeSection(c, w);
+        total += w;
     }
+    // The whole row in sight where the screen has room; the work area
+    // scrolls where it has not.
+    t->setMinimumWidth(total + 2 * t->frameWidth() + t->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2);
 }
 
 void refreshRows()
@@ -336,6 +352,15 @@ void refreshRows()
     for (int r = 0; r < LineSize(); ++r) {
         for (int c = 0; c < ColCount; ++c)
             setCell(t, r, c, cellText(entry(r), c));
+        // A sensor without its link stands out as the bar's lamp does.
+        const eventlog::LinkState state = r == line().chosen ? ShownLinkState() : entry(r).state;
+        const bool down = !entry(r).opening && (state == eventlog::LinkState::Lost ||
+                                                state == eventlog::LinkState::Retrying ||
+                                                state == eventlog::LinkState::NoLink);
+        QTableWidgetItem *link = t->item(r, ColLink);
+        const QColor ink = down ? QColor(0xB0, 0x10, 0x10) : t->palette().color(QPalette::Text);
+        if (link->foreground().color() != ink)
+            link->setForeground(ink);
         QTableWidgetItem *name = t->item(r, ColSensor);
         QFont f = name->font();
         if (f.bold() != (r == line().chosen)) {
@@ -617,6 +642,49 @@ class ChooseOnEnter : public QObject
     }
 };
 
+// The matched row's colour fills its cell, inside the highlight of the
+// chosen row too.
+class PatchDelegate : public QStyledItemDelegate
+{
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem o = option;
+        initStyleOption(&o, index);
+        o.text.clear();
+        QStyle *style = o.widget ? o.widget->style() : QApplication::style();
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &o, painter, o.widget);
+        const QColor colour = index.data(Qt::UserRole).value<QColor>();
+        if (!colour.isValid())
+            return;
+        const int inset = std::max(2, o.rect.height() / 6);
+        const QRect patch = o.rect.adjusted(inset, inset, -inset, -inset);
+        painter->fillRect(patch, colour);
+        painter->setPen(QColor(0x40, 0x40, 0x40));
+        painter->drawRect(patch.adjusted(0, 0, -1, -1));
+    }
+    QWidget *createEditor(QWidget *, const QStyleOptionViewItem &, const QModelIndex &) const override
+    {
+        return nullptr;
+    }
+};
+
+class LinePanelHidden : public QObject
+{
+  public:
+    using QObject::QObject;
+    bool eventFilter(QObject *o, QEvent *ev) override
+    {
+        if (ev->type() == QEvent::Hide)
+            QTimer::singleShot(0, this, [] {
+                if (!PanelVisible(LinePanel()))
+                    CloseLargerView(GetPanel(mainpanel), "line", [] {});
+            });
+        return QObject::eventFilter(o, ev);
+    }
+};
+
 int CBF_LINEP(int, int, void *, int, int)
 {
     return 0;
@@ -664,11 +732,12 @@ Panel *buildLinePanel(int handle)
     table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 8);
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     fitColumns(table);
-    table->setMinimumHeight(table->fontMetrics().height() * 14);
+    // Four rows at least; the table takes what room the work area has.
+    table->setMinimumHeight(table->horizontalHeader()->sizeHint().height() +
+                            4 * table->verticalHeader()->defaultSectionSize() + 2 * table->frameWidth());
     table->installEventFilter(new ChooseOnEnter(table));
+    table->setItemDelegateForColumn(ColPatch, new PatchDelegate(table));
     QObject::connect(table, &QTableWidget::cellClicked, table, [](int row, int) { ChooseLineSensor(row); });
-    v->addWidget(table, 1);
-
     auto *runs = new QHBoxLayout;
     QPushButton *goAll = button(p, "ButtonGoAll", QStringLiteral("GO ALL"));
     QPushButton *stopAll = button(p, "ButtonStopAll", QStringLiteral("STOP ALL"));
@@ -702,6 +771,9 @@ Panel *buildLinePanel(int handle)
     changes->addWidget(add);
     changes->addWidget(remove);
     v->addLayout(changes);
+    // The buttons above the table stay in sight when the work area has
+    // to scroll (at 200 %).
+    v->addWidget(table, 1);
 
     line().table = table;
     line().place = place;
@@ -748,9 +820,14 @@ void CreateLinePanel()
     SetButtonColor(nav, kNavButtonColor);
     const int panel = s.panel;
     QObject::connect(nav, &QPushButton::clicked, nav, [panel] {
-        ShowWorkAreaPanel(panel);
-        refreshRows();
+        // The window grows for the table, as for the other larger views,
+        // and goes back when another panel takes the work area.
+        ShowLargerView(GetPanel(mainpanel), "line", [panel] {
+            ShowWorkAreaPanel(panel);
+            refreshRows();
+        });
     });
+    GetPanel(s.panel)->installEventFilter(new LinePanelHidden(GetPanel(s.panel)));
     AddWorkAreaPanel(s.panel, nav);
     OnOtherSensorTimeout([](Sensor &sensor) {
         const int i = indexOf(&sensor);
