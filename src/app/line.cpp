@@ -78,7 +78,7 @@ enum Column {
     ColPatch,
     ColCount
 };
-const char *const kHeaders[ColCount] = {"SENSOR", "LINK", "RATE", "C-No:", "ROW NAME",  "GRP",
+const char *const kHeaders[ColCount] = {"SENSOR", "LINK", "RATE", "C-No:", "ROW NAME", "GRP",
                                         "R",      "G",    "B",    "TEMP",  "NOT SENT", "ROW COLOUR"};
 
 struct Entry {
@@ -354,9 +354,9 @@ void refreshRows()
             setCell(t, r, c, cellText(entry(r), c));
         // A sensor without its link stands out as the bar's lamp does.
         const eventlog::LinkState state = r == line().chosen ? ShownLinkState() : entry(r).state;
-        const bool down = !entry(r).opening && (state == eventlog::LinkState::Lost ||
-                                                state == eventlog::LinkState::Retrying ||
-                                                state == eventlog::LinkState::NoLink);
+        const bool down =
+            !entry(r).opening && (state == eventlog::LinkState::Lost || state == eventlog::LinkState::Retrying ||
+                                  state == eventlog::LinkState::NoLink);
         QTableWidgetItem *link = t->item(r, ColLink);
         const QColor ink = down ? QColor(0xB0, 0x10, 0x10) : t->palette().color(QPalette::Text);
         if (link->foreground().color() != ink)
@@ -515,7 +515,8 @@ void opened(Entry &e, bool ok, const QString &why)
 void checkLine(Entry &e)
 {
     Sensor *s = e.sensor;
-    auto *version = (e.reconnecting ? VersionRead(*s, kReconnectReplyTimeout, kWriteTimeoutMs) : VersionRead(*s)).release();
+    auto *version =
+        (e.reconnecting ? VersionRead(*s, kReconnectReplyTimeout, kWriteTimeoutMs) : VersionRead(*s)).release();
     version->setParent(e.context);
     QObject::connect(version, &Transaction::finished, e.context, [s, version](bool ok, const TransferStop &) {
         version->deleteLater();
@@ -532,23 +533,24 @@ void checkLine(Entry &e)
         auto kept = entry(i).reconnecting ? std::make_shared<SensorState>(*s) : nullptr;
         auto *read = ParameterRead(*s, false).release();
         read->setParent(entry(i).context);
-        QObject::connect(read, &Transaction::finished, entry(i).context, [s, read, kept](bool done, const TransferStop &) {
-            read->deleteLater();
-            const int j = indexOf(s);
-            if (j < 0)
-                return;
-            if (done) {
-                s->confirmed.confirm(imageOf(*s));
-                if (kept) {
-                    kept->confirmed = s->confirmed;
-                    static_cast<SensorState &>(*s) = *kept;
-                }
-            } else if (kept) {
-                kept->confirmed = s->confirmed;
-                static_cast<SensorState &>(*s) = *kept;
-            }
-            opened(entry(j), done, QStringLiteral("the configuration could not be read"));
-        });
+        QObject::connect(read, &Transaction::finished, entry(i).context,
+                         [s, read, kept](bool done, const TransferStop &) {
+                             read->deleteLater();
+                             const int j = indexOf(s);
+                             if (j < 0)
+                                 return;
+                             if (done) {
+                                 s->confirmed.confirm(imageOf(*s));
+                                 if (kept) {
+                                     kept->confirmed = s->confirmed;
+                                     static_cast<SensorState &>(*s) = *kept;
+                                 }
+                             } else if (kept) {
+                                 kept->confirmed = s->confirmed;
+                                 static_cast<SensorState &>(*s) = *kept;
+                             }
+                             opened(entry(j), done, QStringLiteral("the configuration could not be read"));
+                         });
         if (!read->start())
             opened(entry(i), false, QStringLiteral("the link is in use"));
     });
@@ -616,8 +618,8 @@ bool placeFromText(const QString &text, SensorPlace *place, QString *why)
 {
     const QString t = text.trimmed();
     // A device is a path; everything else is HOST:PORT.
-    const PlaceParse p = t.startsWith(QLatin1Char('/')) || !t.contains(QLatin1Char(':')) ? parseSerialPlace(t, true)
-                                                                                           : parseTcpPlace(t);
+    const PlaceParse p =
+        t.startsWith(QLatin1Char('/')) || !t.contains(QLatin1Char(':')) ? parseSerialPlace(t, true) : parseTcpPlace(t);
     *place = p.place;
     *why = p.reason;
     return p.ok();
@@ -883,10 +885,9 @@ bool OpenLineAtStart(const QList<SensorPlace> &given)
         bool damaged = false;
         places = readLineFile(bytes.left(kLineFileReadMax), &damaged);
         if (damaged || bytes.size() > kLineFileReadMax)
-            MessagePopup(QStringLiteral("ATTENTION!"),
-                         QStringLiteral("The line file is damaged:\n%1\n\n"
-                                        "Only the sensors that could be read are opened.")
-                             .arg(LineFile()));
+            MessagePopup(QStringLiteral("ATTENTION!"), QStringLiteral("The line file is damaged:\n%1\n\n"
+                                                                      "Only the sensors that could be read are opened.")
+                                                           .arg(LineFile()));
         if (places.isEmpty())
             return false;
     }
@@ -982,8 +983,7 @@ bool ChooseLineSensor(int index)
     RefreshUnsentMarks();
     ShowLinkSettingsOnPanel();
     RestoreLinkState(to.state, to.stateText.isEmpty() ? eventlog::linkStateText(to.state) : to.stateText);
-    SetStatusText(to.sensor->link().comecho == 1 ? QString::fromLatin1(to.sensor->link().version)
-                                                 : to.stateText);
+    SetStatusText(to.sensor->link().comecho == 1 ? QString::fromLatin1(to.sensor->link().version) : to.stateText);
     InitGraphs();
     if (to.hasFrame)
         SetPanelData();

@@ -178,8 +178,8 @@ StartOptions ParseStartOptions(const QStringList &arguments)
         } else if (a == QLatin1String("--tcp") || a == QLatin1String("--serial")) {
             const bool tcp = a == QLatin1String("--tcp");
             if (i + 1 >= arguments.size()) {
-                o.error = tcp ? QStringLiteral("--tcp wants HOST:PORT[=NAME]")
-                              : QStringLiteral("--serial wants a device");
+                o.error =
+                    tcp ? QStringLiteral("--tcp wants HOST:PORT[=NAME]") : QStringLiteral("--serial wants a device");
                 break;
             }
             const PlaceParse p = tcp ? parseTcpPlace(arguments[++i]) : parseSerialPlace(arguments[++i], true);

@@ -44,8 +44,8 @@ TEST(StartOptions, TcpAndSerialMakeALineWithTheNamesOfVantorCli)
         args.prepend(QStringLiteral("vantor-scope"));
         return ParseStartOptions(args);
     };
-    StartOptions o = parse({"--tcp", "10.0.0.7:5000=press", "--serial", "/dev/ttyUSB0=oven", "--tcp",
-                            "[fd00::7]:5001", "--serial", "/dev/ttyS1", "--go"});
+    StartOptions o = parse({"--tcp", "10.0.0.7:5000=press", "--serial", "/dev/ttyUSB0=oven", "--tcp", "[fd00::7]:5001",
+                            "--serial", "/dev/ttyS1", "--go"});
     ASSERT_TRUE(o.error.isEmpty()) << o.error.toStdString();
     EXPECT_TRUE(o.go);
     ASSERT_EQ(o.line.size(), 4);

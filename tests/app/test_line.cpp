@@ -119,7 +119,8 @@ TEST_F(LineTest, EverySensorIsConnectedAndReadAndASendReachesOnlyTheChosenOne)
         EXPECT_TRUE(hasCommand(sims[i], frame::kVersion));
         EXPECT_EQ(LineSensor(i).link().comecho, 1);
         EXPECT_EQ(LineSensor(i).power, 600 + 50 * i); // its own configuration, read
-        EXPECT_TRUE(LineCellText(i, kColLink).startsWith(QLatin1String("Connected: "))) << LineCellText(i, kColLink).toStdString();
+        EXPECT_TRUE(LineCellText(i, kColLink).startsWith(QLatin1String("Connected: ")))
+            << LineCellText(i, kColLink).toStdString();
         EXPECT_EQ(LineCellText(i, kColNotSent), "0");
     }
     EXPECT_EQ(LineSensorName(3), "packer");
@@ -207,7 +208,8 @@ TEST_F(LineTest, GoAllMeasuresEverySensorAndOneKilledLeavesTheOthersMeasuring)
     ASSERT_TRUE(ChooseLineSensor(0));
     toolkit::script::reset();
     sims[2].dropClient();
-    ASSERT_TRUE(QTest::qWaitFor([] { return LineCellText(2, kColLink).startsWith(QLatin1String("Link lost")); }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([] { return LineCellText(2, kColLink).startsWith(QLatin1String("Link lost")); }, 10000));
     EXPECT_EQ(eventLogText().count(QLatin1String("cutter: Link lost")), 1) << eventLogText().toStdString();
     EXPECT_TRUE(LineSensor(0).measuring().running());
     EXPECT_TRUE(LineSensor(3).measuring().running());
@@ -239,8 +241,8 @@ TEST_F(LineTest, ALostSensorThatIsNotChosenIsRetriedAndReadBesideItsValues)
     // Switched off and on: it comes back with another power than the panel's.
     sims[1].ram()[0] = 999;
     sims[1].dropClient();
-    EXPECT_TRUE(QTest::qWaitFor([] { return LineCellText(1, kColLink).startsWith(QLatin1String("Link restored")); },
-                                15000))
+    EXPECT_TRUE(
+        QTest::qWaitFor([] { return LineCellText(1, kColLink).startsWith(QLatin1String("Link restored")); }, 15000))
         << LineCellText(1, kColLink).toStdString();
     EXPECT_EQ(LineSensor(1).power, 650); // what the panels hold for it stays
     EXPECT_EQ(LineCellText(1, kColNotSent), "1");

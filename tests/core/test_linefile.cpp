@@ -25,7 +25,8 @@ TEST(LineFile, WritesOneTabSeparatedCrLfLineASensorAndReadsItBack)
     };
     const QByteArray bytes = writeLineFile(places);
     EXPECT_EQ(bytes, "tcp\t10.0.0.7:5000\tpress\r\ntcp\t[fd00::7]:5001\tfd00__7_5001\r\n"
-                     "serial\t/dev/ttyUSB0\t\xC3\x96" "fen-2\r\n");
+                     "serial\t/dev/ttyUSB0\t\xC3\x96"
+                     "fen-2\r\n");
     bool damaged = true;
     const QList<SensorPlace> back = readLineFile(bytes, &damaged);
     EXPECT_FALSE(damaged);
