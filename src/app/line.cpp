@@ -463,8 +463,10 @@ void watch(Entry &e)
         en.replyTime += s->link().tdiff + kRequestPause;
         en.hasFrame = true;
     });
+    // Whichever link of the line changes hands, the controls follow the
+    // chosen one's: a loop of a sensor chosen before ends with it.
     QObject::connect(&s->link(), &SensorLink::busyChanged, e.context, [s](bool) {
-        if (s == &CurrentSensor() && LineSize() > 1)
+        if (LineSize() > 1)
             QTimer::singleShot(0, &s->link(), syncDimming);
     });
     if (e.owned)
@@ -949,7 +951,7 @@ bool ChooseLineSensor(int index)
         return true;
     // A transfer of the chosen sensor waits further up: its panels are the
     // ones it reads and writes until it is done.
-    if (InsideWait() || (CurrentLink().busy() && !CurrentSensor().measuring().running())) {
+    if (InsideWait() || (CurrentLink().busy() && !MeasuringLoopIsGo(CurrentSensor()))) {
         ShowLinkBusy(QStringLiteral("choosing another sensor"));
         return false;
     }
@@ -1003,33 +1005,15 @@ void GoAll()
         Sensor &sensor = *e.sensor;
         if (!sensor.link().isOpen() || sensor.link().comecho != 1 || sensor.measuring().running())
             continue;
+        e.frames = 0;
+        e.replyTime = 0;
+        e.windowStart = Timer();
         if (isChosen(e)) {
             // As the operator's GO: the same callback, the same checks.
             mainUi().ButtonGo->click();
             continue;
         }
-        Sensor *sp = &sensor;
-        MeasuringLoop::Run run;
-        run.frame = [](Sensor &s) {
-            if (&s == &CurrentSensor())
-                HandFrameToConsumers();
-            return true;
-        };
-        run.ended = [sp](LoopEnd why) {
-            const int j = indexOf(sp);
-            if (j < 0 || why != LoopEnd::NoReply)
-                return;
-            if (sp == &CurrentSensor())
-                SetPopupTimeout();
-            else
-                markLost(entry(j), sp->link().lastFailure() == ExchangeFailure::Closed
-                                       ? QStringLiteral("the sensor closed the connection")
-                                       : QStringLiteral("no answer (TIMEOUT)"));
-        };
-        e.frames = 0;
-        e.replyTime = 0;
-        e.windowStart = Timer();
-        sensor.measuring().start(std::move(run));
+        StartMeasuringLoop(sensor, {});
     }
     refreshRows();
 }

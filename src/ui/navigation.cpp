@@ -14,6 +14,7 @@
 #include <QPointer>
 
 #include <map>
+#include <set>
 
 namespace
 {
@@ -283,6 +284,25 @@ LinkUse::~LinkUse()
 
 bool StartMeasuringLoop(std::shared_ptr<void> hold)
 {
+    return StartMeasuringLoop(CurrentSensor(), std::move(hold));
+}
+
+namespace
+{
+std::set<const Sensor *> &goLoops()
+{
+    static std::set<const Sensor *> loops;
+    return loops;
+}
+} // namespace
+
+bool MeasuringLoopIsGo(const Sensor &sensor)
+{
+    return goLoops().count(&sensor) > 0 && const_cast<Sensor &>(sensor).measuring().running();
+}
+
+bool StartMeasuringLoop(Sensor &sensor, std::shared_ptr<void> hold)
+{
     MeasuringLoop::Run run;
     // The displays show the chosen sensor: a loop whose sensor is no
     // longer the chosen one goes on, but its frames are not theirs.
@@ -291,16 +311,20 @@ bool StartMeasuringLoop(std::shared_ptr<void> hold)
             HandFrameToConsumers();
         return true;
     };
-    Sensor *sensor = &CurrentSensor();
-    QPointer<SensorLink> link = &sensor->link();
-    run.ended = [sensor, link](LoopEnd why) {
-        if (why != LoopEnd::NoReply || !link)
+    Sensor *s = &sensor;
+    QPointer<SensorLink> link = &sensor.link();
+    run.ended = [s, link](LoopEnd why) {
+        goLoops().erase(s);
+        if (!link || why != LoopEnd::NoReply)
             return;
-        if (sensor == &CurrentSensor())
+        if (s == &CurrentSensor())
             SetPopupTimeout();
         else if (otherTimeoutHook())
-            otherTimeoutHook()(*sensor);
+            otherTimeoutHook()(*s);
     };
     run.hold = std::move(hold);
-    return CurrentSensor().measuring().start(std::move(run));
+    if (!sensor.measuring().start(std::move(run)))
+        return false;
+    goLoops().insert(s);
+    return true;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 class QWidget;
+class Sensor;
 
 enum NavIndex {
     NAV_INTERFACE = 1,
@@ -47,10 +48,15 @@ void SetPopupTimeout();
 // (the press's LinkUse) is kept until the loop has ended. False when it did
 // not start. GO's loop and the calibration panel's are this one.
 bool StartMeasuringLoop(std::shared_ptr<void> hold);
+// The same on one sensor of the line, chosen or not: its frames reach the
+// consumers while it is the chosen one.
+bool StartMeasuringLoop(Sensor &sensor, std::shared_ptr<void> hold);
+// Whether `sensor`'s measuring loop is one of these, which leaves the
+// panels free to show another sensor (a recording's is not).
+bool MeasuringLoopIsGo(const Sensor &sensor);
 // What a measuring loop's missing reply does when its sensor is not the
 // one the panels show (another sensor of the line was chosen meanwhile):
 // the panels' time-out handling is not for it.
-class Sensor;
 void OnOtherSensorTimeout(std::function<void(Sensor &)> hook);
 // Runs `hook` at the end of every time-out handling.
 void OnPopupTimeout(std::function<void()> hook);

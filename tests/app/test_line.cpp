@@ -26,10 +26,12 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <sys/stat.h>
 
 #include <memory>
+#include <optional>
 
 namespace
 {
@@ -163,6 +165,22 @@ TEST_F(LineTest, EverySensorIsConnectedAndReadAndASendReachesOnlyTheChosenOne)
     EXPECT_EQ(LineCellText(2, kColNotSent), "1");
     ASSERT_TRUE(ChooseLineSensor(2));
     EXPECT_EQ(paraUi().SlidePower->value(), 123);
+
+    // While a Send waits for its replies, the panels stay its sensor's: a
+    // click on another row (from inside the wait) chooses nothing.
+    sim::Faults slow;
+    slow.delayMs = 20;
+    sims[2].setFaults(slow);
+    std::optional<bool> chosenInside;
+    QTimer::singleShot(50, [&] { chosenInside = ChooseLineSensor(0); });
+    mainUi().ButtonSend->click();
+    ASSERT_TRUE(WaitUntilLinkFree());
+    sims[2].setFaults({});
+    ASSERT_TRUE(chosenInside.has_value());
+    EXPECT_FALSE(*chosenInside);
+    EXPECT_EQ(ChosenLineSensor(), 2);
+    EXPECT_EQ(sims[2].ram()[0], 123);
+    EXPECT_EQ(sims[0].ram()[0], 600);
 }
 
 TEST_F(LineTest, GoAllMeasuresEverySensorAndOneKilledLeavesTheOthersMeasuring)
