@@ -296,9 +296,9 @@ std::set<const Sensor *> &goLoops()
 }
 } // namespace
 
-bool MeasuringLoopIsGo(const Sensor &sensor)
+bool MeasuringLoopIsGo(Sensor &sensor)
 {
-    return goLoops().count(&sensor) > 0 && const_cast<Sensor &>(sensor).measuring().running();
+    return goLoops().count(&sensor) > 0 && sensor.measuring().running();
 }
 
 bool StartMeasuringLoop(Sensor &sensor, std::shared_ptr<void> hold)

@@ -53,7 +53,7 @@ bool StartMeasuringLoop(std::shared_ptr<void> hold);
 bool StartMeasuringLoop(Sensor &sensor, std::shared_ptr<void> hold);
 // Whether `sensor`'s measuring loop is one of these, which leaves the
 // panels free to show another sensor (a recording's is not).
-bool MeasuringLoopIsGo(const Sensor &sensor);
+bool MeasuringLoopIsGo(Sensor &sensor);
 // What a measuring loop's missing reply does when its sensor is not the
 // one the panels show (another sensor of the line was chosen meanwhile):
 // the panels' time-out handling is not for it.
