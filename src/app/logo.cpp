@@ -6,6 +6,7 @@
 #include "ui_main_panel.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPixmap>
@@ -166,6 +167,27 @@ static void showLine(const TextLine &l)
     }
 }
 
+namespace
+{
+
+// The band spans the brand area however wide the window grows for a
+// larger view.
+class BandFollowsArea : public QObject
+{
+  public:
+    using QObject::QObject;
+    bool eventFilter(QObject *o, QEvent *ev) override
+    {
+        if (ev->type() == QEvent::Resize) {
+            auto *area = static_cast<QWidget *>(o);
+            mainUi().LogoDecoration->resize(area->width(), area->height());
+        }
+        return QObject::eventFilter(o, ev);
+    }
+};
+
+} // namespace
+
 void ShowLogo(int variant)
 {
     if (variant < 0 || variant > 12)
@@ -177,6 +199,10 @@ void ShowLogo(int variant)
     m.LogoDecoration->setPalette(pal);
     m.LogoDecoration->setAutoFillBackground(true);
     m.LogoDecoration->setGeometry(0, 0, m.BrandArea->width() > 0 ? m.BrandArea->width() : 2000, m.BrandArea->height());
+    if (!m.BrandArea->property("bandFollows").toBool()) {
+        m.BrandArea->installEventFilter(new BandFollowsArea(m.BrandArea));
+        m.BrandArea->setProperty("bandFollows", true);
+    }
     m.LogoPicture->move(b.logoLeft, b.logoTop);
     if (b.bitmap) {
         // A missing bitmap leaves the picture empty; the texts still appear.

@@ -7,6 +7,7 @@ namespace
 {
 
 const char kUsage[] = R"(Usage: vantor-scope [--help | --version] [--go | --view FILE] [Qt options]
+       vantor-scope [--tcp HOST:PORT[=NAME] | --serial DEVICE[=NAME]]... [--go]
 
 Configures and watches a VANTOR colour sensor over RS-232 or TCP/IP: reads and
 writes its parameters (RAM, EEPROM or a parameter file), shows its measured
@@ -20,6 +21,12 @@ Options:
   --go               start GO once the sensor answered at start (for a
                      demonstration; not kept for the next start)
   --view FILE        open the record viewer on FILE alone, without a sensor
+  --tcp HOST:PORT[=NAME], --serial DEVICE[=NAME]
+                     a line of sensors in one window, each connected and read
+                     at start side by side; the LINE panel lists them and
+                     chooses the one the other panels show. Without them the
+                     line of Line.cfg (kept by ADD SENSOR and REMOVE SENSOR),
+                     else the one sensor of ComSettings.cfg
   -platform NAME     the Qt platform plugin to draw with: xcb, wayland or offscreen
                      (QT_QPA_PLATFORM does the same); the other options of the
                      Qt toolkit are taken too

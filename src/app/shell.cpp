@@ -3,6 +3,7 @@
 #include "app/about.h"
 #include "app/closing.h"
 #include "app/guide.h"
+#include "app/line.h"
 #include "app/logo.h"
 #include "app/wiring.h"
 #include "calib/callbacks.h"
@@ -140,6 +141,7 @@ int LoadAndShowPanels()
     InitDataPanelCharts();
     if (QLayout *l = GetPanel(mainpanel)->layout())
         l->addWidget(CreateLinkBar(GetPanel(mainpanel)));
+    CreateLinePanel();
     ShowPowerNumber();
     WatchUnsentChanges();
     InitRecipes();
@@ -176,6 +178,20 @@ StartOptions ParseStartOptions(const QStringList &arguments)
                 o.viewer = true;
                 o.viewFile = arguments[++i];
             }
+        } else if (a == QLatin1String("--tcp") || a == QLatin1String("--serial")) {
+            const bool tcp = a == QLatin1String("--tcp");
+            if (i + 1 >= arguments.size()) {
+                o.error =
+                    tcp ? QStringLiteral("--tcp wants HOST:PORT[=NAME]") : QStringLiteral("--serial wants a device");
+                break;
+            }
+            const PlaceParse p = tcp ? parseTcpPlace(arguments[++i]) : parseSerialPlace(arguments[++i], true);
+            if (!p.ok())
+                o.error = p.reason;
+            else
+                o.line << p.place;
+            if (o.error.isEmpty())
+                o.error = duplicateNameProblem(o.line);
         } else if (a.startsWith(QLatin1Char('-'))) {
             o.error = QStringLiteral("unknown option \"%1\"").arg(a);
         } else {
@@ -224,6 +240,7 @@ int WinMain(int argc, char **argv, const char *usage, const char *version)
         return -1;
     }
     InstallCloseSignals();
+    SetLineAtStart(options.line);
     InitAll();
     // --go: GO as soon as the event loop runs, for a demonstration; like
     // every option it is kept nowhere.
@@ -232,6 +249,7 @@ int WinMain(int argc, char **argv, const char *usage, const char *version)
     RunUserInterface();
     FinishProgramClose();
     RemoveCloseSignals();
+    CloseLine();
     sensor.link().close();
     DiscardPanel(mainpanel);
     SetCurrentPanels(nullptr);
@@ -248,6 +266,20 @@ static void FitMainWindow()
     Panel *m = GetPanel(mainpanel);
     SettleLayouts(m);
     FitWindowToScreen(m, m->sizeHint().expandedTo(QSize(1180, 700)));
+}
+
+namespace
+{
+QList<SensorPlace> &lineAtStart()
+{
+    static QList<SensorPlace> places;
+    return places;
+}
+} // namespace
+
+void SetLineAtStart(const QList<SensorPlace> &places)
+{
+    lineAtStart() = places;
 }
 
 void InitAll()
@@ -276,6 +308,9 @@ void InitAll()
     InitSearch();
     InitRecordSplit();
 
+    // A line: every sensor connected and read side by side.
+    if (OpenLineAtStart(lineAtStart()))
+        return;
     if (LinkUse use{false})
         TryToConnect();
     if (CurrentLink().comecho != 1 && QFile::exists(Program().conSettings))

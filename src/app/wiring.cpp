@@ -1,5 +1,6 @@
 #include "app/wiring.h"
 
+#include "app/line.h"
 #include "app/shell.h"
 #include "calib/calibration.h"
 #include "calib/callbacks.h"
@@ -100,12 +101,27 @@ void showLoss(LinkPanelsContext *context)
 
 void ConnectLinkToPanels()
 {
-    SensorLink &link = CurrentLink();
+    ConnectLinkToPanels(CurrentLink());
+    OnPopupTimeout(NoteLinkLost);
+    OnAskReconnectsByItself(ReconnectEnabled);
+    OnLinkBusy([] { ShowLinkBusy(); });
+    OnChildPanelShown(NAV_INTERFACE, KeepConnectionSettings);
+    OnResetTableAsk([] {
+        return MayLoseUnsent(QStringLiteral("RESET TABLE sets every value of the colour teach table to 1."),
+                             UnsentPart::TeachTable);
+    });
+}
+
+void ConnectLinkToPanels(SensorLink &link)
+{
     // Made again for every start of the panels (the tests start them many
     // times): the old connections go with the old context.
     delete link.findChild<QObject *>(QString::fromLatin1(LinkPanelsContext::kName), Qt::FindDirectChildrenOnly);
     auto *context = new LinkPanelsContext(link);
-    QObject::connect(&link, &SensorLink::statusText, context, [](const QString &text) {
+    SensorLink *own = &link;
+    QObject::connect(&link, &SensorLink::statusText, context, [own](const QString &text) {
+        if (own != &Panels().sensor())
+            return;
         // A long text (an opening error with its reason) shows from its
         // start, where the code is; the whole of it is the tip.
         for (QLineEdit *status : {dataUi().DispStatus, interfaceUi().DispStatus}) {
@@ -115,6 +131,10 @@ void ConnectLinkToPanels()
         }
     });
     QObject::connect(&link, &SensorLink::linkLost, context, [context](const QString &reason) {
+        if (&context->link != &Panels().sensor()) {
+            NoteLineLinkLost(context->link, reason);
+            return;
+        }
         ShowLinkState(eventlog::LinkState::Lost, reason);
         // The retries start before the popup waits for its OK.
         NoteLinkLost();
@@ -122,17 +142,12 @@ void ConnectLinkToPanels()
         showLoss(context);
     });
     QObject::connect(&link, &SensorLink::busyChanged, context, [context](bool busy) {
-        if (!busy && context->lossToShow)
+        if (!busy && context->lossToShow && &context->link == &Panels().sensor())
             QTimer::singleShot(0, context, [context] { showLoss(context); });
     });
-    QObject::connect(&link, &SensorLink::connectingChanged, context, [](bool on) { SetWaitCursor(on); });
-    OnPopupTimeout(NoteLinkLost);
-    OnAskReconnectsByItself(ReconnectEnabled);
-    OnLinkBusy([] { ShowLinkBusy(); });
-    OnChildPanelShown(NAV_INTERFACE, KeepConnectionSettings);
-    OnResetTableAsk([] {
-        return MayLoseUnsent(QStringLiteral("RESET TABLE sets every value of the colour teach table to 1."),
-                             UnsentPart::TeachTable);
+    QObject::connect(&link, &SensorLink::connectingChanged, context, [own](bool on) {
+        if (own == &Panels().sensor())
+            SetWaitCursor(on);
     });
 }
 

@@ -185,6 +185,18 @@ void GetConnectionSettingsFromFile()
                          .arg(Program().conSettings));
 }
 
+void ShowLinkSettingsOnPanel()
+{
+    Ui::InterfacePanel &ui = interfaceUi();
+    const SensorLink &link = CurrentLink();
+    setRingValue(ui.EditCommunicationProtocol, link.comprotocol);
+    showSelectedPort(ui.EditSelectComPort, link.comport, link.comportPath);
+    ui.StringIpAdress->setEditText(link.ipBuf);
+    ui.StringPortNumber->setText(link.portNumStr);
+    InitConnectPanel();
+    KeepConnectionSettings();
+}
+
 void InitConnectPanel()
 {
     Ui::InterfacePanel &ui = interfaceUi();

@@ -15,6 +15,9 @@ void RestoreConnectionSettings();
 
 void InitIpComboBox();
 void GetConnectionSettingsFromFile();
+// The current link's settings onto the connection panel (another sensor
+// of the line was chosen).
+void ShowLinkSettingsOnPanel();
 void InitConnectPanel();
 void TryToConnect();
 // What a connection attempt does to the panels, for the question before it.

@@ -172,6 +172,14 @@ void ShowLinkState(eventlog::LinkState state, const QString &detail, int attempt
     LogEvent(text);
 }
 
+void RestoreLinkState(eventlog::LinkState state, const QString &text)
+{
+    if (state == eventlog::LinkState::Connected || state == eventlog::LinkState::Restored)
+        bar().linked = true;
+    bar().shown = state;
+    setLamp(state, text);
+}
+
 void ResetLinkBar()
 {
     bar().linked = false;

@@ -19,6 +19,9 @@ QWidget *LinkBar(); // null before CreateLinkBar
 // Until a sensor was first connected in this run, a failed or lost link
 // is shown as "No link yet": nothing was lost.
 void ShowLinkState(eventlog::LinkState state, const QString &detail = {}, int attempt = 0);
+// The state another sensor's link was last shown in, shown again when
+// that sensor is chosen: told once already, so not logged again.
+void RestoreLinkState(eventlog::LinkState state, const QString &text);
 // The bar as a program start leaves it: no link yet.
 void ResetLinkBar();
 eventlog::LinkState ShownLinkState();

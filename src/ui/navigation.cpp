@@ -11,7 +11,10 @@
 
 #include "ui_main_panel.h"
 
+#include <QPointer>
+
 #include <map>
+#include <set>
 
 namespace
 {
@@ -96,7 +99,44 @@ std::function<bool()> &reconnectsHook()
     return hook;
 }
 
+struct ExtraPanel {
+    int handle;
+    QWidget *button;
+};
+std::vector<ExtraPanel> &extraPanels()
+{
+    static std::vector<ExtraPanel> panels;
+    return panels;
+}
+
+std::function<void(Sensor &)> &otherTimeoutHook()
+{
+    static std::function<void(Sensor &)> hook;
+    return hook;
+}
+
 } // namespace
+
+void AddWorkAreaPanel(int handle, QWidget *button)
+{
+    std::erase_if(extraPanels(), [button](const ExtraPanel &p) { return p.button == button; });
+    extraPanels().push_back({handle, button});
+}
+
+void ShowWorkAreaPanel(int handle)
+{
+    ShowChildPanel(0);
+    for (const ExtraPanel &p : extraPanels())
+        if (p.handle == handle) {
+            SetButtonColor(p.button, kNavButtonMarked);
+            DisplayPanel(handle);
+        }
+}
+
+void OnOtherSensorTimeout(std::function<void(Sensor &)> hook)
+{
+    otherTimeoutHook() = std::move(hook);
+}
 
 void OnChildPanelShown(int index, std::function<void()> coming)
 {
@@ -111,6 +151,10 @@ void ShowChildPanel(int index)
         SetButtonColor(navButton(i), kNavButtonColor);
     for (int h : Panels().workAreaPanels())
         HidePanel(h);
+    for (const ExtraPanel &p : extraPanels()) {
+        SetButtonColor(p.button, kNavButtonColor);
+        HidePanel(p.handle);
+    }
     if (index < NAV_INTERFACE || index > NAV_TABLEATTR)
         return;
     if (coming) {
@@ -240,15 +284,47 @@ LinkUse::~LinkUse()
 
 bool StartMeasuringLoop(std::shared_ptr<void> hold)
 {
+    return StartMeasuringLoop(CurrentSensor(), std::move(hold));
+}
+
+namespace
+{
+std::set<const Sensor *> &goLoops()
+{
+    static std::set<const Sensor *> loops;
+    return loops;
+}
+} // namespace
+
+bool MeasuringLoopIsGo(Sensor &sensor)
+{
+    return goLoops().count(&sensor) > 0 && sensor.measuring().running();
+}
+
+bool StartMeasuringLoop(Sensor &sensor, std::shared_ptr<void> hold)
+{
     MeasuringLoop::Run run;
-    run.frame = [](Sensor &) {
-        HandFrameToConsumers();
+    // The displays show the chosen sensor: a loop whose sensor is no
+    // longer the chosen one goes on, but its frames are not theirs.
+    run.frame = [](Sensor &s) {
+        if (&s == &CurrentSensor())
+            HandFrameToConsumers();
         return true;
     };
-    run.ended = [](LoopEnd why) {
-        if (why == LoopEnd::NoReply)
+    Sensor *s = &sensor;
+    QPointer<SensorLink> link = &sensor.link();
+    run.ended = [s, link](LoopEnd why) {
+        goLoops().erase(s);
+        if (!link || why != LoopEnd::NoReply)
+            return;
+        if (s == &CurrentSensor())
             SetPopupTimeout();
+        else if (otherTimeoutHook())
+            otherTimeoutHook()(*s);
     };
     run.hold = std::move(hold);
-    return CurrentSensor().measuring().start(std::move(run));
+    if (!sensor.measuring().start(std::move(run)))
+        return false;
+    goLoops().insert(s);
+    return true;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 class QWidget;
+class Sensor;
 
 enum NavIndex {
     NAV_INTERFACE = 1,
@@ -23,6 +24,11 @@ inline constexpr int kNavButtonColor = 0xE0E0E0;
 inline constexpr int kNavButtonMarked = 0xC0C0C0;
 
 void ShowChildPanel(int index);
+// A work-area panel beyond the seven (the line's) with its navigation
+// button: ShowChildPanel hides and unmarks it as it does theirs, and
+// ShowWorkAreaPanel shows it in their place.
+void AddWorkAreaPanel(int handle, QWidget *button);
+void ShowWorkAreaPanel(int handle);
 // Runs `coming` whenever ShowChildPanel brings the work-area panel `index`
 // up from hidden.
 void OnChildPanelShown(int index, std::function<void()> coming);
@@ -42,6 +48,16 @@ void SetPopupTimeout();
 // (the press's LinkUse) is kept until the loop has ended. False when it did
 // not start. GO's loop and the calibration panel's are this one.
 bool StartMeasuringLoop(std::shared_ptr<void> hold);
+// The same on one sensor of the line, chosen or not: its frames reach the
+// consumers while it is the chosen one.
+bool StartMeasuringLoop(Sensor &sensor, std::shared_ptr<void> hold);
+// Whether `sensor`'s measuring loop is one of these, which leaves the
+// panels free to show another sensor (a recording's is not).
+bool MeasuringLoopIsGo(Sensor &sensor);
+// What a measuring loop's missing reply does when its sensor is not the
+// one the panels show (another sensor of the line was chosen meanwhile):
+// the panels' time-out handling is not for it.
+void OnOtherSensorTimeout(std::function<void(Sensor &)> hook);
 // Runs `hook` at the end of every time-out handling.
 void OnPopupTimeout(std::function<void()> hook);
 // Whether a lost link is tried again by itself (the operator's switch on

@@ -38,6 +38,41 @@ TEST(StartOptions, OwnOptionsAreTakenAndAnythingElseIsNamed)
     }
 }
 
+TEST(StartOptions, TcpAndSerialMakeALineWithTheNamesOfVantorCli)
+{
+    const auto parse = [](QStringList args) {
+        args.prepend(QStringLiteral("vantor-scope"));
+        return ParseStartOptions(args);
+    };
+    StartOptions o = parse({"--tcp", "10.0.0.7:5000=press", "--serial", "/dev/ttyUSB0=oven", "--tcp", "[fd00::7]:5001",
+                            "--serial", "/dev/ttyS1", "--go"});
+    ASSERT_TRUE(o.error.isEmpty()) << o.error.toStdString();
+    EXPECT_TRUE(o.go);
+    ASSERT_EQ(o.line.size(), 4);
+    EXPECT_EQ(o.line[0].name, "press");
+    EXPECT_EQ(o.line[0].where(), "10.0.0.7:5000");
+    EXPECT_EQ(o.line[1].device, "/dev/ttyUSB0");
+    EXPECT_EQ(o.line[1].name, "oven");
+    EXPECT_EQ(o.line[2].name, "fd00__7_5001");
+    EXPECT_EQ(o.line[3].name, "ttyS1");
+    const struct {
+        QStringList args;
+        const char *named;
+    } bad[] = {
+        {{"--tcp"}, "--tcp"},
+        {{"--serial"}, "--serial"},
+        {{"--tcp", "host"}, "host"},
+        {{"--tcp", "host:0"}, "host:0"},
+        {{"--tcp", "a:1=x", "--serial", "/dev/ttyS0=x"}, "\"x\""},
+        {{"--serial", "/dev/ttyS0=a b"}, "a b"},
+    };
+    for (const auto &c : bad) {
+        SCOPED_TRACE(qPrintable(c.args.join(' ')));
+        const QString error = parse(c.args).error;
+        EXPECT_TRUE(error.contains(QLatin1String(c.named))) << error.toStdString();
+    }
+}
+
 struct ScopeRun {
     int status = -1;
     QByteArray out, err;

@@ -11,6 +11,7 @@
 #include "core/transport.h"
 #include "full_disk.h"
 #include "ui/linkbar.h"
+#include "ui/panels.h"
 
 #include <QDir>
 #include <QSettings>
@@ -241,7 +242,9 @@ TEST_F(SplitRecording, TwoSensorsRecordAtOnceIntoTwoFiles)
     ASSERT_TRUE(first.recorder().timedRunning);
 
     Sensor second;
+    // As choosing a sensor in the window does: the panels act on its link.
     SetCurrentSensor(&second);
+    Panels().showSensor(&second.link());
     // As the window does for a sensor whose link is free: its controls are
     // not dimmed by the other sensor's work.
     SetButtonsDimmed(0);
@@ -261,6 +264,7 @@ TEST_F(SplitRecording, TwoSensorsRecordAtOnceIntoTwoFiles)
     const int secondLines = static_cast<int>(lines(b).size());
 
     SetCurrentSensor(&first);
+    Panels().showSensor(&first.link());
     ShowRecorderOf(first);
     EXPECT_EQ(recUi().DispRecFile->text(), a);
     EXPECT_EQ(GetButtonColor(recUi().ButtonStartRecord), 0xFF0000);

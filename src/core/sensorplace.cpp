@@ -1,4 +1,4 @@
-#include "cli/sensors.h"
+#include "core/sensorplace.h"
 
 #include "core/port.h"
 
@@ -116,9 +116,16 @@ PlaceParse parseTcpPlace(const QString &text)
     return r;
 }
 
-PlaceParse parseSerialPlace(const QString &device)
+PlaceParse parseSerialPlace(const QString &text, bool named)
 {
     PlaceParse r;
+    QString device = text;
+    QString name;
+    const qsizetype equals = named ? text.lastIndexOf(QLatin1Char('=')) : -1;
+    if (equals >= 0) {
+        device = text.left(equals);
+        name = text.mid(equals + 1);
+    }
     if (device.isEmpty()) {
         r.reason = QStringLiteral("--serial wants a device");
         return r;
@@ -128,6 +135,10 @@ PlaceParse parseSerialPlace(const QString &device)
     r.place.name = defaultSensorName(r.place);
     if (r.place.name.isEmpty())
         r.reason = QStringLiteral("--serial wants a device, not \"%1\"").arg(device);
+    else if (equals >= 0) {
+        r.place.name = name;
+        r.reason = sensorNameProblem(name);
+    }
     return r;
 }
 
