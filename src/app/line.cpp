@@ -951,8 +951,9 @@ bool ChooseLineSensor(int index)
     if (index == s.chosen)
         return true;
     // A transfer of the chosen sensor waits further up: its panels are the
-    // ones it reads and writes until it is done.
-    if (InsideWait() || (CurrentLink().busy() && !MeasuringLoopIsGo(CurrentSensor()))) {
+    // ones it reads and writes until it is done. Its measuring loop (GO or
+    // a timed recording) goes on by itself with its own sensor's state.
+    if (InsideWait() || (CurrentLink().busy() && !CurrentSensor().measuring().running())) {
         ShowLinkBusy(QStringLiteral("choosing another sensor"));
         return false;
     }

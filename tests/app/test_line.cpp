@@ -7,8 +7,11 @@
 #include "core/checkedsave.h"
 #include "core/linefile.h"
 #include "core/measuring.h"
+#include "core/recorderstate.h"
 #include "core/sensor.h"
 #include "link/reconnect.h"
+#include "recorder/recorder.h"
+#include "recorder/recorder_logic.h"
 #include "ui/linkbar.h"
 
 #include "ui/widgets.h"
@@ -17,9 +20,11 @@
 #include "ui_interface_panel.h"
 #include "ui_main_panel.h"
 #include "ui_para_panel.h"
+#include "ui_recorder_panel.h"
 
 #include <QBuffer>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -387,6 +392,36 @@ TEST_F(LineTest, ADamagedLineFileIsSaidOnceAndWhatCanBeReadIsOpened)
     toolkit::script::reset();
     EXPECT_FALSE(OpenLineAtStart({}));
     EXPECT_TRUE(toolkit::script::shown().empty());
+}
+
+TEST_F(LineTest, ASensorRecordingGoesOnWhileAnotherIsChosen)
+{
+    openFour();
+    ASSERT_TRUE(ChooseLineSensor(0));
+    const QString file = dir.filePath(QStringLiteral("press.dat"));
+    recUi().EditSelectDataRec->setCurrentIndex(recorder::kIntervalContinuous);
+    InitRecordPanel();
+    toolkit::script::fileAnswers().push_back({2, file});
+    toolkit::script::confirmAnswers().push_back(1);
+    recUi().ButtonSelRecFile->click();
+    toolkit::script::confirmAnswers().push_back(1);
+    recUi().ButtonStartRecord->click();
+    ASSERT_TRUE(LineSensor(0).recorder().timedRunning);
+
+    // Its loop goes on by itself: another sensor can be chosen, and the
+    // recorder panel then shows that one's (no) recording.
+    ASSERT_TRUE(ChooseLineSensor(3));
+    EXPECT_TRUE(recUi().DispRecFile->text().isEmpty());
+    EXPECT_TRUE(recUi().ButtonStartRecord->isEnabled());
+    const double before = RecordedFrames(LineSensor(0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return RecordedFrames(LineSensor(0)) >= before + 2; }, 10000));
+
+    ASSERT_TRUE(ChooseLineSensor(0));
+    EXPECT_EQ(recUi().DispRecFile->text(), file);
+    recUi().ButtonStopRecord->click();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !LineSensor(0).link().busy(); }, 5000));
+    EXPECT_FALSE(LineSensor(0).recorder().timedRunning);
+    EXPECT_EQ(RecordedFrames(LineSensor(0)), dataRequests(sims[0])) << "each frame asked for was recorded";
 }
 
 } // namespace
