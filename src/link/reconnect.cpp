@@ -1,7 +1,6 @@
 #include "link/reconnect.h"
 
 #include "core/base.h"
-#include "core/inputfile.h"
 #include "core/link.h"
 #include "core/sensorconfig.h"
 #include "core/transactions.h"
@@ -10,13 +9,11 @@
 #include "ui/navigation.h"
 #include "ui/panels.h"
 #include "ui/toolkit.h"
+#include "ui/usersettings.h"
 
 #include "ui_interface_panel.h"
 
 #include <QCheckBox>
-#include <QDir>
-#include <QSettings>
-#include <QStandardPaths>
 #include <QTimer>
 
 #include <optional>
@@ -145,17 +142,11 @@ void attempt()
     s.attempting = false;
 }
 
-QString settingsFile()
-{
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
-        .filePath(QStringLiteral("VANTOR-Scope.conf"));
-}
-
 } // namespace
 
 QString ReconnectSettingsFile()
 {
-    return settingsFile();
+    return UserSettingsFile();
 }
 
 QString reconnectStatus(int attempt, const QString &reason)
@@ -166,10 +157,7 @@ QString reconnectStatus(int attempt, const QString &reason)
 
 void InitReconnect()
 {
-    // QSettings opens the file itself; a named pipe in its place would hold
-    // the start for ever, so only a regular file is read.
-    state().enabled = notRegularFileReason(settingsFile()).isEmpty() &&
-                      QSettings(settingsFile(), QSettings::IniFormat).value(QLatin1String(kKey), false).toBool();
+    state().enabled = UserSetting(kKey, false).toBool();
     interfaceUi().CheckReconnect->setChecked(state().enabled);
 }
 
@@ -180,18 +168,7 @@ void SetReconnectEnabled(bool on)
         startRetries();
     else
         StopReconnect();
-    // QSettings would rename its file over whatever stands in its place.
-    bool saved = notRegularFileReason(settingsFile()).isEmpty();
-    if (saved) {
-        QSettings settings(settingsFile(), QSettings::IniFormat);
-        settings.setValue(QLatin1String(kKey), on);
-        settings.sync();
-        saved = settings.status() == QSettings::NoError;
-    }
-    if (!saved)
-        MessagePopup(QStringLiteral("ATTENTION!"),
-                     QStringLiteral("The setting could not be saved to\n%1\n\nIt holds until the program ends.")
-                         .arg(settingsFile()));
+    SaveUserSettings({{kKey, on}});
 }
 
 bool ReconnectEnabled()

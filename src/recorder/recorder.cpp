@@ -20,15 +20,13 @@
 #include "ui/navigation.h"
 #include "ui/panels.h"
 #include "ui/toolkit.h"
+#include "ui/usersettings.h"
 
 #include "ui_recorder_panel.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
-#include <QSettings>
 #include <QSignalBlocker>
-#include <QStandardPaths>
 #include <algorithm>
 #include <climits>
 #include <initializer_list>
@@ -100,12 +98,6 @@ bool mayStart(Sensor &sensor, int mode, bool frameComing = false)
         return true;
     MessagePopup(QStringLiteral("ATTENTION!"), why);
     return false;
-}
-
-QString settingsFile()
-{
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
-        .filePath(QStringLiteral("VANTOR-Scope.conf"));
 }
 
 // The new-file setting as the panel holds it, for a recording in `mode`:
@@ -329,16 +321,11 @@ void ShowRecorderOf(Sensor &sensor)
 void InitRecordSplit()
 {
     Ui::RecPanel &u = recUi();
-    // QSettings opens the file itself; a named pipe in its place would hold
-    // the start for ever, so only a regular file is read.
-    if (notRegularFileReason(settingsFile()).isEmpty()) {
-        const QSettings settings(settingsFile(), QSettings::IniFormat);
-        const int by = settings.value(QLatin1String(kSplitByKey), 0).toInt();
-        const int every = settings.value(QLatin1String(kSplitEveryKey), u.EditSplitEvery->value()).toInt();
-        const QSignalBlocker quietBy(u.EditSplitBy), quietEvery(u.EditSplitEvery);
-        u.EditSplitBy->setCurrentIndex(by >= kSplitNever && by <= kSplitMegabytes ? by : kSplitNever);
-        u.EditSplitEvery->setValue(every);
-    }
+    const int by = UserSetting(kSplitByKey, 0).toInt();
+    const int every = UserSetting(kSplitEveryKey, u.EditSplitEvery->value()).toInt();
+    const QSignalBlocker quietBy(u.EditSplitBy), quietEvery(u.EditSplitEvery);
+    u.EditSplitBy->setCurrentIndex(by >= kSplitNever && by <= kSplitMegabytes ? by : kSplitNever);
+    u.EditSplitEvery->setValue(every);
     showSplitUnit();
 }
 
@@ -346,24 +333,12 @@ void SaveRecordSplit()
 {
     const Ui::RecPanel &u = recUi();
     showSplitUnit();
-    // QSettings would rename its file over whatever stands in its place.
-    bool saved = notRegularFileReason(settingsFile()).isEmpty();
-    if (saved) {
-        QSettings settings(settingsFile(), QSettings::IniFormat);
-        settings.setValue(QLatin1String(kSplitByKey), u.EditSplitBy->currentIndex());
-        settings.setValue(QLatin1String(kSplitEveryKey), u.EditSplitEvery->value());
-        settings.sync();
-        saved = settings.status() == QSettings::NoError;
-    }
-    if (!saved)
-        MessagePopup(QStringLiteral("ATTENTION!"),
-                     QStringLiteral("The setting could not be saved to\n%1\n\nIt holds until the program ends.")
-                         .arg(settingsFile()));
+    SaveUserSettings({{kSplitByKey, u.EditSplitBy->currentIndex()}, {kSplitEveryKey, u.EditSplitEvery->value()}});
 }
 
 QString RecordSplitSettingsFile()
 {
-    return settingsFile();
+    return UserSettingsFile();
 }
 
 void CalcRecTime(Sensor &sensor)
