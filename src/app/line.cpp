@@ -23,6 +23,7 @@
 #include "recorder/recorder.h"
 #include "teach/attributes_panel.h"
 #include "teach/colourplanes.h"
+#include "ui/changejournal.h"
 #include "ui/linkbar.h"
 #include "ui/navigation.h"
 #include "ui/panels.h"
@@ -808,6 +809,12 @@ void CreateLinePanel()
     s.entries.clear();
     s.own = &CurrentSensor();
     CloseLine();
+    changejournal::setSensorNames([](const Sensor &sensor) {
+        for (auto &e : line().entries)
+            if (e->sensor == &sensor)
+                return placeOf(*e).name;
+        return QString();
+    });
 
     RegisterPanelBuilder(RES_LINEP, buildLinePanel);
     s.panel = LoadPanel(mainpanel, RES_LINEP);

@@ -56,6 +56,12 @@ struct Place {
     QString name, place;
 };
 
+std::function<QString(const Sensor &)> &sensorNames()
+{
+    static std::function<QString(const Sensor &)> nameOf;
+    return nameOf;
+}
+
 Place placeOf(const SensorLink &link)
 {
     const bool tcp = link.comprotocol == PROTOCOL_TCP;
@@ -65,6 +71,11 @@ Place placeOf(const SensorLink &link)
 }
 
 } // namespace
+
+void setSensorNames(std::function<QString(const Sensor &)> nameOf)
+{
+    sensorNames() = std::move(nameOf);
+}
 
 void setFile(const QString &file)
 {
@@ -95,6 +106,9 @@ qint64 started(Sensor &sensor, const QString &command, const QString &memory, co
     r.program = QLatin1String(kProgram);
     r.command = command;
     r.sensorName = p.name;
+    if (sensorNames())
+        if (const QString name = sensorNames()(sensor); !name.isEmpty())
+            r.sensorName = name;
     r.sensorPlace = p.place;
     if (versionReplyProblem(link.version, frame::kBytes).isEmpty())
         r.sensorVersion = versionLine(link.version, frame::kBytes);

@@ -8,6 +8,8 @@
 
 #include <QList>
 #include <QString>
+
+#include <functional>
 #include <optional>
 
 class Sensor;
@@ -28,6 +30,11 @@ QString file();
 // table") of `sensor` begins; `command` is what the operator did ("send",
 // "send cf"), `source` where the values came from. The sensor is named by
 // its place and version text. The record's id, 0 when none could be made.
+// The name a sensor goes by in the window (its name on the LINE panel);
+// without one, or when it gives an empty name, a sensor is named by its
+// place.
+void setSensorNames(std::function<QString(const Sensor &)> nameOf);
+
 qint64 started(Sensor &sensor, const QString &command, const QString &memory, const QString &source,
                const QList<changelog::Change> &changes);
 // The write's outcome: "read back equal", "written, every frame

@@ -12,6 +12,7 @@
 #include "link/reconnect.h"
 #include "recorder/recorder.h"
 #include "recorder/recorder_logic.h"
+#include "ui/changejournal.h"
 #include "ui/linkbar.h"
 
 #include "ui/widgets.h"
@@ -154,6 +155,12 @@ TEST_F(LineTest, EverySensorIsConnectedAndReadAndASendReachesOnlyTheChosenOne)
     ASSERT_TRUE(WaitUntilLinkFree());
     EXPECT_FALSE(sims[2].received().isEmpty());
     EXPECT_EQ(sims[2].ram()[0], 777);
+    // The change log names the sensor as the line does.
+    QString warning;
+    const auto records = changejournal::records(&warning);
+    ASSERT_TRUE(records && !records->isEmpty()) << warning.toStdString();
+    EXPECT_EQ(records->last().sensorName, "cutter");
+    EXPECT_TRUE(records->last().sensorPlace.endsWith(QString::number(sims[2].tcpPort())));
     for (int i : {0, 1, 3}) {
         EXPECT_TRUE(sims[i].received().isEmpty()) << i;
         EXPECT_EQ(sims[i].ram()[0], 600 + 50 * i) << i;
