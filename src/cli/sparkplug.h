@@ -115,7 +115,6 @@ class Node : public QObject
     // goes out first, as historical DDATA. Before start().
     void setQueues(std::vector<std::unique_ptr<FrameQueue>> queues);
     bool hasQueues() const { return !queues_.empty(); }
-    FrameQueue *queue(int device) { return queues_.empty() ? nullptr : queues_[static_cast<size_t>(device)].get(); }
 
     void start();
     void deviceOnline(int device, const QString &version, int calcmode);
