@@ -394,14 +394,17 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    // The same line as one Sparkplug B edge node over one connection.
+    // The same line as one Sparkplug B edge node over one connection, each
+    // device's frames through its queue on disk.
     Subscriber spb(broker.port(), "spBv1.0/#");
     QProcess node;
     node.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     const int rows = args.indexOf(QStringLiteral("publish"));
+    QTemporaryDir nodeQueue;
     node.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../src/vantor-cli"),
                args.mid(0, rows) << QStringLiteral("publish") << QStringLiteral("--broker") << broker.url()
-                                 << QStringLiteral("--sparkplug") << QStringLiteral("bench/line"));
+                                 << QStringLiteral("--sparkplug") << QStringLiteral("bench/line")
+                                 << QStringLiteral("--queue") << nodeQueue.path());
     const auto ddata = [&] {
         qint64 n = 0;
         for (const auto &m : spb.messages())
@@ -421,6 +424,15 @@ int main(int argc, char **argv)
                QStringLiteral("%1 %").arg(sparkplug.cpuPercent, 0, 'f', 1),
                QStringLiteral("<= %1 % of a core").arg(kSparkplugCpuTargetPercent),
                sparkplug.cpuPercent <= kSparkplugCpuTargetPercent);
+    {
+        size_t which = 0;
+        const double share = lowestShare(sparkplug, limits, &which);
+        bench::row(QStringLiteral("10 sensors with store and forward and Sparkplug on: lowest sensor rate / its link "
+                                  "limit, the publisher's processor share"),
+                   QStringLiteral("%1, %2 %").arg(share, 0, 'f', 3).arg(sparkplug.cpuPercent, 0, 'f', 1),
+                   QStringLiteral("each >= %1, <= %2 % of a core").arg(kRateTarget).arg(kSparkplugCpuTargetPercent),
+                   share >= kRateTarget && sparkplug.cpuPercent <= kSparkplugCpuTargetPercent);
+    }
     ::kill(static_cast<pid_t>(node.processId()), SIGTERM);
     if (!node.waitForFinished(15000) || node.exitCode() != 0) {
         std::fprintf(stderr, "bench: the Sparkplug node did not end cleanly on SIGTERM\n");

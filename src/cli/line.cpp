@@ -180,6 +180,38 @@ qint64 frameMSecs(const QByteArray &time)
     return when.isValid() ? when.toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch();
 }
 
+// Every sensor's queue under `prefix`, opened before anything starts: one
+// that cannot be is the same at every retry. Empty without --queue.
+bool openQueues(Line &line, const PublishOptions &publish, const QString &prefix,
+                std::vector<std::unique_ptr<FrameQueue>> *queues, QString *problem)
+{
+    if (publish.queueDir.isEmpty())
+        return true;
+    const qint64 each = publish.queueLimit / std::max<qsizetype>(1, static_cast<qsizetype>(line.pollers().size()));
+    for (SensorPoller *p : line.pollers()) {
+        auto q = FrameQueue::open(publish.queueDir, prefix, p->place().name, each, problem);
+        if (!q)
+            return false;
+        for (const QString &n : q->notes())
+            note(QStringLiteral("%1: %2").arg(p->place().name, n));
+        if (q->pending() > 0)
+            note(QStringLiteral("%1: %2 frames in the queue from before are sent first")
+                     .arg(p->place().name, QString::number(q->pending())));
+        queues->push_back(std::move(q));
+    }
+    return true;
+}
+
+void noteQueueTrouble(const QString &name, qint64 limit, const QString &reason)
+{
+    if (reason.isEmpty())
+        note(QStringLiteral("%1: the queue is full (--queue-limit %2 bytes in all): "
+                            "its oldest frames are dropped (counted in \"dropped\")")
+                 .arg(name, QString::number(limit)));
+    else
+        note(QStringLiteral("%1: %2; frames the broker cannot take now are dropped").arg(name, reason));
+}
+
 Outcome PublishSparkplug(const LineOptions &options, const PublishOptions &publish)
 {
     QString told; // the broker's state as last told
@@ -187,7 +219,28 @@ Outcome PublishSparkplug(const LineOptions &options, const PublishOptions &publi
     QStringList names;
     for (SensorPoller *p : line.pollers())
         names << p->place().name;
+    // Apart from those of JSON publishing under the same sensor names.
+    std::vector<std::unique_ptr<FrameQueue>> queues;
+    QString problem;
+    if (!openQueues(line, publish,
+                    QStringLiteral("spBv1.0/%1/%2").arg(publish.sparkplug.id.group, publish.sparkplug.id.edge), &queues,
+                    &problem))
+        return {1, problem, {}};
     auto *node = new sparkplug::Node(publish.broker, publish.sparkplug, names, line.owner());
+    if (!queues.empty()) {
+        node->setQueues(std::move(queues));
+        QObject::connect(node, &sparkplug::Node::queueTrouble, line.owner(),
+                         [&line, limit = publish.queueLimit](int k, const QString &reason) {
+                             noteQueueTrouble(line.pollers()[static_cast<size_t>(k)]->place().name, limit, reason);
+                         });
+        // Frames can go somewhere while the broker is away, also at the
+        // start; not while it refuses the settings for good.
+        QObject::connect(node, &sparkplug::Node::brokerLost, line.owner(), [&line] {
+            for (SensorPoller *p : line.pollers())
+                if (p->state() == SensorPoller::State::Idle && !line.stopping())
+                    p->start();
+        });
+    }
     QObject::connect(node, &sparkplug::Node::brokerConnected, line.owner(), [&line, &told, node] {
         if (!told.isEmpty()) {
             told.clear();
@@ -214,15 +267,29 @@ Outcome PublishSparkplug(const LineOptions &options, const PublishOptions &publi
         QObject::connect(p, &SensorPoller::online, node,
                          [node, k](const QString &version, int calcmode) { node->deviceOnline(k, version, calcmode); });
         QObject::connect(p, &SensorPoller::lost, node, [node, k] { node->deviceLost(k); });
-        QObject::connect(p, &SensorPoller::frame, node, [node, k](const QByteArray &time, const FrameValues &v) {
-            node->frame(k, frameMSecs(time), v);
-        });
-        QObject::connect(p, &SensorPoller::finished, node, [node, k, &running, timeoutMs = publish.finishTimeoutMs] {
-            node->deviceFinished(k);
-            if (--running == 0)
-                node->finish(timeoutMs);
-        });
+        QObject::connect(p, &SensorPoller::frame, node,
+                         [node, k](const QByteArray &time, const FrameValues &v, qint64 seq) {
+                             if (node->hasQueues())
+                                 node->storeFrame(k, time, v, seq);
+                             else
+                                 node->frame(k, frameMSecs(time), v);
+                         });
+        // The last frames reach the broker first, unless the run is stopped.
+        QObject::connect(p, &SensorPoller::finished, node,
+                         [&line, node, k, &running, timeoutMs = publish.finishTimeoutMs] {
+                             node->deviceFinished(k);
+                             if (--running > 0)
+                                 return;
+                             if (line.stopping())
+                                 node->finish(timeoutMs);
+                             else
+                                 node->finishWhenSent(timeoutMs);
+                         });
     }
+    line.whenStopping([node, timeoutMs = publish.finishTimeoutMs] {
+        if (node->finishPending())
+            node->finish(timeoutMs);
+    });
     QTimer::singleShot(0, node, &sparkplug::Node::start);
     line.run(1);
     return line.outcome();
@@ -246,24 +313,10 @@ Outcome PublishLine(const LineOptions &options, const PublishOptions &publish)
         line.run(static_cast<int>(line.pollers().size()));
         return line.outcome();
     }
-    // Every queue is opened before anything starts: one that cannot be is
-    // the same at every retry.
     std::vector<std::unique_ptr<FrameQueue>> queues;
-    if (!publish.queueDir.isEmpty()) {
-        const qint64 each = publish.queueLimit / std::max<qsizetype>(1, options.places.size());
-        for (SensorPoller *p : line.pollers()) {
-            QString problem;
-            auto q = FrameQueue::open(publish.queueDir, publish.prefix, p->place().name, each, &problem);
-            if (!q)
-                return {1, problem, {}};
-            for (const QString &n : q->notes())
-                note(QStringLiteral("%1: %2").arg(p->place().name, n));
-            if (q->pending() > 0)
-                note(QStringLiteral("%1: %2 frames in the queue from before are sent first")
-                         .arg(p->place().name, QString::number(q->pending())));
-            queues.push_back(std::move(q));
-        }
-    }
+    QString problem;
+    if (!openQueues(line, publish, publish.prefix, &queues, &problem))
+        return {1, problem, {}};
     for (size_t i = 0; i < line.pollers().size(); ++i) {
         SensorPoller *p = line.pollers()[i];
         auto *pub = new SensorPublisher(publish.broker, publish.prefix, p->place().name, line.owner());
@@ -271,13 +324,7 @@ Outcome PublishLine(const LineOptions &options, const PublishOptions &publish)
             pub->setQueue(std::move(queues[i]));
             QObject::connect(pub, &SensorPublisher::queueTrouble, line.owner(),
                              [p, limit = publish.queueLimit](const QString &reason) {
-                                 if (reason.isEmpty())
-                                     note(QStringLiteral("%1: the queue is full (--queue-limit %2 bytes in all): "
-                                                         "its oldest frames are dropped (counted in \"dropped\")")
-                                              .arg(p->place().name, QString::number(limit)));
-                                 else
-                                     note(QStringLiteral("%1: %2; frames the broker cannot take now are dropped")
-                                              .arg(p->place().name, reason));
+                                 noteQueueTrouble(p->place().name, limit, reason);
                              });
         }
         QObject::connect(pub, &SensorPublisher::brokerConnected, line.owner(), [&line, &told, p, pub] {

@@ -141,7 +141,15 @@ Commands:
                              DBIRTH again); other commands and every DCMD are
                              ignored and said on standard error. With
                              --primary-host ID it publishes only while
-                             spBv1.0/STATE/ID says {"online": true}
+                             spBv1.0/STATE/ID says {"online": true}. Each
+                             sensor's frames go through its queue (--queue, in
+                             a folder apart from the JSON publisher's): while
+                             the broker or the primary host is away they wait
+                             there, and after the next births they go first as
+                             DDATA with their own times and is_historical, then
+                             the live ones; a frame leaves the queue once the
+                             QoS 1 message on vantor-cli/sparkplug/GROUP/EDGE/
+                             marker written after it was acknowledged
   scan                       look for sensors: every serial port the system lists,
                              the addresses of VANTOR-Scope's server history with
                              the server port of its settings, and every --serial
@@ -349,6 +357,7 @@ Options:
                      $XDG_STATE_HOME/VANTOR-Scope/queue); a sensor's frames wait
                      there until the broker has acknowledged them, also across
                      a restart, and are then sent in order with "historical":true
+                     (with --sparkplug as DDATA with is_historical)
   --queue-limit SIZE
                      publish: the most the queue holds, all sensors together
                      (default 1G; K, M, G, T are powers of 1024); past it the

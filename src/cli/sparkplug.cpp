@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QTimer>
 #include <QUrl>
 
 #include <array>
@@ -26,6 +27,16 @@ using Payload = org::eclipse::tahu::protobuf::Payload;
 using Metric = org::eclipse::tahu::protobuf::Payload::Metric;
 
 constexpr char kNamespace[] = "spBv1.0";
+
+// Queued frames sent in one go before the event loop gets its turn again,
+// so that a long queue holds up no poller.
+constexpr int kBurst = 50;
+// A device's frames on their way and not yet acknowledged; the marker's
+// acknowledgement (four times a second) makes room again.
+constexpr qint64 kMaxInFlight = 1000;
+// How often at most the progress of acknowledgements is written down: a
+// kill before it sends these frames once more, no more.
+constexpr int kAckWriteMs = 200;
 
 // The data types of the metrics sent.
 enum DataType : uint32_t {
@@ -301,13 +312,22 @@ Node::Node(const MqttOptions &broker, const NodeOptions &options, const QStringL
     o.willRetain = false;
     o.willQos = 1;
     o.qos = 0;
-    o.markerTopic.clear();
+    // Sparkplug wants its data at QoS 0; what tells a queue that a frame
+    // reached the broker is the acknowledgement of a QoS 1 marker written
+    // after it, on a topic outside the Sparkplug namespace so that no host
+    // reads it. Without counted frames (no queue) none is sent.
+    o.markerTopic = o.clientId + "/marker";
     o.subscriptions = {ncmdTopic_, dcmdPrefix_ + '+'};
     if (!stateTopic_.isEmpty())
         o.subscriptions << stateTopic_;
     client_ = new MqttClient(o, this);
 
+    pumpTimer_ = new QTimer(this);
+    pumpTimer_->setSingleShot(true);
+    pumpTimer_->setInterval(0);
+    connect(pumpTimer_, &QTimer::timeout, this, &Node::pump);
     connect(client_, &MqttClient::connected, this, [this] {
+        connectionEnded();
         connected_ = true;
         // A primary host's retained state comes through the subscription
         // made before this; until it says online nothing is born.
@@ -317,6 +337,7 @@ Node::Node(const MqttOptions &broker, const NodeOptions &options, const QStringL
         emit brokerConnected();
     });
     connect(client_, &MqttClient::lost, this, [this](const QString &reason, int retryMs) {
+        connectionEnded();
         connected_ = false;
         born_ = false;
         for (Device &d : devices_)
@@ -327,8 +348,20 @@ Node::Node(const MqttOptions &broker, const NodeOptions &options, const QStringL
         keepBdSeq();
         emit brokerLost(reason, retryMs);
     });
-    connect(client_, &MqttClient::messagesLost, this, [this](int count) { dropped_ += count; });
+    connect(client_, &MqttClient::messagesLost, this, [this](int count) {
+        // With queues these frames go again, in order, after the next birth.
+        if (!queues_.empty())
+            connectionEnded();
+        else
+            dropped_ += count;
+    });
+    connect(client_, &MqttClient::confirmed, this, &Node::onConfirmed);
+    connect(client_, &MqttClient::ready, pumpTimer_, qOverload<>(&QTimer::start));
     connect(client_, &MqttClient::failed, this, &Node::failed);
+    connect(client_, &MqttClient::finished, this, [this] {
+        for (const auto &q : queues_)
+            q->writeAcknowledged();
+    });
     connect(client_, &MqttClient::finished, this, &Node::finished);
     connect(client_, &MqttClient::message, this, &Node::onMessage);
 }
@@ -357,9 +390,9 @@ void Node::keepBdSeq()
     saveFailureTold_ = true;
 }
 
-template <typename Build> bool Node::publishCounted(const QByteArray &topic, Build build)
+template <typename Build> bool Node::publishCounted(const QByteArray &topic, Build build, bool confirm)
 {
-    if (!client_->publish(topic, build(seq_), false))
+    if (!client_->publish(topic, build(seq_), false, confirm))
         return false;
     seq_ = (seq_ + 1) % 256;
     return true;
@@ -381,6 +414,10 @@ void Node::birth()
     for (size_t k = 0; k < devices_.size(); ++k)
         if (devices_[k].online && devices_[k].haveValues)
             deviceBirth(static_cast<int>(k));
+    // What waited goes after the births; possibly called from inside the
+    // broker library's read, so from the event loop.
+    if (!queues_.empty())
+        pumpTimer_->start();
 }
 
 void Node::die()
@@ -395,15 +432,29 @@ void Node::die()
 bool Node::deviceBirth(int device)
 {
     Device &d = devices_[static_cast<size_t>(device)];
-    const DeviceState state{d.version, d.calcmode, QStringLiteral("online"), d.last};
+    // A device no longer answering is born only to pass on what it queued.
+    const DeviceState state{d.version, d.calcmode, d.online ? QStringLiteral("online") : QStringLiteral("offline"),
+                            d.last};
     d.born = publishCounted(d.birthTopic,
                             [&](quint64 seq) { return dbirthPayload(d.lastTime, seq, aliasBase(device), state); });
     return d.born;
 }
 
+void Node::deviceDeath(int device)
+{
+    Device &d = devices_[static_cast<size_t>(device)];
+    if (born_ && d.born)
+        publishCounted(d.deathTopic,
+                       [](quint64 seq) { return ddeathPayload(QDateTime::currentMSecsSinceEpoch(), seq); });
+    d.born = false;
+}
+
 void Node::deviceOnline(int device, const QString &version, int calcmode)
 {
     Device &d = devices_[static_cast<size_t>(device)];
+    // Still born for its queued frames: that birth's version and mode are
+    // over.
+    deviceDeath(device);
     d.online = true;
     d.version = version;
     d.calcmode = calcmode;
@@ -415,12 +466,15 @@ void Node::deviceOnline(int device, const QString &version, int calcmode)
 void Node::deviceLost(int device)
 {
     Device &d = devices_[static_cast<size_t>(device)];
-    if (born_ && d.born)
-        publishCounted(d.deathTopic,
-                       [](quint64 seq) { return ddeathPayload(QDateTime::currentMSecsSinceEpoch(), seq); });
     d.online = false;
     d.haveValues = false;
-    d.born = false;
+    // Its frames still to be sent go out first, under this birth; pump()
+    // sends the death after them.
+    if (!queues_.empty() && queues_[static_cast<size_t>(device)]->hasUnsent()) {
+        pumpTimer_->start();
+        return;
+    }
+    deviceDeath(device);
 }
 
 bool Node::frame(int device, qint64 timestamp, const FrameValues &values, bool isHistorical)
@@ -443,6 +497,178 @@ bool Node::frame(int device, qint64 timestamp, const FrameValues &values, bool i
     else
         ++dropped_;
     return sent;
+}
+
+void Node::setQueues(std::vector<std::unique_ptr<FrameQueue>> queues)
+{
+    queues_ = std::move(queues);
+    seqBase_.clear();
+    for (const auto &q : queues_)
+        seqBase_.push_back(q->lastSeq());
+    ackTimer_ = new QTimer(this);
+    ackTimer_->setSingleShot(true);
+    ackTimer_->setInterval(kAckWriteMs);
+    connect(ackTimer_, &QTimer::timeout, this, [this] {
+        for (const auto &q : queues_)
+            q->writeAcknowledged();
+    });
+}
+
+void Node::storeFrame(int device, const QByteArray &time, const FrameValues &values, qint64 seq)
+{
+    if (queues_.empty()) {
+        frame(device, epochMsOf(time), values);
+        return;
+    }
+    const size_t k = static_cast<size_t>(device);
+    Device &d = devices_[k];
+    FrameQueue &q = *queues_[k];
+    const QueuedFrame f{time, epochMsOf(time), values, seqBase_[k] + seq, d.calcmode};
+    if (d.online) {
+        d.last = values;
+        d.lastTime = f.epochMs;
+        d.haveValues = true;
+        d.hasLast = true;
+    }
+    // It goes out as it came only if nothing waits before it.
+    const bool live = !q.hasUnsent();
+    const qint64 overflowed = q.overflowed();
+    if (!q.append(f)) {
+        if (!d.toldTrouble) {
+            d.toldTrouble = true;
+            emit queueTrouble(device, q.problem());
+        }
+        // Not stored: as without a queue, sent now or dropped.
+        if (live)
+            frame(device, f.epochMs, values);
+        else
+            ++dropped_;
+        return;
+    }
+    if (q.overflowed() > overflowed && !d.toldTrouble) {
+        d.toldTrouble = true;
+        emit queueTrouble(device, {});
+    }
+    if (live) {
+        liveDevice_ = device;
+        liveSeq_ = f.seq;
+        pump();
+        liveDevice_ = -1;
+        liveSeq_ = -1;
+    } else if (!pumpTimer_->isActive()) {
+        pumpTimer_->start();
+    }
+}
+
+void Node::pump()
+{
+    if (queues_.empty() || finishing_)
+        return;
+    if (finishAfterSentMs_ >= 0 && allSent()) {
+        finish(finishAfterSentMs_);
+        return;
+    }
+    if (!born_)
+        return;
+    // A frame of each device in turn, each device's in order.
+    int sent = 0;
+    for (bool more = true; more;) {
+        more = false;
+        for (size_t k = 0; k < devices_.size(); ++k) {
+            Device &d = devices_[k];
+            FrameQueue &q = *queues_[k];
+            const int device = static_cast<int>(k);
+            if (!q.hasUnsent()) {
+                if (!d.online)
+                    deviceDeath(device);
+                continue;
+            }
+            if (!d.born) {
+                // Born with the frame it gave since it answered; one that
+                // no longer answers with the last it gave, if any.
+                const bool canBeBorn = d.online ? d.haveValues : d.hasLast;
+                if (!canBeBorn || !deviceBirth(device))
+                    continue;
+            }
+            if (!client_->canTake()) {
+                if (client_->isConnected())
+                    client_->notifyWhenReady();
+                return;
+            }
+            if (q.inFlight() >= kMaxInFlight)
+                continue;
+            if (sent == kBurst) {
+                pumpTimer_->start();
+                return;
+            }
+            QueuedFrame f;
+            if (!q.next(&f))
+                continue;
+            const bool historical = !(device == liveDevice_ && f.seq == liveSeq_);
+            const bool taken = publishCounted(
+                d.dataTopic,
+                [&](quint64 seq) { return ddataPayload(f.epochMs, seq, aliasBase(device), f.values, historical); },
+                true);
+            if (!taken) {
+                q.unhandLast();
+                return;
+            }
+            inFlight_.push_back(device);
+            ++sent;
+            more = true;
+            if (!q.hasUnsent() && !d.online)
+                deviceDeath(device);
+        }
+    }
+}
+
+void Node::onConfirmed(qint64 count)
+{
+    if (queues_.empty() || count <= confirmedHere_)
+        return;
+    qint64 n = count - confirmedHere_;
+    confirmedHere_ = count;
+    std::vector<qint64> reached(devices_.size(), 0);
+    for (; n > 0 && !inFlight_.empty(); --n) {
+        ++reached[static_cast<size_t>(inFlight_.front())];
+        inFlight_.pop_front();
+    }
+    for (size_t k = 0; k < reached.size(); ++k) {
+        if (reached[k] == 0)
+            continue;
+        queues_[k]->acknowledge(reached[k]);
+        sent_ += reached[k];
+    }
+    if (!ackTimer_->isActive())
+        ackTimer_->start();
+    // Called from inside the broker library's read: what may publish waits
+    // for the event loop.
+    pumpTimer_->start();
+}
+
+void Node::connectionEnded()
+{
+    // What went out on it and was not vouched for goes again, in order.
+    confirmedHere_ = 0;
+    inFlight_.clear();
+    for (const auto &q : queues_)
+        q->rewind();
+}
+
+bool Node::allSent() const
+{
+    for (const auto &q : queues_)
+        if (q->pending() > 0)
+            return false;
+    return true;
+}
+
+void Node::finishWhenSent(int timeoutMs)
+{
+    if (allSent())
+        finish(timeoutMs);
+    else
+        finishAfterSentMs_ = timeoutMs;
 }
 
 void Node::onMessage(const QByteArray &topic, const QByteArray &payload)
@@ -502,6 +728,11 @@ void Node::onHostState(const QByteArray &payload)
 
 void Node::finish(int timeoutMs)
 {
+    if (finishing_)
+        return;
+    finishing_ = true;
+    finishAfterSentMs_ = -1;
+    pumpTimer_->stop();
     born_ = false;
     client_->finish(ndeathTopic_, ndeathPayload(QDateTime::currentMSecsSinceEpoch(), bdSeq_), timeoutMs, false);
 }

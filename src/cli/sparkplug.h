@@ -9,6 +9,7 @@
 // nothing reaches a sensor.
 #pragma once
 
+#include "cli/framequeue.h"
 #include "cli/payloads.h"
 #include "mqtt/client.h"
 
@@ -17,7 +18,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <deque>
+#include <memory>
 #include <vector>
+
+class QTimer;
 
 namespace sparkplug
 {
@@ -105,6 +110,12 @@ class Node : public QObject
     // is `devices[k]`.
     Node(const MqttOptions &broker, const NodeOptions &options, const QStringList &devices, QObject *parent = nullptr);
 
+    // Store and forward: device k's frames go to `queues[k]` first and
+    // leave it once the broker has them; what an earlier run left there
+    // goes out first, as historical DDATA. Before start().
+    void setQueues(std::vector<std::unique_ptr<FrameQueue>> queues);
+    bool hasQueues() const { return !queues_.empty(); }
+
     void start();
     void deviceOnline(int device, const QString &version, int calcmode);
     void deviceLost(int device);
@@ -113,9 +124,17 @@ class Node : public QObject
     // One frame, measured at `timestamp`; false when it could not go out
     // (the node is not born, the broker did not take it).
     bool frame(int device, qint64 timestamp, const FrameValues &values, bool isHistorical = false);
+    // With queues: one frame as the poller gave it, stored first; it goes
+    // out as DDATA once the device is born and every frame stored before
+    // it has gone. `seq` counts the device's frames of this run.
+    void storeFrame(int device, const QByteArray &time, const FrameValues &values, qint64 seq);
     // The node's death, then a clean end of the connection; finished()
     // follows, at the latest after `timeoutMs`.
     void finish(int timeoutMs);
+    // The same once every queued frame has reached the broker (at once
+    // without queues); finish() still ends it sooner.
+    void finishWhenSent(int timeoutMs);
+    bool finishPending() const { return finishAfterSentMs_ >= 0; }
 
     bool born() const { return born_; }
     quint64 bdSeq() const { return bdSeq_; }
@@ -131,6 +150,9 @@ class Node : public QObject
     // Something the operator should read: a command ignored, the primary
     // host's state.
     void note(const QString &text);
+    // A device's queue gave up frames for the first time: full (then
+    // `reason` is empty), or a write failed.
+    void queueTrouble(int device, const QString &reason);
 
   private:
     struct Device {
@@ -143,6 +165,8 @@ class Node : public QObject
         int calcmode = -1;
         FrameValues last;
         qint64 lastTime = 0;
+        bool hasLast = false; // `last` holds a frame of this run
+        bool toldTrouble = false;
     };
 
     void onMessage(const QByteArray &topic, const QByteArray &payload);
@@ -151,9 +175,15 @@ class Node : public QObject
     void birth();
     void die();
     bool deviceBirth(int device);
+    void deviceDeath(int device);
     // Publishes the payload `build` makes with the next seq; the seq moves
-    // on only when the broker connection took it.
-    template <typename Build> bool publishCounted(const QByteArray &topic, Build build);
+    // on only when the broker connection took it. `confirm`: the broker
+    // connection tells when it reached the broker.
+    template <typename Build> bool publishCounted(const QByteArray &topic, Build build, bool confirm = false);
+    void pump();
+    void onConfirmed(qint64 count);
+    void connectionEnded();
+    bool allSent() const;
     quint64 aliasBase(int device) const { return 1 + static_cast<quint64>(device) * kDeviceAliases; }
 
     NodeOptions options_;
@@ -172,6 +202,17 @@ class Node : public QObject
     quint64 seq_ = 0; // the next message's
     qint64 sent_ = 0;
     qint64 dropped_ = 0;
+    // Store and forward.
+    std::vector<std::unique_ptr<FrameQueue>> queues_; // by device; empty: none
+    std::vector<qint64> seqBase_;
+    std::deque<int> inFlight_; // the device of each confirmed DDATA of this connection
+    qint64 confirmedHere_ = 0;
+    QTimer *pumpTimer_ = nullptr;
+    QTimer *ackTimer_ = nullptr;
+    int liveDevice_ = -1; // the frame that may go out as it came
+    qint64 liveSeq_ = -1;
+    int finishAfterSentMs_ = -1;
+    bool finishing_ = false;
 };
 
 } // namespace sparkplug

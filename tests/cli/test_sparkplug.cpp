@@ -474,7 +474,8 @@ TEST(SparkplugNode, AgainstSensorsAndABroker)
         10000))
         << cli.err().constData();
 
-    // Every value as the sensor sent it: the first frame in the birth.
+    // Every value as the sensor sent it, each frame a DDATA of its own
+    // (it went through the queue); the birth holds the first frame.
     {
         const QList<Decoded> d = decodedOf(sub.messages());
         ASSERT_FALSE(d.isEmpty());
@@ -483,17 +484,24 @@ TEST(SparkplugNode, AgainstSensorsAndABroker)
         checkSession(d);
         for (int i = 0; i < 3; ++i) {
             const QByteArray name = "s" + QByteArray::number(i);
-            QList<QJsonObject> frames;
-            for (const Decoded &m : d)
-                if (m.device == name && (m.kind == "DBIRTH" || m.kind == "DDATA"))
+            QList<QJsonObject> births, frames;
+            for (const Decoded &m : d) {
+                if (m.device == name && m.kind == "DBIRTH")
+                    births << m.payload;
+                if (m.device == name && m.kind == "DDATA")
                     frames << m.payload;
+            }
             const auto &sent = line.sims[static_cast<size_t>(i)]->dataSent();
+            ASSERT_EQ(births.size(), 1);
             ASSERT_LE(frames.size(), sent.size());
-            for (qsizetype k = 0; k < frames.size(); ++k)
+            EXPECT_EQ(valuesOf(births[0]), valuesOf(sent[0])) << name.constData();
+            for (qsizetype k = 0; k < frames.size(); ++k) {
                 EXPECT_EQ(valuesOf(frames[k]), valuesOf(sent[k])) << name.constData() << " frame " << k;
-            EXPECT_EQ(metric(frames[0], "version").value(QLatin1String("value")).toString(),
+                EXPECT_FALSE(metrics(frames[k])[0].toObject().value(QLatin1String("isHistorical")).toBool());
+            }
+            EXPECT_EQ(metric(births[0], "version").value(QLatin1String("value")).toString(),
                       QStringLiteral("SIM %1").arg(i));
-            EXPECT_EQ(metric(frames[0], i == 1 ? "s" : "X").value(QLatin1String("type")).toString(), "UInt16");
+            EXPECT_EQ(metric(births[0], i == 1 ? "s" : "X").value(QLatin1String("type")).toString(), "UInt16");
         }
     }
     const qint64 bdSeq = number(metric(decodeOne(sub.messages().first().payload), "bdSeq"), "value");
@@ -566,7 +574,7 @@ TEST(SparkplugNode, AgainstSensorsAndABroker)
     for (const Decoded &m : d) {
         if (m.device == "s2" && m.kind == "DDEATH")
             after = true;
-        else if (after && m.device == "s2" && (m.kind == "DBIRTH" || m.kind == "DDATA"))
+        else if (after && m.device == "s2" && m.kind == "DDATA")
             frames << m.payload;
     }
     ASSERT_EQ(frames.size(), back->dataSent().size());
@@ -659,6 +667,238 @@ TEST(SparkplugNode, BdSeqKeptAcrossRuns)
     ASSERT_TRUE(testing_mqtt::writeText(kept, "junk"));
     EXPECT_EQ(run(&err), 0);
     EXPECT_TRUE(err.contains("holds no bdSeq (0 to 255); starting at 0")) << err.constData();
+}
+
+// One device's DDATA as a host keeps them: each frame by its own time (a
+// frame heard twice must be the same frame), and whether it came as
+// historical the first time.
+struct Heard {
+    QMap<qint64, QList<int>> values;
+    QMap<qint64, bool> historical;
+    int twice = 0;
+};
+
+Heard heard(const QList<Decoded> &d, const QByteArray &device)
+{
+    Heard h;
+    for (const Decoded &m : d) {
+        if (m.device != device || m.kind != "DDATA")
+            continue;
+        const qint64 time = number(m.payload, "timestamp");
+        const QJsonArray ms = metrics(m.payload);
+        EXPECT_EQ(ms.size(), 10);
+        const bool historical = !ms.isEmpty() && ms[0].toObject().value(QLatin1String("isHistorical")).toBool();
+        for (const QJsonValue &v : ms) {
+            EXPECT_EQ(number(v.toObject(), "timestamp"), time);
+            EXPECT_EQ(v.toObject().value(QLatin1String("isHistorical")).toBool(), historical);
+        }
+        if (h.values.contains(time)) {
+            ++h.twice;
+            EXPECT_EQ(h.values.value(time), valuesOf(m.payload)) << "two frames at " << time;
+            continue;
+        }
+        // A frame not heard before is later than every one heard.
+        if (!h.values.isEmpty()) {
+            EXPECT_GT(time, h.values.lastKey()) << device.constData() << " out of order";
+        }
+        h.values.insert(time, valuesOf(m.payload));
+        h.historical.insert(time, historical);
+    }
+    return h;
+}
+
+QList<QList<int>> valuesOf(const QList<frame::Words> &sent, qsizetype from, qsizetype count)
+{
+    QList<QList<int>> out;
+    for (qsizetype k = from; k < from + count && k < sent.size(); ++k)
+        out << valuesOf(sent[k]);
+    return out;
+}
+
+// The broker killed in the middle of a run costs no frame: what the
+// sensors gave meanwhile waits in the queue and follows the new births as
+// historical DDATA with its own times, in order and within the node's seq,
+// then the live frames; with -n the node ends once every frame reached the
+// broker.
+TEST(SparkplugNode, BrokerAwayFramesQueuedAndSentAsHistorical)
+{
+    Sims line(2);
+    Broker broker;
+    ASSERT_TRUE(broker.start());
+    Subscriber sub(broker.port(), "spBv1.0/#");
+    ASSERT_TRUE(sub.waitSubscribed());
+    constexpr int kFrames = 300;
+    Cli cli(line.args << QStringLiteral("publish") << QStringLiteral("--broker") << broker.url()
+                      << QStringLiteral("--sparkplug") << QStringLiteral("plant/line1") << QStringLiteral("-n")
+                      << QString::number(kFrames));
+    ASSERT_TRUE(cli.started());
+    ASSERT_TRUE(waitUntil([&] { return count(sub, "DDATA", "s0") >= 20 && count(sub, "DDATA", "s1") >= 20; }, 10000))
+        << cli.err().constData();
+    broker.kill();
+    const qint64 away = QDateTime::currentMSecsSinceEpoch();
+    const qsizetype answeredBefore = static_cast<qsizetype>(line.sims[0]->dataSent().size());
+    waitUntil([] { return false; }, 1500);
+    EXPECT_GT(static_cast<qsizetype>(line.sims[0]->dataSent().size()) - answeredBefore, 50)
+        << "the sensors are polled while the broker is away";
+    // The subscriber is back before the node: what the broker passed on
+    // before that would reach nobody.
+    cli.signal(SIGSTOP);
+    const qint64 back = QDateTime::currentMSecsSinceEpoch();
+    ASSERT_TRUE(broker.restart());
+    ASSERT_TRUE(sub.waitSubscribed(2));
+    cli.signal(SIGCONT);
+    EXPECT_EQ(cli.wait(), 0) << cli.err().constData();
+    ASSERT_TRUE(waitUntil([&] { return count(sub, "NDEATH") == 1; }, 5000));
+
+    const QList<Decoded> d = decodedOf(sub.messages());
+    checkSession(d);
+    EXPECT_EQ(count(sub, "NBIRTH"), 2);
+    for (int i = 0; i < 2; ++i) {
+        const QByteArray name = "s" + QByteArray::number(i);
+        SCOPED_TRACE(name.constData());
+        const auto &sent = line.sims[static_cast<size_t>(i)]->dataSent();
+        ASSERT_EQ(sent.size(), kFrames);
+        const Heard h = heard(d, name);
+        ASSERT_EQ(h.values.size(), kFrames);
+        EXPECT_EQ(h.values.values(), valuesOf(sent, 0, kFrames));
+        // What came during the outage came as historical, and only a run
+        // of frames right after the new birth did.
+        int historical = 0;
+        for (auto it = h.historical.begin(); it != h.historical.end(); ++it) {
+            if (it.key() > away + 100 && it.key() < back) {
+                EXPECT_TRUE(it.value()) << "the frame at " << it.key() << " from the outage";
+            }
+            historical += it.value();
+        }
+        EXPECT_GT(historical, 50);
+        int births = 0;
+        bool live = false;
+        for (const Decoded &m : d) {
+            births += m.kind == "NBIRTH";
+            if (births < 2 || m.device != name || m.kind != "DDATA")
+                continue;
+            const bool isHistorical = metrics(m.payload)[0].toObject().value(QLatin1String("isHistorical")).toBool();
+            EXPECT_FALSE(live && isHistorical) << "a historical frame after a live one";
+            live = live || !isHistorical;
+        }
+    }
+    EXPECT_TRUE(cli.err().contains("connected to the broker at 127.0.0.1:")) << cli.err().constData();
+}
+
+// A node killed with SIGKILL while the broker is away keeps its queue: the
+// next one on the same queue sends it after its births, as historical, and
+// with -n ends once N frames more of each sensor reached the broker.
+TEST(SparkplugNode, KilledWhileTheBrokerIsAwayQueueSentByTheNextRun)
+{
+    Sims line(2);
+    Broker broker;
+    ASSERT_TRUE(broker.start());
+    Subscriber sub(broker.port(), "spBv1.0/#");
+    ASSERT_TRUE(sub.waitSubscribed());
+    QTemporaryDir queue;
+    const QStringList args = QStringList(line.args)
+                             << QStringLiteral("publish") << QStringLiteral("--broker") << broker.url()
+                             << QStringLiteral("--sparkplug") << QStringLiteral("plant/line1")
+                             << QStringLiteral("--queue") << queue.path();
+    auto first = std::make_unique<Cli>(args);
+    ASSERT_TRUE(first->started());
+    ASSERT_TRUE(waitUntil([&] { return count(sub, "DDATA", "s1") >= 20; }, 10000)) << first->err().constData();
+    broker.kill();
+    waitUntil([] { return false; }, 1500);
+    first->signal(SIGKILL);
+    ASSERT_EQ(first->wait(), -1);
+    first.reset();
+    const QList<qsizetype> answered = {static_cast<qsizetype>(line.sims[0]->dataSent().size()),
+                                       static_cast<qsizetype>(line.sims[1]->dataSent().size())};
+    // Its own folder, apart from the JSON publisher's of the same names.
+    EXPECT_TRUE(QDir(queue.filePath(QStringLiteral("spBv1.0~2Fplant~2Fline1~2Fs0"))).exists())
+        << QDir(queue.path()).entryList().join(' ').toStdString();
+
+    ASSERT_TRUE(broker.restart());
+    ASSERT_TRUE(sub.waitSubscribed(2));
+    const qint64 secondStart = QDateTime::currentMSecsSinceEpoch();
+    Cli second(QStringList(args) << QStringLiteral("-n") << QStringLiteral("30"));
+    ASSERT_TRUE(second.started());
+    EXPECT_EQ(second.wait(), 0) << second.err().constData();
+    ASSERT_TRUE(waitUntil([&] { return count(sub, "NDEATH") == 1; }, 5000));
+    EXPECT_TRUE(second.err().contains("s0: ") && second.err().contains("frames in the queue from before are sent first"))
+        << second.err().constData();
+
+    const QList<Decoded> d = decodedOf(sub.messages());
+    checkSession(d);
+    for (int i = 0; i < 2; ++i) {
+        const QByteArray name = "s" + QByteArray::number(i);
+        SCOPED_TRACE(name.constData());
+        const auto &sent = line.sims[static_cast<size_t>(i)]->dataSent();
+        const Heard h = heard(d, name);
+        // The kill may have cost one reply read and not yet made a frame.
+        const qsizetype firstRun = h.values.size() - 30;
+        ASSERT_LE(firstRun, answered[i]);
+        ASSERT_GE(firstRun, answered[i] - 1);
+        ASSERT_GE(firstRun, 50);
+        const QList<QList<int>> heardValues = h.values.values();
+        EXPECT_EQ(heardValues.mid(0, firstRun), valuesOf(sent, 0, firstRun));
+        EXPECT_EQ(heardValues.mid(firstRun), valuesOf(sent, answered[i], 30));
+        // The first run's frames from the outage on came in the second,
+        // as historical.
+        int queued = 0;
+        for (auto it = h.historical.begin(); it != h.historical.end() && it.key() < secondStart; ++it) {
+            if (!it.value()) {
+                EXPECT_LT(it.key(), secondStart - 1400) << "a frame of the outage went out live";
+            } else {
+                ++queued;
+            }
+        }
+        EXPECT_GT(queued, 50);
+    }
+}
+
+// A broker that is down at the start is one that is away: the sensors are
+// polled all the same, and with -n the node waits for it. Its sensors done
+// by then, each device is born for its queued frames alone (its link
+// "offline"), they follow as historical, then its death.
+TEST(SparkplugNode, BrokerDownAtStartDevicesDoneFramesWaitForIt)
+{
+    Sims line(2);
+    Broker broker;
+    ASSERT_TRUE(broker.start());
+    broker.kill();
+    Cli cli(line.args << QStringLiteral("publish") << QStringLiteral("--broker") << broker.url()
+                      << QStringLiteral("--sparkplug") << QStringLiteral("plant/line1") << QStringLiteral("-n")
+                      << QStringLiteral("30"));
+    ASSERT_TRUE(cli.started());
+    ASSERT_TRUE(
+        waitUntil([&] { return line.sims[0]->dataSent().size() >= 30 && line.sims[1]->dataSent().size() >= 30; },
+                  10000))
+        << cli.err().constData();
+    waitUntil([] { return false; }, 500);
+    EXPECT_EQ(cli.wait(0), -1) << "still waiting for the broker";
+    cli.signal(SIGSTOP);
+    ASSERT_TRUE(broker.restart());
+    Subscriber sub(broker.port(), "spBv1.0/#");
+    ASSERT_TRUE(sub.waitSubscribed());
+    cli.signal(SIGCONT);
+    EXPECT_EQ(cli.wait(), 0) << cli.err().constData();
+    ASSERT_TRUE(waitUntil([&] { return count(sub, "NDEATH") == 1; }, 5000));
+    const QList<Decoded> d = decodedOf(sub.messages());
+    checkSession(d);
+    for (int i = 0; i < 2; ++i) {
+        const QByteArray name = "s" + QByteArray::number(i);
+        SCOPED_TRACE(name.constData());
+        QList<QByteArray> kinds;
+        for (const Decoded &m : d)
+            if (m.device == name && m.kind != "DDATA")
+                kinds << m.kind;
+        EXPECT_EQ(kinds, (QList<QByteArray>{"DBIRTH", "DDEATH"}));
+        for (const Decoded &m : d)
+            if (m.device == name && m.kind == "DBIRTH") {
+                EXPECT_EQ(metric(m.payload, "link").value(QLatin1String("value")).toString(), "offline");
+                EXPECT_EQ(valuesOf(m.payload), valuesOf(line.sims[static_cast<size_t>(i)]->dataSent().last()));
+            }
+        const Heard h = heard(d, name);
+        EXPECT_EQ(h.values.values(), valuesOf(line.sims[static_cast<size_t>(i)]->dataSent(), 0, 30));
+        EXPECT_EQ(h.historical.values(), QList<bool>(30, true));
+    }
 }
 
 QByteArray hostState(bool online, qint64 timestamp)
