@@ -97,7 +97,15 @@ Result recordAt(bench::Sensor &sensor, const QString &path, double fps, int send
     wall.start();
     quiet.start(sendMs);
     toolkit::script::confirmAnswers().push_back(1);
+    // The recording runs on the event loop until the link is given back.
+    QEventLoop ended;
+    QObject::connect(&CurrentLink(), &SensorLink::busyChanged, &ended, [&ended](bool busy) {
+        if (!busy)
+            ended.quit();
+    });
     StartTriggeredRecording();
+    if (CurrentLink().busy())
+        ended.exec();
     sensor.run([&] { r.sent = sensor.simulator()->autoFramesSent(); });
     r.lines = recordLines(path);
     for (const auto &p : toolkit::script::shown())

@@ -51,6 +51,9 @@ QStringList FinishProgramClose()
 {
     if (!restore::Closing())
         restore::BeginClose(0);
+    // Work that runs on the event loop has none left: it ends here, and
+    // gives the link back for what is still to be put back.
+    restore::EndPendingWork();
     QStringList failed;
     restore::Action a;
     while (restore::TakeOldest(a)) {

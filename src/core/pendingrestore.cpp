@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace restore
@@ -22,6 +23,7 @@ struct Entry {
     int id;
     Action action;
     bool owned; // its PendingRestore still lives
+    std::function<void()> endWork;
 };
 std::vector<Entry> entries;
 int nextId = 1;
@@ -38,7 +40,7 @@ std::vector<Entry>::iterator find(int id)
 
 PendingRestore::PendingRestore(QString doing, QString ifNot, std::function<bool()> run) : id_(nextId++)
 {
-    entries.push_back({id_, {std::move(doing), std::move(ifNot), std::move(run)}, true});
+    entries.push_back({id_, {std::move(doing), std::move(ifNot), std::move(run)}, true, {}});
 }
 
 PendingRestore::~PendingRestore()
@@ -48,9 +50,10 @@ PendingRestore::~PendingRestore()
         return;
     // Outside a close the work that gave up has told the operator itself;
     // a stale restore must not overwrite what was sent since.
-    if (closing)
+    if (closing) {
         it->owned = false;
-    else
+        it->endWork = {};
+    } else
         entries.erase(it);
 }
 
@@ -66,6 +69,25 @@ void PendingRestore::setIfNot(const QString &ifNot)
     const auto it = find(id_);
     if (it != entries.end())
         it->action.ifNot = ifNot;
+}
+
+void PendingRestore::setEndWork(std::function<void()> end)
+{
+    const auto it = find(id_);
+    if (it != entries.end())
+        it->endWork = std::move(end);
+}
+
+void EndPendingWork()
+{
+    // Ending a piece of work changes the registry (its restore is done, or
+    // handed to the close): the ends are taken out first.
+    std::vector<std::function<void()>> ends;
+    for (Entry &e : entries)
+        if (e.endWork)
+            ends.push_back(std::exchange(e.endWork, {}));
+    for (const std::function<void()> &end : ends)
+        end();
 }
 
 bool Pending()

@@ -35,6 +35,10 @@ class PendingRestore
     void done();
     // What is said if it cannot be put back, once more is known.
     void setIfNot(const QString &ifNot);
+    // The work that made the change still runs on the event loop and holds
+    // the link (a triggered recording): a close whose main loop has
+    // returned has it end with `end` first (see EndPendingWork).
+    void setEndWork(std::function<void()> end);
 
   private:
     int id_;
@@ -45,6 +49,10 @@ bool Pending();
 QStringList PendingTexts();
 // Takes the oldest pending action out of the registry; false when none.
 bool TakeOldest(Action &action);
+// Ends the work still running that registered how (setEndWork), so that
+// the link is free for what is left to put back; what that work puts back
+// itself on its end is no longer pending.
+void EndPendingWork();
 
 // The program is closing: pending restores are handed to the close, and
 // every parameter transfer stops before its next frame (a stop the RAM's

@@ -26,7 +26,9 @@
 
 #include <QFileInfo>
 #include <QLabel>
+#include <QPointer>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <algorithm>
 #include <climits>
 #include <initializer_list>
@@ -241,6 +243,94 @@ void recordArrivedFrames(Sensor &sensor, Transport *t, QByteArray &pending)
     pending.remove(0, static_cast<qsizetype>(split.consumed));
     r.heldMost = std::max<qint64>(r.heldMost, pending.size());
 }
+
+// A triggered recording on the event loop: each pass takes what the sensor
+// sent since the last, from a timer, never inside the transport's signal,
+// so that what a frame leads to (the displays, the file, the end's popup)
+// runs outside Qt's socket code. A pass follows at once while bytes wait or
+// when more arrive; otherwise one comes every poll slice to look at `poll`
+// and the link. Each sensor's recording is its own object, on its link.
+class TriggeredRun : public QObject
+{
+  public:
+    TriggeredRun(Sensor &sensor, std::function<void()> ended)
+        : QObject(&sensor.link()), sensor_(sensor), ended_(std::move(ended))
+    {
+        tick_.setSingleShot(true);
+        connect(&tick_, &QTimer::timeout, this, [this] { pass(); });
+    }
+
+    void start(Transport *t)
+    {
+        if (t) {
+            // A pass soon after the bytes came: the signal itself only
+            // brings the next pass forward.
+            connect(t, &Transport::readyRead, this, [this] { soon(); });
+            connect(t, &Transport::disconnected, this, [this] { soon(); });
+        }
+        // Bytes may be waiting already; the press returns first.
+        soon();
+    }
+
+    // What arrived is recorded and the recording ends now.
+    void end()
+    {
+        if (ending_)
+            return;
+        ending_ = true;
+        tick_.stop();
+        RecorderState &r = sensor_.recorder();
+        // What arrived before the stop is recorded too.
+        if (!r.writer.failed())
+            recordArrivedFrames(sensor_, stream(sensor_), pending_);
+        r.triggeredRunning = false;
+        sensor_.link().setStreamReceive(false);
+        std::function<void()> ended = std::move(ended_);
+        deleteLater();
+        if (ended)
+            ended();
+    }
+
+  private:
+    void soon()
+    {
+        if (!ending_)
+            tick_.start(0);
+    }
+
+    bool stopped() const { return sensor_.link().poll != 1 || WaitsCancelled(); }
+
+    void pass()
+    {
+        RecorderState &r = sensor_.recorder();
+        SensorLink &link = sensor_.link();
+        if (stopped()) {
+            end();
+            return;
+        }
+        Transport *t = stream(sensor_);
+        if (!t || !t->isOpen()) {
+            r.interruption = QStringLiteral("the link to the sensor was lost");
+            link.poll = 0; // the link is gone; nothing more can come
+            end();
+            return;
+        }
+        recordArrivedFrames(sensor_, t, pending_);
+        if (stopped()) {
+            end();
+            return;
+        }
+        // A sensor that sends faster than the frames are recorded leaves
+        // bytes waiting: the next pass comes after the window's events.
+        tick_.start(t->bytesAvailable() > 0 ? 0 : static_cast<int>(kPollSlice * 1000));
+    }
+
+    Sensor &sensor_;
+    std::function<void()> ended_;
+    QTimer tick_;
+    QByteArray pending_;
+    bool ending_ = false;
+};
 
 } // namespace
 
@@ -525,7 +615,7 @@ bool Record(std::shared_ptr<void> hold)
     return started;
 }
 
-void TriggeredRecord(Sensor &sensor)
+std::function<void()> TriggeredRecord(Sensor &sensor, std::function<void()> ended)
 {
     RecorderState &r = sensor.recorder();
     SensorLink &link = sensor.link();
@@ -533,14 +623,16 @@ void TriggeredRecord(Sensor &sensor)
     sensor.order = frame::kAutoSend;
     FillTxBuf(sensor, frame::kAutoSend, 1, 0, 0);
     // From here on the frames the sensor sends stay with the transport until
-    // this loop takes them, also those that come while a frame is written.
+    // the recording takes them, also those that come while a frame is written.
     link.setStreamReceive(true);
     if (!link.sendFrame(kWriteTimeoutMs)) {
         r.interruption = QStringLiteral("the sensor could not be told to send its frames");
         link.setStreamReceive(false);
         if (onPanel(sensor))
             SetPopupTimeout();
-        return;
+        if (ended)
+            ended();
+        return {};
     }
     r.frameCounter = 0;
     showFrameCounter(sensor);
@@ -548,30 +640,12 @@ void TriggeredRecord(Sensor &sensor)
     r.interruption.clear();
     r.triggeredRunning = true;
     r.heldMost = 0;
-    QByteArray pending;
-    while (link.poll == 1) {
-        Transport *t = stream(sensor);
-        if (!t || !t->isOpen()) {
-            r.interruption = QStringLiteral("the link to the sensor was lost");
-            link.poll = 0; // the link is gone; nothing more can come
-            break;
-        }
-        WaitUntil([t, &link] { return link.poll != 1 || !t->isOpen() || t->bytesAvailable() > 0; }, kPollSlice);
-        recordArrivedFrames(sensor, t, pending);
-        // With bytes always waiting the wait above returns at once: STOP
-        // and the rest of the window get their turn here.
-        ProcessSystemEvents();
-    }
-    // What arrived before the stop is recorded too.
-    if (!r.writer.failed())
-        recordArrivedFrames(sensor, stream(sensor), pending);
-    r.triggeredRunning = false;
-    link.setStreamReceive(false);
-}
-
-void TriggeredRecord()
-{
-    TriggeredRecord(CurrentSensor());
+    auto *run = new TriggeredRun(sensor, std::move(ended));
+    run->start(stream(sensor));
+    return [run = QPointer<TriggeredRun>(run)] {
+        if (run)
+            run->end();
+    };
 }
 
 void RecordManually()
@@ -626,8 +700,9 @@ void StartTriggeredRecording()
     if (!ConfirmPopup(QStringLiteral("ATTENTION!"),
                       QStringLiteral("Are you sure, that you have selected the right file name?")))
         return;
-    LinkUse use;
-    if (!use)
+    // Held until the recording has ended and the sensor was told to stop.
+    auto use = std::make_shared<LinkUse>();
+    if (!*use)
         return;
     MessagePopup(QStringLiteral("ATTENTION!"), recorder::notOpenElsewhereText(42));
     if (!openForRecording(sensor, panelSplitRule(recorder::kTriggered)))
@@ -638,18 +713,26 @@ void StartTriggeredRecording()
     setSplitControlsEnabled(false);
     // The sensor sends on its own until it is told to stop: a close meanwhile
     // tells it first.
-    restore::PendingRestore autoSending(QStringLiteral("Stopping the sensor's automatic sending"),
-                                        QStringLiteral("the sensor may still send its frames on its own"),
-                                        [&sensor] { return StopAutoSend(sensor); });
-    TriggeredRecord(sensor);
-    if (StopAutoSend(sensor))
-        autoSending.done();
-    const bool shownHere = onPanel(sensor);
-    finishRecording(sensor, 0, true);
-    if (shownHere) {
-        SetButtonColor(u.ButtonStartTrigRec, kIdleColour);
-        setSplitControlsEnabled(!r.timedRunning);
-    }
+    auto autoSending = std::make_shared<restore::PendingRestore>(
+        QStringLiteral("Stopping the sensor's automatic sending"),
+        QStringLiteral("the sensor may still send its frames on its own"), [&sensor] { return StopAutoSend(sensor); });
+    auto ended = [&sensor, use = std::move(use), autoSending]() mutable {
+        if (StopAutoSend(sensor))
+            autoSending->done();
+        autoSending.reset();
+        // The link is free again before the end is told, as after a timed
+        // recording.
+        use.reset();
+        const bool shownHere = onPanel(sensor);
+        finishRecording(sensor, 0, true);
+        if (shownHere) {
+            SetButtonColor(recUi().ButtonStartTrigRec, kIdleColour);
+            setSplitControlsEnabled(!sensor.recorder().timedRunning);
+        }
+    };
+    const std::function<void()> endNow = TriggeredRecord(sensor, std::move(ended));
+    if (endNow)
+        autoSending->setEndWork(endNow);
 }
 
 bool TriggeredRecordingRunning(Sensor &sensor)

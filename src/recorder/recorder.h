@@ -42,11 +42,16 @@ bool ToFile(); // on CurrentSensor()
 bool Record(std::shared_ptr<void> hold = {});
 // The timed loop itself; `ended` follows it, after the link was given back.
 bool RecordFrame(std::shared_ptr<void> hold, std::function<void()> ended);
-void TriggeredRecord(Sensor &sensor);
-void TriggeredRecord(); // on CurrentSensor()
+// The triggered loop itself: the sensor told to send its frames on its
+// own, then this returns; the frames are recorded as they arrive, on the
+// event loop, until `poll` is cleared, the link is lost or a line cannot be
+// written. `ended` follows once, after the stream was given back (within
+// this call when the order did not go). Returns what ends it now, recording
+// what arrived, for a close that has no event loop left (empty once ended).
+std::function<void()> TriggeredRecord(Sensor &sensor, std::function<void()> ended);
 void RecordManually();
-// START TRIG: the confirmations, TriggeredRecord, and the sensor told to
-// stop sending afterwards.
+// START TRIG: the confirmations, TriggeredRecord, then this returns; at the
+// recording's end the sensor is told to stop sending and the end is told.
 void StartTriggeredRecording();
 bool TriggeredRecordingRunning(Sensor &sensor);
 bool TriggeredRecordingRunning(); // on CurrentSensor()

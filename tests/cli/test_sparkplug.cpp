@@ -821,7 +821,8 @@ TEST(SparkplugNode, KilledWhileTheBrokerIsAwayQueueSentByTheNextRun)
     ASSERT_TRUE(second.started());
     EXPECT_EQ(second.wait(), 0) << second.err().constData();
     ASSERT_TRUE(waitUntil([&] { return count(sub, "NDEATH") == 1; }, 5000));
-    EXPECT_TRUE(second.err().contains("s0: ") && second.err().contains("frames in the queue from before are sent first"))
+    EXPECT_TRUE(second.err().contains("s0: ") &&
+                second.err().contains("frames in the queue from before are sent first"))
         << second.err().constData();
 
     const QList<Decoded> d = decodedOf(sub.messages());
@@ -867,9 +868,8 @@ TEST(SparkplugNode, BrokerDownAtStartDevicesDoneFramesWaitForIt)
                       << QStringLiteral("--sparkplug") << QStringLiteral("plant/line1") << QStringLiteral("-n")
                       << QStringLiteral("30"));
     ASSERT_TRUE(cli.started());
-    ASSERT_TRUE(
-        waitUntil([&] { return line.sims[0]->dataSent().size() >= 30 && line.sims[1]->dataSent().size() >= 30; },
-                  10000))
+    ASSERT_TRUE(waitUntil(
+        [&] { return line.sims[0]->dataSent().size() >= 30 && line.sims[1]->dataSent().size() >= 30; }, 10000))
         << cli.err().constData();
     waitUntil([] { return false; }, 500);
     EXPECT_EQ(cli.wait(0), -1) << "still waiting for the broker";

@@ -258,6 +258,7 @@ class FaultTable : public RecorderTest, public ::testing::WithParamInterface<Cel
             later(kStopAfterMs, [] { QTest::mouseClick(recUi().ButtonStopTrigRec, Qt::LeftButton); });
             toolkit::script::confirmAnswers().push_back(1);
             QTest::mouseClick(recUi().ButtonStartTrigRec, Qt::LeftButton);
+            EXPECT_TRUE(WaitUntilLinkFree());
             break;
         case Txn::CalibMeasure:
         case Txn::CubeRoot:

@@ -43,6 +43,7 @@ TEST_F(KilledRecording, DISABLED_ChildRecordsUntilKilled)
     tell.start(5);
     toolkit::script::confirmAnswers().push_back(1);
     QTest::mouseClick(recUi().ButtonStartTrigRec, Qt::LeftButton);
+    WaitUntilLinkFree(120000);
     FAIL() << "the recording ended before the kill";
 }
 

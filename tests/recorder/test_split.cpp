@@ -118,10 +118,12 @@ class SplitRecording : public RecorderTest
         }
         return red;
     }
+    // START TRIG, and the recording until it has ended.
     void startTrig()
     {
         toolkit::script::confirmAnswers().push_back(1);
         QTest::mouseClick(recUi().ButtonStartTrigRec, Qt::LeftButton);
+        EXPECT_TRUE(WaitUntilLinkFree());
     }
 
     QByteArray oldConfigHome;

@@ -5,11 +5,16 @@
 #include "recorder_fixture.h"
 
 #include "core/link.h"
+#include "core/recordreader.h"
+#include "core/sensor.h"
 #include "core/transport.h"
 #include "full_disk.h"
 #include "ui/linkbar.h"
+#include "ui/panels.h"
 
 #include "ui_main_panel.h"
+
+#include <set>
 
 namespace
 {
@@ -80,18 +85,26 @@ class TriggeredRecording : public RecorderTest
         // A scene without trigger events: the frames come only at the rate.
         sensor.setScene(sim::Scene::fixed(0x808080));
     }
-    void startTrig()
+    // START TRIG; the press returns while the recording runs.
+    void pressStartTrig()
     {
         toolkit::script::confirmAnswers().push_back(1);
         QTest::mouseClick(recUi().ButtonStartTrigRec, Qt::LeftButton);
     }
+    // START TRIG, and the recording until it has ended.
+    void startTrig()
+    {
+        pressStartTrig();
+        EXPECT_TRUE(WaitUntilLinkFree());
+    }
     // Lets the sensor hear what the program sent last.
     static void settle() { QTest::qWait(100); }
-    bool sensorStopped() const
+    static bool stoppedSending(const sim::Simulator &s)
     {
-        const auto &r = sensor.received();
-        return !sensor.autoSend() && !r.isEmpty() && r.last()[1] == frame::kAutoSend && r.last()[2] == 0;
+        const auto &r = s.received();
+        return !s.autoSend() && !r.isEmpty() && r.last()[1] == frame::kAutoSend && r.last()[2] == 0;
     }
+    bool sensorStopped() const { return stoppedSending(sensor); }
 };
 
 class TriggeredArrivals : public TriggeredRecording, public ::testing::WithParamInterface<Arrival>
@@ -282,8 +295,9 @@ TEST_F(TriggeredRecording, AFloodOfFramesIsCountedPastSixteenBitsInBoundedMemory
     EXPECT_TRUE(sensorStopped());
 }
 
-// Ctrl+Q while the sensor sends on its own: the program tells it to stop
-// before it closes the link and ends.
+// Ctrl+Q while the sensor sends on its own: the main loop returns at once,
+// with the recording still running on it; the program's end records what
+// came, tells the sensor to stop, and only then closes the link.
 class TriggeredRecordingClosed : public TriggeredRecording, public ::testing::WithParamInterface<bool>
 {
 };
@@ -291,14 +305,24 @@ class TriggeredRecordingClosed : public TriggeredRecording, public ::testing::Wi
 TEST_P(TriggeredRecordingClosed, CtrlQStopsTheSensorsSendingBeforeTheEnd)
 {
     connect(GetParam());
-    choose(dir.filePath("trig.dat"));
+    const QString path = dir.filePath("trig.dat");
+    choose(path);
     setMode(recorder::kTriggered);
     sensor.setAutoRate(100);
     ASSERT_TRUE(ActivateMainWindow());
-    later(300, [] { PressCtrlQ(); });
-    startTrig();
+    toolkit::script::reset();
+    pressStartTrig();
+    QTest::qWait(300);
+    PressCtrlQ();
     EXPECT_TRUE(QuitRequested());
-    EXPECT_TRUE(EndAsTheProgramDoes().isEmpty());
+    ASSERT_TRUE(TriggeredRecordingRunning()) << "no event loop ran since the close";
+    const QStringList failed = EndAsTheProgramDoes();
+    EXPECT_TRUE(failed.isEmpty()) << failed.join(' ').toStdString();
+    EXPECT_FALSE(TriggeredRecordingRunning());
+    EXPECT_FALSE(CurrentLink().busy());
+    EXPECT_TRUE(saidSaved());
+    EXPECT_GT(lines(path).size(), 0);
+    EXPECT_EQ(lines(path).size(), recUi().DispFrameCounter->value());
     settle();
     EXPECT_TRUE(sensorStopped());
     const qint64 sent = sensor.autoFramesSent();
@@ -307,3 +331,143 @@ TEST_P(TriggeredRecordingClosed, CtrlQStopsTheSensorsSendingBeforeTheEnd)
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, TriggeredRecordingClosed, ::testing::Bool(), LinkName);
+
+// START TRIG returns while the sensor sends; the frames are recorded from
+// the window's own event loop, and STOP TRIG from a queued event, no wait
+// on the stack, ends it.
+TEST_F(TriggeredRecording, ThePressReturnsAndAQueuedStopEndsIt)
+{
+    connect(true);
+    const QString path = dir.filePath("trig.dat");
+    choose(path);
+    setMode(recorder::kTriggered);
+    sensor.setAutoRate(200);
+    toolkit::script::reset();
+    pressStartTrig();
+    EXPECT_TRUE(TriggeredRecordingRunning());
+    EXPECT_TRUE(CurrentLink().busy());
+    EXPECT_FALSE(saidSaved());
+    // Other work that finds the link taken does not run.
+    EXPECT_FALSE(CurrentLink().take());
+    ASSERT_TRUE(QTest::qWaitFor([] { return RecordedFrames() >= 10; }, 5000));
+
+    sensor.setAutoRate(0);
+    QTest::qWait(100); // every frame sent has arrived
+    bool waitOnStack = true, ranWhileRunning = false;
+    QMetaObject::invokeMethod(
+        qApp,
+        [&] {
+            waitOnStack = InsideWait();
+            ranWhileRunning = TriggeredRecordingRunning();
+            QTest::mouseClick(recUi().ButtonStopTrigRec, Qt::LeftButton);
+        },
+        Qt::QueuedConnection);
+    ASSERT_TRUE(WaitUntilLinkFree(5000));
+    EXPECT_TRUE(ranWhileRunning);
+    EXPECT_FALSE(waitOnStack);
+    EXPECT_FALSE(TriggeredRecordingRunning());
+    EXPECT_TRUE(saidSaved());
+    EXPECT_EQ(lines(path).size(), sensor.autoFramesSent());
+    EXPECT_EQ(GetButtonColor(recUi().ButtonStartTrigRec), 0xE0E0E0);
+    settle();
+    EXPECT_TRUE(sensorStopped());
+}
+
+// Two sensors, each on its own simulator, in triggered recording at once:
+// each file holds exactly the frames its own sensor sent, and stopping one
+// leaves the other recording.
+TEST_F(TriggeredRecording, TwoSensorsRecordTheirOwnFramesAtOnce)
+{
+    Sensor &first = CurrentSensor();
+    sim::Simulator otherSensor{12};
+    ASSERT_TRUE(otherSensor.listenTcp());
+    connect(true);
+    sensor.setScene(sim::Scene::fixed(0xC02020));
+    otherSensor.setScene(sim::Scene::fixed(0x2020C0));
+    setMode(recorder::kTriggered);
+    const QString a = dir.filePath("a.dat"), b = dir.filePath("b.dat");
+    choose(a);
+    sensor.setAutoRate(150);
+    toolkit::script::reset();
+    pressStartTrig();
+    ASSERT_TRUE(TriggeredRecordingRunning(first));
+
+    Sensor second;
+    SetCurrentSensor(&second);
+    Panels().showSensor(&second.link()); // as choosing it in the window does
+    SetButtonsDimmed(0);                 // as the window does for a sensor whose link is free
+    ShowRecorderOf(second);
+    EXPECT_EQ(GetButtonColor(recUi().ButtonStartTrigRec), 0xE0E0E0);
+    connectTcp(otherSensor);
+    choose(b);
+    otherSensor.setAutoRate(200);
+    pressStartTrig();
+    ASSERT_TRUE(TriggeredRecordingRunning(second));
+    ASSERT_TRUE(TriggeredRecordingRunning(first));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return RecordedFrames(first) >= 20 && RecordedFrames(second) >= 20; }, 10000));
+
+    sensor.setAutoRate(0);
+    otherSensor.setAutoRate(0);
+    QTest::qWait(150); // every frame sent has arrived
+    QTest::mouseClick(recUi().ButtonStopTrigRec, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !second.link().busy(); }, 5000));
+    EXPECT_FALSE(TriggeredRecordingRunning(second));
+    EXPECT_TRUE(TriggeredRecordingRunning(first)) << "stopping the other sensor's recording stopped this one";
+
+    SetCurrentSensor(&first);
+    Panels().showSensor(&first.link());
+    ShowRecorderOf(first);
+    EXPECT_EQ(GetButtonColor(recUi().ButtonStartTrigRec), 0xFF0000);
+    QTest::mouseClick(recUi().ButtonStopTrigRec, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntilLinkFree(5000));
+    settle();
+
+    // The first sees red, the other blue: a frame of one in the other's
+    // file would show as a red out of its range.
+    const auto reds = [](const QString &path) {
+        record::Recording r;
+        QString error;
+        EXPECT_TRUE(record::readRecording(path, &r, &error)) << error.toStdString();
+        EXPECT_EQ(r.damaged, 0) << path.toStdString();
+        return std::set<uint16_t>(r.values[0].begin(), r.values[0].end());
+    };
+    const std::set<uint16_t> redA = reds(a), redB = reds(b);
+    ASSERT_FALSE(redA.empty());
+    ASSERT_FALSE(redB.empty());
+    EXPECT_GT(*redA.begin(), 2 * *redB.rbegin()) << *redA.begin() << " / " << *redB.rbegin();
+    EXPECT_EQ(lines(a).size(), sensor.autoFramesSent());
+    EXPECT_EQ(lines(b).size(), otherSensor.autoFramesSent());
+    EXPECT_EQ(RecordedFrames(first), static_cast<double>(sensor.autoFramesSent()));
+    EXPECT_EQ(RecordedFrames(second), static_cast<double>(otherSensor.autoFramesSent()));
+    EXPECT_EQ(messages().count(QStringLiteral("INFO! / File has been saved!")), 2);
+    EXPECT_TRUE(stoppedSending(sensor));
+    EXPECT_TRUE(stoppedSending(otherSensor));
+    second.link().close();
+}
+
+// The sensor goes away while it sends: what came is recorded and the end
+// says the link was lost, from the event loop after the loss was seen.
+TEST_F(TriggeredRecording, ALostLinkEndsItWithWhatCameAndSaysSo)
+{
+    connect(true);
+    const QString path = dir.filePath("trig.dat");
+    choose(path);
+    setMode(recorder::kTriggered);
+    sensor.setAutoRate(200);
+    toolkit::script::reset();
+    pressStartTrig();
+    ASSERT_TRUE(QTest::qWaitFor([] { return RecordedFrames() >= 10; }, 5000));
+    sensor.dropClient();
+    ASSERT_TRUE(WaitUntilLinkFree(5000));
+    EXPECT_FALSE(TriggeredRecordingRunning());
+    const qsizetype n = lines(path).size();
+    EXPECT_GE(n, 10);
+    EXPECT_EQ(n, recUi().DispFrameCounter->value());
+    EXPECT_FALSE(saidSaved());
+    EXPECT_TRUE(NoteShown().startsWith("Recording cut: " + path)) << NoteShown().toStdString();
+    EXPECT_TRUE(NoteShown().endsWith(": the link to the sensor was lost")) << NoteShown().toStdString();
+    EXPECT_TRUE(
+        messages().contains("ATTENTION! / " + recorder::interruptedText(path, "the link to the sensor was lost", n, 0)))
+        << messages().join(" | ").toStdString();
+    EXPECT_EQ(GetButtonColor(recUi().ButtonStartTrigRec), 0xE0E0E0);
+}
