@@ -959,8 +959,10 @@ bool ChooseLineSensor(int index)
         return true;
     // A transfer of the chosen sensor waits further up: its panels are the
     // ones it reads and writes until it is done. Its measuring loop (GO or
-    // a timed recording) goes on by itself with its own sensor's state.
-    if (InsideWait() || (CurrentLink().busy() && !CurrentSensor().measuring().running())) {
+    // a timed recording) and a triggered recording go on by themselves with
+    // their own sensor's state.
+    if (InsideWait() || (CurrentLink().busy() && !CurrentSensor().measuring().running() &&
+                         !TriggeredRecordingRunning(CurrentSensor()))) {
         ShowLinkBusy(QStringLiteral("choosing another sensor"));
         return false;
     }

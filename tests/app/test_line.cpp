@@ -401,34 +401,62 @@ TEST_F(LineTest, ADamagedLineFileIsSaidOnceAndWhatCanBeReadIsOpened)
     EXPECT_TRUE(toolkit::script::shown().empty());
 }
 
+// A timed and a triggered recording alike: each goes on with its own
+// sensor's recorder while another sensor is chosen.
 TEST_F(LineTest, ASensorRecordingGoesOnWhileAnotherIsChosen)
 {
     openFour();
-    ASSERT_TRUE(ChooseLineSensor(0));
-    const QString file = dir.filePath(QStringLiteral("press.dat"));
-    recUi().EditSelectDataRec->setCurrentIndex(recorder::kIntervalContinuous);
-    InitRecordPanel();
-    toolkit::script::fileAnswers().push_back({2, file});
-    toolkit::script::confirmAnswers().push_back(1);
-    recUi().ButtonSelRecFile->click();
-    toolkit::script::confirmAnswers().push_back(1);
-    recUi().ButtonStartRecord->click();
-    ASSERT_TRUE(LineSensor(0).recorder().timedRunning);
+    for (const bool triggered : {false, true}) {
+        SCOPED_TRACE(triggered ? "triggered" : "timed");
+        ASSERT_TRUE(ChooseLineSensor(0));
+        // The start's reads of the chosen sensor are over: its controls
+        // are no longer dimmed.
+        ASSERT_TRUE(WaitUntilLinkFree());
+        ASSERT_TRUE(QTest::qWaitFor([] { return !ButtonsDimmed(); }, 5000));
+        const QString file = dir.filePath(triggered ? QStringLiteral("press-trig.dat") : QStringLiteral("press.dat"));
+        recUi().EditSelectDataRec->setCurrentIndex(triggered ? recorder::kTriggered : recorder::kIntervalContinuous);
+        InitRecordPanel();
+        toolkit::script::fileAnswers().push_back({2, file});
+        toolkit::script::confirmAnswers().push_back(1);
+        recUi().ButtonSelRecFile->click();
+        toolkit::script::confirmAnswers().push_back(1);
+        sims[0].clearReceived();
+        sims[0].resetAutoCount();
+        if (triggered) {
+            sims[0].setAutoRate(100);
+            recUi().ButtonStartTrigRec->click();
+            ASSERT_TRUE(TriggeredRecordingRunning(LineSensor(0)));
+        } else {
+            recUi().ButtonStartRecord->click();
+            ASSERT_TRUE(LineSensor(0).recorder().timedRunning);
+        }
 
-    // Its loop goes on by itself: another sensor can be chosen, and the
-    // recorder panel then shows that one's (no) recording.
-    ASSERT_TRUE(ChooseLineSensor(3));
-    EXPECT_TRUE(recUi().DispRecFile->text().isEmpty());
-    EXPECT_TRUE(recUi().ButtonStartRecord->isEnabled());
-    const double before = RecordedFrames(LineSensor(0));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return RecordedFrames(LineSensor(0)) >= before + 2; }, 10000));
+        // Another sensor can be chosen, and the recorder panel then shows
+        // that one's (no) recording.
+        ASSERT_TRUE(ChooseLineSensor(3));
+        EXPECT_TRUE(recUi().DispRecFile->text().isEmpty());
+        EXPECT_TRUE((triggered ? recUi().ButtonStartTrigRec : recUi().ButtonStartRecord)->isEnabled());
+        const double before = RecordedFrames(LineSensor(0));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return RecordedFrames(LineSensor(0)) >= before + 2; }, 10000));
 
-    ASSERT_TRUE(ChooseLineSensor(0));
-    EXPECT_EQ(recUi().DispRecFile->text(), file);
-    recUi().ButtonStopRecord->click();
-    ASSERT_TRUE(QTest::qWaitFor([] { return !LineSensor(0).link().busy(); }, 5000));
-    EXPECT_FALSE(LineSensor(0).recorder().timedRunning);
-    EXPECT_EQ(RecordedFrames(LineSensor(0)), dataRequests(sims[0])) << "each frame asked for was recorded";
+        ASSERT_TRUE(ChooseLineSensor(0));
+        EXPECT_EQ(recUi().DispRecFile->text(), file);
+        if (triggered) {
+            sims[0].setAutoRate(0);
+            QTest::qWait(150); // every frame sent has arrived
+            recUi().ButtonStopTrigRec->click();
+        } else {
+            recUi().ButtonStopRecord->click();
+        }
+        ASSERT_TRUE(QTest::qWaitFor([] { return !LineSensor(0).link().busy(); }, 5000));
+        EXPECT_FALSE(LineSensor(0).recorder().timedRunning);
+        EXPECT_FALSE(TriggeredRecordingRunning(LineSensor(0)));
+        if (!triggered)
+            EXPECT_EQ(RecordedFrames(LineSensor(0)), dataRequests(sims[0])) << "each frame asked for was recorded";
+        else
+            EXPECT_EQ(RecordedFrames(LineSensor(0)), static_cast<double>(sims[0].autoFramesSent()))
+                << "each frame the sensor sent was recorded";
+    }
 }
 
 } // namespace
