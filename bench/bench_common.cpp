@@ -25,6 +25,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QLayout>
 #include <QTcpSocket>
 #include <QThread>
@@ -350,6 +351,37 @@ double processCpuSeconds()
     timespec ts{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+double processCpuSeconds(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray line = stat.readAll();
+    // The fields after the command name, which is in parentheses.
+    const QList<QByteArray> f = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (f.size() < 13)
+        return -1;
+    return static_cast<double>(f[11].toLongLong() + f[12].toLongLong()) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+std::optional<DelayedSensors> delayedSensors(int count, double pauseSeconds)
+{
+    DelayedSensors line;
+    for (int i = 0; i < count; ++i) {
+        line.sensors.push_back(std::make_unique<Sensor>([i](sim::Simulator &s) {
+            s.setScene(sim::Scene::demo());
+            sim::Faults f;
+            f.delayMs = i;
+            s.setFaults(f);
+        }));
+        const double reply = replyTimeSeconds(line.sensors.back()->port(), 50);
+        if (reply < 0)
+            return std::nullopt;
+        line.limits.push_back(1.0 / (reply + pauseSeconds));
+    }
+    return line;
 }
 
 double percentile(std::vector<double> values, double p)

@@ -10,6 +10,8 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace sim
@@ -69,6 +71,15 @@ class Sensor
     std::atomic<int> requests_{0};
 };
 
+// `count` simulated sensors looking at the demo belt, the i-th answering
+// i ms late, and the frames a second each link allows when every request
+// follows its reply by `pauseSeconds`; nothing when one cannot be timed.
+struct DelayedSensors {
+    std::vector<std::unique_ptr<Sensor>> sensors;
+    std::vector<double> limits;
+};
+std::optional<DelayedSensors> delayedSensors(int count, double pauseSeconds);
+
 struct Run {
     double seconds, programCpu;
     int frames;
@@ -98,6 +109,9 @@ double residentMegabytes();
 
 double threadCpuSeconds();
 double processCpuSeconds();
+// Processor seconds another process has used so far (user and system);
+// below 0 when it cannot be read.
+double processCpuSeconds(qint64 pid);
 double median(std::vector<double> values);
 double percentile(std::vector<double> values, double p);
 

@@ -14,7 +14,6 @@
 #include "core/measuring.h"
 #include "core/sensor.h"
 #include "core/transactions.h"
-#include "simulator.h"
 #include "ui/navigation.h"
 
 #include <QApplication>
@@ -66,22 +65,14 @@ int main(int argc, char **argv)
     UseLineFile(dir.filePath(QStringLiteral("Line.cfg")));
     bench::buildProgram();
 
-    std::vector<std::unique_ptr<bench::Sensor>> sensors;
-    std::vector<double> limits;
+    std::optional<bench::DelayedSensors> delayed = bench::delayedSensors(kSensors, kPause);
+    if (!delayed)
+        return 1;
+    std::vector<std::unique_ptr<bench::Sensor>> &sensors = delayed->sensors;
+    const std::vector<double> &limits = delayed->limits;
     QList<SensorPlace> places;
-    for (int i = 0; i < kSensors; ++i) {
-        sensors.push_back(std::make_unique<bench::Sensor>([i](sim::Simulator &s) {
-            s.setScene(sim::Scene::demo());
-            sim::Faults f;
-            f.delayMs = i;
-            s.setFaults(f);
-        }));
-        const double reply = bench::replyTimeSeconds(sensors.back()->port(), 50);
-        if (reply < 0)
-            return 1;
-        limits.push_back(1.0 / (reply + kPause));
-        places << parseTcpPlace(QStringLiteral("127.0.0.1:%1=s%2").arg(sensors.back()->port()).arg(i)).place;
-    }
+    for (int i = 0; i < kSensors; ++i)
+        places << parseTcpPlace(QStringLiteral("127.0.0.1:%1=s%2").arg(sensors[i]->port()).arg(i)).place;
 
     if (!OpenLineAtStart(places) || !waitFor([] { return !LineOpening(); }, 20000)) {
         std::fprintf(stderr, "bench: the line does not open\n");

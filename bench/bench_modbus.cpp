@@ -9,7 +9,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
 #include <QTcpSocket>
 #include <QTimer>
@@ -32,19 +31,6 @@ constexpr double kCpuTargetPercent = 2.0;
 
 using testing_mqtt::freeLoopbackPort;
 using testing_mqtt::waitUntil;
-
-// Processor seconds the process has used so far (user and system).
-double processSeconds(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray line = stat.readAll();
-    const QList<QByteArray> f = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    if (f.size() < 13)
-        return -1;
-    return static_cast<double>(f[11].toLongLong() + f[12].toLongLong()) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
 
 // A client that asks every unit for its registers each round, one request
 // at a time as a PLC asks (the next once the reply is in, so that each is a
@@ -110,11 +96,11 @@ class Reader
 
 double cpuPercent(qint64 pid, int ms)
 {
-    const double cpu0 = processSeconds(pid);
+    const double cpu0 = bench::processCpuSeconds(pid);
     QElapsedTimer clock;
     clock.start();
     waitUntil([] { return false; }, ms);
-    return 100.0 * (processSeconds(pid) - cpu0) / (static_cast<double>(clock.nsecsElapsed()) * 1e-9);
+    return 100.0 * (bench::processCpuSeconds(pid) - cpu0) / (static_cast<double>(clock.nsecsElapsed()) * 1e-9);
 }
 
 } // namespace

@@ -14,7 +14,6 @@
 
 #include "broker.h"
 #include "cli/framequeue.h"
-#include "simulator.h"
 
 #include <sqlite3.h>
 
@@ -47,20 +46,6 @@ using testing_mqtt::Broker;
 using testing_mqtt::Subscriber;
 using testing_mqtt::waitUntil;
 
-// Processor seconds the process has used so far (user and system).
-double processSeconds(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray line = stat.readAll();
-    // The fields after the command name, which is in parentheses.
-    const QList<QByteArray> f = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    if (f.size() < 13)
-        return -1;
-    return static_cast<double>(f[11].toLongLong() + f[12].toLongLong()) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
 struct Window {
     std::vector<double> rates; // frames a second, per sensor
     double cpuPercent = 0;
@@ -74,13 +59,13 @@ Window measure(std::vector<std::unique_ptr<bench::Sensor>> &sensors, qint64 pid,
     std::vector<int> before;
     for (auto &s : sensors)
         before.push_back(s->requests());
-    const double cpu0 = processSeconds(pid);
+    const double cpu0 = bench::processCpuSeconds(pid);
     QElapsedTimer clock;
     clock.start();
     waitUntil([] { return false; }, ms);
     Window w;
     w.seconds = static_cast<double>(clock.nsecsElapsed()) * 1e-9;
-    w.cpuPercent = 100.0 * (processSeconds(pid) - cpu0) / w.seconds;
+    w.cpuPercent = 100.0 * (bench::processCpuSeconds(pid) - cpu0) / w.seconds;
     for (size_t i = 0; i < sensors.size(); ++i)
         w.rates.push_back((sensors[i]->requests() - before[i]) / w.seconds);
     return w;
@@ -217,22 +202,14 @@ int main(int argc, char **argv)
         outageSeconds = std::max(1, cmd[at + 1].toInt());
     storageRows();
 
-    std::vector<std::unique_ptr<bench::Sensor>> sensors;
-    std::vector<double> limits;
+    std::optional<bench::DelayedSensors> delayed = bench::delayedSensors(kSensors, kPause);
+    if (!delayed)
+        return 1;
+    std::vector<std::unique_ptr<bench::Sensor>> &sensors = delayed->sensors;
+    const std::vector<double> &limits = delayed->limits;
     QStringList args;
-    for (int i = 0; i < kSensors; ++i) {
-        sensors.push_back(std::make_unique<bench::Sensor>([i](sim::Simulator &s) {
-            s.setScene(sim::Scene::demo());
-            sim::Faults f;
-            f.delayMs = i;
-            s.setFaults(f);
-        }));
-        const double reply = bench::replyTimeSeconds(sensors.back()->port(), 50);
-        if (reply < 0)
-            return 1;
-        limits.push_back(1.0 / (reply + kPause));
-        args << QStringLiteral("--tcp") << QStringLiteral("127.0.0.1:%1=s%2").arg(sensors.back()->port()).arg(i);
-    }
+    for (int i = 0; i < kSensors; ++i)
+        args << QStringLiteral("--tcp") << QStringLiteral("127.0.0.1:%1=s%2").arg(sensors[i]->port()).arg(i);
 
     Broker broker;
     if (!broker.start()) {
@@ -361,7 +338,7 @@ int main(int argc, char **argv)
     std::vector<int> requestsBefore;
     for (auto &s : sensors)
         requestsBefore.push_back(s->requests());
-    const double drainCpu0 = processSeconds(pid);
+    const double drainCpu0 = bench::processCpuSeconds(pid);
     const bool sent = waitUntil(
         [&] {
             for (int i = 0; i < kSensors; ++i)
@@ -372,7 +349,7 @@ int main(int argc, char **argv)
         120000);
     Window drain;
     drain.seconds = static_cast<double>(draining.nsecsElapsed()) * 1e-9;
-    drain.cpuPercent = 100.0 * (processSeconds(pid) - drainCpu0) / drain.seconds;
+    drain.cpuPercent = 100.0 * (bench::processCpuSeconds(pid) - drainCpu0) / drain.seconds;
     for (size_t i = 0; i < sensors.size(); ++i)
         drain.rates.push_back((sensors[i]->requests() - requestsBefore[i]) / drain.seconds);
     bench::row(QStringLiteral("publish, after %1 s away: from the broker's return until every sensor is connected")
