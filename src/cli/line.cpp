@@ -67,6 +67,12 @@ class Line
         // Waits that an ending run cut short are for the next one to use.
         CancelWaits(false);
     }
+    // Starts polling `p` unless it runs already or the run is ending.
+    void startIfIdle(SensorPoller *p)
+    {
+        if (p->state() == SensorPoller::State::Idle && !stopping())
+            p->start();
+    }
 
     const std::vector<SensorPoller *> &pollers() const { return pollers_; }
     QObject *owner() { return &owner_; }
@@ -134,10 +140,7 @@ void serveModbus(Line &line, ModbusServer &server)
                          [&server, sensor](const QByteArray &, const FrameValues &v, qint64 seq) {
                              server.setFrame(sensor, v, seq);
                          });
-        QTimer::singleShot(0, p, [&line, p] {
-            if (p->state() == SensorPoller::State::Idle && !line.stopping())
-                p->start();
-        });
+        QTimer::singleShot(0, p, [&line, p] { line.startIfIdle(p); });
     }
 }
 
@@ -202,6 +205,31 @@ bool openQueues(Line &line, const PublishOptions &publish, const QString &prefix
     return true;
 }
 
+// The broker's state as last told: every connection of the line meets the
+// same broker, so one line of output stands for all of them.
+class BrokerNotes
+{
+  public:
+    void connected(const QString &where)
+    {
+        if (told_.isEmpty())
+            return;
+        told_.clear();
+        note(QStringLiteral("connected to the broker at %1").arg(where));
+    }
+    void lost(const QString &lost, int retryMs)
+    {
+        const QString reason = WithDescriptorShortage(lost);
+        if (reason == told_)
+            return;
+        told_ = reason;
+        note(QStringLiteral("%1; trying again in %2 s").arg(reason).arg(retryMs / 1000.0));
+    }
+
+  private:
+    QString told_;
+};
+
 void noteQueueTrouble(const QString &name, qint64 limit, const QString &reason)
 {
     if (reason.isEmpty())
@@ -214,7 +242,7 @@ void noteQueueTrouble(const QString &name, qint64 limit, const QString &reason)
 
 Outcome PublishSparkplug(const LineOptions &options, const PublishOptions &publish)
 {
-    QString told; // the broker's state as last told
+    BrokerNotes told;
     Line line(options);
     QStringList names;
     for (SensorPoller *p : line.pollers())
@@ -237,26 +265,16 @@ Outcome PublishSparkplug(const LineOptions &options, const PublishOptions &publi
         // start; not while it refuses the settings for good.
         QObject::connect(node, &sparkplug::Node::brokerLost, line.owner(), [&line] {
             for (SensorPoller *p : line.pollers())
-                if (p->state() == SensorPoller::State::Idle && !line.stopping())
-                    p->start();
+                line.startIfIdle(p);
         });
     }
     QObject::connect(node, &sparkplug::Node::brokerConnected, line.owner(), [&line, &told, node] {
-        if (!told.isEmpty()) {
-            told.clear();
-            note(QStringLiteral("connected to the broker at %1").arg(node->client().where()));
-        }
+        told.connected(node->client().where());
         for (SensorPoller *p : line.pollers())
-            if (p->state() == SensorPoller::State::Idle && !line.stopping())
-                p->start();
+            line.startIfIdle(p);
     });
-    QObject::connect(node, &sparkplug::Node::brokerLost, line.owner(), [&told](const QString &lost, int retryMs) {
-        const QString reason = WithDescriptorShortage(lost);
-        if (reason == told)
-            return;
-        told = reason;
-        note(QStringLiteral("%1; trying again in %2 s").arg(reason).arg(retryMs / 1000.0));
-    });
+    QObject::connect(node, &sparkplug::Node::brokerLost, line.owner(),
+                     [&told](const QString &lost, int retryMs) { told.lost(lost, retryMs); });
     QObject::connect(node, &sparkplug::Node::failed, line.owner(),
                      [&line](const QString &reason) { line.failWith(reason, EX_CONFIG); });
     QObject::connect(node, &sparkplug::Node::finished, line.owner(), [&line] { line.done(); });
@@ -301,9 +319,7 @@ Outcome PublishLine(const LineOptions &options, const PublishOptions &publish)
 {
     if (publish.sparkplug.enabled())
         return PublishSparkplug(options, publish);
-    // The broker's state as last told: every sensor's connection meets the
-    // same broker, so one line stands for all of them.
-    QString told;
+    BrokerNotes told;
     Line line(options);
     if (publish.modbus)
         serveModbus(line, *publish.modbus);
@@ -328,27 +344,18 @@ Outcome PublishLine(const LineOptions &options, const PublishOptions &publish)
                              });
         }
         QObject::connect(pub, &SensorPublisher::brokerConnected, line.owner(), [&line, &told, p, pub] {
-            if (!told.isEmpty()) {
-                told.clear();
-                note(QStringLiteral("connected to the broker at %1").arg(pub->client().where()));
-            }
+            told.connected(pub->client().where());
             // Frames of a sensor are worth reading once they can go somewhere.
-            if (p->state() == SensorPoller::State::Idle && !line.stopping())
-                p->start();
+            line.startIfIdle(p);
         });
         // With a queue, frames can go somewhere while the broker is away,
         // also at the start; not while it refuses the settings for good.
         QObject::connect(pub, &SensorPublisher::brokerLost, p, [&line, p, pub] {
-            if (pub->queue() && p->state() == SensorPoller::State::Idle && !line.stopping())
-                p->start();
+            if (pub->queue())
+                line.startIfIdle(p);
         });
-        QObject::connect(pub, &SensorPublisher::brokerLost, line.owner(), [&told](const QString &lost, int retryMs) {
-            const QString reason = WithDescriptorShortage(lost);
-            if (reason == told)
-                return;
-            told = reason;
-            note(QStringLiteral("%1; trying again in %2 s").arg(reason).arg(retryMs / 1000.0));
-        });
+        QObject::connect(pub, &SensorPublisher::brokerLost, line.owner(),
+                         [&told](const QString &lost, int retryMs) { told.lost(lost, retryMs); });
         // A refusal for good is the broker's answer to the settings given.
         QObject::connect(pub, &SensorPublisher::failed, line.owner(),
                          [&line](const QString &reason) { line.failWith(reason, EX_CONFIG); });
