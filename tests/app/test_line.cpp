@@ -443,7 +443,11 @@ TEST_F(LineTest, ASensorRecordingGoesOnWhileAnotherIsChosen)
         EXPECT_EQ(recUi().DispRecFile->text(), file);
         if (triggered) {
             sims[0].setAutoRate(0);
-            QTest::qWait(150); // every frame sent has arrived
+            // Every frame the sensor sent has arrived before the stop; the
+            // count is checked once the recording has ended.
+            QTest::qWait(150);
+            (void)QTest::qWaitFor(
+                [&] { return RecordedFrames(LineSensor(0)) >= static_cast<double>(sims[0].autoFramesSent()); }, 5000);
             recUi().ButtonStopTrigRec->click();
         } else {
             recUi().ButtonStopRecord->click();
